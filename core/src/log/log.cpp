@@ -1,0 +1,147 @@
+#include "log/log.hpp"
+
+#include <cerrno>
+#include <exception>
+#include <mutex>
+#include <time.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/utf8.hpp"
+
+namespace drevik::log {
+
+namespace {
+
+struct LogSink {
+  enum class Kind { none, standard_error, file };
+  Kind kind = Kind::none;
+  int fd = -1;
+  std::mutex mutex;
+};
+
+std::atomic<LogSink*> sink_cell{nullptr};
+std::atomic<bool> start_set{false};
+timespec start_instant{};
+std::terminate_handler previous_terminate = nullptr;
+std::once_flag terminate_installed;
+
+// Writes all of `text` to `fd`, continuing after partial writes and retrying interruptions;
+// any other failure ends the attempt silently.
+void write_all(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+double elapsed_seconds() noexcept {
+  if (!start_set.load(std::memory_order_acquire)) {
+    return 0.0;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long sec = now.tv_sec - start_instant.tv_sec;
+  long long nsec = now.tv_nsec - start_instant.tv_nsec;
+  if (nsec < 0) {
+    nsec += 1'000'000'000;
+    sec -= 1;
+  }
+  if (sec < 0) {
+    return 0.0;
+  }
+  return static_cast<double>(sec) + static_cast<double>(nsec) / 1'000'000'000.0;
+}
+
+[[noreturn]] void terminate_with_log() noexcept {
+  std::string description = "terminate called without an active exception";
+  if (auto current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      description = fmt::format("uncaught exception: {}", e.what());
+    } catch (...) {
+      description = "uncaught exception of an unknown type";
+    }
+  }
+  log_panic(description);
+  std::abort();
+}
+
+bool is_dash(const std::filesystem::path& path) {
+  const std::string& s = path.native();
+  return s == "-" || s == "-/";
+}
+
+}  // namespace
+
+std::string format_log_line(double seconds, std::string_view text) {
+  return fmt::format("[{:>8.3f}s] {}\n", seconds, text);
+}
+
+Result<void> open_log(const std::optional<std::filesystem::path>& path) {
+  auto sink = std::make_unique<LogSink>();
+  if (path && is_dash(*path)) {
+    sink->kind = LogSink::Kind::standard_error;
+  } else if (path) {
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      return fail(system_error(fmt::format("could not write the log to {}", path_text(*path)), errno));
+    }
+    sink->kind = LogSink::Kind::file;
+    sink->fd = fd;
+  }
+  LogSink* expected = nullptr;
+  if (sink_cell.compare_exchange_strong(expected, sink.get(), std::memory_order_acq_rel)) {
+    sink.release();  // lives until the process exits
+  } else if (sink->fd >= 0) {
+    ::close(sink->fd);
+  }
+  if (!start_set.load(std::memory_order_acquire)) {
+    clock_gettime(CLOCK_MONOTONIC, &start_instant);
+    start_set.store(true, std::memory_order_release);
+  }
+  std::call_once(terminate_installed, [] { previous_terminate = std::set_terminate(terminate_with_log); });
+  return {};
+}
+
+bool log_enabled() noexcept {
+  const LogSink* sink = sink_cell.load(std::memory_order_acquire);
+  return sink != nullptr && sink->kind != LogSink::Kind::none;
+}
+
+void write_log_line(std::string_view text) noexcept {
+  LogSink* sink = sink_cell.load(std::memory_order_acquire);
+  if (sink == nullptr || sink->kind == LogSink::Kind::none) {
+    return;
+  }
+  try {
+    const std::string line = format_log_line(elapsed_seconds(), text);
+    if (sink->kind == LogSink::Kind::standard_error) {
+      write_all(STDERR_FILENO, line);
+      return;
+    }
+    std::lock_guard lock(sink->mutex);
+    write_all(sink->fd, line);
+  } catch (...) {
+  }
+}
+
+void log_panic(std::string_view description) noexcept {
+  try {
+    write_log_line(fmt::format("ended: {}", description));
+  } catch (...) {
+  }
+  if (previous_terminate != nullptr && previous_terminate != terminate_with_log) {
+    previous_terminate();
+  }
+}
+
+}  // namespace drevik::log

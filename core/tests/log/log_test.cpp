@@ -1,0 +1,70 @@
+#include "log/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace drevik::log {
+namespace {
+
+TEST(LogLine, TimeFieldIsEightWideWithThreeDecimals) {
+  EXPECT_EQ(format_log_line(0.004, "drevik 0.2.9"), "[   0.004s] drevik 0.2.9\n");
+  EXPECT_EQ(format_log_line(12.25, "x"), "[  12.250s] x\n");
+  EXPECT_EQ(format_log_line(123456.5, "wide"), "[123456.500s] wide\n");
+  EXPECT_EQ(format_log_line(0, "a\nb"), "[   0.000s] a\nb\n");
+}
+
+TEST(OpenLog, ImpossiblePathIsAnError) {
+  test::TempDir dir;
+  const auto result = open_log(dir.path() / "missing" / "run.log");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message.rfind("could not write the log to ", 0), 0u);
+  EXPECT_EQ(result.error().causes.size(), 1u);
+  EXPECT_FALSE(log_enabled());
+}
+
+// The destination is set once per process, so everything about a file log is one test.
+TEST(OpenLog, FileIsTruncatedAndLinesFromThreadsStayWhole) {
+  test::TempDir dir;
+  const auto path = dir.write("run.log", "old contents that must go\n");
+  ASSERT_TRUE(open_log(path));
+  EXPECT_TRUE(log_enabled());
+  write_log_line("drevik 0.2.9 · ");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) {
+        log_line("thread {} line {} {}", t, i, std::string(100, 'x'));
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  // A second open keeps the first destination.
+  ASSERT_TRUE(open_log(dir.path() / "other.log"));
+  write_log_line("after");
+
+  const std::string text = test::read_file(path);
+  EXPECT_EQ(text.find("old contents"), std::string::npos);
+  EXPECT_EQ(text.rfind("[   0.0", 0), 0u) << text.substr(0, 40);
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(start, end - start);
+    EXPECT_EQ(line.substr(0, 1), "[");
+    EXPECT_EQ(line.substr(9, 3), "s] ");
+    ++lines;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 1u + 8 * 200 + 1);
+  EXPECT_NE(text.find("] after\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drevik::log
