@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace drevik::render {
+
+/// A colour as red, green and blue bytes.
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// One highlighted piece of a line: its text (without line ending), its colour and bold flag.
+struct StyledPiece {
+  std::string text;
+  Rgb colour;
+  bool bold = false;
+  friend bool operator==(const StyledPiece&, const StyledPiece&) = default;
+};
+
+/// The highlighted pieces of one line, in order.
+using StyledLine = std::vector<StyledPiece>;
+
+/// The colours the window takes from a theme; each is absent when the theme says nothing.
+struct ThemeColours {
+  std::optional<Rgb> background;
+  std::optional<Rgb> foreground;
+  std::optional<Rgb> inserted;
+  std::optional<Rgb> deleted;
+  friend bool operator==(const ThemeColours&, const ThemeColours&) = default;
+};
+
+/// The ink of text drawn without highlighting when a theme has no default foreground.
+inline constexpr Rgb default_plain_ink{0xC0, 0xC5, 0xCE};
+
+/// The highlighting engine's own theme object; private to this module.
+struct EngineTheme;
+
+/// One loaded theme: immutable once made and shared between threads.
+struct Theme {
+  /// The theme's own name; empty for the empty theme.
+  std::string name;
+  /// Its default background and foreground and its diff colours.
+  ThemeColours colours;
+  /// Its default foreground, or default_plain_ink when it has none.
+  Rgb plain_ink = default_plain_ink;
+  /// The engine's theme; null for the empty theme.
+  std::shared_ptr<const EngineTheme> engine;
+};
+
+/// A `[languages]` table: file name or extension to a syntax name (or, unresolved, any value).
+using LanguageTable = std::unordered_map<std::string, std::string>;
+
+/// What one rendering uses from start to end: the theme (with its name as requested) and the
+/// resolved `[languages]` table, taken together so a rendering never mixes two of either.
+struct HighlightSnapshot {
+  std::string theme_name;
+  std::shared_ptr<const Theme> theme;
+  std::shared_ptr<const LanguageTable> languages;
+};
+
+/// The syntaxes, the `highlight_max_lines` limit, the current theme and `[languages]` table.
+/// Shared by the window's thread and its workers; the theme and table are swapped as snapshots.
+class Highlighter {
+ public:
+  /// Build with a theme name, the line limit and the configuration's `[languages]` table.
+  Highlighter(std::string_view theme_name, std::uint64_t highlight_max_lines,
+              const LanguageTable& languages);
+  Highlighter(const Highlighter&) = delete;
+  Highlighter& operator=(const Highlighter&) = delete;
+
+  /// The line count above which a side is drawn in plain ink.
+  [[nodiscard]] std::uint64_t highlight_max_lines() const { return highlight_max_lines_; }
+
+  /// The current theme and `[languages]` table, taken as one consistent snapshot.
+  [[nodiscard]] HighlightSnapshot snapshot() const;
+
+  /// The current theme's name, exactly as it was asked for.
+  [[nodiscard]] std::string theme_name() const;
+
+  /// Replace the current theme; the theme is loaded before the swap.
+  void set_theme(std::string_view name);
+
+  /// Resolve the table (reporting unknown values on standard error) and replace the current one.
+  void set_languages(const LanguageTable& languages);
+
+  /// The current theme's default and diff colours.
+  [[nodiscard]] ThemeColours diff_colours() const;
+
+  /// What the current `[languages]` table says about a path.
+  [[nodiscard]] std::optional<std::string> language_override(
+      const std::filesystem::path& path) const;
+
+  /// The name of the syntax a side with this path and text is highlighted as.
+  [[nodiscard]] std::string syntax_for(const HighlightSnapshot& snapshot,
+                                       const std::filesystem::path& path,
+                                       std::string_view text) const;
+
+  /// The styled pieces of each line of one side, with the snapshot's theme and table.
+  [[nodiscard]] std::vector<StyledLine> highlight_side(const HighlightSnapshot& snapshot,
+                                                       const std::filesystem::path& path,
+                                                       std::string_view text) const;
+
+  /// The names of all syntaxes that are not hidden, sorted by byte value, for the language picker.
+  [[nodiscard]] std::vector<std::string> syntax_names() const;
+
+ private:
+  std::uint64_t highlight_max_lines_;
+  mutable std::mutex mutex_;
+  std::string theme_name_;
+  std::shared_ptr<const Theme> theme_;
+  std::shared_ptr<const LanguageTable> languages_;
+};
+
+/// Build the highlighter of a diff session.
+[[nodiscard]] std::unique_ptr<Highlighter> load_syntaxes(std::string_view theme_name,
+                                                         std::uint64_t highlight_max_lines,
+                                                         const LanguageTable& languages);
+
+/// Load one of theme_names(); any other name gives "base16-ocean.dark", silently.
+[[nodiscard]] std::shared_ptr<const Theme> load_theme(std::string_view name);
+
+/// The 29 theme names the settings offer, sorted by byte value.
+[[nodiscard]] const std::vector<std::string>& theme_names();
+
+/// Map each key (lower-cased) to the syntax its value names; unknown values are reported on
+/// standard error and left out.
+[[nodiscard]] LanguageTable resolve_languages(const LanguageTable& languages);
+
+/// What a resolved table says about a path: its file name, then its extension, then ".ext".
+[[nodiscard]] std::optional<std::string> language_override(const LanguageTable& resolved,
+                                                            const std::filesystem::path& path);
+
+/// The `[languages]` key the language picker writes for a file.
+[[nodiscard]] std::string language_key(const std::filesystem::path& path);
+
+}  // namespace drevik::render
