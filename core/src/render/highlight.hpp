@@ -10,15 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace drevik::render {
+#include "render/file_diff.hpp"
 
-/// A colour as red, green and blue bytes.
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+namespace drevik::render {
 
 /// One highlighted piece of a line: its text (without line ending), its colour and bold flag.
 struct StyledPiece {

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/error.hpp"
+#include "cache/sqlite.hpp"
+
+namespace drevik::cache {
+
+/// The kind of a read mark, stored as its text.
+enum class MarkKind { Commit, Message, File, Hunk, Line };
+
+/// The stored text of a mark kind: "commit", "message", "file", "hunk" or "line".
+[[nodiscard]] std::string_view mark_kind_text(MarkKind kind);
+
+/// One mark to set (on) or clear.
+struct MarkChange {
+  std::string key;
+  MarkKind kind = MarkKind::File;
+  bool on = true;
+
+  friend bool operator==(const MarkChange&, const MarkChange&) = default;
+};
+
+/// One stored remark as read from `notes`.
+struct NoteRow {
+  std::string scope;
+  std::string ident;
+  std::optional<std::string> path;
+  std::optional<std::string> side;
+  std::uint32_t start = 0;
+  std::uint32_t finish = 0;
+  std::string quoted;
+  std::string body;
+  /// The UTC time of its first sending, "%Y-%m-%dT%H:%M:%SZ"; absent until sent.
+  std::optional<std::string> sent;
+
+  friend bool operator==(const NoteRow&, const NoteRow&) = default;
+};
+
+/// The open progress store: one connection behind one mutex, shared by `main` and the window.
+/// Hold `mutex` around every call on `connection`.
+struct Notebook {
+  explicit Notebook(Connection db) : connection(std::move(db)) {}
+
+  std::mutex mutex;
+  Connection connection;
+};
+
+/// Opens `progress.db` in the state folder, creating the folder.
+[[nodiscard]] Result<Connection> open_progress_store();
+
+/// Opens the progress store at `path` and prunes the rows unseen for 90 days.
+[[nodiscard]] Result<Connection> open_progress_db(const std::filesystem::path& path);
+
+/// Deletes the rows of `marks`, `notes` and `trust` whose `seen` is older than 90 days.
+[[nodiscard]] Result<void> prune_progress(Connection& db, std::int64_t now);
+
+/// Sets or clears one mark; an existing mark keeps its first kind.
+[[nodiscard]] Result<void> set_mark(Connection& db, std::string_view key, MarkKind kind,
+                                    std::string_view repo, bool on);
+
+/// Applies every change in one transaction, all or nothing.
+[[nodiscard]] Result<void> set_marks(Connection& db, std::span<const MarkChange> changes,
+                                     std::string_view repo);
+
+/// Every key in `marks`, of every kind and repository.
+[[nodiscard]] Result<std::unordered_set<std::string>> read_mark_keys(Connection& db);
+
+/// Sets `seen` of each of those marks to now; a key without a mark changes nothing.
+[[nodiscard]] Result<void> touch_marks(Connection& db, std::span<const std::string> keys);
+
+/// Every stored remark; reading them counts as seeing them.
+[[nodiscard]] Result<std::vector<NoteRow>> read_notes(Connection& db);
+
+/// Replaces the stored remarks of one scope (of every repository) with `rows`, all or nothing.
+[[nodiscard]] Result<void> save_scope_notes(Connection& db, std::string_view scope,
+                                            std::string_view repo, std::span<const NoteRow> rows);
+
+/// Stamps the sending time on the not yet sent remarks of `repo` with those idents.
+[[nodiscard]] Result<void> mark_notes_sent(Connection& db, std::string_view repo,
+                                           std::span<const std::string> idents);
+
+/// Moves `seen` of the trust row of `key` to now; true when such a row exists.
+[[nodiscard]] Result<bool> touch_trust_row(Connection& db, std::string_view key);
+
+/// Inserts a trust row, or refreshes `seen` and `path` of the row that has the key.
+[[nodiscard]] Result<void> insert_trust_row(Connection& db, std::string_view key,
+                                            std::string_view path, std::string_view repo);
+
+/// Deletes the trust row of `key`; a key without a row is not an error.
+[[nodiscard]] Result<void> delete_trust_row(Connection& db, std::string_view key);
+
+}  // namespace drevik::cache

@@ -1,0 +1,334 @@
+#include "config/builtin.hpp"
+
+namespace drevik::config {
+
+namespace {
+
+// Printed byte for byte by --print-default-config; every value here is one a person can set.
+constexpr std::string_view text = R"toml(# The configuration drevik ships with.
+#
+# It is built into the program and sits at the bottom of the stack: your own
+# file (~/.config/drevik/config.toml) overrides it, and a repository's file
+# (.drevik.toml, then .drevik.local.toml) overrides that. Nothing in it is
+# special: every key below is one you can set, and the two VCS profiles at the
+# end are written the way a third one would be.
+
+# How a diff is laid out: "auto", "unified" or "split". "auto" lets each file
+# decide. A narrow panel, or a file that only ever had one side, is drawn
+# unified whatever this says.
+view = "auto"
+
+# "system" follows the desktop's dark or light preference; "dark" and "light"
+# fix it. The window can still be switched either way.
+appearance = "system"
+
+# ui_scale scales everything except the diff text and commit messages, which
+# are read at font_size. Two sizes, because what is comfortable for a row of
+# buttons is not comfortable for a wall of code.
+ui_scale = 1.0
+font_size = 13.0
+
+# Themes of the syntax highlighter, one per appearance: any theme of the bat
+# project's set except the three that paint with a terminal's palette. The
+# settings window lists them.
+theme_dark = "base16-ocean.dark"
+theme_light = "InspiredGitHub"
+
+# The ink of a commit message body. "text", "strong" and "weak" are roles that
+# the appearance resolves, so they are right on a light page and on a dark one;
+# a "#rrggbb" colour is fixed, and only right on the page it was picked
+# against. The subject is always "strong", so "strong" here makes the two look
+# alike.
+message_color = "text"
+
+# Above this many lines a file is drawn in the theme's plain ink instead of
+# being highlighted. Highlighting walks every character of both sides, which on
+# a generated lock file is most of what the diff costs. Raise it if you are
+# patient; 0 turns highlighting off.
+highlight_max_lines = 4000
+
+# ----------------------------------------------------------------------------
+# Keys
+# ----------------------------------------------------------------------------
+
+# Whose habits the keyboard starts from: "vim", "emacs" or "arrows". Every
+# action is bound in each, and the bar along the bottom of the window is
+# generated from the style in force, so a rebound action is described
+# correctly.
+#   vim:    j and k move, n and p step through hunks, v picks a run of lines,
+#           x ticks off.
+#   emacs:  Ctrl+N and Ctrl+P move, Ctrl+S and Ctrl+R step through hunks,
+#           Ctrl+Space picks a run of lines, Ctrl+G cancels.
+#   arrows: the arrow keys move, PageUp and PageDown step through hunks,
+#           Space ticks off.
+# Enter is the same in all three and steps into what the cursor is on: in the
+# diff, the lines folded away below the hunk (Shift+Enter, those above).
+key_style = "vim"
+
+# Whose habits a text box answers to; a different question from the keyboard's,
+# since reading a diff is not writing a remark. Every text box answers to the
+# desktop's usual editing keys and to four more (see [keys] below). "plain"
+# adds nothing to that. "emacs" adds the reading keys of emacs: moving by
+# character, line, word and to either end, deleting a character or a word,
+# cutting, copying and yanking; with it, Ctrl+A stops selecting everything.
+edit_style = "plain"
+
+# ----------------------------------------------------------------------------
+# Spell check
+# ----------------------------------------------------------------------------
+
+# Which dictionaries a remark is checked against, by the tags the host knows
+# them by. Empty means no check, which is also what a machine without enchant
+# gets. Nothing is shipped or downloaded: the check uses what is installed,
+# your personal word list included. A misspelling is tinted where it stands
+# rather than underlined, because the text box can colour a word but cannot
+# draw under one. Identifiers, paths, addresses, text in backticks and fenced
+# blocks are passed over before a dictionary is asked. A tag with no
+# dictionary is reported in the run log, together with the tags the machine
+# does have.
+#
+#   spell_check = ["en_US", "ru_RU"]
+spell_check = []
+
+# ----------------------------------------------------------------------------
+# Key layers
+# ----------------------------------------------------------------------------
+
+# The keys are in layers. What a reviewer does over and over is one key press
+# that follows the panel the keyboard is on: moving, "]" and "[" through the
+# files, x ticks off, c writes a remark, d takes back the remark under the
+# cursor, D leads to the decision's layer, and Ctrl+Enter files the review. In
+# the review panel, moving walks the filed remarks, Enter opens one, d takes it
+# back and c writes the summary.
+#
+# The rest sits behind a leader key, and the bar shows one layer at a time,
+# named:
+#
+#   g  go          g g top, g e bottom, g c and g C the next and previous commit
+#   X  check off   X f this file, X c the commits
+#   C  comment on  C f this file, C c the commits
+#   D  decide      D a approve, D r request changes, D c comment
+#   w  window      w w wrap, w s split, w p compare, w c commits panel,
+#                  w r review panel
+#   y  copy        y p the path, y y the lines
+#
+# The capital leaders X and C ask which scope, where x and c act on what the
+# panel is on. Ctrl+Tab and Ctrl+Shift+Tab move between panels, because a
+# plain Tab leaves a text box.
+#
+# This table is laid over the style rather than replacing it: rebinding one
+# action leaves the keys of every other action as the style binds them. The
+# 42 actions:
+#
+#   panel_next panel_prev row_down row_up page_down page_up hunk_next
+#   hunk_prev unread_next unread_prev search search_next search_prev select
+#   open more_above toggle_read toggle_read_file toggle_read_commit top bottom
+#   file_next file_prev commit_next commit_prev comment comment_file
+#   comment_commit comment_delete comment_edit decide_approve decide_changes
+#   decide_comment copy_path copy_lines toggle_wrap toggle_split
+#   toggle_compare toggle_nav toggle_review submit cancel
+#
+# A name outside them, such as the layer name "decide", is refused by the key
+# map. A chord is a key name such as j, "]", Esc, Enter or Tab; a single
+# capital letter means that key with Shift, and a named key takes "Shift+"
+# instead; "Ctrl+" and "Alt+" go in front, in that order; a leader is written
+# in front with a space, as in "g e". An action's layer belongs to the action,
+# not to the key. While a remark is being typed only submit and cancel reach
+# the window.
+#
+# In a text box, Ctrl+Backspace and Ctrl+Delete take back a word, and Ctrl+K
+# and Ctrl+U kill to the end and to the start of the line, leaving what they
+# took on the clipboard.
+#
+#   toggle_read = "Space"
+#   decide_approve = "D y"
+[keys]
+
+# ----------------------------------------------------------------------------
+# Languages
+# ----------------------------------------------------------------------------
+
+# Which syntax a file is highlighted as, for names the highlighter does not
+# know or gets wrong. The syntaxes are the bat project's set. A key is a file's
+# whole name or its extension, with or without the dot, matched without regard
+# to case; the whole name is tried first. A value is a syntax's name or any
+# extension it answers to. What is written here beats the guess; a value that
+# names no syntax is reported on standard error and left to the guess.
+#
+# The window writes this table itself: the picker in a file's header writes to
+# your own file, and the settings window edits the table of the file it has
+# open.
+#
+#   do = "bash"
+#   Justfile = "make"
+#   ".mjs" = "javascript"
+[languages]
+
+# ----------------------------------------------------------------------------
+# Hooks
+# ----------------------------------------------------------------------------
+
+# Programs run at the edges of a review: when the window is about to open, when
+# a review has been sent, and when the window was closed without one. Each gets
+# one JSON document on its standard input; for a sent review it is the same
+# JSON that --format json prints.
+#
+# Every hook says its kind, whose one value is "command": an argument vector,
+# run with no shell. The placeholders "{event}", "{vcs}", "{repo_root}",
+# "{revset}" and "{decision}" are substituted inside single arguments. What a
+# hook prints is discarded, and what it writes on standard error is passed
+# through. A hook that fails or outlives its timeout is reported in one line on
+# standard error, and the exit status stays the review's.
+#
+# on lists the events, "opened", "submitted" and "cancelled" (default:
+# ["submitted"] alone); timeout is in seconds (default: 10). Every hook is
+# waited for. "drevik hooks check" runs every hook with a made-up review, and
+# "drevik hooks check tracker" runs that one alone. A repository's own file may
+# define hooks only once it is trusted, as with [vcs].
+#
+#   [hooks.journal]
+#   kind = "command"
+#   command = ["sh", "-c", "cat >> ~/reviews.jsonl"]
+#
+#   [hooks.notify]
+#   kind = "command"
+#   on = ["opened"]
+#   command = ["notify-send", "--app-name=drevik", "Review open in {repo_root}"]
+#
+#   [hooks.tracker]
+#   kind = "command"
+#   on = ["submitted"]
+#   command = ["/usr/local/bin/post-review", "{decision}"]
+#   timeout = 30
+[hooks]
+
+# ----------------------------------------------------------------------------
+# Version control
+# ----------------------------------------------------------------------------
+
+# A profile is four commands, a marker directory and two revision expressions.
+# The placeholders ("{revset}", "{rev}", "{from}", "{to}", "{path}" and
+# "{branch}") are substituted into single arguments, with no shell.
+#
+# Each command says how its output is cut into records and read: the output is
+# cut at record_separator (default: a line feed), and the patterns are tried in
+# order; the first that matches names the fields. A record that nothing matches
+# is reported by "drevik vcs check". The fields that mean something:
+#   log:   id, short_id, author, timestamp, parents, refs, description, files
+#   files: status, path, old_path
+# status is read by its first letter (A added, D deleted, M or T modified, R or
+# C renamed), and old_path only for R and C. The two log commands cut on
+# U+001E and name their fields with U+001F, because a description can hold
+# anything, line feeds included.
+
+# Profiles are tried lowest rank first, so a colocated repository, which has
+# both markers, is taken as jj. branch_revset is what "--branch NAME" opens.
+# "--ignore-working-copy" keeps a review from changing the repository.
+[vcs.jj]
+marker = ".jj"
+rank = 10
+default_revset = "trunk()..@"
+parent = "{rev}-"
+branch_revset = "{branch}..@"
+
+# The files reader inside log lets one jj process list the files of every
+# commit. jj names the source and the target of a change separately, so a
+# rename arrives as two paths.
+[vcs.jj.log]
+command = [
+  "jj", "log", "-r", "{revset}", "--no-graph", "--color", "never", "--ignore-working-copy", "-T",
+  'change_id.short(12) ++ "\x1f" ++ commit_id.short(8) ++ "\x1f" ++ author.name() ++ "\x1f" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\x1f" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\x1f" ++ separate(" ", bookmarks, tags) ++ "\x1f" ++ description ++ "\x1f" ++ diff.files().map(|file| file.status_char() ++ "\x1f" ++ file.source().path() ++ "\x1f" ++ file.target().path()).join("\n") ++ "\x1e"',
+]
+record_separator = "\u001E"
+patterns = [
+  '(?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$',
+]
+
+[vcs.jj.log.files]
+patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
+
+[vcs.jj.files]
+command = [
+  "jj", "diff", "-r", "{rev}", "--color", "never", "--ignore-working-copy", "-T",
+  'self.status_char() ++ "\x1f" ++ self.source().path() ++ "\x1f" ++ self.target().path() ++ "\n"',
+]
+patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
+
+# The range needs the combined listing, not the union of the per-commit ones.
+[vcs.jj.files_between]
+command = [
+  "jj", "diff", "--from", "{from}", "--to", "{to}", "--color", "never", "--ignore-working-copy", "-T",
+  'self.status_char() ++ "\x1f" ++ self.source().path() ++ "\x1f" ++ self.target().path() ++ "\n"',
+]
+patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
+
+# The output of show is the file itself and is not cut. "--" keeps a path that
+# begins with "-" from being taken for an option.
+[vcs.jj.show]
+command = ["jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "{path}"]
+
+# The fallbacks are tried only when "master..HEAD" fails to resolve, not when
+# it resolves to no commits. "core.quotePath=false" makes git print every path
+# as it is, instead of quoting and escaping the ones that are not ASCII.
+[vcs.git]
+marker = ".git"
+rank = 20
+default_revset = "master..HEAD"
+default_revset_fallbacks = ["main..HEAD"]
+parent = "{rev}^"
+branch_revset = "{branch}..HEAD"
+
+# The record separator leads each record, so that the name-status lines fall
+# inside their commit's record; a trailing U+001F after the message keeps the
+# two apart. Naming the refs to decorate with keeps a bare HEAD, each remote's
+# HEAD and the refs jj leaves in a colocated repository out of the list.
+# Branch and tag names need git 2.43 or newer.
+[vcs.git.log]
+command = [
+  "git", "-c", "core.quotePath=false", "log", "--no-color", "--date=format:%Y-%m-%d %H:%M",
+  "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
+  "--decorate-refs-exclude=refs/remotes/*/HEAD",
+  "--format=%x1e%H%x1f%h%x1f%an%x1f%ad%x1f%P%x1f%(decorate:prefix=,suffix=,separator=%x20,tag=)%x1f%B%x1f",
+  "--name-status", "-M", "{revset}",
+]
+record_separator = "\u001E"
+patterns = [
+  '(?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$',
+]
+
+# Two patterns, because name-status prints one path for a change and two for a
+# rename.
+[vcs.git.log.files]
+patterns = [
+  '^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$',
+  '^(?<status>[A-Z])\d*\t(?<path>.+)$',
+]
+
+[vcs.git.files]
+command = [
+  "git", "-c", "core.quotePath=false", "diff-tree", "-r", "--no-commit-id", "--name-status", "-M",
+  "--no-color", "{rev}",
+]
+patterns = [
+  '^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$',
+  '^(?<status>[A-Z])\d*\t(?<path>.+)$',
+]
+
+[vcs.git.files_between]
+command = [
+  "git", "-c", "core.quotePath=false", "diff", "--name-status", "-M", "--no-color", "{from}", "{to}",
+]
+patterns = [
+  '^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$',
+  '^(?<status>[A-Z])\d*\t(?<path>.+)$',
+]
+
+[vcs.git.show]
+command = ["git", "-c", "core.quotePath=false", "show", "{rev}:{path}"]
+)toml";
+
+}  // namespace
+
+std::string_view builtin_config_text() { return text; }
+
+}  // namespace drevik::config

@@ -1,0 +1,78 @@
+#include "config/records.hpp"
+
+#include <array>
+#include <utility>
+
+namespace drevik::config {
+
+namespace {
+
+template <class T, std::size_t N>
+std::string_view word_in(const std::array<std::string_view, N>& words, T value) {
+  return words[static_cast<std::size_t>(value)];
+}
+
+template <class T, std::size_t N>
+std::optional<T> value_in(const std::array<std::string_view, N>& words, std::string_view word) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (words[i] == word) {
+      return static_cast<T>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 3> view_words{"auto", "unified", "split"};
+constexpr std::array<std::string_view, 3> appearance_words{"system", "dark", "light"};
+constexpr std::array<std::string_view, 3> key_style_words{"vim", "emacs", "arrows"};
+constexpr std::array<std::string_view, 2> edit_style_words{"plain", "emacs"};
+constexpr std::array<std::string_view, 4> hook_event_words{"opened", "submitted", "cancelled",
+                                                           "check"};
+
+}  // namespace
+
+std::string_view view_word(View view) { return word_in(view_words, view); }
+std::string_view appearance_word(Appearance appearance) {
+  return word_in(appearance_words, appearance);
+}
+std::string_view key_style_word(KeyStyle style) { return word_in(key_style_words, style); }
+std::string_view edit_style_word(EditStyle style) { return word_in(edit_style_words, style); }
+std::string_view hook_event_word(HookEvent event) { return word_in(hook_event_words, event); }
+
+std::string_view edit_style_display_name(EditStyle style) {
+  return style == EditStyle::Plain ? "Plain" : "Emacs";
+}
+
+std::optional<View> view_from_word(std::string_view word) {
+  return value_in<View>(view_words, word);
+}
+std::optional<Appearance> appearance_from_word(std::string_view word) {
+  return value_in<Appearance>(appearance_words, word);
+}
+std::optional<KeyStyle> key_style_from_word(std::string_view word) {
+  return value_in<KeyStyle>(key_style_words, word);
+}
+std::optional<EditStyle> edit_style_from_word(std::string_view word) {
+  return value_in<EditStyle>(edit_style_words, word);
+}
+std::optional<HookEvent> hook_event_from_word(std::string_view word) {
+  return value_in<HookEvent>(hook_event_words, word);
+}
+
+std::string ReaderError::text() const {
+  std::string out = message;
+  out += '\n';
+  if (!path.empty()) {
+    out += "in `";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (i > 0) {
+        out += '.';
+      }
+      out += path[i];
+    }
+    out += "`\n";
+  }
+  return out;
+}
+
+}  // namespace drevik::config

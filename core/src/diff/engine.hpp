@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace drevik::diff {
+
+/// A run of changed bytes in a line text (without its ending): start and end offsets, end exclusive.
+struct ByteRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+/// One aligned row: a 0-based line index on each side, absent where the line has no counterpart.
+struct LinePair {
+  std::optional<std::uint32_t> old_index;
+  std::optional<std::uint32_t> new_index;
+
+  friend bool operator==(const LinePair&, const LinePair&) = default;
+};
+
+/// Changed byte ranges per line index of one side; a line absent from the map has none marked.
+using LineChanges = std::map<std::uint32_t, std::vector<ByteRange>>;
+
+/// What a diff engine returns for one file: its language, the aligned rows and the changed bytes.
+struct EngineDiff {
+  std::string language;
+  std::vector<LinePair> pairs;
+  LineChanges old_changes;
+  LineChanges new_changes;
+
+  friend bool operator==(const EngineDiff&, const EngineDiff&) = default;
+};
+
+/// The structural engine's program could not be started.
+struct EngineMissing {
+  std::string engine;
+
+  friend bool operator==(const EngineMissing&, const EngineMissing&) = default;
+};
+
+/// The structural engine ran and failed on a file (or could not be run on it).
+struct EngineFailed {
+  std::string engine;
+  std::string path;
+  /// What the engine wrote on standard error, trimmed, or why it could not be run.
+  std::string stderr_text;
+
+  friend bool operator==(const EngineFailed&, const EngineFailed&) = default;
+};
+
+/// The structural engine printed a report that could not be read.
+struct Unparsable {
+  std::string engine;
+  std::string path;
+  std::string version;
+  /// The report reader's error; the cause of this one, not part of its text.
+  Error source;
+
+  friend bool operator==(const Unparsable&, const Unparsable&) = default;
+};
+
+/// The failure of a diff engine on one file.
+struct DiffEngineError {
+  std::variant<EngineMissing, EngineFailed, Unparsable> value;
+
+  /// The text shown for the error.
+  [[nodiscard]] std::string text() const;
+  /// The debugging form: the variant's name and its fields in order.
+  [[nodiscard]] std::string debug_text() const;
+  /// The error as a value for the layers above: the text, with the reader's error as its cause.
+  [[nodiscard]] Error to_error() const;
+
+  friend bool operator==(const DiffEngineError&, const DiffEngineError&) = default;
+};
+
+/// The result of an engine on one file.
+using EngineResult = std::expected<EngineDiff, DiffEngineError>;
+
+/// A diff engine: its label, whether it is enabled, and the diff of one file.
+class DiffEngine {
+ public:
+  virtual ~DiffEngine() = default;
+  /// The label shown by the vcs report and part of the rendered-diff cache key.
+  [[nodiscard]] virtual std::string engine_label() const = 0;
+  /// Whether the engine is enabled.
+  [[nodiscard]] virtual bool engine_enabled() const = 0;
+  /// The diff of one text file whose two sides both exist; safe to call from several threads.
+  [[nodiscard]] virtual EngineResult engine_diff(std::string_view path, std::string_view old_text,
+                                                 std::string_view new_text) const = 0;
+};
+
+/// How the structural engine is started: the program (looked up on PATH when it has no slash)
+/// and variables added to its environment. The program's own runs use the defaults.
+struct DifftCommand {
+  std::string program = "difft";
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+/// One glob of the structural engine's language list: a file name with this prefix and suffix.
+struct DifftGlob {
+  std::string prefix;
+  std::string suffix;
+
+  friend bool operator==(const DifftGlob&, const DifftGlob&) = default;
+};
+
+/// The file names the structural engine says it knows.
+struct DifftLanguages {
+  std::set<std::string> names;
+  /// Each with its leading ".".
+  std::set<std::string> extensions;
+  std::vector<DifftGlob> globs;
+
+  friend bool operator==(const DifftLanguages&, const DifftLanguages&) = default;
+};
+
+/// What the start-up probe found of the structural engine.
+struct DifftProbe {
+  /// Its version line in lower case.
+  std::string version;
+  /// Absent when the language list could not be read or named nothing.
+  std::optional<DifftLanguages> languages;
+
+  friend bool operator==(const DifftProbe&, const DifftProbe&) = default;
+};
+
+/// The label of the line diff.
+inline constexpr std::string_view line_engine_label = "line diff";
+
+/// The engine the diff session holds: the structural engine where the probe found it and it
+/// takes the file, the line diff everywhere else and as its fallback.
+class EngineChoice final : public DiffEngine {
+ public:
+  EngineChoice(std::string label, std::optional<DifftProbe> probe, DifftCommand command = {});
+
+  [[nodiscard]] std::string engine_label() const override;
+  [[nodiscard]] bool engine_enabled() const override;
+  [[nodiscard]] EngineResult engine_diff(std::string_view path, std::string_view old_text,
+                                         std::string_view new_text) const override;
+
+  [[nodiscard]] const std::string& label() const { return label_; }
+  [[nodiscard]] const std::optional<DifftProbe>& probe() const { return probe_; }
+
+ private:
+  std::string label_;
+  std::optional<DifftProbe> probe_;
+  DifftCommand command_;
+};
+
+/// Probes the structural engine once and builds the engine choice for the whole run.
+[[nodiscard]] EngineChoice choose_diff_engine(const DifftCommand& command = {});
+
+/// The structural engine's version and language list; absent when it cannot be run. Never fails.
+[[nodiscard]] std::optional<DifftProbe> probe_difft_languages(const DifftCommand& command = {});
+
+/// Reads the output of "--list-languages" into the patterns it names; absent when it names none.
+[[nodiscard]] std::optional<DifftLanguages> read_difft_languages(std::string_view output);
+
+/// Whether the structural engine is used for the path.
+[[nodiscard]] bool difft_takes(const DifftProbe& probe, std::string_view path);
+
+}  // namespace drevik::diff

@@ -1,0 +1,267 @@
+#include "keys/keys.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace drevik::keys {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+std::string_view side_word(Side side) { return side == Side::Old ? "old" : "new"; }
+
+// One code point of UTF-8 text at `pos`, advancing `pos`; an invalid byte counts as one
+// code point of its own that is never white space.
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                        : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || pos + length > text.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  pos += length;
+  return value;
+}
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The code points of the text, each with its byte offset.
+struct CodePoint {
+  std::size_t offset;
+  char32_t value;
+};
+
+std::vector<CodePoint> code_points(std::string_view text) {
+  std::vector<CodePoint> points;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t offset = pos;
+    points.push_back({offset, next_code_point(text, pos)});
+  }
+  return points;
+}
+
+std::string_view trim_end(std::string_view text) {
+  const auto points = code_points(text);
+  std::size_t end = text.size();
+  for (auto it = points.rbegin(); it != points.rend() && is_white_space(it->value); ++it) {
+    end = it->offset;
+  }
+  return text.substr(0, end);
+}
+
+// The number of code points left once white space is trimmed from both ends.
+std::size_t trimmed_length(std::string_view text) {
+  const auto points = code_points(text);
+  std::size_t first = 0;
+  std::size_t last = points.size();
+  while (first < last && is_white_space(points[first].value)) {
+    ++first;
+  }
+  while (last > first && is_white_space(points[last - 1].value)) {
+    --last;
+  }
+  return last - first;
+}
+
+bool is_token_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// "Token: value", where the token is ASCII letters, digits and hyphens.
+bool is_trailer_line(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= line.size() ||
+      line[colon + 1] != ' ') {
+    return false;
+  }
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     is_token_char);
+}
+
+bool is_trailer_paragraph(std::string_view paragraph) {
+  if (paragraph.empty()) {
+    return false;
+  }
+  while (!paragraph.empty()) {
+    const auto newline = paragraph.find('\n');
+    std::string_view line = paragraph.substr(0, newline);
+    if (newline != std::string_view::npos && line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    if (!is_trailer_line(line)) {
+      return false;
+    }
+    paragraph = newline == std::string_view::npos ? std::string_view() : paragraph.substr(newline + 1);
+  }
+  return true;
+}
+
+std::string side_text(const render::RowSide& side) {
+  std::string text;
+  for (const auto& run : side.runs) {
+    text += run.text;
+  }
+  return text;
+}
+
+}  // namespace
+
+KeyInput::KeyInput(std::string_view domain) {
+  blake3_hasher_init(&hasher_);
+  part(domain);
+}
+
+KeyInput& KeyInput::part(std::string_view bytes) {
+  blake3_hasher_update(&hasher_, bytes.data(), bytes.size());
+  blake3_hasher_update(&hasher_, "", 1);
+  return *this;
+}
+
+std::string KeyInput::finish() const { return finish_key(hasher_); }
+
+std::string finish_key(const blake3_hasher& hasher) {
+  std::uint8_t digest[16];
+  blake3_hasher_finalize(&hasher, digest, sizeof digest);
+  std::string key = "v2:";
+  key.reserve(key_length);
+  for (const std::uint8_t byte : digest) {
+    key += hex_digits[byte >> 4];
+    key += hex_digits[byte & 0xF];
+  }
+  return key;
+}
+
+std::string file_key(std::string_view path, std::optional<std::string_view> old_side,
+                     std::optional<std::string_view> new_side) {
+  KeyInput input("file");
+  input.part(path);
+  for (const auto& side : {old_side, new_side}) {
+    if (side) {
+      input.part("present").part(*side);
+    } else {
+      input.part("absent");
+    }
+  }
+  return input.finish();
+}
+
+std::string line_key(Side side, std::string_view text) {
+  return KeyInput("line").part(side_word(side)).part(text).finish();
+}
+
+render::DiffHunk hunk_key(std::span<const render::DiffRow> rows) {
+  KeyInput input("hunk");
+  render::DiffHunk hunk;
+  bool hashed_any = false;
+  auto hash_side = [&](Side side, const render::RowSide& row_side) {
+    const std::string text = side_text(row_side);
+    input.part(side_word(side)).part(text);
+    hashed_any = true;
+    if (trimmed_length(text) >= 4) {
+      hunk.line_keys.push_back(line_key(side, text));
+    }
+  };
+  for (const auto& row : rows) {
+    if (row.old_side && row.new_side) {
+      if (row.old_side->changed) {
+        hash_side(Side::Old, *row.old_side);
+      }
+      if (row.new_side->changed) {
+        hash_side(Side::New, *row.new_side);
+      }
+    } else if (row.old_side) {
+      hash_side(Side::Old, *row.old_side);
+    } else if (row.new_side) {
+      hash_side(Side::New, *row.new_side);
+    }
+  }
+  // A hunk without a changed side (white space only, say) is keyed over all its text, and
+  // has no line keys.
+  if (!hashed_any) {
+    for (const auto& row : rows) {
+      if (row.old_side) {
+        input.part("old").part(side_text(*row.old_side));
+      }
+      if (row.new_side) {
+        input.part("new").part(side_text(*row.new_side));
+      }
+    }
+  }
+  hunk.start = 0;
+  hunk.end = rows.size();
+  hunk.key = input.finish();
+  return hunk;
+}
+
+std::string scope_key(std::span<const std::string> parts) {
+  KeyInput input("scope");
+  for (const auto& part : parts) {
+    input.part(part);
+  }
+  return input.finish();
+}
+
+std::string commit_key(std::string_view message_key, std::span<const std::string> file_keys) {
+  std::vector<std::string_view> sorted(file_keys.begin(), file_keys.end());
+  std::sort(sorted.begin(), sorted.end());
+  KeyInput input("commit");
+  input.part(message_key);
+  for (const auto key : sorted) {
+    input.part(key);
+  }
+  return input.finish();
+}
+
+std::string config_key(std::string_view path, std::string_view content) {
+  return KeyInput("config").part(path).part(content).finish();
+}
+
+std::string body_without_trailers(std::string_view body) {
+  const std::string_view trimmed = trim_end(body);
+  const auto gap = trimmed.rfind("\n\n");
+  const std::string_view last_paragraph =
+      gap == std::string_view::npos ? trimmed : trimmed.substr(gap + 2);
+  if (!is_trailer_paragraph(last_paragraph)) {
+    return std::string(trimmed);
+  }
+  if (gap == std::string_view::npos) {
+    return {};
+  }
+  return std::string(trim_end(trimmed.substr(0, gap)));
+}
+
+std::string message_key(std::string_view subject, std::string_view body) {
+  return KeyInput("message").part(subject).part(body_without_trailers(body)).finish();
+}
+
+std::uint64_t line_id(std::string_view line_key) {
+  if (line_key.size() < 19 || !line_key.starts_with("v2:")) {
+    return 0;
+  }
+  const std::string_view digits = line_key.substr(3, 16);
+  std::uint64_t id = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id, 16);
+  if (error != std::errc() || end != digits.data() + digits.size()) {
+    return 0;
+  }
+  return id;
+}
+
+}  // namespace drevik::keys

@@ -1,0 +1,468 @@
+#include "process/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace drevik::process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool open() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Both ends of a pipe, close-on-exec. The child's end is moved onto its number only in the child.
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return fail(system_error("could not make a pipe", errno));
+  }
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Moves a descriptor to a number at or above `floor`, so that no dup2 in the child can overwrite
+// a descriptor it still has to hand over.
+Result<Fd> lift(Fd fd, int floor) {
+  if (fd.get() >= floor) {
+    return fd;
+  }
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, floor);
+  if (moved < 0) {
+    return fail(system_error("could not move a pipe descriptor", errno));
+  }
+  return Fd(moved);
+}
+
+void set_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat status{};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string default_search_path() {
+  const size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) {
+    return "/bin:/usr/bin";
+  }
+  std::string text(size, '\0');
+  ::confstr(_CS_PATH, text.data(), size);
+  text.resize(size - 1);
+  return text;
+}
+
+// The inherited environment with the child's own variables laid over it.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool replaced =
+        std::any_of(extra.begin(), extra.end(), [&](const auto& pair) { return pair.first == name; });
+    if (!replaced) {
+      entries.emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : extra) {
+    entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Blocks SIGPIPE in this thread while the parent writes into the child's pipes, so a child that
+// stops reading gives EPIPE instead of killing us; a SIGPIPE raised meanwhile is swallowed.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+    was_blocked_ = sigismember(&old, SIGPIPE) == 1;
+  }
+  ~SigpipeBlock() {
+    if (was_blocked_) {
+      return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    const timespec zero{0, 0};
+    while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+ private:
+  bool was_blocked_ = false;
+};
+
+// File actions and attributes, destroyed on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// A parent-side end that the poll loop reads into or writes from.
+struct Channel {
+  Fd fd;
+  bool writing = false;
+  std::string* sink = nullptr;         // reading: where the bytes go
+  std::string_view source;             // writing: what is left to write
+};
+
+int wait_status(pid_t pid, int options) {
+  int status = 0;
+  for (;;) {
+    const pid_t result = ::waitpid(pid, &status, options);
+    if (result == pid) {
+      return status;
+    }
+    if (result == 0) {
+      return -1;  // still running (WNOHANG)
+    }
+    if (errno != EINTR) {
+      return 0;  // nothing to reap (cannot happen for our own child); count it as a clean end
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::filesystem::path> find_program(std::string_view name, std::optional<std::string_view> search_path) {
+  if (name.empty()) {
+    return fail("an empty program name");
+  }
+  if (name.find('/') != std::string_view::npos) {
+    return std::filesystem::path(name);
+  }
+  const std::string fallback = search_path ? std::string() : default_search_path();
+  const std::string_view path = search_path ? *search_path : std::string_view(fallback);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    const std::string_view entry = path.substr(start, end - start);
+    // An empty or relative entry would mean the current directory (here: the repository).
+    if (!entry.empty() && entry.front() == '/') {
+      std::string candidate(entry);
+      if (candidate.back() != '/') {
+        candidate += '/';
+      }
+      candidate += name;
+      if (is_executable_file(candidate)) {
+        return std::filesystem::path(candidate);
+      }
+    }
+    start = end + 1;
+  }
+  return fail("{} was not found on PATH", name);
+}
+
+Result<std::filesystem::path> find_program(std::string_view name) {
+  const char* path = ::getenv("PATH");
+  return find_program(name, path ? std::optional<std::string_view>(path) : std::nullopt);
+}
+
+Result<Outcome> run(const Options& options) {
+  if (options.argv.empty()) {
+    return fail("an empty argument vector");
+  }
+  int highest_target = 2;
+  for (const auto& input : options.inputs) {
+    if (input.child_fd < 3) {
+      return fail("descriptor {} cannot carry an input", input.child_fd);
+    }
+    for (const auto& other : options.inputs) {
+      if (&other != &input && other.child_fd == input.child_fd) {
+        return fail("descriptor {} is given twice", input.child_fd);
+      }
+    }
+    highest_target = std::max(highest_target, input.child_fd);
+  }
+  const int floor = highest_target + 1;
+
+  auto program = find_program(options.argv.front());
+  if (!program) {
+    return fail(std::move(program.error()));
+  }
+
+  SpawnSetup setup;
+  std::vector<Channel> channels;
+  std::vector<Fd> child_ends;  // closed in the parent once the child runs
+  Outcome outcome;
+
+  auto hand_over = [&](Fd child_end, int target) -> Result<void> {
+    auto lifted = lift(std::move(child_end), floor);
+    if (!lifted) {
+      return fail(std::move(lifted.error()));
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, lifted->get(), target);
+    child_ends.push_back(std::move(*lifted));
+    return {};
+  };
+  auto feed = [&](const std::string& data, int target) -> Result<void> {
+    auto pipe = make_pipe();
+    if (!pipe) {
+      return fail(std::move(pipe.error()));
+    }
+    if (auto handed = hand_over(std::move(pipe->read), target); !handed) {
+      return handed;
+    }
+    set_nonblocking(pipe->write.get());
+    channels.push_back(Channel{std::move(pipe->write), true, nullptr, data});
+    return {};
+  };
+  auto output = [&](Stream mode, int target, std::string* sink) -> Result<void> {
+    if (mode == Stream::Discard) {
+      posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
+    } else if (mode == Stream::Capture) {
+      auto pipe = make_pipe();
+      if (!pipe) {
+        return fail(std::move(pipe.error()));
+      }
+      if (auto handed = hand_over(std::move(pipe->write), target); !handed) {
+        return handed;
+      }
+      set_nonblocking(pipe->read.get());
+      channels.push_back(Channel{std::move(pipe->read), false, sink, {}});
+    }
+    return {};
+  };
+
+  if (options.stdin_data) {
+    if (auto fed = feed(*options.stdin_data, 0); !fed) {
+      return fail(std::move(fed.error()));
+    }
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (auto made = output(options.stdout_mode, 1, &outcome.stdout_bytes); !made) {
+    return fail(std::move(made.error()));
+  }
+  if (auto made = output(options.stderr_mode, 2, &outcome.stderr_bytes); !made) {
+    return fail(std::move(made.error()));
+  }
+  for (const auto& input : options.inputs) {
+    if (auto fed = feed(input.data, input.child_fd); !fed) {
+      return fail(std::move(fed.error()));
+    }
+  }
+  // Nothing above the handed-over numbers reaches the program, whatever its close-on-exec flag.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, floor);
+  if (!options.cwd.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
+  }
+
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> arguments = options.argv;
+  std::vector<std::string> environment = child_environment(options.env);
+  std::vector<char*> argv = c_strings(arguments);
+  std::vector<char*> envp = c_strings(environment);
+
+  SigpipeBlock sigpipe_block;
+  const auto started = Clock::now();
+  const bool has_deadline = options.timeout.has_value();
+  const auto deadline = started + options.timeout.value_or(std::chrono::milliseconds(0));
+  pid_t pid = 0;
+  const int spawn_error = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attributes,
+                                        argv.data(), envp.data());
+  child_ends.clear();
+  if (spawn_error != 0) {
+    return fail(Error(errno_text(spawn_error)));
+  }
+
+  bool killed = false;
+  auto kill_child = [&] {
+    if (!killed) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      outcome.timed_out = true;
+    }
+  };
+
+  char buffer[65536];
+  for (;;) {
+    std::vector<pollfd> polls;
+    std::vector<Channel*> polled;
+    for (auto& channel : channels) {
+      if (channel.fd.open()) {
+        polls.push_back(pollfd{channel.fd.get(), static_cast<short>(channel.writing ? POLLOUT : POLLIN), 0});
+        polled.push_back(&channel);
+      }
+    }
+    if (polls.empty()) {
+      break;
+    }
+    int wait_ms = -1;
+    if (has_deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        kill_child();
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    const int ready = ::poll(polls.data(), polls.size(), wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      kill_child();
+      break;
+    }
+    for (size_t i = 0; i < polls.size(); ++i) {
+      if (polls[i].revents == 0) {
+        continue;
+      }
+      Channel& channel = *polled[i];
+      if (channel.writing) {
+        const size_t chunk = std::min<size_t>(channel.source.size(), sizeof buffer);
+        const ssize_t written = chunk == 0 ? 0 : ::write(channel.fd.get(), channel.source.data(), chunk);
+        if (written > 0) {
+          channel.source.remove_prefix(static_cast<size_t>(written));
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+          continue;
+        } else if (written < 0) {
+          channel.source = {};  // the child stopped reading (EPIPE): drop the rest
+        }
+        if (channel.source.empty()) {
+          channel.fd.reset();
+        }
+      } else {
+        const ssize_t got = ::read(channel.fd.get(), buffer, sizeof buffer);
+        if (got > 0) {
+          channel.sink->append(buffer, static_cast<size_t>(got));
+        } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+          continue;
+        } else {
+          channel.fd.reset();
+        }
+      }
+    }
+  }
+  channels.clear();
+
+  int status = 0;
+  if (has_deadline && !killed) {
+    // The streams are closed but the child may still run: wait for it until the deadline.
+    for (;;) {
+      status = wait_status(pid, WNOHANG);
+      if (status != -1) {
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        kill_child();
+        status = wait_status(pid, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    status = wait_status(pid, 0);
+  }
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started);
+  if (WIFEXITED(status)) {
+    outcome.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+std::string describe_end(const Outcome& outcome) {
+  if (outcome.timed_out) {
+    return "timed out";
+  }
+  if (outcome.exit_code) {
+    return fmt::format("exit status {}", *outcome.exit_code);
+  }
+  if (outcome.signal) {
+    return fmt::format("killed by signal {}", *outcome.signal);
+  }
+  return "ended";
+}
+
+}  // namespace drevik::process

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace drevik::process {
+
+/// What becomes of the child's standard output or standard error.
+enum class Stream {
+  Capture,  ///< read whole into the outcome
+  Discard,  ///< the null device
+  Inherit,  ///< this process's own stream, passed through
+};
+
+/// Bytes written to the child on one of its descriptors through a pipe (the child reads them
+/// from that descriptor number, for example as /dev/fd/3).
+struct Input {
+  int child_fd = 0;
+  std::string data;
+};
+
+/// One child process to run: an argument vector started directly, never through a shell.
+struct Options {
+  /// The program first, then its arguments, each passed unchanged.
+  std::vector<std::string> argv;
+  /// The child's current directory; empty keeps this process's.
+  std::filesystem::path cwd;
+  /// Variables added to (or replacing those of) the inherited environment, for the child only.
+  std::vector<std::pair<std::string, std::string>> env;
+  /// Standard input: the null device when absent, else a pipe fed with these bytes, then closed.
+  std::optional<std::string> stdin_data;
+  /// Further pipes fed with bytes, at descriptor numbers of 3 and above.
+  std::vector<Input> inputs;
+  Stream stdout_mode = Stream::Capture;
+  Stream stderr_mode = Stream::Capture;
+  /// After this long the child is killed with SIGKILL (and still reaped); none waits for ever.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+/// How a child ended and what it printed.
+struct Outcome {
+  /// The exit status; none when a signal ended the child.
+  std::optional<int> exit_code;
+  /// The signal that ended the child, if one did.
+  std::optional<int> signal;
+  /// Whether the child was killed because its time-out passed.
+  bool timed_out = false;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  /// Monotonic time from the start of the child to its reaping.
+  std::chrono::nanoseconds elapsed{0};
+
+  /// Whether the child exited with status 0.
+  [[nodiscard]] bool success() const { return exit_code == 0; }
+};
+
+/// The path of the program a child would run: a name with a slash as it is, a bare name looked
+/// up in `search_path` (PATH's form; the system's default path when absent), where entries that
+/// are not absolute are skipped so that nothing is run from the current directory by accident.
+[[nodiscard]] Result<std::filesystem::path> find_program(std::string_view name,
+                                                         std::optional<std::string_view> search_path);
+
+/// The same, with this process's PATH.
+[[nodiscard]] Result<std::filesystem::path> find_program(std::string_view name);
+
+/// Starts the child, feeds its inputs, reads its captured streams together, and reaps it.
+/// Fails only when the child cannot be started (with the system's error); any exit status,
+/// a signal or a time-out is an outcome.
+[[nodiscard]] Result<Outcome> run(const Options& options);
+
+/// A short text of how the child ended: "exit status 2", "killed by signal 9", "timed out".
+[[nodiscard]] std::string describe_end(const Outcome& outcome);
+
+}  // namespace drevik::process

@@ -1,0 +1,167 @@
+#include "regex/regex.hpp"
+
+#include <re2/re2.h>
+
+namespace drevik::regex {
+namespace {
+
+bool is_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The length of the UTF-8 character that starts with this byte (1 for a stray byte).
+std::size_t char_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) {
+    return 4;
+  }
+  if (lead >= 0xE0) {
+    return lead < 0xF0 ? 3 : 1;
+  }
+  if (lead >= 0xC0) {
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string rewrite_named_groups(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() + 8);
+  bool in_class = false;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
+        // Everything up to \E (or the end) is literal.
+        const std::size_t end = pattern.find("\\E", i + 2);
+        const std::size_t stop = end == std::string_view::npos ? pattern.size() : end + 2;
+        out.append(pattern.substr(i, stop - i));
+        i = stop;
+        continue;
+      }
+      out.append(pattern.substr(i, std::min<std::size_t>(2, pattern.size() - i)));
+      i += 2;
+      continue;
+    }
+    if (in_class) {
+      if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+        // A named class such as [:alpha:] holds a ']' of its own.
+        const std::size_t end = pattern.find(":]", i + 2);
+        if (end != std::string_view::npos) {
+          out.append(pattern.substr(i, end + 2 - i));
+          i = end + 2;
+          continue;
+        }
+      }
+      if (c == ']') {
+        in_class = false;
+      }
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '[') {
+      in_class = true;
+      out += c;
+      ++i;
+      // A ']' first in the class (after an optional '^') is a literal member.
+      if (i < pattern.size() && pattern[i] == '^') {
+        out += '^';
+        ++i;
+      }
+      if (i < pattern.size() && pattern[i] == ']') {
+        out += ']';
+        ++i;
+      }
+      continue;
+    }
+    if (c == '(' && pattern.substr(i, 3) == "(?<" && i + 3 < pattern.size() && is_name_start(pattern[i + 3])) {
+      out += "(?P<";
+      i += 3;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string escape(std::string_view literal) {
+  return RE2::QuoteMeta(re2::StringPiece(literal.data(), literal.size()));
+}
+
+Result<Regex> Regex::compile(std::string_view pattern, const Options& options) {
+  RE2::Options settings;
+  settings.set_log_errors(false);
+  settings.set_case_sensitive(!options.case_insensitive);
+  if (options.max_mem) {
+    settings.set_max_mem(*options.max_mem);
+  }
+  const std::string rewritten = rewrite_named_groups(pattern);
+  auto compiled = std::make_shared<const RE2>(rewritten, settings);
+  if (!compiled->ok()) {
+    return fail(Error(compiled->error()));
+  }
+  Regex regex;
+  regex.pattern_ = std::string(pattern);
+  regex.compiled_ = std::move(compiled);
+  return regex;
+}
+
+std::optional<Match> Regex::find(std::string_view text) const {
+  if (text.data() == nullptr) {
+    text = std::string_view("", 0);  // a null piece would read as a group that did not take part
+  }
+  const RE2& re = *compiled_;
+  const int groups = re.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(groups) + 1);
+  const re2::StringPiece whole(text.data(), text.size());
+  if (!re.Match(whole, 0, whole.size(), RE2::UNANCHORED, pieces.data(), groups + 1)) {
+    return std::nullopt;
+  }
+  Match match;
+  match.span = {static_cast<std::size_t>(pieces[0].data() - text.data()),
+                static_cast<std::size_t>(pieces[0].data() - text.data()) + pieces[0].size()};
+  for (const auto& [name, index] : re.NamedCapturingGroups()) {
+    const re2::StringPiece& piece = pieces[static_cast<std::size_t>(index)];
+    // A group that did not take part has no data at all; an empty match has an empty piece.
+    if (piece.data() != nullptr) {
+      match.captures.emplace(name, std::string(piece.data(), piece.size()));
+    }
+  }
+  return match;
+}
+
+bool Regex::is_match(std::string_view text) const {
+  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *compiled_);
+}
+
+std::vector<Span> Regex::find_all(std::string_view text) const {
+  std::vector<Span> spans;
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece found;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    if (!compiled_->Match(whole, at, whole.size(), RE2::UNANCHORED, &found, 1)) {
+      break;
+    }
+    const auto start = static_cast<std::size_t>(found.data() - text.data());
+    const std::size_t end = start + found.size();
+    // An empty match right where the previous match ended is not a match of its own.
+    if (end > start || spans.empty() || spans.back().end != start) {
+      spans.push_back({start, end});
+    }
+    if (end > start) {
+      at = end;
+    } else if (end < text.size()) {
+      at = end + char_length(static_cast<unsigned char>(text[end]));
+    } else {
+      break;
+    }
+  }
+  return spans;
+}
+
+}  // namespace drevik::regex

@@ -1,0 +1,220 @@
+#include "render/rows.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "keys/keys.hpp"
+
+namespace drevik::render {
+
+namespace {
+
+bool is_char_start(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+std::size_t line_length(const StyledLine& pieces) {
+  std::size_t length = 0;
+  for (const auto& piece : pieces) {
+    length += piece.text.size();
+  }
+  return length;
+}
+
+std::string side_text(const RowSide& side) {
+  std::string text;
+  for (const auto& run : side.runs) {
+    text += run.text;
+  }
+  return text;
+}
+
+std::optional<RowSide> pair_side(const std::optional<std::uint32_t>& index,
+                                 const std::vector<StyledLine>* lines,
+                                 const diff::LineChanges& changes) {
+  if (!index || lines == nullptr || *index >= lines->size()) {
+    return std::nullopt;
+  }
+  const auto found = changes.find(*index);
+  return highlight_runs(*index, (*lines)[*index], found == changes.end() ? nullptr : &found->second);
+}
+
+}  // namespace
+
+RowSide line_side(std::uint32_t index, const StyledLine& pieces, const std::vector<bool>& mask) {
+  const auto mask_at = [&mask](std::size_t offset) { return offset < mask.size() && mask[offset]; };
+  RowSide side{.line_number = index + 1, .changed = false, .runs = {}};
+  std::size_t offset = 0;
+  for (const auto& piece : pieces) {
+    const std::string& text = piece.text;
+    std::size_t run_start = 0;
+    const auto emit = [&](std::size_t end) {
+      const bool changed = mask_at(offset + run_start);
+      side.runs.push_back(StyledRun{.text = text.substr(run_start, end - run_start),
+                                    .colour = piece.colour,
+                                    .bold = piece.bold,
+                                    .changed = changed});
+      side.changed = side.changed || changed;
+      run_start = end;
+    };
+    for (std::size_t at = 1; at < text.size(); ++at) {
+      if (is_char_start(text[at]) && mask_at(offset + at) != mask_at(offset + run_start)) {
+        emit(at);
+      }
+    }
+    if (!text.empty()) {
+      emit(text.size());
+    }
+    offset += text.size();
+  }
+  return side;
+}
+
+RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
+                       const std::vector<diff::ByteRange>* ranges) {
+  std::vector<bool> mask(line_length(pieces), false);
+  if (ranges != nullptr) {
+    for (const auto& range : *ranges) {
+      const auto start = std::min<std::uint64_t>(range.start, mask.size());
+      const auto end = std::min<std::uint64_t>(range.end, mask.size());
+      for (auto at = start; at < end; ++at) {
+        mask[at] = true;
+      }
+    }
+  }
+  return line_side(index, pieces, mask);
+}
+
+std::size_t count_lines(std::string_view text) {
+  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return newlines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+bool row_changed(const DiffRow& row) {
+  if (row.old_side.has_value() != row.new_side.has_value()) {
+    return true;
+  }
+  return (row.old_side && row.old_side->changed) || (row.new_side && row.new_side->changed);
+}
+
+AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
+                       const std::vector<StyledLine>* new_lines, vcs::ChangeStatus status,
+                       const diff::EngineDiff* engine) {
+  AlignedRows aligned;
+  if (engine == nullptr || engine->pairs.empty()) {
+    // One side only, every byte of it changed.
+    const bool use_old = new_lines == nullptr || status == vcs::ChangeStatus::Deleted;
+    const std::vector<StyledLine>* lines = use_old ? old_lines : new_lines;
+    if (lines == nullptr) {
+      return aligned;
+    }
+    const std::size_t count = std::min(lines->size(), max_diff_rows);
+    aligned.truncated = lines->size() > max_diff_rows;
+    aligned.rows.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+      const StyledLine& pieces = (*lines)[index];
+      RowSide side = line_side(static_cast<std::uint32_t>(index), pieces,
+                               std::vector<bool>(line_length(pieces), true));
+      aligned.rows.push_back(use_old ? DiffRow{std::move(side), std::nullopt}
+                                     : DiffRow{std::nullopt, std::move(side)});
+    }
+    return aligned;
+  }
+
+  const std::size_t count = std::min(engine->pairs.size(), max_diff_rows);
+  aligned.truncated = engine->pairs.size() > max_diff_rows;
+  aligned.rows.reserve(count);
+  for (std::size_t at = 0; at < count; ++at) {
+    const diff::LinePair& pair = engine->pairs[at];
+    DiffRow row{pair_side(pair.old_index, old_lines, engine->old_changes),
+                pair_side(pair.new_index, new_lines, engine->new_changes)};
+    if (row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed &&
+        side_text(*row.old_side) != side_text(*row.new_side)) {
+      // Texts that differ where the engine marked nothing (white space, line endings).
+      row.old_side->changed = true;
+      row.new_side->changed = true;
+    }
+    if (row.old_side || row.new_side) {
+      aligned.rows.push_back(std::move(row));
+    }
+  }
+  return aligned;
+}
+
+std::vector<DiffHunk> cut_hunks(std::span<const DiffRow> rows) {
+  std::vector<std::pair<std::size_t, std::size_t>> windows;
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    if (!row_changed(rows[index])) {
+      continue;
+    }
+    const std::size_t start = index - std::min(index, hunk_context_rows);
+    const std::size_t end = std::min(index + hunk_context_rows + 1, rows.size());
+    if (!windows.empty() && windows.back().second >= start) {
+      windows.back().second = end;
+    } else {
+      windows.emplace_back(start, end);
+    }
+  }
+  std::vector<DiffHunk> hunks;
+  hunks.reserve(windows.size());
+  for (const auto& [start, end] : windows) {
+    DiffHunk hunk = keys::hunk_key(rows.subspan(start, end - start));
+    hunk.start = start;
+    hunk.end = end;
+    hunks.push_back(std::move(hunk));
+  }
+  return hunks;
+}
+
+FileDiff render_file_diff(const Highlighter& highlighter, const HighlightSnapshot& snapshot,
+                          std::string path, std::optional<std::string> old_path,
+                          vcs::ChangeStatus status, std::optional<std::string_view> old_text,
+                          std::optional<std::string_view> new_text,
+                          const diff::EngineDiff* engine) {
+  const std::uint64_t max_lines = highlighter.highlight_max_lines();
+  const bool plain = (old_text && count_lines(*old_text) > max_lines) ||
+                     (new_text && count_lines(*new_text) > max_lines);
+
+  std::optional<std::vector<StyledLine>> old_lines;
+  std::optional<std::vector<StyledLine>> new_lines;
+  if (old_text) {
+    old_lines = highlighter.highlight_side(
+        snapshot, std::filesystem::path(old_path ? *old_path : path), *old_text);
+  }
+  if (new_text) {
+    new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text);
+  }
+
+  AlignedRows aligned = align_rows(old_lines ? &*old_lines : nullptr,
+                                   new_lines ? &*new_lines : nullptr, status, engine);
+  std::vector<DiffHunk> hunks = cut_hunks(aligned.rows);
+
+  std::optional<std::string> note;
+  if (aligned.truncated) {
+    note = fmt::format("diff truncated at {} lines", max_diff_rows);
+  } else if (hunks.empty()) {
+    note = "no textual changes";
+  } else if (plain) {
+    note = fmt::format("over {} lines, so not highlighted", max_lines);
+  }
+
+  return FileDiff{.path = std::move(path),
+                  .old_path = std::move(old_path),
+                  .status = status,
+                  .language = engine != nullptr ? engine->language : std::string("Text"),
+                  .rows = std::move(aligned.rows),
+                  .hunks = std::move(hunks),
+                  .note = std::move(note),
+                  .pictures = std::nullopt};
+}
+
+FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
+                          std::optional<std::string> old_path, vcs::ChangeStatus status,
+                          std::optional<std::string_view> old_text,
+                          std::optional<std::string_view> new_text,
+                          const diff::EngineDiff* engine) {
+  return render_file_diff(highlighter, highlighter.snapshot(), std::move(path),
+                          std::move(old_path), status, old_text, new_text, engine);
+}
+
+}  // namespace drevik::render

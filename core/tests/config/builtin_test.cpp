@@ -1,0 +1,138 @@
+#include "config/builtin.hpp"
+
+#include <re2/re2.h>
+
+#include <gtest/gtest.h>
+
+#include "read_support.hpp"
+
+namespace drevik::config {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Config builtin() {
+  auto config = read_config(toml::parse(builtin_config_text()));
+  EXPECT_TRUE(config) << config.error().text();
+  return config ? *config : Config{};
+}
+
+TEST(Builtin, SetsEveryTopLevelKey) {
+  const Config config = builtin();
+  EXPECT_EQ(config.view, View::Auto);
+  EXPECT_EQ(config.appearance, Appearance::System);
+  EXPECT_EQ(config.ui_scale, 1.0F);
+  EXPECT_EQ(config.font_size, 13.0F);
+  EXPECT_EQ(config.theme_dark, builtin_theme_dark);
+  EXPECT_EQ(config.theme_dark, "base16-ocean.dark");
+  EXPECT_EQ(config.theme_light, "InspiredGitHub");
+  EXPECT_EQ(config.message_color, "text");
+  EXPECT_EQ(config.highlight_max_lines, 4000U);
+  EXPECT_EQ(config.key_style, KeyStyle::Vim);
+  EXPECT_EQ(config.edit_style, EditStyle::Plain);
+  EXPECT_TRUE(config.spell_check.empty());
+  EXPECT_TRUE(config.languages.empty());
+  EXPECT_TRUE(config.keys.empty());
+  EXPECT_TRUE(config.hooks.empty());
+  ASSERT_EQ(config.vcs.size(), 2U);
+  EXPECT_TRUE(config.vcs.contains("jj"));
+  EXPECT_TRUE(config.vcs.contains("git"));
+}
+
+const std::string log_pattern =
+    R"((?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$)";
+const std::string jj_files_pattern = R"(^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$)";
+const Args git_files_patterns = {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
+                                 R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"};
+const std::string jj_files_template =
+    R"(self.status_char() ++ "\x1f" ++ self.source().path() ++ "\x1f" ++ self.target().path() ++ "\n")";
+
+TEST(Builtin, JjProfile) {
+  const VcsProfile jj = builtin().vcs.at("jj");
+  EXPECT_EQ(jj.marker, ".jj");
+  EXPECT_EQ(jj.rank, 10);
+  EXPECT_EQ(jj.default_revset, "trunk()..@");
+  EXPECT_TRUE(jj.default_revset_fallbacks.empty());
+  EXPECT_EQ(jj.parent, "{rev}-");
+  EXPECT_EQ(jj.branch_revset, "{branch}..@");
+
+  EXPECT_EQ(jj.log.command,
+            (Args{"jj", "log", "-r", "{revset}", "--no-graph", "--color", "never",
+                  "--ignore-working-copy", "-T",
+                  R"(change_id.short(12) ++ "\x1f" ++ commit_id.short(8) ++ "\x1f" ++ author.name() ++ "\x1f" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\x1f" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\x1f" ++ separate(" ", bookmarks, tags) ++ "\x1f" ++ description ++ "\x1f" ++ diff.files().map(|file| file.status_char() ++ "\x1f" ++ file.source().path() ++ "\x1f" ++ file.target().path()).join("\n") ++ "\x1e")"}));
+  EXPECT_EQ(jj.log.record_separator, "\x1e");
+  EXPECT_EQ(jj.log.patterns, Args{log_pattern});
+  EXPECT_EQ(jj.log.files, (SubReader{"\n", {jj_files_pattern}}));
+
+  EXPECT_EQ(jj.files, (CommandSpec{{"jj", "diff", "-r", "{rev}", "--color", "never",
+                                    "--ignore-working-copy", "-T", jj_files_template},
+                                   "\n", {jj_files_pattern}, std::nullopt}));
+  EXPECT_EQ(jj.files_between,
+            (CommandSpec{{"jj", "diff", "--from", "{from}", "--to", "{to}", "--color", "never",
+                          "--ignore-working-copy", "-T", jj_files_template},
+                         "\n", {jj_files_pattern}, std::nullopt}));
+  // "--" keeps a path that begins with "-" from being read as an option.
+  EXPECT_EQ(jj.show, (CommandSpec{{"jj", "file", "show", "-r", "{rev}", "--ignore-working-copy",
+                                   "--", "{path}"},
+                                  "\n", {}, std::nullopt}));
+}
+
+TEST(Builtin, GitProfileQuotesNoPath) {
+  const VcsProfile git = builtin().vcs.at("git");
+  EXPECT_EQ(git.marker, ".git");
+  EXPECT_EQ(git.rank, 20);
+  EXPECT_EQ(git.default_revset, "master..HEAD");
+  EXPECT_EQ(git.default_revset_fallbacks, Args{"main..HEAD"});
+  EXPECT_EQ(git.parent, "{rev}^");
+  EXPECT_EQ(git.branch_revset, "{branch}..HEAD");
+
+  EXPECT_EQ(git.log.command,
+            (Args{"git", "-c", "core.quotePath=false", "log", "--no-color",
+                  "--date=format:%Y-%m-%d %H:%M", "--decorate-refs=refs/heads",
+                  "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
+                  "--decorate-refs-exclude=refs/remotes/*/HEAD",
+                  "--format=%x1e%H%x1f%h%x1f%an%x1f%ad%x1f%P%x1f%(decorate:prefix=,suffix=,"
+                  "separator=%x20,tag=)%x1f%B%x1f",
+                  "--name-status", "-M", "{revset}"}));
+  EXPECT_EQ(git.log.record_separator, "\x1e");
+  EXPECT_EQ(git.log.patterns, Args{log_pattern});
+  EXPECT_EQ(git.log.files, (SubReader{"\n", git_files_patterns}));
+  EXPECT_EQ(git.files, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r",
+                                     "--no-commit-id", "--name-status", "-M", "--no-color",
+                                     "{rev}"},
+                                    "\n", git_files_patterns, std::nullopt}));
+  EXPECT_EQ(git.files_between,
+            (CommandSpec{{"git", "-c", "core.quotePath=false", "diff", "--name-status", "-M",
+                          "--no-color", "{from}", "{to}"},
+                         "\n", git_files_patterns, std::nullopt}));
+  EXPECT_EQ(git.show, (CommandSpec{{"git", "-c", "core.quotePath=false", "show", "{rev}:{path}"},
+                                   "\n", {}, std::nullopt}));
+}
+
+TEST(Builtin, EveryPatternCompiles) {
+  for (const auto& [name, profile] : builtin().vcs) {
+    for (const CommandSpec* spec : {&profile.log, &profile.files, &profile.files_between}) {
+      Args patterns = spec->patterns;
+      if (spec->files) {
+        patterns.insert(patterns.end(), spec->files->patterns.begin(), spec->files->patterns.end());
+      }
+      ASSERT_FALSE(patterns.empty()) << name;
+      for (std::string pattern : patterns) {
+        for (auto at = pattern.find("(?<"); at != std::string::npos; at = pattern.find("(?<", at)) {
+          pattern.replace(at, 3, "(?P<");
+        }
+        RE2 compiled(pattern);
+        EXPECT_TRUE(compiled.ok()) << name << ": " << pattern << ": " << compiled.error();
+      }
+    }
+  }
+}
+
+TEST(Builtin, PrintedTextAsTheUsersFileChangesNothing) {
+  auto over = test::read_over_builtin(builtin_config_text());
+  ASSERT_TRUE(over);
+  EXPECT_EQ(*over, builtin());
+}
+
+}  // namespace
+}  // namespace drevik::config

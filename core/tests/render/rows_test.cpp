@@ -1,0 +1,204 @@
+#include "render/rows.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keys/keys.hpp"
+
+namespace drevik::test {
+namespace {
+
+using render::DiffRow;
+using render::RowSide;
+using render::StyledLine;
+using render::StyledPiece;
+using vcs::ChangeStatus;
+
+constexpr render::Rgb red{200, 0, 0};
+constexpr render::Rgb blue{0, 0, 200};
+
+/// A line made of pieces that alternate between red (bold) and blue.
+StyledLine pieces(std::vector<std::string> texts) {
+  StyledLine line;
+  bool odd = false;
+  for (auto& text : texts) {
+    line.push_back(StyledPiece{std::move(text), odd ? blue : red, !odd});
+    odd = !odd;
+  }
+  return line;
+}
+
+/// The runs of a side written as text, a changed run in brackets: "a[b]c".
+std::string shape(const RowSide& side) {
+  std::string out;
+  for (const auto& run : side.runs) {
+    out += run.changed ? "[" + run.text + "]" : run.text;
+    out += "|";
+  }
+  return out;
+}
+
+std::vector<StyledLine> lines_of(const std::vector<std::string>& texts) {
+  std::vector<StyledLine> lines;
+  for (const auto& text : texts) {
+    lines.push_back(pieces({text}));
+  }
+  return lines;
+}
+
+TEST(HighlightRuns, CutsRunsWhereTheMaskFlipsOnlyAtCharacterBoundaries) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;
+    std::vector<diff::ByteRange> ranges;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a range across two pieces", {"ab", "cd"}, {{1, 3}}, "a|[b]|[c]|d|"},
+      {"a range past the line's end", {"abc"}, {{2, 100}}, "ab|[c]|"},
+      {"a start inside a two-byte character", {"a\xc3\xa9 b"}, {{2, 4}}, "a\xc3\xa9|[ ]|b|"},
+      {"empty and reversed ranges", {"abc"}, {{2, 2}, {3, 1}}, "abc|"},
+      {"two ranges", {"abcdef"}, {{0, 1}, {4, 5}}, "[a]|bcd|[e]|f|"},
+      {"an empty piece", {"ab", "", "cd"}, {{0, 4}}, "[ab]|[cd]|"},
+      {"ranges on an empty line", {}, {{0, 3}}, ""},
+  };
+  for (const auto& c : cases) {
+    const RowSide side = render::highlight_runs(6, pieces(c.texts), &c.ranges);
+    EXPECT_EQ(shape(side), c.expected) << c.what;
+    EXPECT_EQ(side.line_number, 7u) << c.what;
+    EXPECT_EQ(side.changed, c.expected.find('[') != std::string::npos) << c.what;
+  }
+}
+
+TEST(HighlightRuns, RunsKeepTheirPieceLookAndNoRangesMarkNothing) {
+  const RowSide side = render::highlight_runs(0, pieces({"ab", "\tcd"}), nullptr);
+  ASSERT_EQ(side.runs.size(), 2u);
+  EXPECT_FALSE(side.changed);
+  EXPECT_EQ(side.runs[0], (render::StyledRun{"ab", red, true, false}));
+  EXPECT_EQ(side.runs[1], (render::StyledRun{"\tcd", blue, false, false}));
+}
+
+TEST(AlignRows, PairsFollowTheEngineAndUnmarkedDifferencesStillChange) {
+  const auto old_lines = lines_of({"same", "gone", "tail "});
+  const auto new_lines = lines_of({"same", "tail"});
+  diff::EngineDiff engine{.language = "Rust",
+                          .pairs = {{0, 0}, {1, std::nullopt}, {2, 1}, {7, 9}, {std::nullopt, 5}},
+                          .old_changes = {{1, {{0, 4}}}},
+                          .new_changes = {}};
+  const auto aligned = render::align_rows(&old_lines, &new_lines, ChangeStatus::Modified, &engine);
+  EXPECT_FALSE(aligned.truncated);
+  // The last two pairs point past both sides: the first loses its sides, the second gives no row.
+  ASSERT_EQ(aligned.rows.size(), 3u);
+  EXPECT_FALSE(render::row_changed(aligned.rows[0]));
+  EXPECT_EQ(shape(*aligned.rows[1].old_side), "[gone]|");
+  EXPECT_FALSE(aligned.rows[1].new_side);
+  // Trailing white space the engine did not mark: both sides changed, no run changed.
+  const DiffRow& tail = aligned.rows[2];
+  EXPECT_TRUE(tail.old_side->changed && tail.new_side->changed);
+  EXPECT_EQ(shape(*tail.old_side), "tail |");
+  EXPECT_EQ(tail.new_side->line_number, 2u);
+}
+
+TEST(AlignRows, WithoutPairsOneSideIsDrawnWhollyChanged) {
+  const auto old_lines = lines_of({"x", "", "z"});
+  const auto new_lines = lines_of({"n"});
+  struct Case {
+    const char* what;
+    const std::vector<StyledLine>* new_side;
+    ChangeStatus status;
+    bool old_drawn;
+  };
+  const std::vector<Case> cases = {
+      {"a deleted file", nullptr, ChangeStatus::Deleted, true},
+      {"no new text", nullptr, ChangeStatus::Modified, true},
+      {"an added file", &new_lines, ChangeStatus::Added, false},
+  };
+  for (const auto& c : cases) {
+    const auto aligned = render::align_rows(c.old_drawn ? &old_lines : nullptr, c.new_side,
+                                            c.status, nullptr);
+    const auto& drawn = c.old_drawn ? old_lines : new_lines;
+    ASSERT_EQ(aligned.rows.size(), drawn.size()) << c.what;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const DiffRow& row = aligned.rows[i];
+      EXPECT_EQ(row.old_side.has_value(), c.old_drawn) << c.what;
+      EXPECT_EQ(row.new_side.has_value(), !c.old_drawn) << c.what;
+      const RowSide& side = c.old_drawn ? *row.old_side : *row.new_side;
+      EXPECT_EQ(side.line_number, i + 1) << c.what;
+      EXPECT_EQ(side.changed, !side.runs.empty()) << c.what;
+      EXPECT_TRUE(render::row_changed(row)) << c.what;
+    }
+  }
+  // An engine result without pairs over two empty texts has no rows at all.
+  const std::vector<StyledLine> none;
+  const diff::EngineDiff empty{.language = "Text"};
+  EXPECT_TRUE(render::align_rows(&none, &none, ChangeStatus::Modified, &empty).rows.empty());
+}
+
+TEST(AlignRows, StopsAtTheRowLimit) {
+  const std::vector<StyledLine> many(render::max_diff_rows + 1, pieces({"line"}));
+  const auto added = render::align_rows(nullptr, &many, ChangeStatus::Added, nullptr);
+  EXPECT_TRUE(added.truncated);
+  EXPECT_EQ(added.rows.size(), render::max_diff_rows);
+  const auto hunks = render::cut_hunks(added.rows);
+  ASSERT_EQ(hunks.size(), 1u);
+  EXPECT_EQ(hunks[0].start, 0u);
+  EXPECT_EQ(hunks[0].end, render::max_diff_rows);
+
+  diff::EngineDiff engine{.language = "Text"};
+  for (std::uint32_t i = 0; i <= render::max_diff_rows; ++i) {
+    engine.pairs.push_back({i, i});
+  }
+  const auto paired = render::align_rows(&many, &many, ChangeStatus::Modified, &engine);
+  EXPECT_TRUE(paired.truncated);
+  EXPECT_EQ(paired.rows.size(), render::max_diff_rows);
+  const auto exact = std::vector<StyledLine>(render::max_diff_rows, pieces({"line"}));
+  EXPECT_FALSE(render::align_rows(nullptr, &exact, ChangeStatus::Added, nullptr).truncated);
+}
+
+/// `count` two-sided rows, those at `changed` with a changed new side.
+std::vector<DiffRow> rows_with_changes(std::size_t count, const std::vector<std::size_t>& changed) {
+  std::vector<DiffRow> rows;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto number = static_cast<std::uint32_t>(i + 1);
+    RowSide side{number, false, {{"line " + std::to_string(i), red, false, false}}};
+    rows.push_back({side, side});
+  }
+  for (const auto i : changed) {
+    rows[i].new_side->changed = true;
+  }
+  return rows;
+}
+
+TEST(CutHunks, KeepsThreeRowsOfContextAndMergesCloseChanges) {
+  struct Case {
+    std::size_t rows;
+    std::vector<std::size_t> changed;
+    std::vector<std::pair<std::size_t, std::size_t>> hunks;
+  };
+  const std::vector<Case> cases = {
+      {10, {}, {}},
+      {10, {0}, {{0, 4}}},
+      {10, {9}, {{6, 10}}},
+      {20, {5, 12}, {{2, 16}}},
+      {20, {5, 13}, {{2, 9}, {10, 17}}},
+      {3, {0, 1, 2}, {{0, 3}}},
+  };
+  for (const auto& c : cases) {
+    const auto rows = rows_with_changes(c.rows, c.changed);
+    const auto hunks = render::cut_hunks(rows);
+    std::vector<std::pair<std::size_t, std::size_t>> windows;
+    for (const auto& hunk : hunks) {
+      windows.emplace_back(hunk.start, hunk.end);
+      // Each hunk is keyed over its own rows.
+      const auto keyed = keys::hunk_key(std::span(rows).subspan(hunk.start, hunk.end - hunk.start));
+      EXPECT_EQ(hunk.key, keyed.key);
+      EXPECT_EQ(hunk.line_keys, keyed.line_keys);
+    }
+    EXPECT_EQ(windows, c.hunks) << c.rows << " rows";
+  }
+}
+
+}  // namespace
+}  // namespace drevik::test
