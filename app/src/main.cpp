@@ -1,8 +1,18 @@
-#include <csignal>
+#include <unistd.h>
 
+#include <csignal>
+#include <string>
+
+#include "base/error.hpp"
 #include "entry/entry.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  return drevik::entry::run(argc, argv);
+  const auto result = drevik::entry::review_main(argc, argv);
+  if (result) {
+    return 0;
+  }
+  const std::string report = drevik::fatal_report(result.error());
+  (void)!::write(STDERR_FILENO, report.data(), report.size());
+  return 1;
 }

@@ -2,17 +2,107 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
-#include "base/error.hpp"
+#include "base/utf8.hpp"
+#include "cli/cli.hpp"
+#include "config/builtin.hpp"
+#include "log/log.hpp"
 
 namespace drevik::entry {
 
-int run(int /*argc*/, char** /*argv*/) {
-  const std::string report =
-      fatal_report(Error("the review window is not part of this build yet"));
-  (void)!::write(STDERR_FILENO, report.data(), report.size());
-  return 1;
+namespace {
+
+// Writes all of `text` to `fd`; false with errno set when the system refused.
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+Result<void> write_stdout(std::string_view text) {
+  if (!write_all(STDOUT_FILENO, text)) {
+    return fail(system_error("could not write to standard output", errno));
+  }
+  return {};
+}
+
+// The process arguments after the program's name, as text, joined by blanks.
+std::string argument_text(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      text += ' ';
+    }
+    text += lossy_utf8(argv[i]);
+  }
+  return text;
+}
+
+Result<std::filesystem::path> repository_dir(const cli::Cli& cli) {
+  if (cli.repo) {
+    return *cli.repo;
+  }
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::current_path(error);
+  if (error) {
+    return fail(current_dir_error(error.value()));
+  }
+  return dir;
+}
+
+Result<void> run_command(const cli::CliCommand& command) {
+  if (std::holds_alternative<cli::VcsCommand>(command)) {
+    return fail("vcs check is not part of this build yet");
+  }
+  if (std::holds_alternative<cli::HooksCommand>(command)) {
+    return fail("hooks check is not part of this build yet");
+  }
+  return fail("trust is not part of this build yet");
+}
+
+}  // namespace
+
+Error current_dir_error(int error_number) {
+  return system_error("could not read the current directory", error_number);
+}
+
+Result<void> review_main(int argc, char** argv) {
+  const cli::Cli cli = cli::Cli::parse(argc, argv);
+  if (auto opened = log::open_log(cli.log); !opened) {
+    return fail(std::move(opened.error()));
+  }
+  log::log_line("{} · {}", cli::program_version, argument_text(argc, argv));
+
+  if (cli.print_default_config) {
+    return write_stdout(config::builtin_config_text());
+  }
+
+  auto repo_dir = repository_dir(cli);
+  if (!repo_dir) {
+    return fail(std::move(repo_dir.error()));
+  }
+
+  if (cli.command) {
+    return run_command(*cli.command);
+  }
+  return fail("the review window is not part of this build yet");
 }
 
 }  // namespace drevik::entry

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "base/error.hpp"
+
 namespace drevik::entry {
 
-/// Runs drevik with the process arguments; returns the exit status.
-int run(int argc, char** argv);
+/// One run of drevik from the process arguments: parse them, open the log, settle the
+/// repository and the progress store, then run a subcommand or the review.
+[[nodiscard]] Result<void> review_main(int argc, char** argv);
+
+/// "could not read the current directory", caused by the system error `error_number`.
+[[nodiscard]] Error current_dir_error(int error_number);
 
 }  // namespace drevik::entry

@@ -143,6 +143,8 @@ void Statement::reset() {
   bind_error_.reset();
 }
 
+int Statement::column_count() const { return sqlite3_column_count(statement_.get()); }
+
 int Statement::column_type(int column) const {
   return sqlite3_column_type(statement_.get(), column);
 }

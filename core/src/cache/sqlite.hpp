@@ -66,6 +66,8 @@ class Statement {
   /// Makes the statement ready to run again with new bindings.
   void reset();
 
+  /// The number of result columns.
+  [[nodiscard]] int column_count() const;
   /// The SQLite type code of a column of the current row.
   [[nodiscard]] int column_type(int column) const;
   [[nodiscard]] std::string column_text(int column) const;

@@ -75,9 +75,10 @@ double elapsed_seconds() noexcept {
   std::abort();
 }
 
+// Whether the path is the single component "-", trailing slashes allowed.
 bool is_dash(const std::filesystem::path& path) {
   const std::string& s = path.native();
-  return s == "-" || s == "-/";
+  return !s.empty() && s.front() == '-' && s.find_first_not_of('/', 1) == std::string::npos;
 }
 
 }  // namespace

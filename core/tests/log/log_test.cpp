@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,22 @@ TEST(LogLine, TimeFieldIsEightWideWithThreeDecimals) {
   EXPECT_EQ(format_log_line(12.25, "x"), "[  12.250s] x\n");
   EXPECT_EQ(format_log_line(123456.5, "wide"), "[123456.500s] wide\n");
   EXPECT_EQ(format_log_line(0, "a\nb"), "[   0.000s] a\nb\n");
+}
+
+// Death tests run first and fork, so the child opens the only log of its process.
+TEST(LogPanicDeathTest, UncaughtExceptionIsLoggedThenReportedAsUsual) {
+  test::TempDir dir;
+  const auto path = dir.path() / "run.log";
+  EXPECT_DEATH(
+      {
+        if (!open_log(path)) {
+          std::_Exit(3);
+        }
+        std::thread([] { throw std::runtime_error("broken invariant"); }).join();
+      },
+      "what\\(\\): +broken invariant");
+  const std::string text = test::read_file(path);
+  EXPECT_NE(text.find("s] ended: uncaught exception: broken invariant\n"), std::string::npos) << text;
 }
 
 TEST(OpenLog, ImpossiblePathIsAnError) {

@@ -1,0 +1,204 @@
+#include "cli/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace drevik::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Cli parsed(const Args& args) {
+  auto result = parse_command_line(args);
+  if (const auto* exit = std::get_if<ParseExit>(&result)) {
+    ADD_FAILURE() << "did not parse: status " << exit->status << "\n" << exit->err << exit->out;
+    return {};
+  }
+  return std::get<Cli>(result);
+}
+
+ParseExit stopped(const Args& args) {
+  auto result = parse_command_line(args);
+  if (!std::holds_alternative<ParseExit>(result)) {
+    ADD_FAILURE() << "parsed, but was expected to stop";
+    return {};
+  }
+  return std::get<ParseExit>(result);
+}
+
+TEST(CommandLine, NoArgumentsLeavesEverythingAbsent) {
+  const Cli cli = parsed({});
+  EXPECT_EQ(cli, Cli{});
+  EXPECT_EQ(cli.format, Format::Md);
+  EXPECT_FALSE(cli.command);
+}
+
+TEST(CommandLine, EveryOptionIsReadIntoItsField) {
+  const Cli cli = parsed({"-r", "main..@", "--vcs", "git", "--repo", "/r", "--appearance", "light",
+                          "--view", "split", "--theme-dark", "D", "--theme-light", "L", "--font-size",
+                          "13.5", "--ui-scale", "+1.25", "--format", "json", "-o", "out.md", "--log", "-",
+                          "--print-default-config"});
+  EXPECT_EQ(cli.revisions, "main..@");
+  EXPECT_EQ(cli.branch, std::nullopt);
+  EXPECT_EQ(cli.vcs, "git");
+  EXPECT_EQ(cli.repo, std::filesystem::path("/r"));
+  EXPECT_EQ(cli.appearance, config::Appearance::Light);
+  EXPECT_EQ(cli.view, config::View::Split);
+  EXPECT_EQ(cli.theme_dark, "D");
+  EXPECT_EQ(cli.theme_light, "L");
+  EXPECT_EQ(cli.font_size, 13.5f);
+  EXPECT_EQ(cli.ui_scale, 1.25f);
+  EXPECT_EQ(cli.format, Format::Json);
+  EXPECT_EQ(cli.output, std::filesystem::path("out.md"));
+  EXPECT_EQ(cli.log, std::filesystem::path("-"));
+  EXPECT_TRUE(cli.print_default_config);
+  EXPECT_FALSE(cli.command);
+}
+
+TEST(CommandLine, BranchAndItsAliasesAreOneOption) {
+  for (const Args& args : {Args{"-b", "feat"}, Args{"--branch", "feat"}, Args{"--bookmark", "feat"},
+                           Args{"--bookmark=feat"}}) {
+    EXPECT_EQ(parsed(args).branch, "feat") << args.front();
+  }
+}
+
+TEST(CommandLine, EveryWordOfTheValueListsIsAccepted) {
+  for (const auto& [word, value] : appearance_values) {
+    EXPECT_EQ(parsed({"--appearance", std::string(word)}).appearance, value);
+  }
+  for (const auto& [word, value] : view_values) {
+    EXPECT_EQ(parsed({"--view", std::string(word)}).view, value);
+  }
+  for (const auto& [word, value] : format_values) {
+    EXPECT_EQ(parsed({"--format", std::string(word)}).format, value);
+  }
+}
+
+TEST(CommandLine, Subcommands) {
+  struct Case {
+    Args args;
+    CliCommand command;
+  };
+  const std::vector<Case> cases = {
+      {{"vcs", "check"}, VcsCommand::Check},
+      {{"hooks", "check"}, HooksCommand{}},
+      {{"hooks", "check", "b", "a"}, HooksCommand{Check{{"b", "a"}}}},
+      {{"trust"}, Trust{false}},
+      {{"trust", "--revoke"}, Trust{true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parsed(c.args).command, c.command) << c.args.back();
+  }
+  // Top-level options go before the subcommand.
+  const Cli cli = parsed({"--repo", "/r", "-b", "x", "vcs", "check"});
+  EXPECT_EQ(cli.repo, std::filesystem::path("/r"));
+  EXPECT_EQ(cli.branch, "x");
+  EXPECT_EQ(cli.command, CliCommand(VcsCommand::Check));
+}
+
+TEST(CommandLine, PathsNeedNotBeText) {
+  const std::string bytes = "/tmp/\xff\xfe";
+  const Cli cli = parsed({"--repo", bytes, "-o", bytes, "--log", bytes});
+  EXPECT_EQ(cli.repo->native(), bytes);
+  EXPECT_EQ(cli.output->native(), bytes);
+  EXPECT_EQ(cli.log->native(), bytes);
+}
+
+TEST(CommandLine, UsageErrorsExitTwoOnStandardError) {
+  struct Case {
+    Args args;
+    std::string message_part;
+  };
+  const std::string not_text = "a\xff";
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "--bogus"},
+      {{"frobnicate"}, "frobnicate"},
+      {{"-r"}, "--revisions"},
+      {{"-r", "a", "-r", "b"}, "--revisions"},
+      {{"--print-default-config", "--print-default-config"}, "--print-default-config"},
+      {{"trust", "--revoke", "--revoke"}, "--revoke"},
+      {{"-b", "x", "-r", "y"}, "excludes"},
+      {{"--bookmark", "x", "--revisions", "y"}, "excludes"},
+      {{"--format", "JSON"}, "possible values: json, md"},
+      {{"--appearance", "Dark"}, "possible values: system, dark, light"},
+      {{"--view", "both"}, "possible values: auto, unified, split"},
+      {{"--font-size", "large"}, "--font-size"},
+      {{"--ui-scale", "1.5x"}, "--ui-scale"},
+      {{"--ui-scale", ""}, "--ui-scale"},
+      {{"-r", not_text}, "UTF-8"},
+      {{"--vcs", not_text}, "UTF-8"},
+      {{"--theme-dark", not_text}, "UTF-8"},
+      {{"hooks", "check", not_text}, "UTF-8"},
+      {{"--format", not_text}, "possible values"},
+      {{"vcs"}, "subcommand"},
+      {{"hooks"}, "subcommand"},
+      {{"vcs", "check", "--repo", "x"}, "--repo"},
+      {{"trust", "-V"}, "-V"},
+      {{"help", "nope"}, "nope"},
+  };
+  for (const Case& c : cases) {
+    const ParseExit exit = stopped(c.args);
+    EXPECT_EQ(exit.status, 2) << c.args.front();
+    EXPECT_EQ(exit.out, "") << c.args.front();
+    EXPECT_NE(exit.err.find(c.message_part), std::string::npos) << exit.err;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
+  const std::string about = "A review window for an agent's own diffs";
+  const std::string trust_short = "Allow this repository's configuration to say what to run\n";
+  const std::string trust_long = "Allow this repository's configuration to say what to run.\n\nEverything else";
+  const std::string vcs_long = "what was left over.\n\nWhere you work on a profile.";
+  const std::string hooks_long = "how it came back.\n\nWhere you work on a hook.";
+  struct Case {
+    Args args;
+    std::string starts_with;
+  };
+  const std::vector<Case> cases = {
+      {{"-V"}, "drevik 0.2.9\n"},
+      {{"--version"}, "drevik 0.2.9\n"},
+      {{"-h"}, about},
+      {{"--help"}, about},
+      {{"help"}, about},
+      {{"trust", "-h"}, trust_short},
+      {{"trust", "--help"}, trust_long},
+      {{"help", "trust"}, trust_long},
+      {{"vcs", "--help"}, "Run each of this repository's VCS commands once"},
+      {{"hooks", "check", "-h"}, "Run every hook with a made-up review and report what each did\n"},
+      {{"vcs", "help", "check"}, "Exercise the profile and print every step of it\n"},
+      {{"-r", "x", "-h"}, about},
+  };
+  for (const Case& c : cases) {
+    const ParseExit exit = stopped(c.args);
+    EXPECT_EQ(exit.status, 0) << c.args.front();
+    EXPECT_EQ(exit.err, "");
+    EXPECT_EQ(exit.out.rfind(c.starts_with, 0), 0u) << exit.out;
+  }
+  EXPECT_NE(stopped({"vcs", "--help"}).out.find(vcs_long), std::string::npos);
+  EXPECT_EQ(stopped({"vcs", "-h"}).out.find(vcs_long), std::string::npos);
+  EXPECT_NE(stopped({"hooks", "--help"}).out.find(hooks_long), std::string::npos);
+  EXPECT_NE(stopped({"help", "hooks"}).out.find(hooks_long), std::string::npos);
+}
+
+TEST(CommandLine, HelpListsOptionsAndSubcommandsWithTheirTexts) {
+  const std::string help = stopped({"-h"}).out;
+  for (const char* part :
+       {"-r,--revisions REVISIONS", "-b,--branch,--bookmark NAME", "--print-default-config",
+        "Revisions to review, in the repository's own revset syntax (jj: `trunk()..@`, git: "
+        "`master..HEAD`). Defaults per VCS",
+        "Write a running account of what the window is doing here; `-` means standard error. Off by "
+        "default — it is for working out why a run went wrong, and a file outlives the window that went away",
+        "Run every hook once, with a made-up review, and show what each was given and how it came back\n",
+        "{system, dark, light}", "{json, md}=md"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+  // Options come in the order of the definition.
+  EXPECT_LT(help.find("--revisions"), help.find("--vcs"));
+  EXPECT_LT(help.find("--vcs"), help.find("--ui-scale"));
+  EXPECT_LT(help.find("--ui-scale"), help.find("--log"));
+}
+
+}  // namespace
+}  // namespace drevik::cli

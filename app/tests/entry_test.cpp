@@ -1,0 +1,132 @@
+// Runs of the built program, for what only a whole process shows: exit statuses, the streams
+// and the log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/builtin.hpp"
+#include "process/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace drevik::test {
+namespace {
+
+const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
+
+process::Outcome run_drevik(std::vector<std::string> args) {
+  args.insert(args.begin(), drevik_path);
+  auto outcome = process::run({.argv = std::move(args), .timeout = std::chrono::seconds(30)});
+  EXPECT_TRUE(outcome) << outcome.error().one_line();
+  return outcome ? *outcome : process::Outcome{};
+}
+
+// Runs the program through the shell, for set-ups the process runner does not make.
+process::Outcome run_shell(const std::string& script) {
+  auto outcome = process::run({.argv = {"/bin/bash", "-c", script, "bash", drevik_path},
+                               .timeout = std::chrono::seconds(30)});
+  EXPECT_TRUE(outcome) << outcome.error().one_line();
+  return outcome ? *outcome : process::Outcome{};
+}
+
+// The first line of a log, split into its time field and its text.
+std::pair<std::string, std::string> first_log_line(const std::string& log) {
+  const std::string line = log.substr(0, log.find('\n'));
+  const auto end = line.find("s] ");
+  if (end == std::string::npos) {
+    return {line, ""};
+  }
+  return {line.substr(0, end + 3), line.substr(end + 3)};
+}
+
+TEST(Program, PrintDefaultConfigWinsOverASubcommandAndIsLogged) {
+  TempDir dir;
+  const auto log = dir.path() / "run.log";
+  const std::string repo = "/nowhere/\xff";
+  const auto outcome = run_drevik({"--log", log.string(), "--repo", repo, "--print-default-config", "trust"});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stdout_bytes, config::builtin_config_text());
+  EXPECT_EQ(outcome.stderr_bytes, "");
+  const auto [time, text] = first_log_line(read_file(log));
+  EXPECT_EQ(time.substr(0, 6), "[   0.") << time;
+  EXPECT_EQ(time.size(), 12u) << time;
+  EXPECT_EQ(text, "drevik 0.2.9 · --log " + log.string() +
+                      " --repo /nowhere/\xef\xbf\xbd --print-default-config trust");
+}
+
+TEST(Program, LogOnStandardError) {
+  for (const std::string dash : {"-", "-/"}) {
+    const auto outcome = run_drevik({"--log", dash, "--print-default-config"});
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(first_log_line(outcome.stderr_bytes).second,
+              "drevik 0.2.9 · --log " + dash + " --print-default-config");
+  }
+}
+
+TEST(Program, ALogThatCannotBeCreatedEndsTheRun) {
+  TempDir dir;
+  for (const auto& path : {dir.path(), dir.path() / "missing" / "run.log"}) {
+    const auto outcome = run_drevik({"--log", path.string(), "--print-default-config"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.stdout_bytes, "");
+    EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not write the log to " + path.string() +
+                                             "\n\nCaused by:\n    ",
+                                         0),
+              0u)
+        << outcome.stderr_bytes;
+  }
+}
+
+TEST(Program, ALogLineThatCannotBeWrittenIsLostSilently) {
+  const auto outcome = run_drevik({"--log", "/dev/full", "--print-default-config"});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_bytes, "");
+  EXPECT_EQ(outcome.stdout_bytes, config::builtin_config_text());
+}
+
+TEST(Program, ExitStatusesOfTheCommandLine) {
+  const auto help = run_drevik({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.stdout_bytes.find("A review window for an agent's own diffs"), std::string::npos);
+  EXPECT_EQ(help.stderr_bytes, "");
+
+  const auto version = run_drevik({"-V"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.stdout_bytes, "drevik 0.2.9\n");
+
+  TempDir dir;
+  const auto log = dir.path() / "run.log";
+  const auto usage = run_drevik({"--log", log.string(), "--format", "JSON"});
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_EQ(usage.stdout_bytes, "");
+  EXPECT_NE(usage.stderr_bytes.find("--format"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(log)) << "the log is opened only after parsing";
+}
+
+TEST(Program, AnUnreadableCurrentDirectoryEndsTheRun) {
+  TempDir dir;
+  const auto gone = dir.path() / "gone";
+  std::filesystem::create_directory(gone);
+  const auto outcome = run_shell("cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec \"$1\" trust");
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes,
+            "Error: could not read the current directory\n\nCaused by:\n    No such file or directory\n");
+}
+
+TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
+  const auto outcome = run_shell("exec \"$1\" --print-default-config >&-");
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not write to standard output\n", 0), 0u)
+      << outcome.stderr_bytes;
+}
+
+TEST(Program, TheReviewIsNotYetPartOfThisBuild) {
+  TempDir dir;
+  const auto outcome = run_drevik({"--repo", dir.path().string()});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stdout_bytes, "");
+  EXPECT_EQ(outcome.stderr_bytes.rfind("Error: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace drevik::test

@@ -1,0 +1,361 @@
+#include "cache/notebook.hpp"
+
+#include <array>
+#include <limits>
+
+#include <sqlite3.h>
+
+#include "base/clock.hpp"
+#include "base/dirs.hpp"
+#include "cache/store.hpp"
+#include "log/log.hpp"
+
+namespace drevik::cache {
+
+namespace {
+
+constexpr std::int64_t max_unseen_seconds = 90 * 24 * 60 * 60;
+
+const std::array<TableSpec, 3>& progress_tables() {
+  static const std::array<TableSpec, 3> tables{
+      TableSpec{"marks",
+                {{"key", "TEXT PRIMARY KEY"},
+                 {"kind", "TEXT NOT NULL DEFAULT ''"},
+                 {"repo", "TEXT NOT NULL DEFAULT ''"},
+                 {"seen", "INTEGER NOT NULL DEFAULT 0"}},
+                {{"marks_seen", "seen"}},
+                1},
+      TableSpec{"notes",
+                {{"row", "INTEGER PRIMARY KEY"},
+                 {"scope", "TEXT NOT NULL DEFAULT ''"},
+                 {"ident", "TEXT NOT NULL DEFAULT ''"},
+                 {"path", "TEXT"},
+                 {"side", "TEXT"},
+                 {"start", "INTEGER NOT NULL DEFAULT 0"},
+                 {"finish", "INTEGER NOT NULL DEFAULT 0"},
+                 {"quoted", "TEXT NOT NULL DEFAULT ''"},
+                 {"body", "TEXT NOT NULL DEFAULT ''"},
+                 {"repo", "TEXT NOT NULL DEFAULT ''"},
+                 {"seen", "INTEGER NOT NULL DEFAULT 0"},
+                 {"sent", "TEXT"}},
+                {{"notes_scope", "scope"}},
+                1},
+      TableSpec{"trust",
+                {{"key", "TEXT PRIMARY KEY"},
+                 {"path", "TEXT NOT NULL DEFAULT ''"},
+                 {"repo", "TEXT NOT NULL DEFAULT ''"},
+                 {"seen", "INTEGER NOT NULL DEFAULT 0"}},
+                {{"trust_seen", "seen"}},
+                1},
+  };
+  return tables;
+}
+
+// Runs `body` inside a deferred transaction: committed when it succeeds, rolled back when it
+// or the commit fails.
+template <class Body>
+Result<void> in_transaction(Connection& db, Body&& body) {
+  if (auto begun = db.execute("BEGIN DEFERRED"); !begun) {
+    return begun;
+  }
+  Result<void> outcome = body();
+  if (outcome) {
+    outcome = db.execute("COMMIT");
+  }
+  if (!outcome) {
+    (void)db.execute("ROLLBACK");
+  }
+  return outcome;
+}
+
+Result<void> run_with_time(Connection& db, std::string_view sql, std::int64_t time) {
+  auto statement = db.prepare(sql);
+  if (!statement) {
+    return fail(std::move(statement.error()));
+  }
+  statement->bind_int64(1, time);
+  return statement->run();
+}
+
+Result<std::uint32_t> line_column(const Statement& row, int column, std::string_view name) {
+  const std::int64_t value = row.column_int64(column);
+  if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
+    return fail("a stored remark's {} is {}, outside 0 to 4294967295", name, value);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::string> optional_text(const Statement& row, int column) {
+  if (row.column_type(column) == SQLITE_NULL) {
+    return std::nullopt;
+  }
+  return row.column_text(column);
+}
+
+Result<NoteRow> read_note_row(const Statement& row) {
+  NoteRow note;
+  note.scope = row.column_text(0);
+  note.ident = row.column_text(1);
+  note.path = optional_text(row, 2);
+  note.side = optional_text(row, 3);
+  auto start = line_column(row, 4, "start");
+  if (!start) {
+    return fail(std::move(start.error()));
+  }
+  auto finish = line_column(row, 5, "finish");
+  if (!finish) {
+    return fail(std::move(finish.error()));
+  }
+  note.start = *start;
+  note.finish = *finish;
+  note.quoted = row.column_text(6);
+  note.body = row.column_text(7);
+  note.sent = optional_text(row, 8);
+  return note;
+}
+
+}  // namespace
+
+std::string_view mark_kind_text(MarkKind kind) {
+  switch (kind) {
+    case MarkKind::Commit:
+      return "commit";
+    case MarkKind::Message:
+      return "message";
+    case MarkKind::File:
+      return "file";
+    case MarkKind::Hunk:
+      return "hunk";
+    case MarkKind::Line:
+      return "line";
+  }
+  return "file";
+}
+
+Result<Connection> open_progress_store() {
+  const auto dir = program_dir("XDG_STATE_HOME", ".local/state/drevik");
+  if (!dir) {
+    return fail("neither XDG_STATE_HOME nor HOME is set, so there is nowhere to keep progress");
+  }
+  if (auto made = create_private_dirs(*dir); !made) {
+    return fail(std::move(made.error()));
+  }
+  return open_progress_db(*dir / "progress.db");
+}
+
+Result<Connection> open_progress_db(const std::filesystem::path& path) {
+  auto db = open_store(path, progress_tables());
+  if (!db) {
+    return db;
+  }
+  if (auto pruned = prune_progress(*db, unix_now()); !pruned) {
+    return fail(std::move(pruned.error()));
+  }
+  return db;
+}
+
+Result<void> prune_progress(Connection& db, std::int64_t now) {
+  const std::int64_t oldest = now - max_unseen_seconds;
+  for (const auto* sql : {"DELETE FROM marks WHERE seen < ?1", "DELETE FROM notes WHERE seen < ?1",
+                          "DELETE FROM trust WHERE seen < ?1"}) {
+    if (auto done = run_with_time(db, sql, oldest); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
+Result<void> set_mark(Connection& db, std::string_view key, MarkKind kind, std::string_view repo,
+                      bool on) {
+  if (!on) {
+    auto remove = db.prepare("DELETE FROM marks WHERE key = ?1");
+    if (!remove) {
+      return fail(std::move(remove.error()));
+    }
+    remove->bind_text(1, key);
+    return remove->run();
+  }
+  auto upsert = db.prepare(
+      "INSERT INTO marks (key, kind, repo, seen) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (key) DO UPDATE SET seen = excluded.seen, repo = excluded.repo");
+  if (!upsert) {
+    return fail(std::move(upsert.error()));
+  }
+  upsert->bind_text(1, key).bind_text(2, mark_kind_text(kind)).bind_text(3, repo).bind_int64(
+      4, unix_now());
+  return upsert->run();
+}
+
+Result<void> set_marks(Connection& db, std::span<const MarkChange> changes,
+                       std::string_view repo) {
+  return in_transaction(db, [&]() -> Result<void> {
+    for (const auto& change : changes) {
+      if (auto done = set_mark(db, change.key, change.kind, repo, change.on); !done) {
+        return done;
+      }
+    }
+    return {};
+  });
+}
+
+Result<std::unordered_set<std::string>> read_mark_keys(Connection& db) {
+  auto select = db.prepare("SELECT key FROM marks");
+  if (!select) {
+    return fail(std::move(select.error()));
+  }
+  std::unordered_set<std::string> keys;
+  while (true) {
+    auto row = select->step();
+    if (!row) {
+      return fail(std::move(row.error()));
+    }
+    if (!*row) {
+      return keys;
+    }
+    keys.insert(select->column_text(0));
+  }
+}
+
+Result<void> touch_marks(Connection& db, std::span<const std::string> keys) {
+  auto touch = db.prepare("UPDATE marks SET seen = ?1 WHERE key = ?2");
+  if (!touch) {
+    return fail(std::move(touch.error()));
+  }
+  const std::int64_t now = unix_now();
+  for (const auto& key : keys) {
+    touch->reset();
+    touch->bind_int64(1, now).bind_text(2, key);
+    if (auto done = touch->run(); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
+Result<std::vector<NoteRow>> read_notes(Connection& db) {
+  std::vector<NoteRow> notes;
+  {
+    auto select =
+        db.prepare("SELECT scope, ident, path, side, start, finish, quoted, body, sent FROM notes");
+    if (!select) {
+      return fail(std::move(select.error()));
+    }
+    while (true) {
+      auto row = select->step();
+      if (!row) {
+        return fail(std::move(row.error()));
+      }
+      if (!*row) {
+        break;
+      }
+      auto note = read_note_row(*select);
+      if (!note) {
+        return fail(std::move(note.error()));
+      }
+      notes.push_back(std::move(*note));
+    }
+  }
+  // Remarks read back are shown again, so they count as seen: otherwise a remark that is
+  // shown in every run would still be pruned 90 days after it was last saved. The remarks
+  // were read all the same, so a failure here is only logged.
+  if (auto touched = run_with_time(db, "UPDATE notes SET seen = ?1", unix_now()); !touched) {
+    log::log_line("notebook: could not mark the stored remarks as seen: {}",
+                  touched.error().one_line());
+  }
+  return notes;
+}
+
+Result<void> save_scope_notes(Connection& db, std::string_view scope, std::string_view repo,
+                              std::span<const NoteRow> rows) {
+  // One transaction, so a failure half-way never loses the remarks that were stored before.
+  return in_transaction(db, [&]() -> Result<void> {
+    auto remove = db.prepare("DELETE FROM notes WHERE scope = ?1");
+    if (!remove) {
+      return fail(std::move(remove.error()));
+    }
+    remove->bind_text(1, scope);
+    if (auto done = remove->run(); !done) {
+      return done;
+    }
+    auto insert = db.prepare(
+        "INSERT INTO notes (scope, ident, path, side, start, finish, quoted, body, repo, seen, "
+        "sent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    if (!insert) {
+      return fail(std::move(insert.error()));
+    }
+    const std::int64_t now = unix_now();
+    for (const auto& row : rows) {
+      insert->reset();
+      insert->bind_text(1, scope)
+          .bind_text(2, row.ident)
+          .bind_optional_text(3, row.path)
+          .bind_optional_text(4, row.side)
+          .bind_int64(5, row.start)
+          .bind_int64(6, row.finish)
+          .bind_text(7, row.quoted)
+          .bind_text(8, row.body)
+          .bind_text(9, repo)
+          .bind_int64(10, now)
+          .bind_optional_text(11, row.sent);
+      if (auto done = insert->run(); !done) {
+        return done;
+      }
+    }
+    return {};
+  });
+}
+
+Result<void> mark_notes_sent(Connection& db, std::string_view repo,
+                             std::span<const std::string> idents) {
+  return in_transaction(db, [&]() -> Result<void> {
+    auto stamp = db.prepare(
+        "UPDATE notes SET sent = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+        "WHERE repo = ?1 AND ident = ?2 AND sent IS NULL");
+    if (!stamp) {
+      return fail(std::move(stamp.error()));
+    }
+    for (const auto& ident : idents) {
+      stamp->reset();
+      stamp->bind_text(1, repo).bind_text(2, ident);
+      if (auto done = stamp->run(); !done) {
+        return done;
+      }
+    }
+    return {};
+  });
+}
+
+Result<bool> touch_trust_row(Connection& db, std::string_view key) {
+  auto touch = db.prepare("UPDATE trust SET seen = ?1 WHERE key = ?2");
+  if (!touch) {
+    return fail(std::move(touch.error()));
+  }
+  touch->bind_int64(1, unix_now()).bind_text(2, key);
+  if (auto done = touch->run(); !done) {
+    return fail(std::move(done.error()));
+  }
+  return db.changes() > 0;
+}
+
+Result<void> insert_trust_row(Connection& db, std::string_view key, std::string_view path,
+                              std::string_view repo) {
+  auto upsert = db.prepare(
+      "INSERT INTO trust (key, path, repo, seen) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (key) DO UPDATE SET seen = excluded.seen, path = excluded.path");
+  if (!upsert) {
+    return fail(std::move(upsert.error()));
+  }
+  upsert->bind_text(1, key).bind_text(2, path).bind_text(3, repo).bind_int64(4, unix_now());
+  return upsert->run();
+}
+
+Result<void> delete_trust_row(Connection& db, std::string_view key) {
+  auto remove = db.prepare("DELETE FROM trust WHERE key = ?1");
+  if (!remove) {
+    return fail(std::move(remove.error()));
+  }
+  remove->bind_text(1, key);
+  return remove->run();
+}
+
+}  // namespace drevik::cache

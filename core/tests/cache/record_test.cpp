@@ -1,0 +1,218 @@
+#include "cache/record.hpp"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace drevik::cache {
+namespace {
+
+using render::DiffHunk;
+using render::DiffRow;
+using render::FileDiff;
+using render::PicturePair;
+using render::Rgb;
+using render::RowSide;
+using render::StyledRun;
+using vcs::ChangeStatus;
+
+std::string hex_bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) {
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+FileDiff minimal_diff() {
+  FileDiff diff;
+  diff.path = "a";
+  diff.status = ChangeStatus::Added;
+  diff.language = "Text";
+  return diff;
+}
+
+// A record that uses every field and option, with a few multi-byte varints.
+FileDiff full_diff() {
+  FileDiff diff;
+  diff.path = "src/caf\xC3\xA9.rs";
+  diff.old_path = "src/old.rs";
+  diff.status = ChangeStatus::Renamed;
+  diff.language = "Rust";
+  RowSide old_side{300, true, {StyledRun{"let x", Rgb{1, 2, 255}, true, false},
+                               StyledRun{" = 1;", std::nullopt, false, true}}};
+  RowSide new_side{4294967295u, false, {StyledRun{"\t\xE2\x82\xAC", Rgb{0, 0, 0}, false, false}}};
+  diff.rows = {DiffRow{old_side, new_side}, DiffRow{std::nullopt, new_side},
+               DiffRow{old_side, std::nullopt}, DiffRow{RowSide{7, false, {}}, std::nullopt}};
+  diff.hunks = {DiffHunk{0, 3, "v2:0123", {"v2:aa", "v2:bb"}},
+                DiffHunk{200, 1ull << 40, "v2:k", {}}};
+  diff.note = "no textual changes";
+  diff.pictures = PicturePair{std::string("\x89PNG\0\x01", 6), std::string()};
+  return diff;
+}
+
+TEST(Record, TheSmallestRecordHasItsExactBytes) {
+  const std::string bytes =
+      hex_bytes({0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74, 0x00, 0x00, 0x00, 0x00});
+  EXPECT_EQ(encode_file_diff(minimal_diff()), bytes);
+  auto decoded = decode_file_diff(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, minimal_diff());
+}
+
+TEST(Record, RoundTripsEveryField) {
+  for (const auto& diff : {minimal_diff(), full_diff()}) {
+    const auto bytes = encode_file_diff(diff);
+    auto decoded = decode_file_diff(bytes);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, diff);
+    EXPECT_EQ(encode_file_diff(*decoded), bytes);
+    // Trailing bytes are ignored.
+    auto padded = decode_file_diff(bytes + "\x05junk");
+    ASSERT_TRUE(padded.has_value());
+    EXPECT_EQ(*padded, diff);
+  }
+}
+
+TEST(Record, PicturesEncodeTheirOptions) {
+  auto diff = minimal_diff();
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x00})));  // no note, no pictures
+  diff.pictures = PicturePair{};
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x01, 0x00, 0x00})));
+  diff.pictures->new_picture = "";
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x01, 0x00, 0x01, 0x00})));
+  auto decoded = decode_file_diff(encode_file_diff(diff));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, diff);
+}
+
+// The prefix of the minimal record up to its rows, so a test can write the rest by hand.
+const std::string head = hex_bytes({0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74});
+
+TEST(Record, RefusesMalformedFields) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    DecodeError error;
+  };
+  // One row with an old side at line `line` (already varint bytes), then a run list.
+  auto row_with_line = [](std::string line) {
+    return head + hex_bytes({0x01, 0x01}) + line + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  };
+  const Case cases[] = {
+      {"empty input", "", DecodeError::EndOfInput},
+      {"status 4", hex_bytes({0x01, 0x61, 0x00, 0x04}), DecodeError::BadStatus},
+      {"status in five bytes past 32 bits", hex_bytes({0x01, 0x61, 0x00, 0x80, 0x80, 0x80, 0x80, 0x10}),
+       DecodeError::VarintTooLong},
+      {"old path tag 2", hex_bytes({0x01, 0x61, 0x02}), DecodeError::BadOptionTag},
+      {"path not UTF-8", hex_bytes({0x01, 0xFF, 0x00, 0x00}), DecodeError::InvalidUtf8},
+      {"path longer than the input", hex_bytes({0x05, 0x61}), DecodeError::EndOfInput},
+      {"row side tag 2", head + hex_bytes({0x01, 0x02}), DecodeError::BadOptionTag},
+      {"row side changed flag 2", head + hex_bytes({0x01, 0x01, 0x01, 0x02}), DecodeError::BadFlag},
+      {"line number fifth byte 16", row_with_line(hex_bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x10})),
+       DecodeError::VarintTooLong},
+      {"line number in six bytes", row_with_line(hex_bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x00})),
+       DecodeError::VarintTooLong},
+      {"run bold flag 2", head + hex_bytes({0x01, 0x01, 0x01, 0x00, 0x01, 0x01, 0x78, 0x00, 0x02}),
+       DecodeError::BadFlag},
+      {"run colour tag 2", head + hex_bytes({0x01, 0x01, 0x01, 0x00, 0x01, 0x01, 0x78, 0x02}),
+       DecodeError::BadOptionTag},
+      {"64-bit varint with tenth byte 2",
+       head + hex_bytes({0x00, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}),
+       DecodeError::VarintTooLong},
+      {"64-bit varint in eleven bytes",
+       head + hex_bytes({0x00, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00}),
+       DecodeError::VarintTooLong},
+      {"note tag 2", head + hex_bytes({0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
+      {"pictures tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
+      {"picture side tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x02}),
+       DecodeError::BadOptionTag},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_file_diff(c.bytes);
+    ASSERT_FALSE(decoded.has_value()) << c.what;
+    EXPECT_EQ(decoded.error(), c.error) << c.what;
+  }
+}
+
+TEST(Record, AcceptsTheWidestVarints) {
+  // Line number 4294967295 as FF FF FF FF 0F, a zero padded as 80 00, and 2^64-1 in ten bytes.
+  const std::string bytes =
+      head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
+      hex_bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}) +
+      hex_bytes({0x00, 0x00});
+  auto decoded = decode_file_diff(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_EQ(decoded->rows.size(), 1u);
+  EXPECT_EQ(decoded->rows[0].old_side->line_number, 4294967295u);
+  EXPECT_TRUE(decoded->rows[0].old_side->runs.empty());
+  ASSERT_EQ(decoded->hunks.size(), 1u);
+  EXPECT_EQ(decoded->hunks[0].start, UINT64_MAX);
+  EXPECT_EQ(decoded->hunks[0].end, 0u);
+}
+
+TEST(Record, HugeCountsFailWithoutReservingForThem) {
+  // Counts and lengths of 2^32-1 and 2^63 at every list and string, with no data behind them.
+  const std::string u32_max = hex_bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+  const std::string big = hex_bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
+  for (const auto& count : {u32_max, big}) {
+    const std::string records[] = {
+        count,                                                    // path length
+        head + count,                                             // rows
+        head + hex_bytes({0x01, 0x01, 0x01, 0x00}) + count,       // runs of a side
+        head + hex_bytes({0x00}) + count,                         // hunks
+        head + hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00}) + count, // line keys
+        head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01}) + count, // picture bytes
+    };
+    for (const auto& record : records) {
+      auto decoded = decode_file_diff(record);
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_EQ(decoded.error(), DecodeError::EndOfInput);
+    }
+  }
+}
+
+TEST(Record, EveryTruncationFailsAsEndOfInput) {
+  const auto bytes = encode_file_diff(full_diff());
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    auto decoded = decode_file_diff(std::string_view(bytes).substr(0, length));
+    ASSERT_FALSE(decoded.has_value()) << length;
+    EXPECT_EQ(decoded.error(), DecodeError::EndOfInput) << length;
+  }
+}
+
+TEST(Record, MutatedRecordsDecodeConsistentlyOrFail) {
+  // Whatever a damaged record decodes to must encode back to a record that decodes the same.
+  const auto bytes = encode_file_diff(full_diff());
+  auto check = [](const std::string& damaged) {
+    auto decoded = decode_file_diff(damaged);
+    if (decoded) {
+      auto again = decode_file_diff(encode_file_diff(*decoded));
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(*again, *decoded);
+    }
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (int value : {0x00, 0x01, 0x02, 0x0F, 0x7F, 0x80, 0xC3, 0xFF}) {
+      std::string damaged = bytes;
+      damaged[i] = static_cast<char>(value);
+      check(damaged);
+    }
+  }
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = bytes;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int f = 0; f < flips; ++f) {
+      damaged[random() % damaged.size()] = static_cast<char>(random() & 0xFF);
+    }
+    damaged.resize(random() % (damaged.size() + 1));
+    check(damaged);
+  }
+}
+
+}  // namespace
+}  // namespace drevik::cache
