@@ -163,7 +163,24 @@ std::string file_key(std::string_view path, std::optional<std::string_view> old_
 }
 
 std::string line_key(Side side, std::string_view text) {
-  return KeyInput("line").part(side_word(side)).part(text).finish();
+  // Lines are short and keyed by the thousand: one update over a stack buffer is much cheaper
+  // than one update per part.
+  char buffer[256];
+  const std::string_view word = side_word(side);
+  const std::size_t size = 5 + word.size() + 1 + text.size() + 1;
+  if (size > sizeof buffer) {
+    return KeyInput("line").part(word).part(text).finish();
+  }
+  char* out = buffer;
+  out = std::copy_n("line", 5, out);  // with its NUL
+  out = std::copy(word.begin(), word.end(), out);
+  *out++ = '\0';
+  out = std::copy(text.begin(), text.end(), out);
+  *out++ = '\0';
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  blake3_hasher_update(&hasher, buffer, size);
+  return finish_key(hasher);
 }
 
 render::DiffHunk hunk_key(std::span<const render::DiffRow> rows) {

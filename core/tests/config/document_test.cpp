@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,86 @@ TEST(TomlDocument, OperationsChainOverEditedText) {
       EXPECT_EQ(parsed(document_text(edited)), expected) << operation.name << "\n" << document_text(edited);
     }
   }
+}
+
+// Layouts put together from pieces at random (a fixed seed): every document toml++ accepts is
+// accepted, comes back whole, and follows the oracle through a few edits.
+TEST(TomlDocument, GeneratedLayoutsMatchTheOracle) {
+  std::mt19937 random(7);
+  const auto pick = [&](const std::vector<std::string>& pieces) -> const std::string& {
+    return pieces[random() % pieces.size()];
+  };
+  const std::vector<std::string> keys = {"languages", "view", "rs", "\"rs\"", "'py'", "\"a.b\"", "x"};
+  const std::vector<std::string> values = {
+      "\"s\"", "'lit'", "\"\"\"\nml\\\n  x\"\"\"", "'''\nq'''", "1", "-2.5", "true",
+      "1979-05-27 07:32:00Z", "[1, 'a',\n # c\n \"b\",]", "{ a = 1, b = 'x' }", "\"a#b\"", "'[x]'"};
+  const std::vector<std::string> gaps = {"", " ", "\t"};
+  const std::vector<std::string> tails = {"", " # c", " #[t] \"x"};
+  const std::vector<std::string> names = {"languages", "view", "rs", "a.b", "x", "x]\n[y"};
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (auto piece = random() % 10; piece > 0; --piece) {
+      std::string key = pick(keys);
+      if (random() % 3 == 0) key += pick(gaps) + "." + pick(gaps) + pick(keys);
+      switch (random() % 6) {
+        case 0:
+          text += "\n";
+          break;
+        case 1:
+          text += pick(gaps) + "# note\n";
+          break;
+        case 2:
+          text += (random() % 4 == 0 ? "[[" + key + "]]" : "[" + pick(gaps) + key + "]") + pick(tails) + "\n";
+          break;
+        default:
+          text += pick(gaps) + key + pick(gaps) + "=" + pick(gaps) + pick(values) + pick(tails) + "\n";
+      }
+    }
+    if (random() % 3 == 0 && !text.empty()) text.pop_back();
+    if (random() % 4 == 0) text = with_crlf(text);
+    toml::table expected;
+    try {
+      expected = parsed(text);
+    } catch (const toml::parse_error&) {
+      continue;
+    }
+    ++accepted;
+    SCOPED_TRACE(text);
+    auto edited = TomlDocument::parse(text);
+    ASSERT_TRUE(edited.has_value()) << edited.error().text();
+    ASSERT_EQ(document_text(*edited), text);
+    for (int step = 0; step < 3; ++step) {
+      const std::string a = pick(names);
+      const std::string b = pick(names);
+      switch (random() % 4) {
+        case 0:
+          set_root_string(*edited, a, "v");
+          expected.insert_or_assign(a, "v");
+          break;
+        case 1:
+          set_root_string_list(*edited, a, {"p", "q"});
+          expected.insert_or_assign(a, toml::array{"p", "q"});
+          break;
+        case 2:
+          set_table_string(*edited, a, b, "w");
+          oracle_set_table(expected, a, b, "w");
+          break;
+        default: {
+          const auto* node = expected.get(a);
+          EXPECT_EQ(root_string(*edited, a),
+                    node != nullptr && node->is_string() ? node->value<std::string>() : std::nullopt);
+          std::size_t strings = 0;
+          if (const auto* table = expected.get_as<toml::table>(a); table != nullptr && !table->is_inline()) {
+            for (auto&& [key, value] : *table) strings += value.is_string() ? 1 : 0;
+          }
+          EXPECT_EQ(table_string_pairs(*edited, a).size(), strings);
+        }
+      }
+      ASSERT_EQ(parsed(document_text(*edited)), expected) << step << "\n" << document_text(*edited);
+    }
+  }
+  EXPECT_GT(accepted, 1000);
 }
 
 struct TextCase {

@@ -1,0 +1,113 @@
+#include "graph/order.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace drevik::graph {
+
+std::vector<vcs::Commit> order_commits(std::vector<vcs::Commit> commits) {
+  std::reverse(commits.begin(), commits.end());
+  const std::size_t count = commits.size();
+
+  // A repeated id (a divergent change) points at its later position.
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < count; ++i) {
+    index[commits[i].id] = i;
+  }
+  std::vector<std::vector<std::size_t>> parents(count);
+  std::vector<std::vector<std::size_t>> neighbours(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const auto& parent : commits[i].parents) {
+      const auto found = index.find(parent);
+      if (found != index.end()) {
+        parents[i].push_back(found->second);
+        neighbours[i].push_back(found->second);
+        neighbours[found->second].push_back(i);
+      }
+    }
+  }
+
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> component(count, none);
+  std::size_t components = 0;
+  for (std::size_t start = 0; start < count; ++start) {
+    if (component[start] != none) {
+      continue;
+    }
+    std::vector<std::size_t> stack{start};
+    component[start] = components;
+    while (!stack.empty()) {
+      const std::size_t at = stack.back();
+      stack.pop_back();
+      for (const std::size_t next : neighbours[at]) {
+        if (component[next] == none) {
+          component[next] = components;
+          stack.push_back(next);
+        }
+      }
+    }
+    ++components;
+  }
+
+  std::vector<std::size_t> sorted(count);
+  std::iota(sorted.begin(), sorted.end(), 0);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](std::size_t a, std::size_t b) { return component[a] < component[b]; });
+
+  std::vector<bool> placed(count, false);
+  std::vector<vcs::Commit> result;
+  result.reserve(count);
+  for (std::size_t round = 0; round < count; ++round) {
+    std::size_t pick = none;
+    std::size_t first_unplaced = none;
+    for (const std::size_t candidate : sorted) {
+      if (placed[candidate]) {
+        continue;
+      }
+      if (first_unplaced == none) {
+        first_unplaced = candidate;
+      }
+      const bool ready = std::all_of(parents[candidate].begin(), parents[candidate].end(),
+                                     [&](std::size_t parent) { return placed[parent]; });
+      if (ready) {
+        pick = candidate;
+        break;
+      }
+    }
+    // Only a cycle in the parent relation leaves nothing ready.
+    if (pick == none) {
+      pick = first_unplaced;
+    }
+    placed[pick] = true;
+    result.push_back(std::move(commits[pick]));
+  }
+  return result;
+}
+
+std::vector<bool> graph_links(const std::vector<vcs::Commit>& commits) {
+  std::vector<bool> links(commits.size(), false);
+  for (std::size_t i = 1; i < commits.size(); ++i) {
+    const auto& parents = commits[i].parents;
+    links[i] = std::find(parents.begin(), parents.end(), commits[i - 1].id) != parents.end();
+  }
+  return links;
+}
+
+std::vector<std::size_t> graph_heads(const std::vector<vcs::Commit>& commits) {
+  std::unordered_set<std::string> parents;
+  for (const auto& commit : commits) {
+    parents.insert(commit.parents.begin(), commit.parents.end());
+  }
+  std::vector<std::size_t> heads;
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    if (!parents.contains(commits[i].id)) {
+      heads.push_back(i);
+    }
+  }
+  return heads;
+}
+
+}  // namespace drevik::graph

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "config/records.hpp"
+#include "regex/regex.hpp"
+
+namespace drevik::vcs {
+
+/// One recorded run of a profile command.
+struct CommandRun {
+  /// "log", "files", "files_between" or "show".
+  std::string name;
+  /// The argument vector after substitution, the program first.
+  std::vector<std::string> argv;
+  /// None when a signal ended the command.
+  std::optional<std::int32_t> exit_code;
+  std::uint64_t stdout_bytes = 0;
+  /// Monotonic milliseconds from before the substitution to after the records were read.
+  std::uint64_t elapsed_ms = 0;
+  /// Standard output as text, cut.
+  std::string stdout_text;
+  /// Standard error as text, trimmed, cut.
+  std::string stderr_text;
+  /// The named captures of each matched record, in output order.
+  std::vector<regex::Captures> records;
+  /// Each record that no pattern matched, trimmed, in output order.
+  std::vector<std::string> unrecognised;
+
+  friend bool operator==(const CommandRun&, const CommandRun&) = default;
+};
+
+/// The last runs of each command name, behind one lock held only to append or copy.
+class CommandRunLog {
+ public:
+  /// How many runs of one command name are kept.
+  static constexpr std::size_t kept_per_name = 5;
+
+  /// Appends a run, dropping the oldest of its name past the limit.
+  void record(CommandRun run);
+
+  /// Copies of every run: names in `order_commands` order, oldest first within a name.
+  [[nodiscard]] std::vector<CommandRun> copy() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::deque<CommandRun>> runs_;
+};
+
+/// One command ready to run and read: its record and its patterns compiled in order.
+struct CommandReader {
+  config::CommandSpec spec;
+  std::vector<regex::Regex> patterns;
+};
+
+/// The chosen VCS profile made runnable in its repository.
+struct VcsBackend {
+  /// The profile's name (its key under `vcs`).
+  std::string name;
+  config::VcsProfile profile;
+  /// The directory in which the marker was found.
+  std::filesystem::path root;
+  CommandReader log_reader;
+  CommandReader files_reader;
+  CommandReader files_between_reader;
+  /// Shared by every reader of the backend; the only part that changes after it is built.
+  std::unique_ptr<CommandRunLog> runs = std::make_unique<CommandRunLog>();
+};
+
+/// An ordered list of profiles to try, each with its name; it refers to the configuration's profiles.
+using ProfileSelection = std::vector<std::pair<std::string, const config::VcsProfile*>>;
+
+/// A repository found by the walk: the profile's name, a copy of it and the root directory.
+struct FoundRepository {
+  std::string name;
+  config::VcsProfile profile;
+  std::filesystem::path root;
+};
+
+/// The profile named by `vcs_choice`, or all profiles by `order_profiles`.
+[[nodiscard]] Result<ProfileSelection> select_vcs_profiles(const config::VcsProfiles& profiles,
+                                                           const std::optional<std::string>& vcs_choice);
+
+/// Whether profile a sorts before b: by rank, then by name byte-wise.
+[[nodiscard]] bool order_profiles(const std::pair<std::string, const config::VcsProfile*>& a,
+                                  const std::pair<std::string, const config::VcsProfile*>& b);
+
+/// The nearest directory at or above `start` that holds a selected profile's marker; in one
+/// directory the selection's order decides. A relative start is made absolute first.
+[[nodiscard]] std::optional<FoundRepository> find_repository(const ProfileSelection& selection,
+                                                             const std::filesystem::path& start);
+
+/// The repository root at or above `start`, or none (also for an unknown `vcs_choice`).
+[[nodiscard]] std::optional<std::filesystem::path> find_repository_root(
+    const config::VcsProfiles& profiles, const std::filesystem::path& start,
+    const std::optional<std::string>& vcs_choice);
+
+/// Selects, finds and compiles: the backend of the repository at or above `start`.
+[[nodiscard]] Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles,
+                                                  const std::filesystem::path& start,
+                                                  const std::optional<std::string>& vcs_choice);
+
+/// The command's patterns compiled in order; `label` names the command in messages.
+[[nodiscard]] Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& command,
+                                                                 std::string_view label);
+
+/// The command made ready to read: refuses an empty `record_separator` and patterns that do not compile.
+[[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command, std::string_view label);
+
+}  // namespace drevik::vcs

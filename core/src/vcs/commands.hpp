@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "vcs/backend.hpp"
+
+namespace drevik::vcs {
+
+/// Placeholder texts (with their braces) and their values, applied in this order.
+using Placeholders = std::vector<std::pair<std::string, std::string>>;
+
+/// What a command printed and how it ended.
+struct CommandOutput {
+  /// None when a signal ended the command.
+  std::optional<std::int32_t> exit_code;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+/// The records of a text: the captures of each matched record, and the unmatched ones trimmed.
+struct RecordsRead {
+  std::vector<regex::Captures> matched;
+  std::vector<std::string> unrecognised;
+};
+
+/// Each argument with every placeholder replaced by its value, pair after pair; never split or joined.
+[[nodiscard]] std::vector<std::string> substitute_placeholders(const std::vector<std::string>& command_template,
+                                                               const Placeholders& placeholders);
+
+/// Runs the substituted command in the repository root without a shell, standard input empty.
+/// A status other than success is no error here.
+[[nodiscard]] Result<CommandOutput> run_command_template(const VcsBackend& backend,
+                                                         const std::vector<std::string>& command_template,
+                                                         const Placeholders& placeholders);
+
+/// Runs a parsed command, records the run, and returns the captures of its matched records;
+/// a command that does not exit with 0 is an error after it has been recorded.
+[[nodiscard]] Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& backend,
+                                                                        std::string_view name,
+                                                                        const CommandReader& reader,
+                                                                        const Placeholders& placeholders);
+
+/// Cuts the text into records by the reader's separator and reads each with its first matching pattern.
+[[nodiscard]] RecordsRead read_records(const CommandReader& reader, std::string_view text);
+
+/// Keeps a run in the backend's log of recent runs.
+void record_run(const VcsBackend& backend, CommandRun run);
+
+/// Copies of the recent runs, grouped by command name in `order_commands` order, oldest first.
+[[nodiscard]] std::vector<CommandRun> profile_commands(const VcsBackend& backend);
+
+/// 0 for "log", 1 "files", 2 "files_between", 3 "show", 4 for any other name.
+[[nodiscard]] int command_order_key(std::string_view name);
+
+/// Whether name a sorts before name b: by `command_order_key`, then byte-wise.
+[[nodiscard]] bool order_commands(std::string_view a, std::string_view b);
+
+/// A text of more than 4096 characters cut to 4096 and "…".
+[[nodiscard]] std::string cut_text(std::string_view text);
+
+/// One character made visible: "\t", "\n", "\xNN" for other control characters, else itself.
+[[nodiscard]] std::string escape_char(char32_t c);
+
+/// The text with every character passed through `escape_char`.
+[[nodiscard]] std::string escape_control(std::string_view text);
+
+/// `escape_control`, cut to 90 characters and "…".
+[[nodiscard]] std::string preview_text(std::string_view text);
+
+/// An argument vector for reading: plain arguments bare, the others escaped and single-quoted.
+[[nodiscard]] std::string shell_quote_argv(const std::vector<std::string>& argv);
+
+}  // namespace drevik::vcs

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vcs/change_status.hpp"
+
+namespace drevik::vcs {
+
+/// One changed file.
+struct FileChange {
+  /// The path after the change, relative to the repository root, as the tool printed it.
+  std::string path;
+  /// The path before the change; only for renames.
+  std::optional<std::string> old_path;
+  ChangeStatus status = ChangeStatus::Modified;
+
+  friend bool operator==(const FileChange&, const FileChange&) = default;
+};
+
+/// One commit of a log.
+struct Commit {
+  std::string id;
+  std::string short_id;
+  std::string author;
+  /// As the tool printed it; never parsed.
+  std::string timestamp;
+  std::string subject;
+  std::string body;
+  std::vector<std::string> parents;
+  std::vector<std::string> refs;
+  std::vector<FileChange> files;
+
+  friend bool operator==(const Commit&, const Commit&) = default;
+};
+
+}  // namespace drevik::vcs
