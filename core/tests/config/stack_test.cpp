@@ -29,8 +29,7 @@ TEST(UserConfigPath, EmptyOrRelativeVariablesCountAsUnset) {
       {std::nullopt, "home", std::nullopt},
   };
   for (const Case& c : cases) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-    ScopedEnv home("HOME", c.home);
+    ScopedEnv env{{"XDG_CONFIG_HOME", c.xdg}, {"HOME", c.home}};
     auto path = user_config_path();
     EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path)
         << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
@@ -40,7 +39,7 @@ TEST(UserConfigPath, EmptyOrRelativeVariablesCountAsUnset) {
 // A user's configuration folder of its own for one test.
 struct UserHome {
   TempDir dir;
-  ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
+  ScopedEnv env{{"XDG_CONFIG_HOME", dir.path().string()}};
   std::filesystem::path file(std::string_view text) const {
     return dir.write("drevik/config.toml", text);
   }
@@ -88,8 +87,7 @@ TEST(Stack, UserFileIsAlwaysTrustedAndMergedKeyByKey) {
 }
 
 TEST(Stack, NoUserFileWithoutHome) {
-  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-  ScopedEnv home("HOME", std::nullopt);
+  ScopedEnv env{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
   auto stack = load_builtin_and_user_config();
   ASSERT_TRUE(stack);
   EXPECT_EQ(stack->sources.size(), 1U);

@@ -8,34 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "cache/notebook.hpp"
+#include "cache/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
-
-/// Sets (or, with none, unsets) an environment variable for one scope, restoring it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 /// A progress store in a temporary folder.
 struct TestNotebook {
