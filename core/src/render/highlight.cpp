@@ -1,6 +1,385 @@
 #include "render/highlight.hpp"
 
+#include <KSyntaxHighlighting/AbstractHighlighter>
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Format>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/State>
+#include <KSyntaxHighlighting/Theme>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <unordered_set>
+
+#include "base/utf8.hpp"
+
+// Outside any namespace, as Qt's resource macro requires.
+static void init_theme_resources() { Q_INIT_RESOURCE(themes); }
+
 namespace drevik::render {
+
+struct EngineTheme {
+  QString name;
+};
+
+namespace {
+
+namespace ksh = KSyntaxHighlighting;
+
+constexpr std::string_view plain_text = "Plain Text";
+constexpr std::string_view fallback_theme = "base16-ocean.dark";
+constexpr std::string_view theme_folder = ":/org.kde.syntax-highlighting/themes-addons/";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string to_utf8(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString to_qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+void write_stderr(std::string_view line) {
+  // One write, so lines from several threads never mix.
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(2, line.data() + done, line.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The engine's repository of one thread: a repository must not be shared between threads.
+ksh::Repository& repository() {
+  static std::once_flag resources;
+  std::call_once(resources, [] { init_theme_resources(); });
+  thread_local ksh::Repository repo;
+  return repo;
+}
+
+bool has_wildcard(const QString& pattern) {
+  return pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?')) ||
+         pattern.contains(QLatin1Char('['));
+}
+
+// The syntaxes as plain data, read once from a repository; the same on every thread.
+struct SyntaxSet {
+  std::unordered_set<std::string> names;
+  std::unordered_map<std::string, std::string> by_lower_name;
+  std::unordered_map<std::string, std::string> by_extension;  // ASCII lower-case
+  std::unordered_map<std::string, std::string> by_mime;
+  std::vector<std::string> visible_names;
+};
+
+// Names and extensions that other syntax sets use and this one lacks, for `[languages]` values.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> language_aliases{{
+    {"make", "Makefile"},
+    {"mak", "Makefile"},
+    {"bourne again shell (bash)", "Bash"},
+    {"shell", "Bash"},
+    {"txt", "Plain Text"},
+    {"text", "Plain Text"},
+}};
+
+SyntaxSet build_syntax_set() {
+  SyntaxSet set;
+  set.names.emplace(plain_text);
+  set.by_lower_name.emplace(ascii_lower(plain_text), plain_text);
+  set.visible_names.emplace_back(plain_text);
+  // Highest priority wins an extension; among equals the first by name.
+  std::unordered_map<std::string, int> priority;
+  for (const ksh::Definition& def : repository().definitions()) {
+    const std::string name = to_utf8(def.name());
+    if (name == "None") continue;  // the engine's plain syntax; "Plain Text" stands for it
+    set.names.insert(name);
+    set.by_lower_name[ascii_lower(name)] = name;
+    if (!def.isHidden()) set.visible_names.push_back(name);
+    for (const QString& pattern : def.extensions()) {
+      std::string key;
+      if (!has_wildcard(pattern)) {
+        key = ascii_lower(to_utf8(pattern));
+      } else if (pattern.startsWith(QLatin1String("*.")) && !has_wildcard(pattern.mid(2))) {
+        key = ascii_lower(to_utf8(pattern.mid(2)));
+      } else {
+        continue;
+      }
+      auto [it, fresh] = priority.try_emplace(key, def.priority());
+      if (fresh || def.priority() > it->second) {
+        it->second = def.priority();
+        set.by_extension[key] = name;
+      }
+    }
+    for (const QString& mime : def.mimeTypes()) set.by_mime.try_emplace(to_utf8(mime), name);
+  }
+  std::sort(set.visible_names.begin(), set.visible_names.end());
+  set.visible_names.erase(std::unique(set.visible_names.begin(), set.visible_names.end()),
+                          set.visible_names.end());
+  return set;
+}
+
+const SyntaxSet& syntax_set() {
+  static const SyntaxSet set = build_syntax_set();
+  return set;
+}
+
+std::optional<std::string> lookup(const std::unordered_map<std::string, std::string>& map,
+                                  const std::string& key) {
+  if (auto it = map.find(key); it != map.end()) return it->second;
+  return std::nullopt;
+}
+
+// The path's last normal component as text, if any.
+std::optional<std::string> file_name_of(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return path_text(name);
+}
+
+// The text after the last "." of a file name, unless that "." is its first character.
+std::optional<std::string> extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::string(name.substr(dot + 1));
+}
+
+// The syntax an interpreter line or a document opening names, from a table of our own.
+std::optional<std::string> syntax_for_first_line(std::string_view line) {
+  if (line.starts_with("#!")) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 2;
+    while (pos < line.size()) {
+      while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+      const std::size_t start = pos;
+      while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
+      if (pos > start) words.push_back(line.substr(start, pos - start));
+    }
+    auto base = [](std::string_view word) {
+      const auto slash = word.rfind('/');
+      return slash == std::string_view::npos ? word : word.substr(slash + 1);
+    };
+    std::string_view program;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::string_view word = base(words[i]);
+      if (i == 0 && word == "env") continue;
+      if (i > 0 && base(words[0]) == "env" &&
+          (word.starts_with('-') || word.find('=') != std::string_view::npos)) {
+        continue;
+      }
+      program = word;
+      break;
+    }
+    // python3.11 is python; bash5 is bash.
+    while (!program.empty() && ((program.back() >= '0' && program.back() <= '9') ||
+                                program.back() == '.')) {
+      program.remove_suffix(1);
+    }
+    static const std::unordered_map<std::string_view, std::string_view> interpreters{
+        {"sh", "Bash"},        {"bash", "Bash"},        {"dash", "Bash"},
+        {"ash", "Bash"},       {"ksh", "Bash"},         {"mksh", "Bash"},
+        {"zsh", "Zsh"},        {"fish", "Fish"},        {"tcsh", "Tcsh"},
+        {"csh", "Tcsh"},       {"python", "Python"},    {"pypy", "Python"},
+        {"perl", "Perl"},      {"ruby", "Ruby"},        {"node", "JavaScript"},
+        {"nodejs", "JavaScript"}, {"php", "PHP (HTML)"}, {"lua", "Lua"},
+        {"luajit", "Lua"},     {"tclsh", "Tcl/Tk"},     {"wish", "Tcl/Tk"},
+        {"awk", "AWK"},        {"gawk", "AWK"},         {"mawk", "AWK"},
+        {"make", "Makefile"},  {"Rscript", "R Script"}, {"julia", "Julia"},
+        {"pwsh", "PowerShell"}, {"sed", "sed"},         {"raku", "Raku"},
+        {"groovy", "Groovy"},  {"elixir", "Elixir"},    {"escript", "Erlang"},
+        {"runhaskell", "Haskell"}, {"scala", "Scala"},  {"octave", "Octave"},
+        {"gnuplot", "Gnuplot"}, {"guile", "Scheme"},    {"crystal", "Crystal"},
+    };
+    if (auto it = interpreters.find(program); it != interpreters.end()) {
+      return std::string(it->second);
+    }
+    return std::nullopt;
+  }
+  const std::string lower = ascii_lower(line.substr(0, 64));
+  if (lower.starts_with("<?xml")) return "XML";
+  if (lower.starts_with("<?php")) return "PHP (HTML)";
+  if (lower.starts_with("<!doctype html") || lower.starts_with("<html")) return "HTML";
+  if (lower.starts_with("diff --git ")) return "Diff";
+  return std::nullopt;
+}
+
+std::optional<std::string> syntax_for_mime(std::string_view line) {
+  static const QMimeDatabase mimes;
+  const QMimeType type = mimes.mimeTypeForData(QByteArray(line.data(), static_cast<int>(line.size())));
+  if (!type.isValid() || type.isDefault() || type.name() == QLatin1String("text/plain")) {
+    return std::nullopt;
+  }
+  const SyntaxSet& set = syntax_set();
+  if (auto name = lookup(set.by_mime, to_utf8(type.name()))) return name;
+  for (const QString& alias : type.aliases()) {
+    if (auto name = lookup(set.by_mime, to_utf8(alias))) return name;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rgb> parse_colour(const nlohmann::json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string text = value.get<std::string>();
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  unsigned rgb = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    rgb = rgb * 16 + digit;
+  }
+  return Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+             static_cast<std::uint8_t>(rgb)};
+}
+
+// The resource file a theme is stored in: its name with every other character than letters,
+// digits, "-" and "." made "_".
+std::string theme_file(std::string_view name) {
+  std::string file(theme_folder);
+  for (char c : name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.';
+    file += keep ? c : '_';
+  }
+  return file + ".theme";
+}
+
+std::shared_ptr<const Theme> read_theme(std::string_view name) {
+  repository();  // makes sure the resources are registered
+  QFile file(to_qstring(theme_file(name)));
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  const QByteArray bytes = file.readAll();
+  const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
+                                          nullptr, false);
+  if (!json.is_object()) return nullptr;
+  auto theme = std::make_shared<Theme>();
+  theme->name = std::string(name);
+  if (auto it = json.find("diff-colours"); it != json.end() && it->is_object()) {
+    auto colour = [&](const char* key) {
+      auto found = it->find(key);
+      return found == it->end() ? std::nullopt : parse_colour(*found);
+    };
+    theme->colours = {colour("background"), colour("foreground"), colour("inserted"),
+                      colour("deleted")};
+  }
+  theme->plain_ink = theme->colours.foreground.value_or(default_plain_ink);
+  theme->engine = std::make_shared<const EngineTheme>(EngineTheme{to_qstring(name)});
+  return theme;
+}
+
+// Gathers the formats the engine gives one line.
+class LineCollector final : public ksh::AbstractHighlighter {
+ public:
+  struct Run {
+    int offset;
+    int length;
+    ksh::Format format;
+  };
+
+  ksh::State highlight(const QString& line, const ksh::State& state) {
+    runs.clear();
+    return highlightLine(QStringView(line), state);
+  }
+
+  std::vector<Run> runs;
+
+ protected:
+  void applyFormat(int offset, int length, const ksh::Format& format) override {
+    if (length > 0) runs.push_back({offset, length, format});
+  }
+};
+
+// The text of each line of a side without its line ending: cut after each "\n", a last piece
+// without "\n" is a line too, and line feeds then carriage returns at the end are removed.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(start, end - start);
+    while (line.ends_with('\n')) line.remove_suffix(1);
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end;
+  }
+  return lines;
+}
+
+void add_piece(StyledLine& line, std::string text, Rgb colour, bool bold) {
+  if (text.empty()) return;
+  if (!line.empty() && line.back().colour == colour && line.back().bold == bold) {
+    line.back().text += text;
+  } else {
+    line.push_back({std::move(text), colour, bold});
+  }
+}
+
+// UTF-8 byte offsets of each UTF-16 position of a valid UTF-8 text, and one past the end.
+void utf16_offsets(std::string_view text, std::vector<std::size_t>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    out.push_back(i);
+    if (length == 4) out.push_back(i);  // a surrogate pair
+    i += length;
+  }
+  out.push_back(text.size());
+}
+
+StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh::Theme& theme,
+                          std::string_view raw, Rgb ink, std::vector<std::size_t>& offsets) {
+  const std::string text = is_valid_utf8(raw) ? std::string(raw) : lossy_utf8(raw);
+  StyledLine line;
+  try {
+    const QString qtext = to_qstring(text);
+    state = collector.highlight(qtext, state);
+    utf16_offsets(text, offsets);
+    const int units = static_cast<int>(offsets.size()) - 1;
+    int pos = 0;
+    for (const LineCollector::Run& run : collector.runs) {
+      const int begin = std::clamp(run.offset, pos, units);
+      const int end = std::clamp(run.offset + run.length, begin, units);
+      if (begin > pos) add_piece(line, text.substr(offsets[pos], offsets[begin] - offsets[pos]), ink, false);
+      if (end == begin) continue;
+      Rgb colour = ink;
+      const QColor qcolour = run.format.textColor(theme);
+      if (qcolour.isValid() && qcolour.alpha() > 0) {
+        colour = {static_cast<std::uint8_t>(qcolour.red()), static_cast<std::uint8_t>(qcolour.green()),
+                  static_cast<std::uint8_t>(qcolour.blue())};
+      }
+      add_piece(line, text.substr(offsets[begin], offsets[end] - offsets[begin]), colour,
+                run.format.isBold(theme));
+      pos = end;
+    }
+    if (pos < units) add_piece(line, text.substr(offsets[pos]), ink, false);
+  } catch (...) {
+    line.clear();
+    add_piece(line, text, ink, false);
+  }
+  return line;
+}
+
+}  // namespace
 
 Highlighter::Highlighter(std::string_view theme_name, std::uint64_t highlight_max_lines,
                          const LanguageTable& languages)
@@ -35,21 +414,81 @@ void Highlighter::set_languages(const LanguageTable& languages) {
 ThemeColours Highlighter::diff_colours() const { return snapshot().theme->colours; }
 
 std::optional<std::string> Highlighter::language_override(const std::filesystem::path& path) const {
-  return render::language_override(*snapshot().languages, path);
+  std::shared_ptr<const LanguageTable> table;
+  {
+    std::lock_guard lock(mutex_);
+    table = languages_;
+  }
+  return render::language_override(*table, path);
 }
 
-std::string Highlighter::syntax_for(const HighlightSnapshot&, const std::filesystem::path&,
-                                    std::string_view) const {
-  return "Plain Text";
+std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
+                                    const std::filesystem::path& path,
+                                    std::string_view text) const {
+  const SyntaxSet& set = syntax_set();
+  if (snapshot.languages) {
+    if (auto name = render::language_override(*snapshot.languages, path);
+        name && set.names.contains(*name)) {
+      return *name;
+    }
+  }
+  if (auto name = file_name_of(path)) {
+    if (auto hit = lookup(set.by_extension, ascii_lower(*name))) return *hit;
+    if (auto extension = extension_of(*name)) {
+      if (auto hit = lookup(set.by_extension, ascii_lower(*extension))) return *hit;
+    }
+    // Patterns such as "Makefile.*" or "*.desktop.in", which no single extension covers.
+    const ksh::Definition def = repository().definitionForFileName(to_qstring(*name));
+    if (def.isValid() && def.name() != QLatin1String("None")) return to_utf8(def.name());
+  }
+  std::string_view first = text.substr(0, text.find('\n'));
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  if (first.starts_with("\xEF\xBB\xBF")) first.remove_prefix(3);
+  if (auto name = syntax_for_first_line(first); name && set.names.contains(*name)) return *name;
+  if (!first.empty()) {
+    if (auto name = syntax_for_mime(first)) return *name;
+  }
+  return std::string(plain_text);
 }
 
-std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot&,
-                                                    const std::filesystem::path&,
-                                                    std::string_view) const {
-  return {};
+std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& snapshot,
+                                                    const std::filesystem::path& path,
+                                                    std::string_view text) const {
+  const Rgb ink = snapshot.theme ? snapshot.theme->plain_ink : default_plain_ink;
+  const std::vector<std::string_view> lines = split_lines(text);
+  std::vector<StyledLine> out;
+  out.reserve(lines.size());
+  if (lines.size() > highlight_max_lines_) {
+    for (std::string_view line : lines) out.push_back({StyledPiece{lossy_utf8(line), ink, false}});
+    return out;
+  }
+  const std::string syntax = syntax_for(snapshot, path, text);
+  ksh::Repository& repo = repository();
+  const ksh::Definition def = syntax == plain_text
+                                  ? ksh::Definition()
+                                  : repo.definitionForName(to_qstring(syntax));
+  if (!def.isValid()) {
+    for (std::string_view line : lines) {
+      StyledLine styled;
+      add_piece(styled, lossy_utf8(line), ink, false);
+      out.push_back(std::move(styled));
+    }
+    return out;
+  }
+  ksh::Theme theme;
+  if (snapshot.theme && snapshot.theme->engine) theme = repo.theme(snapshot.theme->engine->name);
+  LineCollector collector;
+  collector.setDefinition(def);
+  collector.setTheme(theme);
+  ksh::State state;
+  std::vector<std::size_t> offsets;
+  for (std::string_view line : lines) {
+    out.push_back(highlight_line(collector, state, theme, line, ink, offsets));
+  }
+  return out;
 }
 
-std::vector<std::string> Highlighter::syntax_names() const { return {"Plain Text"}; }
+std::vector<std::string> Highlighter::syntax_names() const { return syntax_set().visible_names; }
 
 std::unique_ptr<Highlighter> load_syntaxes(std::string_view theme_name,
                                            std::uint64_t highlight_max_lines,
@@ -57,19 +496,91 @@ std::unique_ptr<Highlighter> load_syntaxes(std::string_view theme_name,
   return std::make_unique<Highlighter>(theme_name, highlight_max_lines, languages);
 }
 
-std::shared_ptr<const Theme> load_theme(std::string_view) { return std::make_shared<const Theme>(); }
+std::shared_ptr<const Theme> load_theme(std::string_view name) {
+  const auto& names = theme_names();
+  const bool known = std::find(names.begin(), names.end(), name) != names.end();
+  if (auto theme = read_theme(known ? name : fallback_theme)) return theme;
+  if (known) {
+    if (auto theme = read_theme(fallback_theme)) return theme;
+  }
+  return std::make_shared<const Theme>();
+}
 
 const std::vector<std::string>& theme_names() {
-  static const std::vector<std::string> names;
+  static const std::vector<std::string> names{
+      "1337",
+      "Catppuccin Frappe",
+      "Catppuccin Latte",
+      "Catppuccin Macchiato",
+      "Catppuccin Mocha",
+      "Coldark-Cold",
+      "Coldark-Dark",
+      "DarkNeon",
+      "Dracula",
+      "GitHub",
+      "InspiredGitHub",
+      "Monokai Extended",
+      "Monokai Extended Bright",
+      "Monokai Extended Light",
+      "Monokai Extended Origin",
+      "Nord",
+      "OneHalfDark",
+      "OneHalfLight",
+      "Solarized (dark)",
+      "Solarized (light)",
+      "Sublime Snazzy",
+      "TwoDark",
+      "base16-eighties.dark",
+      "base16-mocha.dark",
+      "base16-ocean.dark",
+      "base16-ocean.light",
+      "gruvbox-dark",
+      "gruvbox-light",
+      "zenburn",
+  };
   return names;
 }
 
-LanguageTable resolve_languages(const LanguageTable&) { return {}; }
+LanguageTable resolve_languages(const LanguageTable& languages) {
+  const SyntaxSet& set = syntax_set();
+  LanguageTable resolved;
+  for (const auto& [key, value] : languages) {
+    const std::string lower = ascii_lower(value);
+    std::optional<std::string> name = lookup(set.by_extension, lower);
+    if (!name) name = lookup(set.by_lower_name, lower);
+    if (!name) {
+      for (const auto& [alias, target] : language_aliases) {
+        if (alias == lower && set.names.contains(std::string(target))) name = std::string(target);
+      }
+    }
+    if (name) {
+      resolved[ascii_lower(key)] = *name;
+    } else {
+      write_stderr(fmt::format("drevik: no syntax called {}, so {} is left to the guess\n", value, key));
+    }
+  }
+  return resolved;
+}
 
-std::optional<std::string> language_override(const LanguageTable&, const std::filesystem::path&) {
+std::optional<std::string> language_override(const LanguageTable& resolved,
+                                             const std::filesystem::path& path) {
+  const auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  const std::string lower = ascii_lower(*name);
+  if (auto hit = lookup(resolved, lower)) return hit;
+  if (auto extension = extension_of(lower)) {
+    if (auto hit = lookup(resolved, *extension)) return hit;
+    if (auto hit = lookup(resolved, "." + *extension)) return hit;
+  }
   return std::nullopt;
 }
 
-std::string language_key(const std::filesystem::path& path) { return path.string(); }
+std::string language_key(const std::filesystem::path& path) {
+  if (auto name = file_name_of(path)) {
+    if (auto extension = extension_of(*name); extension && !extension->empty()) return *extension;
+    return *name;
+  }
+  return path_text(path);
+}
 
 }  // namespace drevik::render

@@ -1,0 +1,270 @@
+#include "render/highlight.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace drevik::render {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string joined(const StyledLine& line) {
+  std::string text;
+  for (const StyledPiece& piece : line) text += piece.text;
+  return text;
+}
+
+// The piece that holds the given text, or a default one.
+StyledPiece piece_with(const std::vector<StyledLine>& lines, std::string_view text) {
+  for (const StyledLine& line : lines) {
+    for (const StyledPiece& piece : line) {
+      if (piece.text.find(text) != std::string::npos) return piece;
+    }
+  }
+  ADD_FAILURE() << "no piece holds " << text;
+  return {};
+}
+
+std::string lines_of(std::size_t count, std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+TEST(ThemeNames, AreTheTwentyNineSortedByByteValueAndEachLoadsItself) {
+  const auto& names = theme_names();
+  ASSERT_EQ(names.size(), 29u);
+  EXPECT_EQ(names.front(), "1337");
+  EXPECT_EQ(names.back(), "zenburn");
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_LT(std::find(names.begin(), names.end(), "InspiredGitHub"),
+            std::find(names.begin(), names.end(), "Monokai Extended"));
+  for (const std::string& name : names) {
+    const auto theme = load_theme(name);
+    EXPECT_EQ(theme->name, name);
+    EXPECT_TRUE(theme->colours.background.has_value()) << name;
+    ASSERT_TRUE(theme->colours.foreground.has_value()) << name;
+    EXPECT_EQ(theme->plain_ink, *theme->colours.foreground) << name;
+  }
+}
+
+TEST(LoadTheme, FallsBackToBase16OceanDarkButTheHighlighterKeepsTheNameAsGiven) {
+  for (const char* name : {"ansi", "base16", "base16-256", "no such theme", "Base16-ocean.dark",
+                           "Breeze Dark", ""}) {
+    EXPECT_EQ(load_theme(name)->name, "base16-ocean.dark") << name;
+    Highlighter highlighter(name, 4000, {});
+    EXPECT_EQ(highlighter.theme_name(), name);
+    EXPECT_EQ(highlighter.snapshot().theme->name, "base16-ocean.dark");
+  }
+}
+
+TEST(DiffColours, ComeFromTheCurrentThemeAndFollowSetTheme) {
+  Highlighter highlighter("base16-ocean.dark", 4000, {});
+  EXPECT_EQ(highlighter.diff_colours(),
+            (ThemeColours{Rgb{0x2b, 0x30, 0x3b}, Rgb{0xc0, 0xc5, 0xce}, Rgb{0xa3, 0xbe, 0x8c},
+                          Rgb{0xbf, 0x61, 0x6a}}));
+  const HighlightSnapshot before = highlighter.snapshot();
+  highlighter.set_theme("Dracula");
+  EXPECT_EQ(highlighter.theme_name(), "Dracula");
+  EXPECT_EQ(highlighter.diff_colours().background, (Rgb{0x28, 0x2a, 0x36}));
+  EXPECT_EQ(before.theme->name, "base16-ocean.dark");  // a snapshot taken earlier is unchanged
+  // A theme that says nothing about the diff scopes has no diff colours.
+  highlighter.set_theme("InspiredGitHub");
+  EXPECT_EQ(highlighter.diff_colours().inserted, std::nullopt);
+  EXPECT_EQ(highlighter.diff_colours().deleted, std::nullopt);
+}
+
+TEST(ResolveLanguages, MatchesExtensionsThenNamesIgnoringCaseAndReportsTheRest) {
+  ::testing::internal::CaptureStderr();
+  const LanguageTable resolved = resolve_languages({
+      {"do", "bash"},
+      {"run", "sh"},
+      {"bashy", "Bourne Again Shell (bash)"},
+      {"Justfile", "make"},
+      {".mjs", "javascript"},
+      {"Notes", "plain text"},
+      {"weird", "nosuchsyntax"},
+  });
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "drevik: no syntax called nosuchsyntax, so weird is left to the guess\n");
+  EXPECT_EQ(resolved, (LanguageTable{{"do", "Bash"},
+                                     {"run", "Bash"},
+                                     {"bashy", "Bash"},
+                                     {"justfile", "Makefile"},
+                                     {".mjs", "JavaScript"},
+                                     {"notes", "Plain Text"}}));
+}
+
+TEST(LanguageOverride, TriesTheFileNameThenTheExtensionThenTheDottedExtension) {
+  const LanguageTable table{{"justfile", "Makefile"}, {"do", "Bash"}, {".mjs", "JavaScript"},
+                            {".gitignore", "Plain Text"}, {"gz", "Diff"}};
+  struct Case {
+    const char* path;
+    std::optional<std::string> expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"justfile", "Makefile"},
+           {"sub/JUSTFILE", "Makefile"},
+           {"build.do", "Bash"},
+           {"do", "Bash"},
+           {"lib.MJS", "JavaScript"},
+           {"a/.gitignore", "Plain Text"},
+           {"a.tar.gz", "Diff"},
+           {".do", std::nullopt},  // a leading dot does not start an extension
+           {"x.mjs.txt", std::nullopt},
+           {"a/..", std::nullopt},
+           {"dir/", std::nullopt},
+       }) {
+    EXPECT_EQ(language_override(table, c.path), c.expected) << c.path;
+  }
+}
+
+TEST(LanguageKey, IsTheExtensionWithItsCaseElseTheFileNameElseThePath) {
+  EXPECT_EQ(language_key("src/main.RS"), "RS");
+  EXPECT_EQ(language_key("Makefile"), "Makefile");
+  EXPECT_EQ(language_key("dir/.gitignore"), ".gitignore");
+  EXPECT_EQ(language_key("a.tar.gz"), "gz");
+  EXPECT_EQ(language_key(".."), "..");
+}
+
+TEST(SyntaxFor, UsesTheOverrideThenFileNameExtensionFirstLineAndPlainText) {
+  Highlighter highlighter("base16-ocean.dark", 4000,
+                          {{"Justfile", "make"}, {"special.cpp", "python"}});
+  const HighlightSnapshot snapshot = highlighter.snapshot();
+  struct Case {
+    const char* path;
+    const char* text;
+    const char* syntax;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"src/main.cpp", "", "C++"},
+           {"src/MAIN.CPP", "", "C++"},
+           {"special.cpp", "", "Python"},
+           {"justfile", "", "Makefile"},
+           {"JUSTFILE", "", "Makefile"},
+           {"Makefile", "", "Makefile"},
+           {"home/.bashrc", "", "Bash"},
+           {"run", "#!/usr/bin/env bash\necho hi\n", "Bash"},
+           {"run", "#!/bin/sh\r\n", "Bash"},
+           {"run", "\xEF\xBB\xBF#!/usr/bin/env -S python3 -u\n", "Python"},
+           {"run", "#!/usr/local/bin/perl -w\n", "Perl"},
+           {"data", "<?xml version=\"1.0\"?>\n<a/>\n", "XML"},
+           {"notes", "just some words\n", "Plain Text"},
+           {"a.nosuchext", "", "Plain Text"},
+       }) {
+    EXPECT_EQ(highlighter.syntax_for(snapshot, c.path, c.text), c.syntax) << c.path;
+  }
+}
+
+TEST(SyntaxNames, AreSortedUniqueVisibleAndHoldPlainText) {
+  const auto names = Highlighter("Nord", 4000, {}).syntax_names();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  for (const char* name : {"Plain Text", "C++", "Bash", "Makefile"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(std::find(names.begin(), names.end(), "None"), names.end());
+}
+
+TEST(HighlightSide, PiecesRebuildEachLineWithoutLineEndings) {
+  Highlighter highlighter("base16-ocean.dark", 4000, {});
+  const std::string text =
+      "// caf\xC3\xA9 \xF0\x9F\x98\x80 note\r\n"
+      "int main() { return \"\xF0\x9F\x98\x80 x\" [0]; }\r\n"
+      "\n"
+      "bad \xFF byte\n"
+      "/* open\n"
+      "still comment */ int y;";
+  const auto lines = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", text);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(joined(lines[0]), "// caf\xC3\xA9 \xF0\x9F\x98\x80 note");
+  EXPECT_EQ(joined(lines[1]), "int main() { return \"\xF0\x9F\x98\x80 x\" [0]; }");
+  EXPECT_THAT(lines[2], IsEmpty());
+  EXPECT_EQ(joined(lines[3]), "bad \xEF\xBF\xBD byte");
+  for (const StyledLine& line : lines) {
+    for (const StyledPiece& piece : line) {
+      EXPECT_FALSE(piece.text.empty());
+      EXPECT_EQ(piece.text.find_first_of("\r\n"), std::string::npos);
+    }
+  }
+  // Keywords, strings and comments get the theme's colours; the comment's state carries over.
+  const Rgb ink = highlighter.snapshot().theme->plain_ink;
+  const StyledPiece comment = piece_with(lines, "open");
+  EXPECT_NE(comment.colour, ink);
+  EXPECT_EQ(piece_with(lines, "still comment").colour, comment.colour);
+  EXPECT_NE(piece_with(lines, "return").colour, ink);
+  EXPECT_NE(piece_with(lines, "return").colour, comment.colour);
+}
+
+TEST(HighlightSide, UsesOurOwnThemesOverTheEnginesBuiltInOnesOfTheSameName) {
+  // Colours of the engine's own "Dracula" and "Nord" differ from ours for these pieces.
+  Highlighter highlighter("Dracula", 4000, {});
+  auto lines = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", "char c = 'x';\n");
+  EXPECT_EQ(piece_with(lines, "'x'").colour, (Rgb{0xbd, 0x93, 0xf9}));
+  highlighter.set_theme("Nord");
+  lines = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", "#include <vector>\n");
+  EXPECT_EQ(piece_with(lines, "include").colour, (Rgb{0x81, 0xa1, 0xc1}));
+}
+
+TEST(HighlightSide, DrawsASideOverTheLimitInPlainInk) {
+  struct Case {
+    std::uint64_t limit;
+    std::string text;
+    bool plain;
+  };
+  const std::string at_limit = lines_of(4000, "int x = 1;\n");
+  const std::string over_limit = lines_of(4000, "int x = 1;\n") + "int x = 1;";
+  for (const Case& c : std::vector<Case>{{4000, at_limit, false},
+                                         {4000, over_limit, true},
+                                         {0, "int x;\n\nint y;\r\n", true},
+                                         {1, "int x;\n", false}}) {
+    Highlighter highlighter("Dracula", c.limit, {});
+    const auto snapshot = highlighter.snapshot();
+    const auto lines = highlighter.highlight_side(snapshot, "a.cpp", c.text);
+    const bool plain = std::all_of(lines.begin(), lines.end(), [&](const StyledLine& line) {
+      return line.size() == 1 && line[0].colour == snapshot.theme->plain_ink && !line[0].bold;
+    });
+    EXPECT_EQ(plain, c.plain) << c.limit << " " << lines.size();
+  }
+  Highlighter off("Dracula", 0, {});
+  const auto snapshot = off.snapshot();
+  EXPECT_THAT(off.highlight_side(snapshot, "a.cpp", ""), IsEmpty());
+  const Rgb ink = snapshot.theme->plain_ink;
+  EXPECT_THAT(off.highlight_side(snapshot, "a.cpp", "int x;\n\nint y;\r\n"),
+              ElementsAre(ElementsAre(StyledPiece{"int x;", ink, false}),
+                          ElementsAre(StyledPiece{"", ink, false}),
+                          ElementsAre(StyledPiece{"int y;", ink, false})));
+}
+
+TEST(HighlightSide, GivesTheSameResultOnManyThreadsWhileThemesSwitch) {
+  Highlighter highlighter("Dracula", 4000, {});
+  const std::string text = lines_of(200, "for (int i = 0; i < 10; ++i) { f(\"s\"); } // c\n");
+  const auto dracula = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", text);
+  highlighter.set_theme("Nord");
+  const auto nord = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", text);
+  ASSERT_NE(dracula, nord);
+  std::vector<int> wrong(4, 0);
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 4; ++w) {
+      workers.emplace_back([&, w] {
+        for (int round = 0; round < 10; ++round) {
+          const HighlightSnapshot snapshot = highlighter.snapshot();
+          const auto lines = highlighter.highlight_side(snapshot, "a.cpp", text);
+          if (lines != (snapshot.theme->name == "Dracula" ? dracula : nord)) ++wrong[w];
+        }
+      });
+    }
+    for (int round = 0; round < 20; ++round) highlighter.set_theme(round % 2 ? "Nord" : "Dracula");
+  }
+  EXPECT_THAT(wrong, ElementsAre(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace drevik::render
