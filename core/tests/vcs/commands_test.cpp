@@ -1,0 +1,151 @@
+#include "vcs/commands.hpp"
+
+#include <gtest/gtest.h>
+
+namespace drevik::vcs {
+namespace {
+
+using Argv = std::vector<std::string>;
+
+std::string repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+TEST(Commands, PlaceholdersAreSubstitutedInsideSingleArguments) {
+  struct Case {
+    Argv command;
+    Placeholders placeholders;
+    Argv argv;
+  };
+  const Case cases[] = {
+      {{"show", "{rev}:{path}"}, {{"{rev}", "abc"}, {"{path}", "a b.txt"}}, {"show", "abc:a b.txt"}},
+      // A value holding a later placeholder is replaced again by the later pair.
+      {{"{rev}"}, {{"{rev}", "x{path}"}, {"{path}", "p"}}, {"xp"}},
+      {{"{x}", "{rev}{rev}", ""}, {{"{rev}", "-r"}}, {"{x}", "-r-r", ""}},
+      {{"log", "{revset}"}, {{"{revset}", "'; rm -rf / #"}}, {"log", "'; rm -rf / #"}},
+      {{}, {{"{rev}", "a"}}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(substitute_placeholders(c.command, c.placeholders), c.argv);
+  }
+}
+
+CommandReader reader_of(std::string separator, std::vector<std::string> patterns) {
+  config::CommandSpec spec;
+  spec.record_separator = std::move(separator);
+  spec.patterns = std::move(patterns);
+  auto reader = compile_reader(spec, "test");
+  EXPECT_TRUE(reader) << reader.error().one_line();
+  return reader ? std::move(*reader) : CommandReader{};
+}
+
+TEST(Commands, RecordsAreCutTrimmedAndReadByTheFirstMatchingPattern) {
+  const CommandReader lines = reader_of("\n", {"^(?<word>[a-z]+)$"});
+  const RecordsRead crlf = read_records(lines, "a\r\n\r\nb\n");
+  EXPECT_EQ(crlf.matched, (std::vector<regex::Captures>{{{"word", "a"}}, {{"word", "b"}}}));
+  EXPECT_TRUE(crlf.unrecognised.empty());
+
+  // A leading separator gives an empty first piece, which is skipped; spaces are kept.
+  const CommandReader leading = reader_of("\x1e", {"^(?<x>\\S+)$"});
+  const RecordsRead read = read_records(leading, "\x1eone\x1e two \r\n\x1e");
+  EXPECT_EQ(read.matched, (std::vector<regex::Captures>{{{"x", "one"}}}));
+  EXPECT_EQ(read.unrecognised, (std::vector<std::string>{" two "}));
+
+  // The git name-status patterns: the second decides a plain line, with no old_path.
+  const CommandReader git = reader_of("\n", {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
+                                             R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"});
+  const RecordsRead files = read_records(git, "M\tsrc/a.rs\nR087\told\tnew\nweird\n");
+  EXPECT_EQ(files.matched, (std::vector<regex::Captures>{{{"status", "M"}, {"path", "src/a.rs"}},
+                                                         {{"status", "R"}, {"old_path", "old"}, {"path", "new"}}}));
+  EXPECT_EQ(files.unrecognised, (std::vector<std::string>{"weird"}));
+
+  // A multi-character separator is cut as a whole; no patterns leaves everything unrecognised.
+  const RecordsRead none = read_records(reader_of("--", {}), "a-b--c");
+  EXPECT_TRUE(none.matched.empty());
+  EXPECT_EQ(none.unrecognised, (std::vector<std::string>{"a-b", "c"}));
+}
+
+TEST(Commands, ReaderCompileFaults) {
+  config::CommandSpec spec;
+  spec.patterns = {"^ok$", "(", "also("};
+  const auto bad = compile_reader(spec, "hg.files");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "hg.files: could not compile pattern (");
+  ASSERT_EQ(bad.error().causes.size(), 1u);
+
+  spec.patterns = {};
+  spec.record_separator = "";
+  const auto empty = compile_reader(spec, "x.log");
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.error().message.find("x.log: record_separator is empty"), std::string::npos);
+
+  spec.record_separator = "\n";
+  EXPECT_TRUE(compile_reader(spec, "x.log"));
+}
+
+TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {
+  CommandRunLog log;
+  for (const char* name : {"show", "files", "custom", "log", "files_between"}) {
+    log.record(CommandRun{.name = name});
+  }
+  for (int i = 0; i < 6; ++i) {
+    log.record(CommandRun{.name = "files", .argv = {std::to_string(i)}});
+  }
+  std::vector<std::string> listed;
+  for (const auto& run : log.copy()) {
+    listed.push_back(run.name + (run.argv.empty() ? "" : run.argv[0]));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"log", "files1", "files2", "files3", "files4", "files5", "files_between", "show",
+                                              "custom"}));
+  EXPECT_TRUE(order_commands("aaa", "zzz"));
+  EXPECT_TRUE(order_commands("show", "aaa"));
+  EXPECT_FALSE(order_commands("log", "log"));
+}
+
+TEST(Commands, DisplayTexts) {
+  const std::string long_text(4096, 'x');
+  EXPECT_EQ(cut_text(long_text), long_text);
+  EXPECT_EQ(cut_text(long_text + "é"), long_text + "…");
+  const std::string accents = repeat("é", 4096);
+  EXPECT_EQ(cut_text(accents), accents);  // counted in characters, not bytes
+
+  struct Escape {
+    char32_t c;
+    std::string text;
+  };
+  const Escape escapes[] = {{U'\t', "\\t"},  {U'\n', "\\n"},    {U'\r', "\\x0d"}, {0x1b, "\\x1b"}, {0x7f, "\\x7f"},
+                            {0x85, "\\x85"}, {0xA0, "\u00a0"}, {U'a', "a"},      {0x9f, "\\x9f"}, {0x1F600, "😀"}};
+  for (const auto& e : escapes) {
+    EXPECT_EQ(escape_char(e.c), e.text) << static_cast<unsigned>(e.c);
+  }
+  EXPECT_EQ(escape_control(""), "");
+  EXPECT_EQ(escape_control("a\tb\x01"), "a\\tb\\x01");
+
+  const std::string feeds(45, '\n');
+  EXPECT_EQ(preview_text(feeds), repeat("\\n", 45));
+  EXPECT_EQ(preview_text(feeds + "x").substr(90), "…");
+
+  struct Quote {
+    Argv argv;
+    std::string text;
+  };
+  const Quote quotes[] = {
+      {{"jj", "log", "-r", "trunk()..@"}, "jj log -r 'trunk()..@'"},
+      {{""}, "''"},
+      {{"it's"}, "'it'\\''s'"},
+      {{"\t"}, "'\\t'"},
+      {{"a-b_c./=:{}@^~+", "naïve", "日本"}, "a-b_c./=:{}@^~+ naïve 日本"},
+      {{"a b", "$x"}, "'a b' '$x'"},
+      {{}, ""},
+  };
+  for (const auto& q : quotes) {
+    EXPECT_EQ(shell_quote_argv(q.argv), q.text);
+  }
+}
+
+}  // namespace
+}  // namespace drevik::vcs
