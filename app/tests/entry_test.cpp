@@ -14,9 +14,11 @@ namespace {
 
 const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
 
-process::Outcome run_drevik(std::vector<std::string> args) {
+process::Outcome run_drevik(std::vector<std::string> args,
+                            std::vector<std::pair<std::string, std::string>> env = {}) {
   args.insert(args.begin(), drevik_path);
-  auto outcome = process::run({.argv = std::move(args), .timeout = std::chrono::seconds(30)});
+  auto outcome =
+      process::run({.argv = std::move(args), .env = std::move(env), .timeout = std::chrono::seconds(30)});
   EXPECT_TRUE(outcome) << outcome.error().one_line();
   return outcome ? *outcome : process::Outcome{};
 }
@@ -118,6 +120,17 @@ TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not write to standard output\n", 0), 0u)
       << outcome.stderr_bytes;
+}
+
+TEST(Program, AStoreThatCannotBeOpenedWarnsOnceAndTheRunGoesOn) {
+  TempDir dir;
+  const auto not_a_folder = dir.write("state", "a file where the state folder should be");
+  const auto outcome = run_drevik({"--repo", dir.path().string(), "vcs", "check"},
+                                  {{"XDG_STATE_HOME", not_a_folder.string()}});
+  const std::string warning = "drevik: not reading the notebook: could not create " +
+                              (not_a_folder / "drevik").string() + ": Not a directory\n";
+  EXPECT_EQ(outcome.stderr_bytes.substr(0, warning.size()), warning);
+  EXPECT_EQ(outcome.stderr_bytes.find("drevik: ", warning.size()), std::string::npos) << outcome.stderr_bytes;
 }
 
 TEST(Program, TheReviewIsNotYetPartOfThisBuild) {
