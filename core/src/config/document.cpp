@@ -703,7 +703,14 @@ struct DocumentEditor {
     }
     std::string changed = text;
     for (const auto& edit : edits) changed.replace(edit.begin, edit.end - edit.begin, edit.text);
-    if (!build_index(changed)) {
+    // A safety net: an edit that would leave the document unreadable is not made.
+    bool readable = build_index(changed).has_value();
+    try {
+      (void)toml::parse(changed);
+    } catch (const toml::parse_error&) {
+      readable = false;
+    }
+    if (!readable) {
       log::write_log_line("config: an edit of a document was dropped: it would not read back");
       return;
     }
@@ -756,7 +763,9 @@ std::expected<TomlDocument, TomlParseError> TomlDocument::parse(std::string_view
 }
 
 void edit_config_value(TomlDocument& document, std::string_view key, const TomlValue& value) {
-  edit(document, [&](const DocumentEditor& editor) { return editor.set({}, key, value_text(value)); });
+  edit(document, [&](const DocumentEditor& editor) {
+    return editor.set({}, lossy_utf8(key), value_text(value));
+  });
 }
 
 void set_root_string(TomlDocument& document, std::string_view key, std::string_view text) {
@@ -772,25 +781,18 @@ void set_root_string_list(TomlDocument& document, std::string_view key,
 std::optional<std::string> root_string(const TomlDocument& document, std::string_view key) {
   const auto index = DocumentEditor::index_of(document);
   if (!index) return std::nullopt;
-  for (const auto& entry : index->entries) {
-    if (entry.section < 0 && entry.path.size() == 1 && entry.path[0] == key) {
-      if (entry.value.kind == Kind::String) return entry.value.text;
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
+  const Entry* entry = index->value_entry({lossy_utf8(key)});
+  if (entry == nullptr || entry->value.kind != Kind::String) return std::nullopt;
+  return entry->value.text;
 }
 
 std::vector<std::string> root_string_list(const TomlDocument& document, std::string_view key) {
   std::vector<std::string> texts;
   const auto index = DocumentEditor::index_of(document);
   if (!index) return texts;
-  for (const auto& entry : index->entries) {
-    if (entry.section < 0 && entry.path.size() == 1 && entry.path[0] == key) {
-      for (const auto& element : entry.value.elements) {
-        if (element.kind == Kind::String) texts.push_back(element.text);
-      }
-      break;
+  if (const Entry* entry = index->value_entry({lossy_utf8(key)})) {
+    for (const auto& element : entry->value.elements) {
+      if (element.kind == Kind::String) texts.push_back(element.text);
     }
   }
   return texts;
@@ -799,20 +801,22 @@ std::vector<std::string> root_string_list(const TomlDocument& document, std::str
 void set_table_string(TomlDocument& document, std::string_view table, std::string_view key,
                       std::string_view text) {
   edit(document, [&](const DocumentEditor& editor) -> std::vector<Edit> {
-    const auto kind = editor.index.root_kind(table);
+    const std::string name = lossy_utf8(table);
+    const auto kind = editor.index.root_kind(name);
     if (kind != Index::RootKind::Table && kind != Index::RootKind::Absent) return {};
-    return editor.set({std::string(table)}, key, toml_string_text(text));
+    return editor.set({name}, lossy_utf8(key), toml_string_text(text));
   });
 }
 
 std::vector<std::pair<std::string, std::string>> table_string_pairs(const TomlDocument& document,
                                                                     std::string_view table) {
   std::vector<std::pair<std::string, std::string>> pairs;
+  const std::string name = lossy_utf8(table);
   const auto index = DocumentEditor::index_of(document);
-  if (!index || index->root_kind(table) != Index::RootKind::Table) return pairs;
+  if (!index || index->root_kind(name) != Index::RootKind::Table) return pairs;
   for (const auto& entry : index->entries) {
     const Path full = index->full_path(entry);
-    if (full.size() == 2 && full[0] == table && entry.value.kind == Kind::String) {
+    if (full.size() == 2 && full[0] == name && entry.value.kind == Kind::String) {
       pairs.emplace_back(full[1], entry.value.text);
     }
   }
@@ -821,8 +825,9 @@ std::vector<std::pair<std::string, std::string>> table_string_pairs(const TomlDo
 
 void remove_table_key(TomlDocument& document, std::string_view table, std::string_view key) {
   edit(document, [&](const DocumentEditor& editor) -> std::vector<Edit> {
-    if (editor.index.root_kind(table) != Index::RootKind::Table) return {};
-    return editor.remove({std::string(table)}, key);
+    const std::string name = lossy_utf8(table);
+    if (editor.index.root_kind(name) != Index::RootKind::Table) return {};
+    return editor.remove({name}, lossy_utf8(key));
   });
 }
 

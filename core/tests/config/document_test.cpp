@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include "config/builtin.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::config {
@@ -51,6 +52,7 @@ std::multiset<std::string> comment_lines(std::string_view text) {
 // Each corpus file as it is, with CRLF line endings, and without its final newline.
 std::vector<std::pair<std::string, std::string>> corpus() {
   std::vector<std::pair<std::string, std::string>> texts;
+  texts.emplace_back("the built-in text", std::string(builtin_config_text()));
   for (const auto& file : std::filesystem::directory_iterator(DREVIK_FIXTURES "/toml")) {
     const std::string name = file.path().filename().string();
     const std::string text = test::read_file(file.path());
@@ -367,8 +369,18 @@ TEST(TomlDocument, KeysAndTextsAreQuotedAndEscaped) {
   EXPECT_EQ(toml_key_text("Cargo_toml-1"), "Cargo_toml-1");
   EXPECT_EQ(toml_key_text("a.b"), "\"a.b\"");
   EXPECT_EQ(toml_string_text("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
-  // Bytes that are not UTF-8 would make the whole file unreadable: they are written as U+FFFD.
+  // Bytes that are not UTF-8 would make the whole file unreadable: they are written as U+FFFD,
+  // and the same key set twice is still one key.
   EXPECT_EQ(toml_key_text("a\xFF"), "\"a\xEF\xBF\xBD\"");
+  TomlDocument lossy = document("");
+  for (int round = 0; round < 2; ++round) {
+    set_table_string(lossy, "t\xFF", "k\xFF", "v\xFF");
+    set_root_string(lossy, "r\xFF", "v\xFF");
+  }
+  EXPECT_EQ(document_text(lossy), "\"r\xEF\xBF\xBD\" = \"v\xEF\xBF\xBD\"\n\n[\"t\xEF\xBF\xBD\"]\n"
+                                  "\"k\xEF\xBF\xBD\" = \"v\xEF\xBF\xBD\"\n");
+  EXPECT_EQ(root_string(lossy, "r\xFF"), "v\xEF\xBF\xBD");
+  EXPECT_EQ(table_string_pairs(lossy, "t\xFF").size(), 1U);
 }
 
 // The readers decode every string form as toml++ does, in document order.
