@@ -14,6 +14,7 @@
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
 #include "config/builtin.hpp"
+#include "config/trust.hpp"
 #include "log/log.hpp"
 #include "vcs/check.hpp"
 
@@ -96,7 +97,7 @@ Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
   if (std::holds_alternative<cli::HooksCommand>(command)) {
     return fail("hooks check is not part of this build yet");
   }
-  return fail("trust is not part of this build yet");
+  return config::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, std::cout);
 }
 
 }  // namespace
