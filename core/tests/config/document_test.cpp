@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include "config/builtin.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::config {
@@ -51,6 +52,7 @@ std::multiset<std::string> comment_lines(std::string_view text) {
 // Each corpus file as it is, with CRLF line endings, and without its final newline.
 std::vector<std::pair<std::string, std::string>> corpus() {
   std::vector<std::pair<std::string, std::string>> texts;
+  texts.emplace_back("the built-in text", std::string(builtin_config_text()));
   for (const auto& file : std::filesystem::directory_iterator(DREVIK_FIXTURES "/toml")) {
     const std::string name = file.path().filename().string();
     const std::string text = test::read_file(file.path());

@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
+
+#include "config/builtin.hpp"
+#include "config/reader.hpp"
 
 namespace drevik::config {
 namespace {
@@ -54,6 +58,24 @@ TEST(SettingsRows, TenRowsInOrderWithTheirWords) {
   EXPECT_EQ(settings_rows(config), expected);
   config.spell_check = {"nl"};
   EXPECT_EQ(settings_rows(config).back().value, "nl");
+}
+
+TEST(SettingsRows, OfTheBuiltInConfiguration) {
+  const auto config = read_config(toml::parse(builtin_config_text()));
+  ASSERT_TRUE(config.has_value()) << config.error().text();
+  const std::vector<SettingRow> expected = {
+      {"view", "auto"},
+      {"appearance", "system"},
+      {"ui_scale", "1"},
+      {"font_size", "13"},
+      {"theme_dark", std::string(builtin_theme_dark)},
+      {"theme_light", std::string(builtin_theme_light)},
+      {"message_color", "text"},
+      {"key_style", "vim"},
+      {"edit_style", "plain"},
+      {"spell_check", ""},
+  };
+  EXPECT_EQ(settings_rows(*config), expected);
 }
 
 }  // namespace
