@@ -4,6 +4,7 @@
 #include "cache/notebook.hpp"
 #include "config/builtin.hpp"
 #include "config/files.hpp"
+#include "vcs/backend.hpp"
 
 namespace drevik::config {
 
@@ -73,6 +74,25 @@ Result<void> find_repo_config_files(ConfigStack& stack, const std::filesystem::p
     }
   }
   return {};
+}
+
+Result<LoadedConfig> load_config(const std::filesystem::path& start, cache::Notebook* notebook,
+                                 const std::optional<std::string>& vcs_choice) {
+  auto stack = load_builtin_and_user_config();
+  if (!stack) {
+    return std::unexpected(std::move(stack.error()));
+  }
+  // The profiles that find the repository come from the built-in and user layers alone.
+  auto first = merge_config_layers(*stack);
+  if (!first) {
+    return first;
+  }
+  if (auto root = vcs::find_repository_root(first->config.vcs, start, vcs_choice)) {
+    if (auto found = find_repo_config_files(*stack, *root, notebook); !found) {
+      return std::unexpected(std::move(found.error()));
+    }
+  }
+  return merge_config_layers(*stack);
 }
 
 }  // namespace drevik::config

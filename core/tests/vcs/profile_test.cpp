@@ -1,10 +1,13 @@
 #include <signal.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
+#include "vcs_fixtures.hpp"
 
 namespace drevik::vcs {
 namespace {
@@ -158,6 +161,32 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "log.files: could not compile pattern (");
   EXPECT_EQ(profile_commands(*broken).size(), 1u);
+}
+
+TEST(UserProfile, ConcurrentReadersShareTheRunLog) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / ".plain");
+  auto backend = open_vcs_backend({{"plain", printf_profile()}}, dir.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        const std::string rev = std::to_string(t * 10 + i);
+        const auto files = read_files(*backend, rev);
+        if (!files || files->size() != 1 || files->front().path != rev + ".txt") {
+          ++wrong;
+        }
+        (void)profile_commands(*backend);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(profile_commands(*backend).size(), CommandRunLog::kept_per_name);
 }
 
 TEST(UserProfile, ChangeStatusLetters) {
