@@ -107,5 +107,15 @@ TEST(JjProfile, AnUnknownRevisionFailsWithTheToolsMessage) {
   EXPECT_EQ(runs[0].argv[3], "nope");
 }
 
+TEST(JjProfile, TheStandInRefusesATemplateItWasNotWrittenFor) {
+  test::TempDir dir;
+  VcsBackend jj = stand_in_backend(dir);
+  jj.log_reader.spec.command.back() += " ";
+  const auto log = read_log(jj, "@");
+  ASSERT_FALSE(log);
+  EXPECT_TRUE(log.error().message.starts_with("jj command failed: jj stand-in: unexpected arguments"))
+      << log.error().message;
+}
+
 }  // namespace
 }  // namespace drevik::vcs
