@@ -1,5 +1,8 @@
 #include "config/saving.hpp"
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,27 @@ TEST(WriteConfigFile, CreatesFoldersAndReplacesTheFileWhole) {
   auto uncreated = write_config_file(blocked / "drevik" / "config.toml", "", ConfigFileKind::User);
   ASSERT_FALSE(uncreated);
   EXPECT_EQ(uncreated.error().message, "could not create " + path_text(blocked / "drevik"));
+}
+
+TEST(WriteConfigFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
+  TempDir repo;
+  const auto path = repo.write(".drevik.toml", "view = \"split\"\n");
+  const std::string text = "# " + std::string(4000, 'x') + "\nview = \"auto\"\n";
+  // Files may grow to 1000 bytes: the write of the new text fails part of the way through.
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1000;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto written = write_config_file(path, text, ConfigFileKind::Repository);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "could not write " + path_text(path));
+  EXPECT_EQ(read_file(path), "view = \"split\"\n");
+  EXPECT_EQ(names_in(repo.path()), std::vector<std::string>{".drevik.toml"});
 }
 
 TEST(WriteConfigFile, NeverWritesThroughARepositoryLink) {
