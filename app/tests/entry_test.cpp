@@ -14,9 +14,11 @@ namespace {
 
 const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
 
-process::Outcome run_drevik(std::vector<std::string> args) {
+process::Outcome run_drevik(std::vector<std::string> args,
+                            std::vector<std::pair<std::string, std::string>> env = {}) {
   args.insert(args.begin(), drevik_path);
-  auto outcome = process::run({.argv = std::move(args), .timeout = std::chrono::seconds(30)});
+  auto outcome =
+      process::run({.argv = std::move(args), .env = std::move(env), .timeout = std::chrono::seconds(30)});
   EXPECT_TRUE(outcome) << outcome.error().one_line();
   return outcome ? *outcome : process::Outcome{};
 }
@@ -118,6 +120,39 @@ TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not write to standard output\n", 0), 0u)
       << outcome.stderr_bytes;
+}
+
+TEST(Program, AStoreThatCannotBeOpenedWarnsOnceAndTheRunGoesOn) {
+  TempDir dir;
+  const auto not_a_folder = dir.write("state", "a file where the state folder should be");
+  const auto outcome = run_drevik({"--repo", dir.path().string(), "trust"},
+                                  {{"XDG_STATE_HOME", not_a_folder.string()}});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes, "drevik: not reading the notebook: could not create " +
+                                      (not_a_folder / "drevik").string() +
+                                      ": Not a directory\n"
+                                      "Error: cannot record trust without somewhere to write it down\n");
+}
+
+TEST(Program, TrustAndRevokeOnARepository) {
+  TempDir dir;
+  const auto repo = dir.path() / "repo";
+  std::filesystem::create_directory(repo);
+  ASSERT_TRUE(process::run({.argv = {"git", "init", "-q"}, .cwd = repo}));
+  const auto file = dir.write("repo/.drevik.toml", "[hooks.note]\ncommand = [\"true\"]\n");
+  const auto state = std::pair{std::string("XDG_STATE_HOME"), (dir.path() / "state").string()};
+
+  const auto granted = run_drevik({"--repo", repo.string(), "trust"}, {state});
+  EXPECT_EQ(granted.exit_code, 0) << granted.stderr_bytes;
+  EXPECT_EQ(granted.stdout_bytes.rfind(file.string() + ": trusted\n", 0), 0u) << granted.stdout_bytes;
+
+  const auto revoked = run_drevik({"--repo", repo.string(), "trust", "--revoke"}, {state});
+  EXPECT_EQ(revoked.exit_code, 0) << revoked.stderr_bytes;
+  EXPECT_EQ(revoked.stdout_bytes, file.string() + ": no longer trusted\n");
+
+  const auto elsewhere = run_drevik({"--repo", dir.path().string(), "trust"}, {state});
+  EXPECT_EQ(elsewhere.exit_code, 1);
+  EXPECT_EQ(elsewhere.stderr_bytes, "Error: no repository at or above " + dir.path().string() + "\n");
 }
 
 TEST(Program, TheReviewIsNotYetPartOfThisBuild) {

@@ -4,15 +4,19 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "base/utf8.hpp"
+#include "cache/notebook.hpp"
 #include "cli/cli.hpp"
 #include "config/builtin.hpp"
+#include "config/trust.hpp"
 #include "log/log.hpp"
+#include "vcs/check.hpp"
 
 namespace drevik::entry {
 
@@ -34,6 +38,14 @@ bool write_all(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// A one-line warning on standard error, written with one write.
+void warn(std::string_view text) {
+  std::string line = "drevik: ";
+  line += text;
+  line += '\n';
+  (void)write_all(STDERR_FILENO, line);
 }
 
 Result<void> write_stdout(std::string_view text) {
@@ -67,14 +79,25 @@ Result<std::filesystem::path> repository_dir(const cli::Cli& cli) {
   return dir;
 }
 
-Result<void> run_command(const cli::CliCommand& command) {
+// The progress store, or none (after one warning) when it cannot be opened.
+std::shared_ptr<cache::Notebook> open_notebook() {
+  auto connection = cache::open_progress_store();
+  if (!connection) {
+    warn("not reading the notebook: " + connection.error().one_line());
+    return nullptr;
+  }
+  return std::make_shared<cache::Notebook>(std::move(*connection));
+}
+
+Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
+                         const std::filesystem::path& repo_dir, cache::Notebook* notebook) {
   if (std::holds_alternative<cli::VcsCommand>(command)) {
-    return fail("vcs check is not part of this build yet");
+    return vcs::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
   }
   if (std::holds_alternative<cli::HooksCommand>(command)) {
     return fail("hooks check is not part of this build yet");
   }
-  return fail("trust is not part of this build yet");
+  return config::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, std::cout);
 }
 
 }  // namespace
@@ -99,8 +122,14 @@ Result<void> review_main(int argc, char** argv) {
     return fail(std::move(repo_dir.error()));
   }
 
+  const std::shared_ptr<cache::Notebook> notebook = open_notebook();
+
   if (cli.command) {
-    return run_command(*cli.command);
+    auto result = run_command(cli, *cli.command, *repo_dir, notebook.get());
+    if (!std::cout.flush() && result) {
+      return fail("could not write to standard output");
+    }
+    return result;
   }
   return fail("the review window is not part of this build yet");
 }

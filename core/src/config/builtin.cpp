@@ -139,10 +139,9 @@ spell_check = []
 # In a text box, Ctrl+Backspace and Ctrl+Delete take back a word, and Ctrl+K
 # and Ctrl+U kill to the end and to the start of the line, leaving what they
 # took on the clipboard.
-#
+[keys]
 #   toggle_read = "Space"
 #   decide_approve = "D y"
-[keys]
 
 # ----------------------------------------------------------------------------
 # Languages
@@ -158,11 +157,10 @@ spell_check = []
 # The window writes this table itself: the picker in a file's header writes to
 # your own file, and the settings window edits the table of the file it has
 # open.
-#
+[languages]
 #   do = "bash"
 #   Justfile = "make"
 #   ".mjs" = "javascript"
-[languages]
 
 # ----------------------------------------------------------------------------
 # Hooks
@@ -185,7 +183,7 @@ spell_check = []
 # waited for. "drevik hooks check" runs every hook with a made-up review, and
 # "drevik hooks check tracker" runs that one alone. A repository's own file may
 # define hooks only once it is trusted, as with [vcs].
-#
+[hooks]
 #   [hooks.journal]
 #   kind = "command"
 #   command = ["sh", "-c", "cat >> ~/reviews.jsonl"]
@@ -200,7 +198,6 @@ spell_check = []
 #   on = ["submitted"]
 #   command = ["/usr/local/bin/post-review", "{decision}"]
 #   timeout = 30
-[hooks]
 
 # ----------------------------------------------------------------------------
 # Version control
@@ -231,9 +228,9 @@ default_revset = "trunk()..@"
 parent = "{rev}-"
 branch_revset = "{branch}..@"
 
-# The files reader inside log lets one jj process list the files of every
-# commit. jj names the source and the target of a change separately, so a
-# rename arrives as two paths.
+# The files reader inside log lets one jj (or git) process list the files of
+# every commit. jj names the source and the target of a change separately, so
+# a rename arrives as two paths.
 [vcs.jj.log]
 command = [
   "jj", "log", "-r", "{revset}", "--no-graph", "--color", "never", "--ignore-working-copy", "-T",

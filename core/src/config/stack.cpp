@@ -1,6 +1,37 @@
 #include "config/stack.hpp"
 
+#include "base/dirs.hpp"
+#include "base/utf8.hpp"
+#include "config/reader.hpp"
+#include "keys/keys.hpp"
+
 namespace drevik::config {
+
+Result<LoadedConfig> merge_config_layers(const ConfigStack& stack) {
+  toml::table merged;
+  std::unordered_map<std::string, std::filesystem::path> origins;
+  for (const ConfigLayer& layer : stack.layers) {
+    for (const auto& [key, value] : layer.table) {
+      origins[std::string(key.str())] = layer.label;
+    }
+    merge_toml(merged, layer.table);
+  }
+  auto config = read_config(merged);
+  if (!config) {
+    std::string labels;
+    for (const ConfigSource& source : stack.sources) {
+      if (!labels.empty()) {
+        labels += " then ";
+      }
+      labels += path_text(source.path);
+    }
+    std::string cause = config.error().text();
+    cause.pop_back();  // the text's final line feed
+    return std::unexpected(
+        Error(fmt::format("could not read the configuration ({})", labels), {std::move(cause)}));
+  }
+  return LoadedConfig{std::move(*config), stack.sources, stack.warnings, std::move(origins)};
+}
 
 void merge_toml(toml::table& base, const toml::table& newer) {
   for (const auto& [key, value] : newer) {
@@ -12,6 +43,29 @@ void merge_toml(toml::table& base, const toml::table& newer) {
       base.insert_or_assign(key, value);
     }
   }
+}
+
+std::string trust_key(const std::filesystem::path& path, std::string_view content) {
+  return keys::config_key(path_text(path), content);
+}
+
+std::optional<std::filesystem::path> user_config_path() {
+  // An empty or relative XDG_CONFIG_HOME or HOME counts as unset, so that the person's own,
+  // always trusted file can never be looked for relative to the reviewed repository.
+  auto dir = program_dir("XDG_CONFIG_HOME", ".config/drevik");
+  if (!dir) {
+    return std::nullopt;
+  }
+  return *dir / "config.toml";
+}
+
+std::string describe_config_source(const ConfigSource& source) {
+  std::string text = path_text(source.path);
+  if (!source.defines_commands) {
+    return text;
+  }
+  return text + (source.trusted ? " (defines commands)"
+                                : " (defines commands \u2014 not trusted, ignored)");
 }
 
 }  // namespace drevik::config

@@ -1,10 +1,93 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include <toml++/toml.h>
+
+#include "base/error.hpp"
+#include "config/records.hpp"
+
+namespace drevik::cache {
+struct Notebook;
+}
 
 namespace drevik::config {
 
+/// The label of the built-in layer, in listings and origins.
+inline constexpr std::string_view builtin_label = "<built-in>";
+
+/// One loaded layer: its label (the path as opened, or "<built-in>") and its table, without
+/// `vcs` and `hooks` when the file was not trusted.
+struct ConfigLayer {
+  std::filesystem::path label;
+  toml::table table;
+};
+
+/// One loaded layer as listed to the person.
+struct ConfigSource {
+  std::filesystem::path path;
+  /// The file has a top-level `vcs` or `hooks`, judged before any removal.
+  bool defines_commands = false;
+  bool trusted = false;
+
+  friend bool operator==(const ConfigSource&, const ConfigSource&) = default;
+};
+
+/// The configuration being loaded, lowest layer first; the built-in layer is always first.
+struct ConfigStack {
+  std::vector<ConfigLayer> layers;
+  std::vector<ConfigSource> sources;
+  std::vector<std::string> warnings;
+};
+
+/// The result of a load: the configuration, its layers, the warnings, and per top-level key the
+/// label of the last layer that held it.
+struct LoadedConfig {
+  Config config;
+  std::vector<ConfigSource> sources;
+  std::vector<std::string> warnings;
+  std::unordered_map<std::string, std::filesystem::path> origins;
+};
+
+/// Loads the built-in text, the user's file and the files of the repository at or above
+/// `start`. The caller holds the notebook's lock (when there is one) for the whole call.
+[[nodiscard]] Result<LoadedConfig> load_config(const std::filesystem::path& start,
+                                               cache::Notebook* notebook,
+                                               const std::optional<std::string>& vcs_choice);
+
+/// The stack of the built-in layer and, when it is a regular file, the user's file.
+[[nodiscard]] Result<ConfigStack> load_builtin_and_user_config();
+
+/// Reads one file onto the stack; an untrusted file that says what to run loses `vcs` and
+/// `hooks` and adds a warning.
+[[nodiscard]] Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
+                                             bool trusted, cache::Notebook* notebook);
+
+/// Loads the repository's shared and then its local file, as untrusted layers.
+[[nodiscard]] Result<void> find_repo_config_files(ConfigStack& stack,
+                                                  const std::filesystem::path& root,
+                                                  cache::Notebook* notebook);
+
+/// Merges the layers in order and reads the result strictly.
+[[nodiscard]] Result<LoadedConfig> merge_config_layers(const ConfigStack& stack);
+
 /// Merges `newer` into `base` in place: tables merge key by key, anything else replaces whole.
 void merge_toml(toml::table& base, const toml::table& newer);
+
+/// The identity key of a configuration file: its path (as text) and its content.
+[[nodiscard]] std::string trust_key(const std::filesystem::path& path, std::string_view content);
+
+/// The user's configuration file: `$XDG_CONFIG_HOME/drevik/config.toml`, else
+/// `$HOME/.config/drevik/config.toml`; an empty or relative variable counts as unset.
+[[nodiscard]] std::optional<std::filesystem::path> user_config_path();
+
+/// A source for listings: its path, with "(defines commands)" or
+/// "(defines commands — not trusted, ignored)" after it when it says what to run.
+[[nodiscard]] std::string describe_config_source(const ConfigSource& source);
 
 }  // namespace drevik::config

@@ -404,7 +404,8 @@ Result<Outcome> run(const Options& options) {
       if (errno == EINTR) {
         continue;
       }
-      kill_child();
+      ::kill(pid, SIGKILL);  // cannot wait on the streams any more; still reaped below
+      killed = true;
       break;
     }
     for (size_t i = 0; i < polls.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "config/builtin.hpp"
 
+#include <sstream>
+
 #include <re2/re2.h>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,31 @@ TEST(Builtin, EveryPatternCompiles) {
       }
     }
   }
+}
+
+TEST(Builtin, CommentedExamplesReadWhenUncommented) {
+  std::string text;
+  bool in_table = false;
+  std::istringstream lines{std::string(builtin_config_text())};
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "[keys]" || line == "[languages]" || line == "[hooks]") {
+      in_table = true;
+    } else if (line.starts_with("# ---")) {
+      in_table = false;
+    } else if (in_table && line.starts_with("#   ")) {
+      line.erase(0, 4);
+    }
+    text += line + "\n";
+  }
+  auto config = read_config(toml::parse(text));
+  ASSERT_TRUE(config) << config.error().text();
+  EXPECT_EQ(config->keys.size(), 2U);
+  EXPECT_EQ(config->languages,
+            (LanguageMap{{"do", "bash"}, {"Justfile", "make"}, {".mjs", "javascript"}}));
+  ASSERT_EQ(config->hooks.size(), 3U);
+  EXPECT_EQ(std::get<Hook::Command>(config->hooks.at("tracker").kind).timeout, 30U);
+  EXPECT_EQ(std::get<Hook::Command>(config->hooks.at("notify").kind).on,
+            std::vector<HookEvent>{HookEvent::Opened});
 }
 
 TEST(Builtin, PrintedTextAsTheUsersFileChangesNothing) {

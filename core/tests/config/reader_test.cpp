@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "read_support.hpp"
@@ -183,6 +184,35 @@ TEST(Reader, AcceptsTheOtherFormsOfEachKind) {
   EXPECT_EQ(*hg.files.files, (SubReader{"\t", {"x"}}));
   // The profiles that were already there are untouched.
   EXPECT_EQ(config->vcs.size(), 3U);
+}
+
+TEST(Reader, ReadsEveryWordItWrites) {
+  for (View v : {View::Auto, View::Unified, View::Split}) {
+    auto config = read_over_builtin(fmt::format("view = \"{}\"", view_word(v)));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->view, v);
+    EXPECT_EQ(view_from_word(view_word(v)), v);
+  }
+  for (Appearance v : {Appearance::System, Appearance::Dark, Appearance::Light}) {
+    auto config = read_over_builtin(fmt::format("appearance = \"{}\"", appearance_word(v)));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->appearance, v);
+    EXPECT_EQ(appearance_from_word(appearance_word(v)), v);
+  }
+  for (KeyStyle v : {KeyStyle::Vim, KeyStyle::Emacs, KeyStyle::Arrows}) {
+    auto config = read_over_builtin(fmt::format("key_style = \"{}\"", key_style_word(v)));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->key_style, v);
+    EXPECT_EQ(key_style_from_word(key_style_word(v)), v);
+  }
+  for (EditStyle v : {EditStyle::Plain, EditStyle::Emacs}) {
+    auto config = read_over_builtin(fmt::format("edit_style = \"{}\"", edit_style_word(v)));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->edit_style, v);
+    EXPECT_EQ(edit_style_from_word(edit_style_word(v)), v);
+  }
+  EXPECT_EQ(edit_style_display_name(EditStyle::Plain), "Plain");
+  EXPECT_EQ(edit_style_display_name(EditStyle::Emacs), "Emacs");
 }
 
 TEST(Reader, ReadsFloatsWithoutARangeCheck) {

@@ -13,6 +13,20 @@
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
+#include "vcs/commit.hpp"
+
+namespace drevik::vcs {
+
+/// Readable failures for file changes in test assertions.
+inline void PrintTo(const FileChange& change, std::ostream* out) {
+  static constexpr const char* names[] = {"Added", "Deleted", "Modified", "Renamed"};
+  *out << names[static_cast<int>(change.status)] << " " << change.path;
+  if (change.old_path) {
+    *out << " from " << *change.old_path;
+  }
+}
+
+}  // namespace drevik::vcs
 
 namespace drevik::test {
 

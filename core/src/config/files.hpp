@@ -1,0 +1,49 @@
+#pragma once
+
+// Reading configuration files: shared by the stack, the check and save, and the trust command.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "base/error.hpp"
+
+namespace drevik::config {
+
+/// The repository's shared file names and local file names, each pair in the order tried.
+using NamePair = std::array<std::string_view, 2>;
+inline constexpr NamePair shared_config_names{".drevik.toml", "drevik.toml"};
+inline constexpr NamePair local_config_names{".drevik.local.toml", "drevik.local.toml"};
+
+/// Whether the path's status, following symbolic links, says regular file; a path whose status
+/// cannot be read counts as absent.
+[[nodiscard]] bool is_regular_path(const std::filesystem::path& path);
+
+/// The first of the two names that is a regular file in `root`, or none.
+[[nodiscard]] std::optional<std::filesystem::path> first_regular_file(
+    const std::filesystem::path& root, const NamePair& names);
+
+/// The file's bytes; fails with "could not read {}" and the system's error.
+[[nodiscard]] Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+/// Parses TOML text; the error's message is the parser's, with its line and column.
+[[nodiscard]] Result<toml::table> parse_toml(std::string_view text);
+
+/// A configuration file read from disk: its bytes and its parsed table.
+struct ConfigFile {
+  std::string bytes;
+  toml::table table;
+};
+
+/// Reads, decodes and parses one file: "could not read {}", "{} is not text",
+/// "could not parse {}", each with its cause.
+[[nodiscard]] Result<ConfigFile> read_config_file(const std::filesystem::path& path);
+
+/// Whether the table says what to run: a top-level `vcs` or `hooks`, whatever its value.
+[[nodiscard]] bool defines_commands(const toml::table& table);
+
+}  // namespace drevik::config

@@ -1,0 +1,98 @@
+#include "config/stack.hpp"
+
+#include "base/utf8.hpp"
+#include "cache/notebook.hpp"
+#include "config/builtin.hpp"
+#include "config/files.hpp"
+#include "vcs/backend.hpp"
+
+namespace drevik::config {
+
+namespace {
+
+// Whether the store holds a trust row for the file, refreshing its `seen`; a failed query
+// counts as no row.
+bool is_trusted(cache::Notebook* notebook, const std::filesystem::path& path,
+                std::string_view bytes) {
+  if (notebook == nullptr) {
+    return false;
+  }
+  auto touched = cache::touch_trust_row(notebook->connection, trust_key(path, bytes));
+  return touched && *touched;
+}
+
+}  // namespace
+
+Result<ConfigStack> load_builtin_and_user_config() {
+  auto table = parse_toml(builtin_config_text());
+  if (!table) {
+    return std::unexpected(
+        std::move(table.error()).context("the built-in configuration does not parse"));
+  }
+  ConfigStack stack;
+  stack.sources.push_back({std::filesystem::path(builtin_label), true, true});
+  stack.layers.push_back({std::filesystem::path(builtin_label), std::move(*table)});
+  if (auto path = user_config_path(); path && is_regular_path(*path)) {
+    if (auto loaded = load_config_layer(stack, *path, true, nullptr); !loaded) {
+      return std::unexpected(std::move(loaded.error()));
+    }
+  }
+  return stack;
+}
+
+Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
+                               bool trusted, cache::Notebook* notebook) {
+  auto file = read_config_file(path);
+  if (!file) {
+    return std::unexpected(std::move(file.error()));
+  }
+  const bool commands = defines_commands(file->table);
+  if (commands && !trusted) {
+    trusted = is_trusted(notebook, path, file->bytes);
+  } else {
+    trusted = true;
+  }
+  if (!trusted) {
+    file->table.erase("vcs");
+    file->table.erase("hooks");
+    stack.warnings.push_back(path_text(path) +
+                             " says what to run, which a repository's file may not until it is "
+                             "trusted; run `drevik trust` in this repository to allow it");
+  }
+  stack.sources.push_back({path, commands, trusted});
+  stack.layers.push_back({path, std::move(file->table)});
+  return {};
+}
+
+Result<void> find_repo_config_files(ConfigStack& stack, const std::filesystem::path& root,
+                                    cache::Notebook* notebook) {
+  for (const auto& names : {shared_config_names, local_config_names}) {
+    if (auto path = first_regular_file(root, names)) {
+      if (auto loaded = load_config_layer(stack, *path, false, notebook); !loaded) {
+        return loaded;
+      }
+    }
+  }
+  return {};
+}
+
+Result<LoadedConfig> load_config(const std::filesystem::path& start, cache::Notebook* notebook,
+                                 const std::optional<std::string>& vcs_choice) {
+  auto stack = load_builtin_and_user_config();
+  if (!stack) {
+    return std::unexpected(std::move(stack.error()));
+  }
+  // The profiles that find the repository come from the built-in and user layers alone.
+  auto first = merge_config_layers(*stack);
+  if (!first) {
+    return first;
+  }
+  if (auto root = vcs::find_repository_root(first->config.vcs, start, vcs_choice)) {
+    if (auto found = find_repo_config_files(*stack, *root, notebook); !found) {
+      return std::unexpected(std::move(found.error()));
+    }
+  }
+  return merge_config_layers(*stack);
+}
+
+}  // namespace drevik::config

@@ -1,0 +1,211 @@
+#include "config/stack.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.hpp"
+#include "cache/notebook.hpp"
+#include "keys/keys.hpp"
+#include "store_support.hpp"
+
+namespace drevik::config {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+using test::TestNotebook;
+
+TEST(UserConfigPath, EmptyOrRelativeVariablesCountAsUnset) {
+  struct Case {
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"/x", "/h", "/x/drevik/config.toml"},
+      {"", "/h", "/h/.config/drevik/config.toml"},
+      {"relative", "/h", "/h/.config/drevik/config.toml"},
+      {std::nullopt, "", std::nullopt},
+      {std::nullopt, "home", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env{{"XDG_CONFIG_HOME", c.xdg}, {"HOME", c.home}};
+    auto path = user_config_path();
+    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path)
+        << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
+  }
+}
+
+// A user's configuration folder of its own for one test.
+struct UserHome {
+  TempDir dir;
+  ScopedEnv env{{"XDG_CONFIG_HOME", dir.path().string()}};
+  std::filesystem::path file(std::string_view text) const {
+    return dir.write("drevik/config.toml", text);
+  }
+};
+
+TEST(Stack, UserFileIsAlwaysTrustedAndMergedKeyByKey) {
+  UserHome home;
+  const auto user = home.file(R"(
+    spell_check = ["en_US"]
+    [languages]
+    do = "bash"
+    [vcs.jj]
+    rank = 30
+    [hooks.log]
+    kind = "command"
+    command = ["true"]
+  )");
+  auto stack = load_builtin_and_user_config();
+  ASSERT_TRUE(stack) << stack.error().one_line();
+  ASSERT_EQ(stack->sources.size(), 2U);
+  EXPECT_EQ(stack->sources[1], (ConfigSource{user, true, true}));
+  EXPECT_EQ(describe_config_source(stack->sources[1]), path_text(user) + " (defines commands)");
+  EXPECT_EQ(describe_config_source(stack->sources[0]), "<built-in> (defines commands)");
+
+  auto loaded = merge_config_layers(*stack);
+  ASSERT_TRUE(loaded) << loaded.error().one_line();
+  EXPECT_EQ(loaded->config.vcs.at("jj").rank, 30);
+  EXPECT_EQ(loaded->config.vcs.at("jj").marker, ".jj");
+  EXPECT_EQ(loaded->config.hooks.size(), 1U);
+  EXPECT_EQ(loaded->origins.at("vcs"), user);
+  EXPECT_EQ(loaded->origins.at("view"), std::filesystem::path("<built-in>"));
+  EXPECT_TRUE(loaded->warnings.empty());
+
+  // A repository's file over it: an empty array replaces the user's list; a one-entry
+  // [languages] keeps the other entries.
+  TempDir repo;
+  repo.write(".drevik.toml", "spell_check = []\n[languages]\nmjs = \"javascript\"\n");
+  ASSERT_TRUE(find_repo_config_files(*stack, repo.path(), nullptr));
+  loaded = merge_config_layers(*stack);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->config.spell_check.empty());
+  EXPECT_EQ(loaded->config.languages,
+            (LanguageMap{{"do", "bash"}, {"mjs", "javascript"}}));
+  EXPECT_EQ(loaded->origins.at("languages"), repo.path() / ".drevik.toml");
+}
+
+TEST(Stack, NoUserFileWithoutHome) {
+  ScopedEnv env{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
+  auto stack = load_builtin_and_user_config();
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(stack->sources.size(), 1U);
+  EXPECT_TRUE(stack->warnings.empty());
+}
+
+TEST(Stack, ReadFaultNamesEveryLayer) {
+  UserHome home;
+  const auto user = home.file("zzz = 1\n");
+  auto stack = load_builtin_and_user_config();
+  ASSERT_TRUE(stack);
+  TempDir repo;
+  repo.write("drevik.local.toml", "[hooks.a]\nkind = \"command\"\ncommand = []\n");
+  ASSERT_TRUE(find_repo_config_files(*stack, repo.path(), nullptr));
+  auto loaded = merge_config_layers(*stack);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message,
+            fmt::format("could not read the configuration (<built-in> then {} then {})",
+                        path_text(user), path_text(repo.path() / "drevik.local.toml")));
+  ASSERT_EQ(loaded.error().causes.size(), 1U);
+  EXPECT_TRUE(loaded.error().causes[0].starts_with("unknown field `zzz`, expected one of `view`"))
+      << loaded.error().causes[0];
+}
+
+TEST(Stack, LayerFilesThatCannotBeTaken) {
+  TempDir repo;
+  const auto shared = repo.write(".drevik.toml", "view = \"split\"\nview = \"auto\"\n");
+  repo.write(".drevik.local.toml", "view = \"split\"\n");
+  ConfigStack stack;
+  auto loaded = find_repo_config_files(stack, repo.path(), nullptr);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, "could not parse " + path_text(shared));
+  ASSERT_EQ(loaded.error().causes.size(), 1U);
+  EXPECT_NE(loaded.error().causes[0].find("at line 2, column"), std::string::npos)
+      << loaded.error().causes[0];
+  EXPECT_TRUE(stack.sources.empty()) << "the local file is not looked at";
+
+  repo.write(".drevik.toml", "view = \"\xff\"\n");
+  loaded = find_repo_config_files(stack, repo.path(), nullptr);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, path_text(shared) + " is not text");
+  EXPECT_EQ(loaded.error().causes.size(), 1U);
+
+  // A name that is a folder counts as absent, and the second name of the pair is taken.
+  std::filesystem::remove(shared);
+  std::filesystem::create_directory(shared);
+  repo.write("drevik.toml", "");
+  ASSERT_TRUE(find_repo_config_files(stack, repo.path(), nullptr));
+  ASSERT_EQ(stack.sources.size(), 2U);
+  EXPECT_EQ(stack.sources[0], (ConfigSource{repo.path() / "drevik.toml", false, true}));
+  EXPECT_EQ(describe_config_source(stack.sources[0]), path_text(repo.path() / "drevik.toml"));
+  EXPECT_EQ(stack.sources[1].path, repo.path() / ".drevik.local.toml");
+}
+
+TEST(Stack, FirstNameOfAPairWins) {
+  TempDir repo;
+  repo.write(".drevik.toml", "view = \"split\"\n");
+  repo.write("drevik.toml", "zzz = 1\n");
+  ConfigStack stack;
+  ASSERT_TRUE(find_repo_config_files(stack, repo.path(), nullptr));
+  ASSERT_EQ(stack.sources.size(), 1U);
+  EXPECT_EQ(stack.sources[0].path, repo.path() / ".drevik.toml");
+}
+
+TEST(Stack, RepositoryCommandsNeedATrustRowForThatContent) {
+  TestNotebook store;
+  TempDir repo;
+  const auto file = repo.write(".drevik.toml", R"(
+    view = "split"
+    [hooks.a]
+    kind = "command"
+    command = ["true"]
+  )");
+  auto load = [&] {
+    auto stack = load_builtin_and_user_config();
+    EXPECT_TRUE(stack);
+    EXPECT_TRUE(find_repo_config_files(*stack, repo.path(), &store.notebook));
+    auto loaded = merge_config_layers(*stack);
+    EXPECT_TRUE(loaded) << loaded.error().one_line();
+    return *loaded;
+  };
+
+  LoadedConfig untrusted = load();
+  EXPECT_TRUE(untrusted.config.hooks.empty());
+  EXPECT_EQ(untrusted.config.view, View::Split) << "the other settings are kept";
+  EXPECT_EQ(untrusted.sources.back(), (ConfigSource{file, true, false}));
+  EXPECT_EQ(describe_config_source(untrusted.sources.back()),
+            path_text(file) + " (defines commands \u2014 not trusted, ignored)");
+  EXPECT_EQ(untrusted.warnings,
+            std::vector<std::string>{path_text(file) +
+                                     " says what to run, which a repository's file may not until "
+                                     "it is trusted; run `drevik trust` in this repository to "
+                                     "allow it"});
+  EXPECT_EQ(untrusted.origins.count("hooks"), 1U) << "the built-in [hooks]";
+  EXPECT_EQ(untrusted.origins.at("hooks"), std::filesystem::path("<built-in>"));
+
+  ASSERT_TRUE(cache::insert_trust_row(store.notebook.connection,
+                                      trust_key(file, test::read_file(file)), path_text(file),
+                                      path_text(repo.path())));
+  store.forget_seen();
+  LoadedConfig trusted = load();
+  EXPECT_EQ(trusted.config.hooks.size(), 1U);
+  EXPECT_TRUE(trusted.warnings.empty());
+  EXPECT_EQ(describe_config_source(trusted.sources.back()), path_text(file) + " (defines commands)");
+  EXPECT_EQ(trusted.origins.at("hooks"), file);
+  ASSERT_EQ(store.trust_rows().size(), 1U);
+  EXPECT_TRUE(store.trust_rows()[0].ends_with(" seen")) << "loading refreshes the row";
+
+  repo.write(".drevik.toml", test::read_file(file) + "\n# edited\n");
+  EXPECT_TRUE(load().config.hooks.empty()) << "an edit ends the trust";
+}
+
+TEST(Stack, TrustKeyBindsPathAndContent) {
+  EXPECT_EQ(trust_key("/r/.drevik.toml", "a"), keys::config_key("/r/.drevik.toml", "a"));
+  EXPECT_NE(trust_key("/r/.drevik.toml", "a"), trust_key("/r/.drevik.toml", "b"));
+  EXPECT_NE(trust_key("/r/.drevik.toml", "a"), trust_key("/s/.drevik.toml", "a"));
+  EXPECT_EQ(trust_key(std::string("/r/\xff"), "a"), keys::config_key("/r/\xEF\xBF\xBD", "a"));
+}
+
+}  // namespace
+}  // namespace drevik::config

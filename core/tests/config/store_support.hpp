@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cache/notebook.hpp"
+#include "cache/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace drevik::test {
+
+/// A progress store in a temporary folder.
+struct TestNotebook {
+  TempDir dir;
+  cache::Notebook notebook{open(dir)};
+
+  static cache::Connection open(const TempDir& dir) {
+    auto db = cache::open_progress_db(dir.path() / "progress.db");
+    EXPECT_TRUE(db) << (db ? "" : db.error().one_line());
+    return db ? std::move(*db) : cache::Connection{};
+  }
+
+  /// The trust rows as "key path repo seen>0", ordered by key.
+  std::vector<std::string> trust_rows() {
+    std::vector<std::string> rows;
+    auto select = notebook.connection.prepare("SELECT key, path, repo, seen FROM trust ORDER BY key");
+    EXPECT_TRUE(select);
+    while (select && select->step().value_or(false)) {
+      rows.push_back(select->column_text(0) + " " + select->column_text(1) + " " +
+                     select->column_text(2) + (select->column_int64(3) > 0 ? " seen" : " unseen"));
+    }
+    return rows;
+  }
+
+  /// Sets every trust row's `seen` to 0.
+  void forget_seen() { ASSERT_TRUE(notebook.connection.execute("UPDATE trust SET seen = 0")); }
+};
+
+}  // namespace drevik::test

@@ -1,0 +1,214 @@
+#include <signal.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+#include "vcs/commands.hpp"
+#include "vcs/log.hpp"
+#include "vcs_fixtures.hpp"
+
+namespace drevik::vcs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A profile of the user's own: nothing but printf, so no knowledge of any tool is involved.
+config::VcsProfile printf_profile() {
+  config::VcsProfile profile;
+  profile.marker = ".plain";
+  profile.rank = 1;
+  profile.default_revset = "everything";
+  profile.parent = "{rev}~";
+  profile.log.command = {"printf", "id=c2;parents=c1;msg=Second in %s@@id=c1;parents=;msg=First\\n\\n  body\\n@@noise\\n",
+                         "{revset}"};
+  profile.log.patterns = {"^id=(?<id>[^;]*);parents=(?<parents>[^;]*);msg=(?s:(?<description>.*))$"};
+  profile.log.record_separator = "@@";
+  profile.files.command = {"printf", "A\\t%s.txt\\nX\\tignored\\n", "{rev}"};
+  profile.files.patterns = {"^(?<status>.)\\t(?<path>.+)$"};
+  profile.files_between.command = {"printf", "M %s..%s\\n", "{from}", "{to}"};
+  profile.files_between.patterns = {"^(?<status>M) (?<path>.*)$"};
+  profile.show.command = {"printf", "%s@%s", "{path}", "{rev}"};
+  return profile;
+}
+
+TEST(UserProfile, FixedCommandsWorkEndToEnd) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / ".plain");
+  fs::create_directories(dir.path() / ".git");
+  const config::VcsProfiles profiles{{"plain", printf_profile()}};
+  auto backend = open_vcs_backend(profiles, dir.path(), std::nullopt);
+  ASSERT_TRUE(backend) << backend.error().one_line();
+
+  const auto log = read_default_log(*backend);
+  ASSERT_TRUE(log) << log.error().one_line();
+  EXPECT_EQ(log->vcs, "plain");
+  EXPECT_EQ(log->revset, "everything");
+  ASSERT_EQ(log->commits.size(), 2u);
+  EXPECT_EQ(log->commits[0].id, "c1");
+  EXPECT_EQ(log->commits[0].subject, "First");
+  EXPECT_EQ(log->commits[0].body, "body");
+  EXPECT_EQ(log->commits[0].files, (std::vector<FileChange>{{"c1.txt", std::nullopt, ChangeStatus::Added}}));
+  EXPECT_EQ(log->commits[1].subject, "Second in everything");
+  EXPECT_EQ(log->commits[1].parents, (std::vector<std::string>{"c1"}));
+
+  const auto between = read_files_between(*backend, parent_revision(*backend, "c1"), "c2");
+  ASSERT_TRUE(between);
+  EXPECT_EQ(*between, (std::vector<FileChange>{{"c1~..c2", std::nullopt, ChangeStatus::Modified}}));
+  EXPECT_EQ(show_file(*backend, "r 1", "it's -a file").value(), std::optional<std::string>("it's -a file@r 1"));
+
+  std::vector<std::string> names;
+  for (const auto& run : profile_commands(*backend)) {
+    names.push_back(run.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"log", "files", "files", "files_between", "show"}));
+  const CommandRun log_run = profile_commands(*backend).front();
+  EXPECT_EQ(log_run.argv.back(), "everything");
+  EXPECT_EQ(log_run.unrecognised, (std::vector<std::string>{"noise"}));
+  EXPECT_EQ(log_run.records.size(), 2u);
+  EXPECT_EQ(log_run.records[0].at("id"), "c2");
+}
+
+TEST(UserProfile, CommandsThatCannotRunOrFail) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / ".plain");
+  struct Case {
+    std::vector<std::string> command;
+    std::string message;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {{}, "empty command template", false},
+      {{"drevik-no-such-tool", "{revset}"}, "failed to run drevik-no-such-tool", false},
+      {{"sh", "-c", "echo partial; printf '  fatal: bad revision\\n\\n' >&2; exit 1"},
+       "plain command failed: fatal: bad revision", true},
+      {{"sh", "-c", "kill -9 $$"}, "plain command failed: ", true},
+  };
+  for (const auto& c : cases) {
+    config::VcsProfile profile = printf_profile();
+    profile.log.command = c.command;
+    const config::VcsProfiles profiles{{"plain", profile}};
+    auto backend = open_vcs_backend(profiles, dir.path(), std::nullopt);
+    ASSERT_TRUE(backend);
+    const auto log = read_log(*backend, "x");
+    ASSERT_FALSE(log) << c.message;
+    EXPECT_EQ(log.error().message, c.message);
+    const auto runs = profile_commands(*backend);
+    EXPECT_EQ(runs.size(), c.recorded ? 1u : 0u) << c.message;
+    if (c.message.starts_with("failed to run")) {
+      EXPECT_EQ(log.error().causes.size(), 1u);
+    }
+  }
+
+  // A signal leaves no exit code in the record.
+  config::VcsProfile killed = printf_profile();
+  killed.show.command = {"sh", "-c", "kill -9 $$"};
+  auto backend = open_vcs_backend({{"plain", killed}}, dir.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  EXPECT_EQ(show_file(*backend, "r", "p").value(), std::nullopt);
+  EXPECT_EQ(profile_commands(*backend).back().exit_code, std::nullopt);
+}
+
+TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / ".plain");
+  config::VcsProfile profile = printf_profile();
+  // Fields: id, parents, refs, description, files; records end with ";;".
+  profile.log.command = {
+      "printf", "%s",
+      "a|p1, p2,p3|  main\ttag\n x |Fix\n\n  details\n|M:src/a.rs:src/a.rs\nZ:bad:bad\nR:old:new;;"
+      "|||\n|;;"                         // an empty id is kept, but nothing to show: skipped
+      "e||| |D:gone:gone;;"             // no description, but changes
+      "nofields;;"
+      "f|||One line\n|C:x:y\nR::z;;"};
+  profile.log.record_separator = ";;";
+  profile.log.patterns = {
+      "(?s)^(?<id>[^|]*)\\|(?<parents>[^|]*)\\|(?<refs>[^|]*)\\|(?<description>[^|]*)\\|(?<files>.*)$",
+      "^nofields$"};
+  profile.log.files = config::SubReader{"\n", {"^(?<status>[^:]*):(?<old_path>[^:]*):(?<path>.*)$"}};
+  auto backend = open_vcs_backend({{"plain", profile}}, dir.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  const auto log = read_log(*backend, "x");
+  ASSERT_TRUE(log) << log.error().one_line();
+  ASSERT_EQ(log->size(), 3u);
+
+  // Printed a, e, f; none links, so the last printed comes first.
+  const Commit& f = (*log)[0];
+  EXPECT_EQ(f.id, "f");
+  EXPECT_EQ(f.subject, "One line");
+  EXPECT_EQ(f.body, "");
+  EXPECT_EQ(f.files, (std::vector<FileChange>{{"y", "x", ChangeStatus::Renamed}, {"z", std::nullopt, ChangeStatus::Renamed}}));
+
+  const Commit& e = (*log)[1];
+  EXPECT_EQ(e.subject, "(no description)");
+  EXPECT_EQ(e.files, (std::vector<FileChange>{{"gone", std::nullopt, ChangeStatus::Deleted}}));
+
+  const Commit& a = (*log)[2];
+  EXPECT_EQ(a.parents, (std::vector<std::string>{"p1", "p2", "p3"}));
+  EXPECT_EQ(a.refs, (std::vector<std::string>{"main", "tag", "x"}));
+  EXPECT_EQ(a.subject, "Fix");
+  EXPECT_EQ(a.body, "details");
+  // Only a rename keeps its old path; an unknown status gives no change.
+  EXPECT_EQ(a.files, (std::vector<FileChange>{{"src/a.rs", std::nullopt, ChangeStatus::Modified},
+                                              {"new", "old", ChangeStatus::Renamed}}));
+
+  // A files pattern that does not compile shows after the log has run.
+  profile.log.files->patterns = {"("};
+  auto broken = open_vcs_backend({{"plain", profile}}, dir.path(), std::nullopt);
+  ASSERT_TRUE(broken);
+  const auto failed = read_log(*broken, "x");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "log.files: could not compile pattern (");
+  EXPECT_EQ(profile_commands(*broken).size(), 1u);
+}
+
+TEST(UserProfile, ConcurrentReadersShareTheRunLog) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / ".plain");
+  auto backend = open_vcs_backend({{"plain", printf_profile()}}, dir.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        const std::string rev = std::to_string(t * 10 + i);
+        const auto files = read_files(*backend, rev);
+        if (!files || files->size() != 1 || files->front().path != rev + ".txt") {
+          ++wrong;
+        }
+        (void)profile_commands(*backend);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(profile_commands(*backend).size(), CommandRunLog::kept_per_name);
+}
+
+TEST(UserProfile, ChangeStatusLetters) {
+  struct Case {
+    regex::Captures captures;
+    std::optional<FileChange> change;
+  };
+  const Case cases[] = {
+      {{{"status", "A"}, {"path", "p"}, {"old_path", "o"}}, FileChange{"p", std::nullopt, ChangeStatus::Added}},
+      {{{"status", "T"}, {"path", "p"}}, FileChange{"p", std::nullopt, ChangeStatus::Modified}},
+      {{{"status", "C75"}, {"path", "p"}, {"old_path", "o"}}, FileChange{"p", "o", ChangeStatus::Renamed}},
+      {{{"status", "R"}, {"path", "p"}, {"old_path", ""}}, FileChange{"p", std::nullopt, ChangeStatus::Renamed}},
+      {{{"status", "m"}, {"path", "p"}}, std::nullopt},
+      {{{"status", "U"}, {"path", "p"}}, std::nullopt},
+      {{{"status", ""}, {"path", "p"}}, std::nullopt},
+      {{{"path", "p"}}, std::nullopt},
+      {{{"status", "D"}, {"path", ""}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_change_status(c.captures), c.change);
+  }
+}
+
+}  // namespace
+}  // namespace drevik::vcs
