@@ -66,12 +66,57 @@ void write_stderr(std::string_view line) {
   }
 }
 
-// The engine's repository of one thread: a repository must not be shared between threads.
-ksh::Repository& repository() {
+void register_theme_resources() {
   static std::once_flag resources;
   std::call_once(resources, [] { init_theme_resources(); });
-  thread_local ksh::Repository repo;
-  return repo;
+}
+
+// The engine's repositories. One must never be used by two threads at once, and making one
+// costs tens of milliseconds, so each caller borrows one from this pool for the length of a call
+// and gives it back; there are never more than the most callers at one time.
+class RepositoryPool {
+ public:
+  class Lease {
+   public:
+    Lease(RepositoryPool& pool, std::unique_ptr<ksh::Repository> repo)
+        : pool_(pool), repo_(std::move(repo)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.give_back(std::move(repo_)); }
+    ksh::Repository& operator*() const { return *repo_; }
+    ksh::Repository* operator->() const { return repo_.get(); }
+
+   private:
+    RepositoryPool& pool_;
+    std::unique_ptr<ksh::Repository> repo_;
+  };
+
+  Lease borrow() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        auto repo = std::move(free_.back());
+        free_.pop_back();
+        return Lease(*this, std::move(repo));
+      }
+    }
+    register_theme_resources();
+    return Lease(*this, std::make_unique<ksh::Repository>());
+  }
+
+ private:
+  void give_back(std::unique_ptr<ksh::Repository> repo) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(repo));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ksh::Repository>> free_;
+};
+
+RepositoryPool::Lease borrow_repository() {
+  static auto* pool = new RepositoryPool;  // never destroyed: leases may end during exit
+  return pool->borrow();
 }
 
 bool has_wildcard(const QString& pattern) {
@@ -105,7 +150,8 @@ SyntaxSet build_syntax_set() {
   set.visible_names.emplace_back(plain_text);
   // Highest priority wins an extension; among equals the first by name.
   std::unordered_map<std::string, int> priority;
-  for (const ksh::Definition& def : repository().definitions()) {
+  const auto repo = borrow_repository();
+  for (const ksh::Definition& def : repo->definitions()) {
     const std::string name = to_utf8(def.name());
     if (name == "None") continue;  // the engine's plain syntax; "Plain Text" stands for it
     set.names.insert(name);
@@ -263,7 +309,7 @@ std::string theme_file(std::string_view name) {
 }
 
 std::shared_ptr<const Theme> read_theme(std::string_view name) {
-  repository();  // makes sure the resources are registered
+  register_theme_resources();
   QFile file(to_qstring(theme_file(name)));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   const QByteArray bytes = file.readAll();
@@ -422,9 +468,11 @@ std::optional<std::string> Highlighter::language_override(const std::filesystem:
   return render::language_override(*table, path);
 }
 
-std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
-                                    const std::filesystem::path& path,
-                                    std::string_view text) const {
+namespace {
+
+// The syntax a side is highlighted as; the steps of Highlighter::syntax_for.
+std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapshot,
+                         const std::filesystem::path& path, std::string_view text) {
   const SyntaxSet& set = syntax_set();
   if (snapshot.languages) {
     if (auto name = render::language_override(*snapshot.languages, path);
@@ -438,7 +486,7 @@ std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
       if (auto hit = lookup(set.by_extension, ascii_lower(*extension))) return *hit;
     }
     // Patterns such as "Makefile.*" or "*.desktop.in", which no single extension covers.
-    const ksh::Definition def = repository().definitionForFileName(to_qstring(*name));
+    const ksh::Definition def = repo.definitionForFileName(to_qstring(*name));
     if (def.isValid() && def.name() != QLatin1String("None")) return to_utf8(def.name());
   }
   std::string_view first = text.substr(0, text.find('\n'));
@@ -449,6 +497,14 @@ std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
     if (auto name = syntax_for_mime(first)) return *name;
   }
   return std::string(plain_text);
+}
+
+}  // namespace
+
+std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
+                                    const std::filesystem::path& path,
+                                    std::string_view text) const {
+  return guess_syntax(*borrow_repository(), snapshot, path, text);
 }
 
 std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& snapshot,
@@ -462,8 +518,9 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
     for (std::string_view line : lines) out.push_back({StyledPiece{lossy_utf8(line), ink, false}});
     return out;
   }
-  const std::string syntax = syntax_for(snapshot, path, text);
-  ksh::Repository& repo = repository();
+  const auto lease = borrow_repository();
+  ksh::Repository& repo = *lease;
+  const std::string syntax = guess_syntax(repo, snapshot, path, text);
   const ksh::Definition def = syntax == plain_text
                                   ? ksh::Definition()
                                   : repo.definitionForName(to_qstring(syntax));
