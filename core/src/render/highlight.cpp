@@ -128,7 +128,8 @@ bool has_wildcard(const QString& pattern) {
 struct SyntaxSet {
   std::unordered_set<std::string> names;
   std::unordered_map<std::string, std::string> by_lower_name;
-  std::unordered_map<std::string, std::string> by_extension;  // ASCII lower-case
+  std::unordered_map<std::string, std::string> by_exact_extension;  // case kept
+  std::unordered_map<std::string, std::string> by_extension;        // ASCII lower-case
   std::unordered_map<std::string, std::string> by_mime;
   std::vector<std::string> visible_names;
 };
@@ -148,8 +149,10 @@ SyntaxSet build_syntax_set() {
   set.names.emplace(plain_text);
   set.by_lower_name.emplace(ascii_lower(plain_text), plain_text);
   set.visible_names.emplace_back(plain_text);
-  // Highest priority wins an extension; among equals the first by name.
-  std::unordered_map<std::string, int> priority;
+  // Highest priority wins an extension; among equals the first by name. Ignoring case, an
+  // extension written in small letters comes first, so "c" is C's ("*.c") before C++'s ("*.C").
+  std::unordered_map<std::string, int> exact_rank;
+  std::unordered_map<std::string, std::pair<bool, int>> lower_rank;
   const auto repo = borrow_repository();
   for (const ksh::Definition& def : repo->definitions()) {
     const std::string name = to_utf8(def.name());
@@ -160,16 +163,22 @@ SyntaxSet build_syntax_set() {
     for (const QString& pattern : def.extensions()) {
       std::string key;
       if (!has_wildcard(pattern)) {
-        key = ascii_lower(to_utf8(pattern));
+        key = to_utf8(pattern);
       } else if (pattern.startsWith(QLatin1String("*.")) && !has_wildcard(pattern.mid(2))) {
-        key = ascii_lower(to_utf8(pattern.mid(2)));
+        key = to_utf8(pattern.mid(2));
       } else {
         continue;
       }
-      auto [it, fresh] = priority.try_emplace(key, def.priority());
-      if (fresh || def.priority() > it->second) {
+      if (auto [it, fresh] = exact_rank.try_emplace(key, def.priority());
+          fresh || def.priority() > it->second) {
         it->second = def.priority();
-        set.by_extension[key] = name;
+        set.by_exact_extension[key] = name;
+      }
+      const std::string lower = ascii_lower(key);
+      const std::pair<bool, int> rank{lower == key, def.priority()};
+      if (auto [it, fresh] = lower_rank.try_emplace(lower, rank); fresh || rank > it->second) {
+        it->second = rank;
+        set.by_extension[lower] = name;
       }
     }
     for (const QString& mime : def.mimeTypes()) set.by_mime.try_emplace(to_utf8(mime), name);
@@ -189,6 +198,12 @@ std::optional<std::string> lookup(const std::unordered_map<std::string, std::str
                                   const std::string& key) {
   if (auto it = map.find(key); it != map.end()) return it->second;
   return std::nullopt;
+}
+
+// The syntax that answers to an extension (or whole file name), the same case first.
+std::optional<std::string> extension_lookup(const SyntaxSet& set, const std::string& extension) {
+  if (auto hit = lookup(set.by_exact_extension, extension)) return hit;
+  return lookup(set.by_extension, ascii_lower(extension));
 }
 
 // The path's last normal component as text, if any.
@@ -481,9 +496,9 @@ std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapsho
     }
   }
   if (auto name = file_name_of(path)) {
-    if (auto hit = lookup(set.by_extension, ascii_lower(*name))) return *hit;
+    if (auto hit = extension_lookup(set, *name)) return *hit;
     if (auto extension = extension_of(*name)) {
-      if (auto hit = lookup(set.by_extension, ascii_lower(*extension))) return *hit;
+      if (auto hit = extension_lookup(set, *extension)) return *hit;
     }
     // Patterns such as "Makefile.*" or "*.desktop.in", which no single extension covers.
     const ksh::Definition def = repo.definitionForFileName(to_qstring(*name));
