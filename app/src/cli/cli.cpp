@@ -27,9 +27,9 @@ const std::string branch_help =
     "Review this checkout's work since it left NAME: a branch, a bookmark, or a jj workspace as "
     "`name@`. With --repo at a worktree, how that worktree's work is reviewed without visiting it";
 const std::string vcs_help =
-    "Force a VCS instead of detecting one. Free text rather than a fixed list, because the "
-    "profiles come from the configuration: a back end can be added without drevik knowing its "
-    "name";
+    "Force a VCS instead of detecting one. The value is free text rather than a fixed list because "
+    "the profiles come from the configuration, so a back end can be added without drevik knowing "
+    "its name";
 const std::string repo_help = "Repository to review. Defaults to the current directory";
 const std::string appearance_help = "Start in this appearance. `system` follows the desktop";
 const std::string view_help = "How to lay a diff out. `auto` lets each file choose";

@@ -29,14 +29,14 @@ struct Scanned {
 
 // One `key = value` line (or lines, for a value written over several).
 struct Entry {
-  Path path;          // the key as written, relative to its section
-  int section = -1;   // -1: before the first header
-  std::size_t floor = 0;       // end of the previous entry or header: where this entry's decor starts
+  Path path;              // the key as written, relative to its section
+  int section = -1;       // -1: before the first header
+  std::size_t floor = 0;  // end of the previous entry or header: where this entry's decor starts
   std::size_t line_begin = 0;
   std::size_t key_begin = 0;
   std::size_t value_begin = 0;
   std::size_t value_end = 0;
-  std::size_t line_end = 0;    // after the newline that ends the entry, or the end of the text
+  std::size_t line_end = 0;  // after the newline that ends the entry, or the end of the text
   Scanned value;
 };
 
@@ -268,21 +268,11 @@ class Scanner {
 
   bool scan_value(Scanned& out) {
     switch (peek()) {
-      case '"':
-        out.kind = Kind::String;
-        return basic_string(out.text);
-      case '\'':
-        out.kind = Kind::String;
-        return literal_string(out.text);
-      case '[':
-        out.kind = Kind::Array;
-        return array(out.elements);
-      case '{':
-        out.kind = Kind::InlineTable;
-        return inline_table();
-      default:
-        out.kind = Kind::Other;
-        return scalar();
+      case '"': out.kind = Kind::String; return basic_string(out.text);
+      case '\'': out.kind = Kind::String; return literal_string(out.text);
+      case '[': out.kind = Kind::Array; return array(out.elements);
+      case '{': out.kind = Kind::InlineTable; return inline_table();
+      default: out.kind = Kind::Other; return scalar();
     }
   }
 
@@ -363,7 +353,8 @@ class Scanner {
           while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t')) ++j;
           if (j < s_.size() && (s_[j] == '\n' || s_[j] == '\r')) {
             i_ = j;
-            while (!done() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++i_;
+            while (!done() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+              ++i_;
             continue;
           }
           if (!escape(out)) return false;
@@ -417,8 +408,7 @@ class Scanner {
         append_utf8(out, code);
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -594,11 +584,13 @@ struct DocumentEditor {
   }
 
   [[nodiscard]] bool section_removed(int section, const Path& target) const {
-    return section >= 0 && starts_with(index.sections[static_cast<std::size_t>(section)].path, target);
+    return section >= 0 &&
+           starts_with(index.sections[static_cast<std::size_t>(section)].path, target);
   }
 
   // Appends `key = value` to the entries of the table (the root when `table` is empty).
-  [[nodiscard]] Edit append(const Path& table, const std::string& key, const std::string& value) const {
+  [[nodiscard]] Edit append(const Path& table, const std::string& key,
+                            const std::string& value) const {
     const std::string line = toml_key_text(key) + " = " + value;
     if (table.empty()) {
       const Entry* last = nullptr;
@@ -646,7 +638,8 @@ struct DocumentEditor {
                                       const std::string& value) const {
     Path target = table;
     target.emplace_back(key);
-    if (const Entry* entry = index.value_entry(target)) return {{entry->value_begin, entry->value_end, value}};
+    if (const Entry* entry = index.value_entry(target))
+      return {{entry->value_begin, entry->value_end, value}};
     std::vector<std::size_t> entries;
     std::vector<std::size_t> sections;
     index.table_definers(target, entries, sections);
@@ -664,12 +657,15 @@ struct DocumentEditor {
     for (std::size_t k : sections) edits.push_back(remove_section(k));
     if (in_place != nullptr) {
       // The dotted key is cut back to the key being set, as seen from its own section.
-      const std::size_t depth = in_place->section < 0
-                                    ? 0
-                                    : index.sections[static_cast<std::size_t>(in_place->section)].path.size();
-      const Path written(in_place->path.begin(),
-                         in_place->path.begin() + static_cast<std::ptrdiff_t>(target.size() - depth));
-      edits.push_back({in_place->key_begin, in_place->value_end, path_key_text(written) + " = " + value});
+      const std::size_t depth =
+          in_place->section < 0
+              ? 0
+              : index.sections[static_cast<std::size_t>(in_place->section)].path.size();
+      const Path written(
+          in_place->path.begin(),
+          in_place->path.begin() + static_cast<std::ptrdiff_t>(target.size() - depth));
+      edits.push_back(
+          {in_place->key_begin, in_place->value_end, path_key_text(written) + " = " + value});
     } else {
       edits.push_back(append(table, std::string(key), value));
     }
@@ -685,7 +681,8 @@ struct DocumentEditor {
     std::vector<std::size_t> sections;
     index.table_definers(target, entries, sections);
     for (std::size_t k : entries) {
-      if (!section_removed(index.entries[k].section, target)) edits.push_back(remove_entry(index.entries[k]));
+      if (!section_removed(index.entries[k].section, target))
+        edits.push_back(remove_entry(index.entries[k]));
     }
     for (std::size_t k : sections) edits.push_back(remove_section(k));
     return edits;
@@ -739,8 +736,8 @@ std::expected<TomlDocument, TomlParseError> TomlDocument::parse(std::string_view
   try {
     (void)toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return std::unexpected(TomlParseError{std::string(error.description()), error.source().begin.line,
-                                          error.source().begin.column});
+    return std::unexpected(TomlParseError{std::string(error.description()),
+                                          error.source().begin.line, error.source().begin.column});
   }
   Index index;
   if (!Scanner(text).index(index)) {

@@ -72,7 +72,8 @@ void set_root_string_list(TomlDocument& document, std::string_view key,
                           const std::vector<std::string>& texts);
 
 /// The text of the top-level key when its value is a string.
-[[nodiscard]] std::optional<std::string> root_string(const TomlDocument& document, std::string_view key);
+[[nodiscard]] std::optional<std::string> root_string(const TomlDocument& document,
+                                                     std::string_view key);
 
 /// The strings of the top-level array at the key, in order, other elements skipped.
 [[nodiscard]] std::vector<std::string> root_string_list(const TomlDocument& document,

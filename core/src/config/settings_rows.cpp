@@ -8,12 +8,14 @@ std::string setting_number_text(float number) {
   // The shortest digits that read back to the same float come in scientific form ("3e+10",
   // "-1.25e-07"); they are then written out in positional form.
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   const auto e = text.find('e');
   if (e == std::string_view::npos) return std::string(text);  // inf and nan
   int exponent = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
   std::string_view mantissa = text.substr(0, e);
   std::string sign;
   if (mantissa.starts_with('-')) {
@@ -32,7 +34,8 @@ std::string setting_number_text(float number) {
   } else if (static_cast<std::size_t>(point) >= digits.size()) {
     out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
   } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+          digits.substr(static_cast<std::size_t>(point));
   }
   return sign + out;
 }

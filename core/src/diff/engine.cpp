@@ -2,7 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
+#include "diff/difft/difft.hpp"
 #include "diff/line_diff.hpp"
+#include "diff/lines.hpp"
+#include "diff/words/unicode.hpp"
+#include "log/log.hpp"
+#include "process/process.hpp"
 
 namespace drevik::diff {
 
@@ -64,9 +70,33 @@ std::string EngineChoice::engine_label() const { return label_; }
 
 bool EngineChoice::engine_enabled() const { return true; }
 
-EngineResult EngineChoice::engine_diff(std::string_view /*path*/, std::string_view old_text,
+EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view old_text,
                                        std::string_view new_text) const {
-  return diff_lines(old_text, new_text);
+  if (!probe_ || !difft_takes(*probe_, path)) {
+    return diff_lines(old_text, new_text);
+  }
+  auto fall_back = [&](DiffEngineError error) -> EngineResult {
+    if (const auto* failure = std::get_if<EngineFailed>(&error.value)) {
+      log::log_line("{} failed on {}, so it is drawn line by line: {}", failure->engine, path, failure->stderr_text);
+      return diff_lines(old_text, new_text);
+    }
+    return std::unexpected(std::move(error));
+  };
+  auto output = run_difft(command_, path, old_text, new_text);
+  if (!output) {
+    return fall_back(std::move(output.error()));
+  }
+  auto report = parse_difft_report(*output, path, command_);
+  if (!report) {
+    return fall_back(std::move(report.error()));
+  }
+  EngineDiff mapped = map_difft_report(*report, old_text, new_text);
+  if (!mapped.pairs.empty()) {
+    return mapped;
+  }
+  EngineDiff lines = diff_lines(old_text, new_text);
+  lines.language = std::move(mapped.language);
+  return lines;
 }
 
 EngineChoice choose_diff_engine(const DifftCommand& command) {
@@ -76,10 +106,88 @@ EngineChoice choose_diff_engine(const DifftCommand& command) {
   return EngineChoice(std::move(label), std::move(probe), command);
 }
 
-std::optional<DifftProbe> probe_difft_languages(const DifftCommand& /*command*/) { return std::nullopt; }
+std::optional<DifftProbe> probe_difft_languages(const DifftCommand& command) {
+  const auto version = difft_version(command);
+  if (!version) {
+    return std::nullopt;
+  }
+  DifftProbe probe{to_lower(*version), std::nullopt};
+  process::Options options;
+  options.argv = {command.program, "--list-languages"};
+  options.env = command.env;
+  auto outcome = process::run(options);
+  if (outcome && outcome->success()) {
+    probe.languages = read_difft_languages(lossy_utf8(outcome->stdout_bytes));
+  }
+  return probe;
+}
 
-std::optional<DifftLanguages> read_difft_languages(std::string_view /*output*/) { return std::nullopt; }
+std::optional<DifftLanguages> read_difft_languages(std::string_view output) {
+  DifftLanguages languages;
+  for (std::string_view line : line_texts(output)) {
+    if (line.empty() || line.front() != ' ') {
+      continue;
+    }
+    std::size_t at = 0;
+    while (at < line.size()) {
+      // Skip a run of white space, then take the pattern up to the next one.
+      Decoded d = decode_utf8(line, at);
+      if (d.valid && is_white_space(d.code_point)) {
+        at += d.length;
+        continue;
+      }
+      const std::size_t start = at;
+      while (at < line.size()) {
+        d = decode_utf8(line, at);
+        if (d.valid && is_white_space(d.code_point)) break;
+        at += d.length;
+      }
+      const std::string_view pattern = line.substr(start, at - start);
+      const std::size_t star = pattern.find('*');
+      if (star == std::string_view::npos) {
+        languages.names.emplace(pattern);
+      } else if (pattern == "*") {
+        languages.globs.push_back({"", ""});
+      } else if (pattern.starts_with("*.")) {
+        languages.extensions.emplace(pattern.substr(1));
+      } else if (pattern.find('*', star + 1) == std::string_view::npos) {
+        languages.globs.push_back({std::string(pattern.substr(0, star)), std::string(pattern.substr(star + 1))});
+      }
+    }
+  }
+  if (languages.names.empty() && languages.extensions.empty() && languages.globs.empty()) {
+    return std::nullopt;
+  }
+  return languages;
+}
 
-bool difft_takes(const DifftProbe& probe, std::string_view /*path*/) { return !probe.languages; }
+bool difft_takes(const DifftProbe& probe, std::string_view path) {
+  if (!probe.languages) {
+    return true;
+  }
+  const DifftLanguages& languages = *probe.languages;
+  std::string_view name = path;
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  const std::string_view last = trimmed.substr(trimmed.rfind('/') + 1);
+  if (!last.empty() && last != "." && last != "..") {
+    name = last;
+  }
+  if (languages.names.contains(std::string(name))) {
+    return true;
+  }
+  for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+    if (languages.extensions.contains(std::string(name.substr(dot)))) {
+      return true;
+    }
+  }
+  for (const auto& glob : languages.globs) {
+    if (name.size() >= glob.prefix.size() + glob.suffix.size() && name.starts_with(glob.prefix) &&
+        name.ends_with(glob.suffix)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace drevik::diff

@@ -268,6 +268,8 @@ std::string message_key(std::string_view subject, std::string_view body) {
   return KeyInput("message").part(subject).part(body_without_trailers(body)).finish();
 }
 
+bool is_keyed_line(std::string_view text) { return trimmed_length(text) >= 4; }
+
 std::uint64_t line_id(std::string_view line_key) {
   if (line_key.size() < 19 || !line_key.starts_with("v2:")) {
     return 0;

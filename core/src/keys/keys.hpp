@@ -61,6 +61,9 @@ class KeyInput {
 /// The body as `message_key` hashes it: trimmed at its end, without a closing trailer paragraph.
 [[nodiscard]] std::string body_without_trailers(std::string_view body);
 
+/// Whether a line text gets a line key: 4 or more characters once Unicode white space is trimmed.
+[[nodiscard]] bool is_keyed_line(std::string_view text);
+
 /// The 64-bit line id of a line key: its first 16 hex digits as one number (0 for a non-key).
 [[nodiscard]] std::uint64_t line_id(std::string_view line_key);
 

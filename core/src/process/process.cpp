@@ -239,20 +239,29 @@ Result<std::filesystem::path> find_program(std::string_view name) {
 }
 
 Result<Outcome> run(const Options& options) {
+  std::vector<Fd> handed_fds;  // owned from here on, so every return closes them
+  for (const auto& handed : options.handed) {
+    handed_fds.emplace_back(handed.fd);
+  }
   if (options.argv.empty()) {
     return fail("an empty argument vector");
   }
-  int highest_target = 2;
+  std::vector<int> targets;
   for (const auto& input : options.inputs) {
-    if (input.child_fd < 3) {
-      return fail("descriptor {} cannot carry an input", input.child_fd);
+    targets.push_back(input.child_fd);
+  }
+  for (const auto& handed : options.handed) {
+    targets.push_back(handed.child_fd);
+  }
+  int highest_target = 2;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    if (targets[k] < 3) {
+      return fail("descriptor {} cannot carry an input", targets[k]);
     }
-    for (const auto& other : options.inputs) {
-      if (&other != &input && other.child_fd == input.child_fd) {
-        return fail("descriptor {} is given twice", input.child_fd);
-      }
+    if (std::find(targets.begin(), targets.begin() + static_cast<long>(k), targets[k]) != targets.begin() + static_cast<long>(k)) {
+      return fail("descriptor {} is given twice", targets[k]);
     }
-    highest_target = std::max(highest_target, input.child_fd);
+    highest_target = std::max(highest_target, targets[k]);
   }
   const int floor = highest_target + 1;
 
@@ -320,6 +329,11 @@ Result<Outcome> run(const Options& options) {
   for (const auto& input : options.inputs) {
     if (auto fed = feed(input.data, input.child_fd); !fed) {
       return fail(std::move(fed.error()));
+    }
+  }
+  for (size_t k = 0; k < handed_fds.size(); ++k) {
+    if (auto passed = hand_over(std::move(handed_fds[k]), options.handed[k].child_fd); !passed) {
+      return fail(std::move(passed.error()));
     }
   }
   // Nothing above the handed-over numbers reaches the program, whatever its close-on-exec flag.

@@ -26,6 +26,13 @@ struct Input {
   std::string data;
 };
 
+/// A descriptor of this process that the child gets at another number (3 and above), for
+/// example the read end of a pipe that a thread of the caller writes into.
+struct HandedFd {
+  int fd = -1;
+  int child_fd = 0;
+};
+
 /// One child process to run: an argument vector started directly, never through a shell.
 struct Options {
   /// The program first, then its arguments, each passed unchanged.
@@ -38,6 +45,9 @@ struct Options {
   std::optional<std::string> stdin_data;
   /// Further pipes fed with bytes, at descriptor numbers of 3 and above.
   std::vector<Input> inputs;
+  /// Descriptors handed to the child. `run` takes them over: each is closed in this process once
+  /// the child has started, or when it cannot be started.
+  std::vector<HandedFd> handed;
   Stream stdout_mode = Stream::Capture;
   Stream stderr_mode = Stream::Capture;
   /// After this long the child is killed with SIGKILL (and still reaped); none waits for ever.

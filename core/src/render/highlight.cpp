@@ -66,12 +66,57 @@ void write_stderr(std::string_view line) {
   }
 }
 
-// The engine's repository of one thread: a repository must not be shared between threads.
-ksh::Repository& repository() {
+void register_theme_resources() {
   static std::once_flag resources;
   std::call_once(resources, [] { init_theme_resources(); });
-  thread_local ksh::Repository repo;
-  return repo;
+}
+
+// The engine's repositories. One must never be used by two threads at once, and making one
+// costs tens of milliseconds, so each caller borrows one from this pool for the length of a call
+// and gives it back; there are never more than the most callers at one time.
+class RepositoryPool {
+ public:
+  class Lease {
+   public:
+    Lease(RepositoryPool& pool, std::unique_ptr<ksh::Repository> repo)
+        : pool_(pool), repo_(std::move(repo)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.give_back(std::move(repo_)); }
+    ksh::Repository& operator*() const { return *repo_; }
+    ksh::Repository* operator->() const { return repo_.get(); }
+
+   private:
+    RepositoryPool& pool_;
+    std::unique_ptr<ksh::Repository> repo_;
+  };
+
+  Lease borrow() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        auto repo = std::move(free_.back());
+        free_.pop_back();
+        return Lease(*this, std::move(repo));
+      }
+    }
+    register_theme_resources();
+    return Lease(*this, std::make_unique<ksh::Repository>());
+  }
+
+ private:
+  void give_back(std::unique_ptr<ksh::Repository> repo) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(repo));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ksh::Repository>> free_;
+};
+
+RepositoryPool::Lease borrow_repository() {
+  static auto* pool = new RepositoryPool;  // never destroyed: leases may end during exit
+  return pool->borrow();
 }
 
 bool has_wildcard(const QString& pattern) {
@@ -83,7 +128,8 @@ bool has_wildcard(const QString& pattern) {
 struct SyntaxSet {
   std::unordered_set<std::string> names;
   std::unordered_map<std::string, std::string> by_lower_name;
-  std::unordered_map<std::string, std::string> by_extension;  // ASCII lower-case
+  std::unordered_map<std::string, std::string> by_exact_extension;  // case kept
+  std::unordered_map<std::string, std::string> by_extension;        // ASCII lower-case
   std::unordered_map<std::string, std::string> by_mime;
   std::vector<std::string> visible_names;
 };
@@ -103,9 +149,12 @@ SyntaxSet build_syntax_set() {
   set.names.emplace(plain_text);
   set.by_lower_name.emplace(ascii_lower(plain_text), plain_text);
   set.visible_names.emplace_back(plain_text);
-  // Highest priority wins an extension; among equals the first by name.
-  std::unordered_map<std::string, int> priority;
-  for (const ksh::Definition& def : repository().definitions()) {
+  // Highest priority wins an extension; among equals the first by name. Ignoring case, an
+  // extension written in small letters comes first, so "c" is C's ("*.c") before C++'s ("*.C").
+  std::unordered_map<std::string, int> exact_rank;
+  std::unordered_map<std::string, std::pair<bool, int>> lower_rank;
+  const auto repo = borrow_repository();
+  for (const ksh::Definition& def : repo->definitions()) {
     const std::string name = to_utf8(def.name());
     if (name == "None") continue;  // the engine's plain syntax; "Plain Text" stands for it
     set.names.insert(name);
@@ -114,16 +163,22 @@ SyntaxSet build_syntax_set() {
     for (const QString& pattern : def.extensions()) {
       std::string key;
       if (!has_wildcard(pattern)) {
-        key = ascii_lower(to_utf8(pattern));
+        key = to_utf8(pattern);
       } else if (pattern.startsWith(QLatin1String("*.")) && !has_wildcard(pattern.mid(2))) {
-        key = ascii_lower(to_utf8(pattern.mid(2)));
+        key = to_utf8(pattern.mid(2));
       } else {
         continue;
       }
-      auto [it, fresh] = priority.try_emplace(key, def.priority());
-      if (fresh || def.priority() > it->second) {
+      if (auto [it, fresh] = exact_rank.try_emplace(key, def.priority());
+          fresh || def.priority() > it->second) {
         it->second = def.priority();
-        set.by_extension[key] = name;
+        set.by_exact_extension[key] = name;
+      }
+      const std::string lower = ascii_lower(key);
+      const std::pair<bool, int> rank{lower == key, def.priority()};
+      if (auto [it, fresh] = lower_rank.try_emplace(lower, rank); fresh || rank > it->second) {
+        it->second = rank;
+        set.by_extension[lower] = name;
       }
     }
     for (const QString& mime : def.mimeTypes()) set.by_mime.try_emplace(to_utf8(mime), name);
@@ -143,6 +198,12 @@ std::optional<std::string> lookup(const std::unordered_map<std::string, std::str
                                   const std::string& key) {
   if (auto it = map.find(key); it != map.end()) return it->second;
   return std::nullopt;
+}
+
+// The syntax that answers to an extension (or whole file name), the same case first.
+std::optional<std::string> extension_lookup(const SyntaxSet& set, const std::string& extension) {
+  if (auto hit = lookup(set.by_exact_extension, extension)) return hit;
+  return lookup(set.by_extension, ascii_lower(extension));
 }
 
 // The path's last normal component as text, if any.
@@ -263,7 +324,7 @@ std::string theme_file(std::string_view name) {
 }
 
 std::shared_ptr<const Theme> read_theme(std::string_view name) {
-  repository();  // makes sure the resources are registered
+  register_theme_resources();
   QFile file(to_qstring(theme_file(name)));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   const QByteArray bytes = file.readAll();
@@ -422,9 +483,11 @@ std::optional<std::string> Highlighter::language_override(const std::filesystem:
   return render::language_override(*table, path);
 }
 
-std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
-                                    const std::filesystem::path& path,
-                                    std::string_view text) const {
+namespace {
+
+// The syntax a side is highlighted as; the steps of Highlighter::syntax_for.
+std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapshot,
+                         const std::filesystem::path& path, std::string_view text) {
   const SyntaxSet& set = syntax_set();
   if (snapshot.languages) {
     if (auto name = render::language_override(*snapshot.languages, path);
@@ -433,12 +496,12 @@ std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
     }
   }
   if (auto name = file_name_of(path)) {
-    if (auto hit = lookup(set.by_extension, ascii_lower(*name))) return *hit;
+    if (auto hit = extension_lookup(set, *name)) return *hit;
     if (auto extension = extension_of(*name)) {
-      if (auto hit = lookup(set.by_extension, ascii_lower(*extension))) return *hit;
+      if (auto hit = extension_lookup(set, *extension)) return *hit;
     }
     // Patterns such as "Makefile.*" or "*.desktop.in", which no single extension covers.
-    const ksh::Definition def = repository().definitionForFileName(to_qstring(*name));
+    const ksh::Definition def = repo.definitionForFileName(to_qstring(*name));
     if (def.isValid() && def.name() != QLatin1String("None")) return to_utf8(def.name());
   }
   std::string_view first = text.substr(0, text.find('\n'));
@@ -449,6 +512,14 @@ std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
     if (auto name = syntax_for_mime(first)) return *name;
   }
   return std::string(plain_text);
+}
+
+}  // namespace
+
+std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
+                                    const std::filesystem::path& path,
+                                    std::string_view text) const {
+  return guess_syntax(*borrow_repository(), snapshot, path, text);
 }
 
 std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& snapshot,
@@ -462,8 +533,9 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
     for (std::string_view line : lines) out.push_back({StyledPiece{lossy_utf8(line), ink, false}});
     return out;
   }
-  const std::string syntax = syntax_for(snapshot, path, text);
-  ksh::Repository& repo = repository();
+  const auto lease = borrow_repository();
+  ksh::Repository& repo = *lease;
+  const std::string syntax = guess_syntax(repo, snapshot, path, text);
   const ksh::Definition def = syntax == plain_text
                                   ? ksh::Definition()
                                   : repo.definitionForName(to_qstring(syntax));

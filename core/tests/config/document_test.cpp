@@ -41,7 +41,8 @@ std::multiset<std::string> comment_lines(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string line(text.substr(begin, end - begin));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '#') {
+    if (line.find_first_not_of(" \t") != std::string::npos &&
+        line[line.find_first_not_of(" \t")] == '#') {
       lines.insert(line);
     }
     begin = end + 1;
@@ -83,7 +84,8 @@ void oracle_set_table(toml::table& tree, const std::string& table, const std::st
 }
 
 void oracle_remove(toml::table& tree, const std::string& table, const std::string& key) {
-  if (auto* sub = tree.get_as<toml::table>(table); sub != nullptr && !sub->is_inline()) sub->erase(key);
+  if (auto* sub = tree.get_as<toml::table>(table); sub != nullptr && !sub->is_inline())
+    sub->erase(key);
 }
 
 std::vector<Operation> operations() {
@@ -98,8 +100,14 @@ std::vector<Operation> operations() {
        [](auto& t) { t.insert_or_assign("view", "split"); }, false},
       {"replace languages by a value", [](auto& d) { set_root_string(d, "languages", "gone"); },
        [](auto& t) { t.insert_or_assign("languages", "gone"); }, false},
-      {"set a list", [](auto& d) { set_root_string_list(d, "spell_check", {"en_GB", "nl"}); },
-       [](auto& t) { t.insert_or_assign("spell_check", toml::array{"en_GB", "nl"}); }, false},
+      {"set a list",
+       [](auto& d) {
+         set_root_string_list(d, "spell_check", {"en_GB", "nl"});
+       },
+       [](auto& t) {
+         t.insert_or_assign("spell_check", toml::array{"en_GB", "nl"});
+       },
+       false},
       {"set an empty list", [](auto& d) { set_root_string_list(d, "spell_check", {}); },
        [](auto& t) { t.insert_or_assign("spell_check", toml::array{}); }, false},
       {"set numbers",
@@ -122,7 +130,8 @@ std::vector<Operation> operations() {
       {"add a hostile table key",
        [hostile](auto& d) { set_table_string(d, "languages", hostile, hostile); },
        [hostile](auto& t) { oracle_set_table(t, "languages", hostile, hostile); }},
-      {"add to a hostile table name", [hostile](auto& d) { set_table_string(d, hostile, "k", "v"); },
+      {"add to a hostile table name",
+       [hostile](auto& d) { set_table_string(d, hostile, "k", "v"); },
        [hostile](auto& t) { oracle_set_table(t, hostile, "k", "v"); }},
       {"set a string over a nested table",
        [](auto& d) { set_table_string(d, "languages", "nested", "flat"); },
@@ -179,7 +188,8 @@ TEST(TomlDocument, OperationsChainOverEditedText) {
     for (const auto& operation : operations()) {
       operation.edit(edited);
       operation.expect(expected);
-      EXPECT_EQ(parsed(document_text(edited)), expected) << operation.name << "\n" << document_text(edited);
+      EXPECT_EQ(parsed(document_text(edited)), expected) << operation.name << "\n"
+                                                         << document_text(edited);
     }
   }
 }
@@ -191,10 +201,20 @@ TEST(TomlDocument, GeneratedLayoutsMatchTheOracle) {
   const auto pick = [&](const std::vector<std::string>& pieces) -> const std::string& {
     return pieces[random() % pieces.size()];
   };
-  const std::vector<std::string> keys = {"languages", "view", "rs", "\"rs\"", "'py'", "\"a.b\"", "x"};
-  const std::vector<std::string> values = {
-      "\"s\"", "'lit'", "\"\"\"\nml\\\n  x\"\"\"", "'''\nq'''", "1", "-2.5", "true",
-      "1979-05-27 07:32:00Z", "[1, 'a',\n # c\n \"b\",]", "{ a = 1, b = 'x' }", "\"a#b\"", "'[x]'"};
+  const std::vector<std::string> keys = {"languages", "view",    "rs", "\"rs\"",
+                                         "'py'",      "\"a.b\"", "x"};
+  const std::vector<std::string> values = {"\"s\"",
+                                           "'lit'",
+                                           "\"\"\"\nml\\\n  x\"\"\"",
+                                           "'''\nq'''",
+                                           "1",
+                                           "-2.5",
+                                           "true",
+                                           "1979-05-27 07:32:00Z",
+                                           "[1, 'a',\n # c\n \"b\",]",
+                                           "{ a = 1, b = 'x' }",
+                                           "\"a#b\"",
+                                           "'[x]'"};
   const std::vector<std::string> gaps = {"", " ", "\t"};
   const std::vector<std::string> tails = {"", " # c", " #[t] \"x"};
   const std::vector<std::string> names = {"languages", "view", "rs", "a.b", "x", "x]\n[y"};
@@ -205,17 +225,15 @@ TEST(TomlDocument, GeneratedLayoutsMatchTheOracle) {
       std::string key = pick(keys);
       if (random() % 3 == 0) key += pick(gaps) + "." + pick(gaps) + pick(keys);
       switch (random() % 6) {
-        case 0:
-          text += "\n";
-          break;
-        case 1:
-          text += pick(gaps) + "# note\n";
-          break;
+        case 0: text += "\n"; break;
+        case 1: text += pick(gaps) + "# note\n"; break;
         case 2:
-          text += (random() % 4 == 0 ? "[[" + key + "]]" : "[" + pick(gaps) + key + "]") + pick(tails) + "\n";
+          text += (random() % 4 == 0 ? "[[" + key + "]]" : "[" + pick(gaps) + key + "]") +
+                  pick(tails) + "\n";
           break;
         default:
-          text += pick(gaps) + key + pick(gaps) + "=" + pick(gaps) + pick(values) + pick(tails) + "\n";
+          text +=
+              pick(gaps) + key + pick(gaps) + "=" + pick(gaps) + pick(values) + pick(tails) + "\n";
       }
     }
     if (random() % 3 == 0 && !text.empty()) text.pop_back();
@@ -249,10 +267,12 @@ TEST(TomlDocument, GeneratedLayoutsMatchTheOracle) {
           break;
         default: {
           const auto* node = expected.get(a);
-          EXPECT_EQ(root_string(*edited, a),
-                    node != nullptr && node->is_string() ? node->value<std::string>() : std::nullopt);
+          EXPECT_EQ(root_string(*edited, a), node != nullptr && node->is_string()
+                                                 ? node->value<std::string>()
+                                                 : std::nullopt);
           std::size_t strings = 0;
-          if (const auto* table = expected.get_as<toml::table>(a); table != nullptr && !table->is_inline()) {
+          if (const auto* table = expected.get_as<toml::table>(a);
+              table != nullptr && !table->is_inline()) {
             for (auto&& [key, value] : *table) strings += value.is_string() ? 1 : 0;
           }
           EXPECT_EQ(table_string_pairs(*edited, a).size(), strings);
@@ -286,22 +306,28 @@ TEST(TomlDocument, EditsChangeOnlyWhatTheyTouch) {
       {"dotted keys under the key become one value in place",
        "a = 1\nview.x = 1 # c\nb = 2\nview.y = 2\n",
        [](auto& d) { set_root_string(d, "view", "auto"); }, "a = 1\nview = \"auto\" # c\nb = 2\n"},
-      {"an array over several lines is written on one", "spell_check = [ # tags\n  'a',\n  # 'b',\n]  # end\n",
-       [](auto& d) { set_root_string_list(d, "spell_check", {"en_US", "de"}); },
+      {"an array over several lines is written on one",
+       "spell_check = [ # tags\n  'a',\n  # 'b',\n]  # end\n",
+       [](auto& d) {
+         set_root_string_list(d, "spell_check", {"en_US", "de"});
+       },
        "spell_check = [\"en_US\", \"de\"]  # end\n"},
       {"an empty list", "spell_check = ['a']\n",
        [](auto& d) { set_root_string_list(d, "spell_check", {}); }, "spell_check = []\n"},
       {"a new root key goes after the last root entry", "a = 1\n\n[t]\nb = 2\n",
        [](auto& d) { set_root_string(d, "view", "x"); }, "a = 1\nview = \"x\"\n\n[t]\nb = 2\n"},
       {"a new root key goes above the first table's comments", "# file\n\n# table\n[t]\n",
-       [](auto& d) { set_root_string(d, "view", "x"); }, "# file\n\nview = \"x\"\n\n# table\n[t]\n"},
-      {"a new key keeps a missing final newline missing", "a = 1", [](auto& d) { set_root_string(d, "b", "x"); },
-       "a = 1\nb = \"x\""},
-      {"a new key in an empty document", "", [](auto& d) { set_root_string(d, "b", "x"); }, "b = \"x\"\n"},
+       [](auto& d) { set_root_string(d, "view", "x"); },
+       "# file\n\nview = \"x\"\n\n# table\n[t]\n"},
+      {"a new key keeps a missing final newline missing", "a = 1",
+       [](auto& d) { set_root_string(d, "b", "x"); }, "a = 1\nb = \"x\""},
+      {"a new key in an empty document", "", [](auto& d) { set_root_string(d, "b", "x"); },
+       "b = \"x\"\n"},
       {"a new table is a new section", "view = \"auto\"\n",
        [](auto& d) { set_table_string(d, "languages", "rs", "Rust"); },
        "view = \"auto\"\n\n[languages]\nrs = \"Rust\"\n"},
-      {"a new table key goes after the table's last entry", "[languages]\na = \"A\"\n\n# next\n[keys]\n",
+      {"a new table key goes after the table's last entry",
+       "[languages]\na = \"A\"\n\n# next\n[keys]\n",
        [](auto& d) { set_table_string(d, "languages", "b", "B"); },
        "[languages]\na = \"A\"\nb = \"B\"\n\n# next\n[keys]\n"},
       {"a table key right after a header at the end of a text", "[languages]",
@@ -309,34 +335,37 @@ TEST(TomlDocument, EditsChangeOnlyWhatTheyTouch) {
       {"a table made by dotted keys gets one more", "languages.a = \"A\"\nview = 1\n",
        [](auto& d) { set_table_string(d, "languages", "b", "B"); },
        "languages.a = \"A\"\nlanguages.b = \"B\"\nview = 1\n"},
-      {"a table made by its sub-tables gets its header above them", "x = 1\n\n[languages.sub]\nk = 1\n",
+      {"a table made by its sub-tables gets its header above them",
+       "x = 1\n\n[languages.sub]\nk = 1\n",
        [](auto& d) { set_table_string(d, "languages", "b", "B"); },
        "x = 1\n\n[languages]\nb = \"B\"\n\n[languages.sub]\nk = 1\n"},
       {"an inline table is left alone", "languages = { rs = \"Rust\" }\n",
-       [](auto& d) { set_table_string(d, "languages", "b", "B"); }, "languages = { rs = \"Rust\" }\n"},
+       [](auto& d) { set_table_string(d, "languages", "b", "B"); },
+       "languages = { rs = \"Rust\" }\n"},
       {"a value under the table name is left alone", "languages = \"none\"\n",
        [](auto& d) { set_table_string(d, "languages", "b", "B"); }, "languages = \"none\"\n"},
       {"an array of tables is left alone", "[[languages]]\na = 1\n",
        [](auto& d) { set_table_string(d, "languages", "b", "B"); }, "[[languages]]\na = 1\n"},
       {"removing the middle key keeps the others in order",
        "[languages]\nc = \"C\"\n# about a\na = \"A\"\nb = \"B\"\n",
-       [](auto& d) { remove_table_key(d, "languages", "a"); }, "[languages]\nc = \"C\"\nb = \"B\"\n"},
+       [](auto& d) { remove_table_key(d, "languages", "a"); },
+       "[languages]\nc = \"C\"\nb = \"B\"\n"},
       {"removing a key leaves no double gap", "[t]\na = 1\n\nb = 2\n\nc = 3\n",
        [](auto& d) { remove_table_key(d, "t", "b"); }, "[t]\na = 1\n\nc = 3\n"},
       {"removing the last key of a text without a final newline", "[t]\na = 1\nb = 2",
        [](auto& d) { remove_table_key(d, "t", "b"); }, "[t]\na = 1\n"},
-      {"removing a dotted key", "t.a = 1\nt.b = 2\n", [](auto& d) { remove_table_key(d, "t", "a"); },
-       "t.b = 2\n"},
-      {"removing from a value does nothing", "t = 1\n", [](auto& d) { remove_table_key(d, "t", "a"); },
-       "t = 1\n"},
-      {"a float is written as a float", "ui_scale = 2.0\n", [](auto& d) { edit_config_value(d, "ui_scale", 1.0F); },
-       "ui_scale = 1.0\n"},
-      {"a 32-bit float in its shortest form", "", [](auto& d) { edit_config_value(d, "ui_scale", 1.1F); },
-       "ui_scale = 1.1\n"},
-      {"CRLF lines stay CRLF", "[t]\r\na = 1\r\n", [](auto& d) { set_table_string(d, "t", "b", "B"); },
-       "[t]\r\na = 1\r\nb = \"B\"\r\n"},
-      {"a byte order mark stays", "\xEF\xBB\xBF# c\n", [](auto& d) { set_root_string(d, "a", "b"); },
-       "\xEF\xBB\xBF# c\na = \"b\"\n"},
+      {"removing a dotted key", "t.a = 1\nt.b = 2\n",
+       [](auto& d) { remove_table_key(d, "t", "a"); }, "t.b = 2\n"},
+      {"removing from a value does nothing", "t = 1\n",
+       [](auto& d) { remove_table_key(d, "t", "a"); }, "t = 1\n"},
+      {"a float is written as a float", "ui_scale = 2.0\n",
+       [](auto& d) { edit_config_value(d, "ui_scale", 1.0F); }, "ui_scale = 1.0\n"},
+      {"a 32-bit float in its shortest form", "",
+       [](auto& d) { edit_config_value(d, "ui_scale", 1.1F); }, "ui_scale = 1.1\n"},
+      {"CRLF lines stay CRLF", "[t]\r\na = 1\r\n",
+       [](auto& d) { set_table_string(d, "t", "b", "B"); }, "[t]\r\na = 1\r\nb = \"B\"\r\n"},
+      {"a byte order mark stays", "\xEF\xBB\xBF# c\n",
+       [](auto& d) { set_root_string(d, "a", "b"); }, "\xEF\xBB\xBF# c\na = \"b\"\n"},
   };
   for (const auto& c : cases) {
     TomlDocument edited = document(c.input);
@@ -349,9 +378,21 @@ TEST(TomlDocument, EditsChangeOnlyWhatTheyTouch) {
 // hook in the person's own file.
 TEST(TomlDocument, KeysAndTextsAreQuotedAndEscaped) {
   const std::string keys[] = {
-      "rs",          "x]\n[hooks.evil]\ncommand = [\"sh\"]", "a.b",         "a b",     "",
-      "\"",          "\\",                                    "'",           "#",       "=",
-      "ключ",        "tab\there",                             "\x01\x7F",    "\r\n",    "CMakeLists.txt",
+      "rs",
+      "x]\n[hooks.evil]\ncommand = [\"sh\"]",
+      "a.b",
+      "a b",
+      "",
+      "\"",
+      "\\",
+      "'",
+      "#",
+      "=",
+      "ключ",
+      "tab\there",
+      "\x01\x7F",
+      "\r\n",
+      "CMakeLists.txt",
   };
   for (const auto& key : keys) {
     SCOPED_TRACE(key);
@@ -364,7 +405,8 @@ TEST(TomlDocument, KeysAndTextsAreQuotedAndEscaped) {
     EXPECT_EQ(tree["languages"].as_table()->size(), 1U);
     EXPECT_EQ(tree["languages"][key].value<std::string>(), key);
     EXPECT_EQ(root_string_list(edited, key), std::vector<std::string>{key});
-    EXPECT_EQ(table_string_pairs(edited, "languages"), (std::vector<std::pair<std::string, std::string>>{{key, key}}));
+    EXPECT_EQ(table_string_pairs(edited, "languages"),
+              (std::vector<std::pair<std::string, std::string>>{{key, key}}));
   }
   EXPECT_EQ(toml_key_text("Cargo_toml-1"), "Cargo_toml-1");
   EXPECT_EQ(toml_key_text("a.b"), "\"a.b\"");
@@ -377,8 +419,9 @@ TEST(TomlDocument, KeysAndTextsAreQuotedAndEscaped) {
     set_table_string(lossy, "t\xFF", "k\xFF", "v\xFF");
     set_root_string(lossy, "r\xFF", "v\xFF");
   }
-  EXPECT_EQ(document_text(lossy), "\"r\xEF\xBF\xBD\" = \"v\xEF\xBF\xBD\"\n\n[\"t\xEF\xBF\xBD\"]\n"
-                                  "\"k\xEF\xBF\xBD\" = \"v\xEF\xBF\xBD\"\n");
+  EXPECT_EQ(document_text(lossy),
+            "\"r\xEF\xBF\xBD\" = \"v\xEF\xBF\xBD\"\n\n[\"t\xEF\xBF\xBD\"]\n"
+            "\"k\xEF\xBF\xBD\" = \"v\xEF\xBF\xBD\"\n");
   EXPECT_EQ(root_string(lossy, "r\xFF"), "v\xEF\xBF\xBD");
   EXPECT_EQ(table_string_pairs(lossy, "t\xFF").size(), 1U);
 }
@@ -391,7 +434,8 @@ TEST(TomlDocument, ReadersFollowDocumentOrderAndDecodeLikeTheOracle) {
   for (const char* key : {"theme_dark", "theme_light", "message_color", "view"}) {
     EXPECT_EQ(root_string(doc, key), tree[key].value<std::string>()) << key;
   }
-  EXPECT_EQ(root_string_list(doc, "spell_check"), (std::vector<std::string>{"en_US", "de_DE", "fr_FR"}));
+  EXPECT_EQ(root_string_list(doc, "spell_check"),
+            (std::vector<std::string>{"en_US", "de_DE", "fr_FR"}));
   const auto pairs = table_string_pairs(doc, "languages");
   ASSERT_EQ(pairs.size(), 3U);
   EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"a \"quoted\" key", "one"}));
@@ -399,7 +443,8 @@ TEST(TomlDocument, ReadersFollowDocumentOrderAndDecodeLikeTheOracle) {
   EXPECT_EQ(pairs[2], (std::pair<std::string, std::string>{"plain", "three"}));
 
   const TomlDocument mixed = document(
-      "font_size = 13.0\nlist = ['a', 1, ['b'], \"c\"]\nbare = 'x'\n[languages]\nz = 'Z'\nn = 1\na = 'A'\n");
+      "font_size = 13.0\nlist = ['a', 1, ['b'], \"c\"]\nbare = 'x'\n[languages]\nz = 'Z'\nn = 1\na "
+      "= 'A'\n");
   EXPECT_EQ(root_string(mixed, "font_size"), std::nullopt);
   EXPECT_EQ(root_string(mixed, "absent"), std::nullopt);
   EXPECT_EQ(root_string(mixed, "z"), std::nullopt);  // a key of a table is not a top-level key
@@ -410,12 +455,15 @@ TEST(TomlDocument, ReadersFollowDocumentOrderAndDecodeLikeTheOracle) {
             (std::vector<std::pair<std::string, std::string>>{{"z", "Z"}, {"a", "A"}}));
   EXPECT_TRUE(table_string_pairs(mixed, "bare").empty());
   EXPECT_TRUE(table_string_pairs(document("languages = { a = 'A' }\n"), "languages").empty());
-  EXPECT_EQ(table_string_pairs(document("languages.b = 'B'\nlanguages.a = 'A'\nlanguages.x.y = 'no'\n"), "languages"),
-            (std::vector<std::pair<std::string, std::string>>{{"b", "B"}, {"a", "A"}}));
+  EXPECT_EQ(
+      table_string_pairs(document("languages.b = 'B'\nlanguages.a = 'A'\nlanguages.x.y = 'no'\n"),
+                         "languages"),
+      (std::vector<std::pair<std::string, std::string>>{{"b", "B"}, {"a", "A"}}));
 }
 
 TEST(TomlDocument, InvalidTextIsRefusedWithWhereItStopped) {
-  for (const char* text : {"a = [1,\n 2", "a = 1\na = 2\n", "[t]\n[t]\n", "a = \"\xFF\"\n", "= 1\n"}) {
+  for (const char* text :
+       {"a = [1,\n 2", "a = 1\na = 2\n", "[t]\n[t]\n", "a = \"\xFF\"\n", "= 1\n"}) {
     const auto result = TomlDocument::parse(text);
     ASSERT_FALSE(result.has_value()) << text;
     EXPECT_GT(result.error().line, 0U) << text;

@@ -15,10 +15,22 @@ namespace {
 
 TEST(SettingsRows, NumbersInTheirShortestDecimalForm) {
   const std::pair<float, const char*> cases[] = {
-      {1.0F, "1"},       {1.25F, "1.25"}, {13.0F, "13"},           {0.1F, "0.1"},   {1.1F, "1.1"},
-      {0.0F, "0"},       {-2.5F, "-2.5"}, {1e-7F, "0.0000001"},    {16777216.0F, "16777216"},
-      {3e10F, "30000000000"}, {0.75F, "0.75"}, {1.3333334F, "1.3333334"}, {-0.0F, "-0"}, {123.456F, "123.456"},
-      {3.4028235e38F, "340282350000000000000000000000000000000"}, {1e-45F, "0.000000000000000000000000000000000000000000001"},
+      {1.0F, "1"},
+      {1.25F, "1.25"},
+      {13.0F, "13"},
+      {0.1F, "0.1"},
+      {1.1F, "1.1"},
+      {0.0F, "0"},
+      {-2.5F, "-2.5"},
+      {1e-7F, "0.0000001"},
+      {16777216.0F, "16777216"},
+      {3e10F, "30000000000"},
+      {0.75F, "0.75"},
+      {1.3333334F, "1.3333334"},
+      {-0.0F, "-0"},
+      {123.456F, "123.456"},
+      {3.4028235e38F, "340282350000000000000000000000000000000"},
+      {1e-45F, "0.000000000000000000000000000000000000000000001"},
   };
   for (const auto& [number, text] : cases) EXPECT_EQ(setting_number_text(number), text) << text;
   // Over a spread of bit patterns: never an exponent, always the same float when read back.
@@ -50,9 +62,15 @@ TEST(SettingsRows, TenRowsInOrderWithTheirWords) {
   config.spell_check = {"en_US", "de_DE"};
   config.languages = {{"rs", "Rust"}};
   const std::vector<SettingRow> expected = {
-      {"view", "split"},          {"appearance", "light"},         {"ui_scale", "1.5"},
-      {"font_size", "12.25"},     {"theme_dark", "Dark \"one\""},  {"theme_light", "Light"},
-      {"message_color", "#aabbcc"}, {"key_style", "arrows"},       {"edit_style", "emacs"},
+      {"view", "split"},
+      {"appearance", "light"},
+      {"ui_scale", "1.5"},
+      {"font_size", "12.25"},
+      {"theme_dark", "Dark \"one\""},
+      {"theme_light", "Light"},
+      {"message_color", "#aabbcc"},
+      {"key_style", "arrows"},
+      {"edit_style", "emacs"},
       {"spell_check", "en_US, de_DE"},
   };
   EXPECT_EQ(settings_rows(config), expected);

@@ -145,6 +145,9 @@ TEST(SyntaxFor, UsesTheOverrideThenFileNameExtensionFirstLineAndPlainText) {
   for (const Case& c : std::vector<Case>{
            {"src/main.cpp", "", "C++"},
            {"src/MAIN.CPP", "", "C++"},
+           {"src/main.c", "", "C"},
+           {"src/MAIN.C", "", "C++"},  // "*.C" is a C++ extension
+           {"src/main.h", "", "C++"},  // the higher priority of two syntaxes wins
            {"special.cpp", "", "Python"},
            {"justfile", "", "Makefile"},
            {"JUSTFILE", "", "Makefile"},
