@@ -153,6 +153,7 @@ SyntaxSet build_syntax_set() {
   // extension written in small letters comes first, so "c" is C's ("*.c") before C++'s ("*.C").
   std::unordered_map<std::string, int> exact_rank;
   std::unordered_map<std::string, std::pair<bool, int>> lower_rank;
+  std::unordered_map<std::string, int> mime_rank;
   const auto repo = borrow_repository();
   for (const ksh::Definition& def : repo->definitions()) {
     const std::string name = to_utf8(def.name());
@@ -181,7 +182,13 @@ SyntaxSet build_syntax_set() {
         set.by_extension[lower] = name;
       }
     }
-    for (const QString& mime : def.mimeTypes()) set.by_mime.try_emplace(to_utf8(mime), name);
+    for (const QString& mime : def.mimeTypes()) {
+      if (auto [it, fresh] = mime_rank.try_emplace(to_utf8(mime), def.priority());
+          fresh || def.priority() > it->second) {
+        it->second = def.priority();
+        set.by_mime[it->first] = name;
+      }
+    }
   }
   std::sort(set.visible_names.begin(), set.visible_names.end());
   set.visible_names.erase(std::unique(set.visible_names.begin(), set.visible_names.end()),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "diff/line_diff.hpp"
 #include "keys/keys.hpp"
 
 namespace drevik::test {
@@ -198,6 +199,61 @@ TEST(CutHunks, KeepsThreeRowsOfContextAndMergesCloseChanges) {
     }
     EXPECT_EQ(windows, c.hunks) << c.rows << " rows";
   }
+}
+
+std::string numbered_lines(int count, std::string_view body) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += fmt::format("int value_{} = {};{}\n", i, i, body);
+  }
+  return text;
+}
+
+TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
+  const auto highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {});
+  const auto render = [&](std::optional<std::string_view> old_text,
+                          std::optional<std::string_view> new_text, ChangeStatus status) {
+    std::optional<diff::EngineDiff> engine;
+    if (old_text && new_text) {
+      engine = diff::diff_lines(*old_text, *new_text);
+      engine->language = "C++ said the engine";
+    }
+    return render::render_file_diff(*highlighter, "src/x.cpp", std::nullopt, status, old_text,
+                                    new_text, engine ? &*engine : nullptr);
+  };
+
+  const auto empty = render("", "", ChangeStatus::Modified);
+  EXPECT_TRUE(empty.rows.empty());
+  EXPECT_EQ(empty.note, "no textual changes");
+  EXPECT_EQ(empty.language, "C++ said the engine");
+
+  const auto added = render(std::nullopt, numbered_lines(5, ""), ChangeStatus::Added);
+  EXPECT_EQ(added.language, "Text");
+  EXPECT_EQ(added.note, std::nullopt);
+  ASSERT_EQ(added.hunks.size(), 1u);
+  EXPECT_EQ(added.hunks[0].start, 0u);
+  EXPECT_EQ(added.hunks[0].end, 5u);
+
+  const auto truncated =
+      render(std::nullopt, numbered_lines(render::max_diff_rows + 1, ""), ChangeStatus::Added);
+  EXPECT_EQ(truncated.note, "diff truncated at 20000 lines");
+  EXPECT_EQ(truncated.rows.size(), render::max_diff_rows);
+
+  // Only the side over the limit is drawn plain, one run a line in the theme's plain ink.
+  const std::string old_text = numbered_lines(5000, "");
+  const std::string new_text = numbered_lines(3000, " // kept");
+  const auto mixed = render(old_text, new_text, ChangeStatus::Modified);
+  EXPECT_EQ(mixed.note, "over 4000 lines, so not highlighted");
+  const render::Rgb plain_ink = highlighter->snapshot().theme->plain_ink;
+  bool new_side_highlighted = false;
+  for (const auto& row : mixed.rows) {
+    if (row.old_side) {
+      ASSERT_EQ(row.old_side->runs.size(), 1u);
+      EXPECT_EQ(row.old_side->runs[0].colour, plain_ink);
+    }
+    new_side_highlighted = new_side_highlighted || (row.new_side && row.new_side->runs.size() > 1);
+  }
+  EXPECT_TRUE(new_side_highlighted);
 }
 
 }  // namespace
