@@ -17,10 +17,9 @@ Error sqlite_error(sqlite3* db, int rc) {
   return Error(sqlite3_errstr(rc));
 }
 
-// SQLite takes lengths as int; nothing this program stores comes near that.
-int length_of(std::string_view text) {
-  return text.size() > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(text.size());
-}
+// A statement text longer than SQLite's int can count is refused, never read up to a NUL
+// that the view does not hold.
+constexpr std::size_t max_sql_length = static_cast<std::size_t>(INT_MAX);
 
 }  // namespace
 
@@ -56,8 +55,12 @@ Result<void> Connection::execute(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  if (sql.size() > max_sql_length) {
+    return fail(Error(sqlite3_errstr(SQLITE_TOOBIG)));
+  }
   sqlite3_stmt* statement = nullptr;
-  const int rc = sqlite3_prepare_v2(raw(), sql.data(), length_of(sql), &statement, nullptr);
+  const int rc =
+      sqlite3_prepare_v2(raw(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(statement);
     return fail(sqlite_error(raw(), rc));
@@ -81,8 +84,8 @@ void Statement::note_bind(int rc) {
 
 Statement& Statement::bind_text(int index, std::string_view text) {
   // A non-null pointer keeps an empty text from binding as NULL.
-  note_bind(sqlite3_bind_text(statement_.get(), index, text.empty() ? "" : text.data(),
-                              length_of(text), SQLITE_TRANSIENT));
+  note_bind(sqlite3_bind_text64(statement_.get(), index, text.empty() ? "" : text.data(),
+                                text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 
@@ -96,12 +99,12 @@ Statement& Statement::bind_int64(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind_blob(int index, std::string_view bytes) {
-  // sqlite3_bind_blob binds NULL for a null pointer, so empty bytes get a zero-length BLOB.
+  // SQLite binds NULL for a null blob pointer, so empty bytes get a zero-length BLOB.
   if (bytes.empty()) {
     note_bind(sqlite3_bind_zeroblob(statement_.get(), index, 0));
   } else {
-    note_bind(sqlite3_bind_blob(statement_.get(), index, bytes.data(), length_of(bytes),
-                                SQLITE_TRANSIENT));
+    note_bind(sqlite3_bind_blob64(statement_.get(), index, bytes.data(), bytes.size(),
+                                  SQLITE_TRANSIENT));
   }
   return *this;
 }

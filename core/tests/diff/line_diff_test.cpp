@@ -311,6 +311,15 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     }
   }
 
+  // Real edits: earlier and later versions of files of this program.
+  const std::filesystem::path recorded = std::filesystem::path(DREVIK_FIXTURES) / "line_diff";
+  for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
+    if (entry.path().extension() != ".old") continue;
+    auto later = entry.path();
+    later.replace_extension(".new");
+    add(read_whole(entry.path()), read_whole(later));
+  }
+
   const auto expected = git_changed_lines(dir.path());
   ASSERT_FALSE(expected.empty()) << "git printed no diff";
   int differing = 0;

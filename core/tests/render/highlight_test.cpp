@@ -159,6 +159,7 @@ TEST(SyntaxFor, UsesTheOverrideThenFileNameExtensionFirstLineAndPlainText) {
            {"run", "#!/usr/local/bin/perl -w\n", "Perl"},
            {"data", "<?xml version=\"1.0\"?>\n<a/>\n", "XML"},
            {"notes", "just some words\n", "Plain Text"},
+           {"ps", "%!PS-Adobe-3.0\n", "PostScript"},  // told by the content's media type
            {"a.nosuchext", "", "Plain Text"},
        }) {
     EXPECT_EQ(highlighter.syntax_for(snapshot, c.path, c.text), c.syntax) << c.path;
