@@ -392,6 +392,11 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+// The line as UTF-8 text; copied as it is when it is valid already, which is the common case.
+std::string as_text(std::string_view line) {
+  return is_valid_utf8(line) ? std::string(line) : lossy_utf8(line);
+}
+
 void add_piece(StyledLine& line, std::string text, Rgb colour, bool bold) {
   if (text.empty()) return;
   if (!line.empty() && line.back().colour == colour && line.back().bold == bold) {
@@ -416,7 +421,7 @@ void utf16_offsets(std::string_view text, std::vector<std::size_t>& out) {
 
 StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh::Theme& theme,
                           std::string_view raw, Rgb ink, std::vector<std::size_t>& offsets) {
-  const std::string text = is_valid_utf8(raw) ? std::string(raw) : lossy_utf8(raw);
+  const std::string text = as_text(raw);
   StyledLine line;
   try {
     const QString qtext = to_qstring(text);
@@ -537,7 +542,7 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
   std::vector<StyledLine> out;
   out.reserve(lines.size());
   if (lines.size() > highlight_max_lines_) {
-    for (std::string_view line : lines) out.push_back({StyledPiece{lossy_utf8(line), ink, false}});
+    for (std::string_view line : lines) out.push_back({StyledPiece{as_text(line), ink, false}});
     return out;
   }
   const auto lease = borrow_repository();
@@ -549,7 +554,7 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
   if (!def.isValid()) {
     for (std::string_view line : lines) {
       StyledLine styled;
-      add_piece(styled, lossy_utf8(line), ink, false);
+      add_piece(styled, as_text(line), ink, false);
       out.push_back(std::move(styled));
     }
     return out;
