@@ -178,7 +178,10 @@ Result<void> save_config_file(cache::Notebook* notebook, const std::filesystem::
                               std::string_view text, ConfigFileKind kind) {
   std::optional<std::string> old_key;
   bool was_trusted = false;
-  if (auto old = read_file_bytes(path)) {
+  // Only a regular file has old content: opening a link to a pipe or a terminal would wait
+  // for input, and such a path is refused by the write anyway.
+  auto old = is_regular_path(path) ? read_file_bytes(path) : fail("not a regular file");
+  if (old) {
     old_key = trust_key(path, *old);
     if (notebook != nullptr) {
       auto touched = cache::touch_trust_row(notebook->connection, *old_key);

@@ -1,6 +1,10 @@
 #include "config/saving.hpp"
 
 #include <csignal>
+#include <future>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -145,6 +149,30 @@ TEST(WriteConfigFile, NeverWritesThroughARepositoryLink) {
   ASSERT_TRUE(write_config_file(link, "view = \"auto\"\n", ConfigFileKind::User));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_file(outside), "view = \"auto\"\n");
+}
+
+TEST(SaveConfigFile, NeverReadsFromALinkToAPipe) {
+  TempDir dir;
+  const auto pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto link = dir.path() / "repo" / ".drevik.toml";
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(pipe, link);
+
+  TestNotebook store;
+  auto saved = std::async(std::launch::async, [&] {
+    return save_config_file(&store.notebook, link, "view = \"auto\"\n",
+                            ConfigFileKind::Repository);
+  });
+  if (saved.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Let the blocked read see the end of the pipe before failing.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ::close(writer);
+    FAIL() << "the save waited on the pipe";
+  }
+  auto result = saved.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "could not write " + path_text(link));
 }
 
 TEST(SaveConfigFile, MovesTrustToTheNewContent) {
