@@ -154,7 +154,7 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
       return std::unexpected(write_failure());
     }
   }
-  if (!put(out, "") || !out.flush()) {
+  if (!out.flush()) {
     return std::unexpected(write_failure());
   }
   if (check.read_error) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cache/scoped_env.hpp"
 #include "diff/line_diff.hpp"
 #include "render/rows.hpp"
 #include "support/temp_dir.hpp"
@@ -76,6 +77,37 @@ class SessionTest : public ::testing::Test {
   diff::DiffSession session_;
   CountingEngine* engine_ = nullptr;
 };
+
+TEST(OpenDiffSession, WarnsOnceWithoutACacheAndFailsOnlyWithoutARepository) {
+  TempDir dir;
+  const auto blocker = dir.write("not-a-folder", "");
+  ScopedEnv env{{"XDG_CACHE_HOME", blocker.string()}};
+  const toml::table table = toml::parse(config::builtin_config_text());
+  const auto config = config::read_config(table);
+  ASSERT_TRUE(config);
+
+  const auto nowhere = dir.path() / "plain";
+  std::filesystem::create_directories(nowhere);
+  ::testing::internal::CaptureStderr();
+  auto missing = diff::open_diff_session(nowhere, "git", *config, "Nord");
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "no git repository found at or above " + nowhere.string());
+  // The cache is opened before the repository is looked for.
+  EXPECT_TRUE(warning.starts_with("drevik: not keeping rendered diffs: ")) << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+
+  git(dir.path(), {"init", "-q"});
+  ::testing::internal::CaptureStderr();
+  auto opened = diff::open_diff_session(dir.path(), std::nullopt, *config, "Nord");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened) << opened.error().one_line();
+  EXPECT_EQ(opened->backend.name, "git");
+  EXPECT_EQ(opened->cache, nullptr);
+  EXPECT_EQ(opened->note, session_note);
+  EXPECT_EQ(opened->highlighter->theme_name(), "Nord");
+  EXPECT_EQ(opened->engine->engine_label(), diff::line_engine_label);
+}
 
 TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
   const std::vector<std::pair<std::string, bool>> cases = {
