@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ TEST(CommandLine, EveryOptionIsReadIntoItsField) {
   EXPECT_EQ(cli.log, std::filesystem::path("-"));
   EXPECT_TRUE(cli.print_default_config);
   EXPECT_FALSE(cli.command);
+}
+
+TEST(CommandLine, NumbersReadAsFloatsWithoutARangeCheck) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const auto& [text, value] : std::vector<std::pair<std::string, float>>{
+           {"1e39", inf}, {"-1e39", -inf}, {"1e-50", 0.0f}, {"+Infinity", inf}, {".5", 0.5f}}) {
+    EXPECT_EQ(parsed({"--font-size", text}).font_size, value) << text;
+  }
 }
 
 TEST(CommandLine, BranchAndItsAliasesAreOneOption) {
@@ -127,6 +136,12 @@ TEST(CommandLine, UsageErrorsExitTwoOnStandardError) {
       {{"--font-size", "large"}, "--font-size"},
       {{"--ui-scale", "1.5x"}, "--ui-scale"},
       {{"--ui-scale", ""}, "--ui-scale"},
+      {{"--ui-scale", "+-1"}, "--ui-scale"},
+      {{"--ui-scale", "nan(1)"}, "--ui-scale"},
+      {{"--print-default-config=false"}, "print-default-config"},
+      {{"trust", "--revoke=false"}, "revoke"},
+      {{"a", "b", "c"}, "not expected: a b c\n"},
+      {{"vcs", "check", "--repo", "x"}, "not expected: --repo x\n"},
       {{"-r", not_text}, "UTF-8"},
       {{"--vcs", not_text}, "UTF-8"},
       {{"--theme-dark", not_text}, "UTF-8"},

@@ -1,6 +1,8 @@
 // The command line. CLI11 is included here and nowhere else: it compiles slowly.
 #include "cli/cli.hpp"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/utf8.hpp"
 
@@ -110,14 +113,30 @@ CLI::Validator one_of(const std::array<std::pair<std::string_view, T>, N>& value
       "{" + words + "}");
 }
 
-// The decimal float reading of a number option, locale-free.
+// The decimal float reading of a number option, locale-free: an optional sign, then decimal
+// digits with an optional point and exponent, or inf, infinity or nan in any case. A number
+// beyond a float's range reads as infinity, or as zero when it is too small.
 std::optional<float> read_float(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') {
+      return std::nullopt;
+    }
+  }
+  if (text.empty() || text.find('(') != std::string_view::npos) {  // no "nan(…)" form
+    return std::nullopt;
   }
   float value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+  if (end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  if (error == std::errc::result_out_of_range) {
+    // from_chars does not say which way it fell out of range; strtof rounds it.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtof_l(std::string(text).c_str(), nullptr, c_locale);
+  }
+  if (error != std::errc()) {
     return std::nullopt;
   }
   return value;
@@ -207,8 +226,10 @@ struct Definition {
                  ->default_str(std::string(default_format));
     output = path("-o,--output", "OUTPUT", output_help);
     log = path("--log", "PATH", log_help);
+    // A flag takes no value: `--print-default-config=false` must not print it.
     print_default_config = app.add_flag("--print-default-config", print_default_config_help)
-                               ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+                               ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                               ->disable_flag_override();
 
     vcs_command = app.add_subcommand("vcs", vcs_about)->require_subcommand(1);
     long_abouts.emplace_back(vcs_command, vcs_long_about);
@@ -223,7 +244,9 @@ struct Definition {
 
     trust_command = app.add_subcommand("trust", trust_about);
     long_abouts.emplace_back(trust_command, trust_long_about);
-    revoke = trust_command->add_flag("--revoke", revoke_help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    revoke = trust_command->add_flag("--revoke", revoke_help)
+                 ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                 ->disable_flag_override();
 
     add_help_command(&app);
   }
@@ -255,8 +278,24 @@ struct Definition {
     return chain;
   }
 
-  std::string usage_error(const CLI::Error& error) const {
-    return lossy_utf8(CLI::FailureMessage::simple(&app, error));
+  std::string usage_error(const CLI::Error& error) {
+    std::string message = CLI::FailureMessage::simple(&app, error);
+    // CLI11 lists unexpected arguments last first; list them in the order they were given.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+      std::vector<CLI::App*> apps = selected_chain();
+      apps.insert(apps.begin(), &app);
+      for (CLI::App* at : apps) {
+        const std::vector<std::string> extras = at->remaining(false);
+        if (extras.empty()) {
+          continue;
+        }
+        message = fmt::format("The following argument{} not expected: {}{}",
+                              extras.size() > 1 ? "s were" : " was", fmt::join(extras, " "),
+                              message.substr(message.find('\n')));
+        break;
+      }
+    }
+    return lossy_utf8(message);
   }
 
   // The long help of the command that a `help` subcommand names, or the usage error.
