@@ -71,8 +71,8 @@ TEST(LineTexts, CutsAtNewlinesAndDropsOneCarriageReturn) {
 }
 
 TEST(LineDiff, SlidesAnInsertedBlockToItsBlankLineBoundary) {
-  // The inserted function could be shown one line lower (starting at the blank line after the
-  // first one); the indentation heuristic places it so that it ends with its own blank line.
+  // The inserted function could be shown one line higher (starting with the blank line before
+  // it); it is shown ending with its own blank line instead.
   const std::string old_text = "int a() {\n  return 1;\n}\n\nint c() {\n  return 3;\n}\n";
   const std::string new_text =
       "int a() {\n  return 1;\n}\n\nint b() {\n  return 2;\n}\n\nint c() {\n  return 3;\n}\n";
@@ -80,6 +80,16 @@ TEST(LineDiff, SlidesAnInsertedBlockToItsBlankLineBoundary) {
   std::set<std::uint32_t> added;
   for (const auto& [line, ranges] : diff.new_changes) added.insert(line);
   EXPECT_EQ(added, (std::set<std::uint32_t>{4, 5, 6, 7}));
+  EXPECT_TRUE(diff.old_changes.empty());
+}
+
+TEST(LineDiff, PlacesASlidableRunByIndentation) {
+  // The three added lines could stand at new lines 1 to 3 or 2 to 4; sliding down as far as
+  // possible would give 2 to 4, the indentation heuristic prefers 1 to 3 (as git does).
+  const EngineDiff diff = diff_lines("void f() {\n}\n  x();\n", "void f() {\n}\n\n\n}\n  x();\n");
+  std::set<std::uint32_t> added;
+  for (const auto& [line, ranges] : diff.new_changes) added.insert(line);
+  EXPECT_EQ(added, (std::set<std::uint32_t>{1, 2, 3}));
   EXPECT_TRUE(diff.old_changes.empty());
 }
 

@@ -4,9 +4,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "cache/scoped_env.hpp"
 #include "diff/line_diff.hpp"
 #include "render/rows.hpp"
 #include "support/temp_dir.hpp"
@@ -76,6 +78,37 @@ class SessionTest : public ::testing::Test {
   diff::DiffSession session_;
   CountingEngine* engine_ = nullptr;
 };
+
+TEST(OpenDiffSession, WarnsOnceWithoutACacheAndFailsOnlyWithoutARepository) {
+  TempDir dir;
+  const auto blocker = dir.write("not-a-folder", "");
+  ScopedEnv env{{"XDG_CACHE_HOME", blocker.string()}};
+  const toml::table table = toml::parse(config::builtin_config_text());
+  const auto config = config::read_config(table);
+  ASSERT_TRUE(config);
+
+  const auto nowhere = dir.path() / "plain";
+  std::filesystem::create_directories(nowhere);
+  ::testing::internal::CaptureStderr();
+  auto missing = diff::open_diff_session(nowhere, "git", *config, "Nord");
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "no git repository found at or above " + nowhere.string());
+  // The cache is opened before the repository is looked for.
+  EXPECT_TRUE(warning.starts_with("drevik: not keeping rendered diffs: ")) << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+
+  git(dir.path(), {"init", "-q"});
+  ::testing::internal::CaptureStderr();
+  auto opened = diff::open_diff_session(dir.path(), std::nullopt, *config, "Nord");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened) << opened.error().one_line();
+  EXPECT_EQ(opened->backend.name, "git");
+  EXPECT_EQ(opened->cache, nullptr);
+  EXPECT_EQ(opened->note, session_note);
+  EXPECT_EQ(opened->highlighter->theme_name(), "Nord");
+  EXPECT_EQ(opened->engine->engine_label(), diff::line_engine_label);
+}
 
 TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
   const std::vector<std::pair<std::string, bool>> cases = {
@@ -237,6 +270,39 @@ TEST_F(SessionTest, AThemeSwitchDuringARenderingKeepsTheRenderingUnderItsOwnThem
   // Under the new theme the file is rendered afresh.
   diff(change, text(old_text), text(new_text));
   EXPECT_EQ(engine_->runs, 2);
+}
+
+TEST_F(SessionTest, SeveralJobsRenderAtOnceAsOneWouldAlone) {
+  const auto sides = [](int file) {
+    std::string old_text, new_text;
+    for (int line = 0; line < 200; ++line) {
+      old_text += fmt::format("fn f{}_{}() {{ {} }}\n", file, line, line);
+      new_text += fmt::format("fn f{}_{}() {{ {} }}\n", file, line, line % 7 == 0 ? -line : line);
+    }
+    return std::pair{text(old_text), text(new_text)};
+  };
+  const auto change = [](int file) {
+    return FileChange{fmt::format("src/f{}.rs", file), std::nullopt, ChangeStatus::Modified};
+  };
+  constexpr int files = 8;
+  std::vector<render::FileDiff> together(files);
+  {
+    std::vector<std::jthread> jobs;
+    for (int file = 0; file < files; ++file) {
+      jobs.emplace_back([&, file] {
+        const auto [old_side, new_side] = sides(file);
+        auto result = diff::diff_file(session_, change(file), old_side, new_side);
+        if (result) {
+          together[static_cast<std::size_t>(file)] = std::move(*result);
+        }
+      });
+    }
+  }
+  session_.cache = nullptr;
+  for (int file = 0; file < files; ++file) {
+    const auto [old_side, new_side] = sides(file);
+    EXPECT_EQ(together[static_cast<std::size_t>(file)], diff(change(file), old_side, new_side)) << file;
+  }
 }
 
 // Two commits on main: the second modifies notes.txt, adds added.txt, deletes gone.txt and
