@@ -155,6 +155,40 @@ TEST(Program, TrustAndRevokeOnARepository) {
   EXPECT_EQ(elsewhere.stderr_bytes, "Error: no repository at or above " + dir.path().string() + "\n");
 }
 
+TEST(Program, VcsCheckIsGivenTheRepositoryAndTheRevisionOptions) {
+  TempDir dir;
+  const auto repo = dir.path() / "repo";
+  std::filesystem::create_directory(repo);
+  const auto git = [&repo](std::vector<std::string> args) {
+    args.insert(args.begin(), {"git", "-c", "user.name=t", "-c", "user.email=t@example.com"});
+    auto outcome = process::run({.argv = std::move(args), .cwd = repo});
+    ASSERT_TRUE(outcome && outcome->success()) << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
+  };
+  git({"init", "-q", "-b", "main"});
+  dir.write("repo/a.txt", "one\n");
+  git({"add", "a.txt"});
+  git({"commit", "-q", "-m", "first"});
+  git({"branch", "feat"});
+  dir.write("repo/a.txt", "one\ntwo\n");
+  git({"commit", "-q", "-am", "second"});
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string revset_line;
+  };
+  for (const Case& c : {Case{{"-r", "HEAD~1..HEAD"}, "revset: HEAD~1..HEAD\n"}, Case{{"--bookmark", "feat"}, "revset: feat..HEAD\n"}}) {
+    auto args = c.options;
+    args.insert(args.end(), {"--vcs", "git", "--repo", repo.string(), "vcs", "check"});
+    const auto outcome = run_drevik(args);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes;
+    EXPECT_NE(outcome.stdout_bytes.find("vcs: git\n"), std::string::npos) << outcome.stdout_bytes;
+    EXPECT_NE(outcome.stdout_bytes.find(c.revset_line), std::string::npos) << outcome.stdout_bytes;
+  }
+  const auto unknown = run_drevik({"--repo", repo.string(), "--vcs", "nope", "vcs", "check"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.stderr_bytes.find("nope"), std::string::npos) << unknown.stderr_bytes;
+}
+
 TEST(Program, TheReviewIsNotYetPartOfThisBuild) {
   TempDir dir;
   const auto outcome = run_drevik({"--repo", dir.path().string()});

@@ -21,12 +21,30 @@ std::size_t line_length(const StyledLine& pieces) {
   return length;
 }
 
-std::string side_text(const RowSide& side) {
-  std::string text;
-  for (const auto& run : side.runs) {
-    text += run.text;
+// Whether the run texts of the two sides, each concatenated, are the same bytes.
+bool same_text(const RowSide& a, const RowSide& b) {
+  std::size_t run_a = 0, at_a = 0, run_b = 0, at_b = 0;
+  while (true) {
+    while (run_a < a.runs.size() && at_a == a.runs[run_a].text.size()) {
+      ++run_a;
+      at_a = 0;
+    }
+    while (run_b < b.runs.size() && at_b == b.runs[run_b].text.size()) {
+      ++run_b;
+      at_b = 0;
+    }
+    if (run_a == a.runs.size() || run_b == b.runs.size()) {
+      return run_a == a.runs.size() && run_b == b.runs.size();
+    }
+    const std::string& text_a = a.runs[run_a].text;
+    const std::string& text_b = b.runs[run_b].text;
+    const std::size_t length = std::min(text_a.size() - at_a, text_b.size() - at_b);
+    if (text_a.compare(at_a, length, text_b, at_b, length) != 0) {
+      return false;
+    }
+    at_a += length;
+    at_b += length;
   }
-  return text;
 }
 
 std::optional<RowSide> pair_side(const std::optional<std::uint32_t>& index,
@@ -129,7 +147,7 @@ AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
     DiffRow row{pair_side(pair.old_index, old_lines, engine->old_changes),
                 pair_side(pair.new_index, new_lines, engine->new_changes)};
     if (row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed &&
-        side_text(*row.old_side) != side_text(*row.new_side)) {
+        !same_text(*row.old_side, *row.new_side)) {
       // Texts that differ where the engine marked nothing (white space, line endings).
       row.old_side->changed = true;
       row.new_side->changed = true;

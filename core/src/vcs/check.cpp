@@ -18,7 +18,7 @@ namespace {
 /// How many records and unrecognised records of a run are listed.
 constexpr std::size_t listed_records = 5;
 
-Error write_failure() { return Error("could not write the report to standard output"); }
+Error write_failure() { return Error("could not write the report"); }
 
 // Writes the text; false when the stream has failed.
 bool put(std::ostream& out, std::string_view text) {

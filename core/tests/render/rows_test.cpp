@@ -100,6 +100,15 @@ TEST(AlignRows, PairsFollowTheEngineAndUnmarkedDifferencesStillChange) {
   EXPECT_TRUE(tail.old_side->changed && tail.new_side->changed);
   EXPECT_EQ(shape(*tail.old_side), "tail |");
   EXPECT_EQ(tail.new_side->line_number, 2u);
+
+  // The same text cut into other pieces is no difference; a longer one is.
+  const std::vector<StyledLine> split_old{pieces({"ab", "c"}), pieces({"ab", "c"})};
+  const std::vector<StyledLine> split_new{pieces({"a", "bc"}), pieces({"a", "bcd"})};
+  const diff::EngineDiff two{.language = "Text", .pairs = {{0, 0}, {1, 1}}};
+  const auto split = render::align_rows(&split_old, &split_new, ChangeStatus::Modified, &two);
+  ASSERT_EQ(split.rows.size(), 2u);
+  EXPECT_FALSE(render::row_changed(split.rows[0]));
+  EXPECT_TRUE(render::row_changed(split.rows[1]));
 }
 
 TEST(AlignRows, WithoutPairsOneSideIsDrawnWhollyChanged) {

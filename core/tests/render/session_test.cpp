@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,39 @@ TEST_F(SessionTest, AThemeSwitchDuringARenderingKeepsTheRenderingUnderItsOwnThem
   // Under the new theme the file is rendered afresh.
   diff(change, text(old_text), text(new_text));
   EXPECT_EQ(engine_->runs, 2);
+}
+
+TEST_F(SessionTest, SeveralJobsRenderAtOnceAsOneWouldAlone) {
+  const auto sides = [](int file) {
+    std::string old_text, new_text;
+    for (int line = 0; line < 200; ++line) {
+      old_text += fmt::format("fn f{}_{}() {{ {} }}\n", file, line, line);
+      new_text += fmt::format("fn f{}_{}() {{ {} }}\n", file, line, line % 7 == 0 ? -line : line);
+    }
+    return std::pair{text(old_text), text(new_text)};
+  };
+  const auto change = [](int file) {
+    return FileChange{fmt::format("src/f{}.rs", file), std::nullopt, ChangeStatus::Modified};
+  };
+  constexpr int files = 8;
+  std::vector<render::FileDiff> together(files);
+  {
+    std::vector<std::jthread> jobs;
+    for (int file = 0; file < files; ++file) {
+      jobs.emplace_back([&, file] {
+        const auto [old_side, new_side] = sides(file);
+        auto result = diff::diff_file(session_, change(file), old_side, new_side);
+        if (result) {
+          together[static_cast<std::size_t>(file)] = std::move(*result);
+        }
+      });
+    }
+  }
+  session_.cache = nullptr;
+  for (int file = 0; file < files; ++file) {
+    const auto [old_side, new_side] = sides(file);
+    EXPECT_EQ(together[static_cast<std::size_t>(file)], diff(change(file), old_side, new_side)) << file;
+  }
 }
 
 // Two commits on main: the second modifies notes.txt, adds added.txt, deletes gone.txt and

@@ -174,7 +174,8 @@ class CheckJj : public ::testing::Test {
   }
 
   TempDir repo_;
-  ScopedEnv env_{{"PATH", std::string(DREVIK_FIXTURES) + "/jj:" + std::getenv("PATH")}};
+  const char* path_ = std::getenv("PATH");
+  ScopedEnv env_{{"PATH", std::string(DREVIK_FIXTURES) + "/jj:" + (path_ ? path_ : "/usr/bin:/bin")}};
 };
 
 TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {
