@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <fmt/format.h>
+#include <limits>
 #include <thread>
 
 namespace drevik::pictures {
@@ -17,6 +18,38 @@ constexpr std::array<std::string_view, 6> formats{"png", "jpeg", "gif", "bmp", "
 
 bool over_bound(std::uint64_t width, std::uint64_t height) {
   return width * height > max_picture_pixels;
+}
+
+std::uint32_t read_le16(std::string_view bytes, std::size_t at) {
+  return std::uint32_t{static_cast<std::uint8_t>(bytes[at])} |
+         std::uint32_t{static_cast<std::uint8_t>(bytes[at + 1])} << 8;
+}
+
+std::uint32_t read_le32(std::string_view bytes, std::size_t at) {
+  return read_le16(bytes, at) | read_le16(bytes, at + 2) << 16;
+}
+
+std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// Whether an icon holds a PNG picture over the bound. The decoder reports only the icon
+// directory's size (at most 256 × 256) before decoding, while a PNG inside may be of any size.
+bool icon_over_bound(std::string_view bytes) {
+  constexpr std::string_view png_start("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  if (bytes.size() < 6) return false;
+  const std::uint32_t count = read_le16(bytes, 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + std::size_t{i} * 16;
+    if (entry + 16 > bytes.size()) break;
+    const std::size_t offset = read_le32(bytes, entry + 12);
+    if (offset > bytes.size() || bytes.size() - offset < 24) continue;
+    if (bytes.substr(offset, png_start.size()) != png_start) continue;
+    if (over_bound(read_be32(bytes, offset + 16), read_be32(bytes, offset + 20))) return true;
+  }
+  return false;
 }
 
 std::uint8_t channel(float value) {
@@ -64,6 +97,9 @@ std::string size_text(std::size_t n) {
 }  // namespace
 
 Result<Picture> decode_picture(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return fail("the picture is too large");
+  }
   QByteArray data(bytes.data(), static_cast<int>(bytes.size()));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return fail("the picture could not be read");
@@ -74,6 +110,7 @@ Result<Picture> decode_picture(std::string_view bytes) {
   QImageReader reader(&buffer, format);
   reader.setDecideFormatFromContent(false);
   // The size is checked before decoding where the header tells it, and again after.
+  if (format == "ico" && icon_over_bound(bytes)) return fail("the picture is too large");
   if (const QSize size = reader.size();
       size.isValid() && over_bound(static_cast<std::uint64_t>(size.width()),
                                    static_cast<std::uint64_t>(size.height()))) {

@@ -183,7 +183,9 @@ struct Channel {
   std::string_view source;             // writing: what is left to write
 };
 
-int wait_status(pid_t pid, int options) {
+// The child's wait status, -1 while it runs (WNOHANG), or -2 with `error` set when it cannot be
+// waited for, which must never pass for a clean end.
+int wait_status(pid_t pid, int options, int& error) {
   int status = 0;
   for (;;) {
     const pid_t result = ::waitpid(pid, &status, options);
@@ -194,7 +196,8 @@ int wait_status(pid_t pid, int options) {
       return -1;  // still running (WNOHANG)
     }
     if (errno != EINTR) {
-      return 0;  // nothing to reap (cannot happen for our own child); count it as a clean end
+      error = errno;
+      return -2;
     }
   }
 }
@@ -441,24 +444,28 @@ Result<Outcome> run(const Options& options) {
   channels.clear();
 
   int status = 0;
+  int wait_error = 0;
   if (has_deadline && !killed) {
     // The streams are closed but the child may still run: wait for it until the deadline.
     for (;;) {
-      status = wait_status(pid, WNOHANG);
+      status = wait_status(pid, WNOHANG, wait_error);
       if (status != -1) {
         break;
       }
       if (Clock::now() >= deadline) {
         kill_child();
-        status = wait_status(pid, 0);
+        status = wait_status(pid, 0, wait_error);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   } else {
-    status = wait_status(pid, 0);
+    status = wait_status(pid, 0, wait_error);
   }
   outcome.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started);
+  if (status == -2) {
+    return fail(system_error("the child could not be waited for", wait_error));
+  }
   if (WIFEXITED(status)) {
     outcome.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

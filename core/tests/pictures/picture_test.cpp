@@ -41,6 +41,12 @@ Picture filled(std::uint32_t width, std::uint32_t height, std::array<std::uint8_
   return picture;
 }
 
+std::string le32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
 std::array<std::uint8_t, 4> pixel_at(const Picture& picture, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = &picture.pixels[(std::size_t{y} * picture.width + x) * 4];
   return {p[0], p[1], p[2], p[3]};
@@ -83,10 +89,18 @@ TEST(DecodePicture, RefusesOtherFormatsBrokenBytesAndPicturesOverTheBound) {
     huge_bmp[offset] = static_cast<char>(9000 & 0xFF);
     huge_bmp[offset + 1] = static_cast<char>(9000 >> 8);
   }
+  // An icon whose directory says 1 × 1 around a PNG whose header says 9000 × 9000.
+  std::string big_png = encode(filled(1, 1, {1, 2, 3, 255}), "png");
+  for (int offset : {16, 20}) {
+    big_png[offset + 2] = static_cast<char>(9000 >> 8);
+    big_png[offset + 3] = static_cast<char>(9000 & 0xFF);
+  }
+  const std::string icon = std::string("\0\0\1\0\1\0\1\1\0\0\1\0\x20\0", 14) +
+                           le32(static_cast<std::uint32_t>(big_png.size())) + le32(22) + big_png;
   for (const std::string& bytes : {std::string(), std::string("not a picture"),
                                    std::string("P1\n1 1\n1\n"),  // a PBM the toolkit could read
                                    encode(sample(), "ppm"), png.substr(0, png.size() / 2),
-                                   huge_bmp}) {
+                                   huge_bmp, icon}) {
     EXPECT_FALSE(decode_picture(bytes).has_value()) << bytes.substr(0, 8);
   }
 }
