@@ -125,12 +125,9 @@ void write_log_line(std::string_view text) noexcept {
   }
   try {
     const std::string line = format_log_line(elapsed_seconds(), text);
-    if (sink->kind == LogSink::Kind::standard_error) {
-      write_all(STDERR_FILENO, line);
-      return;
-    }
+    // Standard error too: a long line may be written in pieces, which must not mix with another's.
     std::lock_guard lock(sink->mutex);
-    write_all(sink->fd, line);
+    write_all(sink->kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
   } catch (...) {
   }
 }

@@ -64,6 +64,8 @@ TEST(DifftReport, RefusesWhatIsNotAReport) {
        "missing field `highlight`"},
       {"line number too large", row_start + R"({"line_number": 4294967296})" + row_end, "4294967296"},
       {"negative line number", row_start + R"({"line_number": -1})" + row_end, "-1"},
+      {"negative zero", R"({"language": "R", "status": "x", "aligned_lines": [[-0, 0]]})", "-0"},
+      {"a byte order mark before the value", "\xEF\xBB\xBF" R"({"language": "R", "status": "x"})", ""},
       {"fractional start", row_start + R"({"line_number": 0, "changes": [{"start": 1.5, "end": 2, "highlight": "x"}]})" + row_end,
        "1.5"},
       {"exponent", row_start + R"({"line_number": 1e2})" + row_end, "floating point"},

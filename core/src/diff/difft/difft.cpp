@@ -115,6 +115,21 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
     return std::unexpected(failed(path, "could not make a pipe: " + errno_text(error)));
   }
 
+  // The read ends become descriptors 3 and 4 of the child; lifted above those numbers here, so
+  // that a failure to arrange it is told apart from a child that cannot start.
+  for (PipeEnds* ends : {&*old_pipe, &*new_pipe}) {
+    if (ends->read > 4) continue;
+    const int moved = ::fcntl(ends->read, F_DUPFD_CLOEXEC, 5);
+    if (moved < 0) {
+      const int error = errno;
+      close_pipe(*old_pipe);
+      close_pipe(*new_pipe);
+      return std::unexpected(failed(path, "could not hand difftastic the pipes: " + errno_text(error)));
+    }
+    ::close(ends->read);
+    ends->read = moved;
+  }
+
   // The writers run while difftastic does, detached: nothing waits for them. A side that is never
   // read ends with a broken pipe once the child and the run's copy of the read end are gone.
   PipeEnds* pipes[] = {&*old_pipe, &*new_pipe};

@@ -78,10 +78,8 @@ class ReportHandler {
 
   bool null() { return scalar({Value::Null}); }
   bool boolean(bool v) { return scalar({Value::Bool, v ? 1u : 0u}); }
-  bool number_integer(number_integer_t v) {
-    if (v >= 0) return scalar({Value::Unsigned, static_cast<std::uint64_t>(v)});
-    return scalar({Value::Negative, 0, std::to_string(v)});
-  }
+  // Called only for a number written with a minus sign, so -0 is refused as well.
+  bool number_integer(number_integer_t v) { return scalar({Value::Negative, 0, v == 0 ? "-0" : std::to_string(v)}); }
   bool number_unsigned(number_unsigned_t v) { return scalar({Value::Unsigned, v}); }
   bool number_float(number_float_t, const string_t& text) { return scalar({Value::Float, 0, text}); }
   bool string(string_t& v) { return scalar({Value::String, 0, v}); }
@@ -348,6 +346,10 @@ class ReportHandler {
 }  // namespace
 
 Result<FileReport> read_difft_report(std::string_view output) {
+  // The JSON reader would skip a byte order mark; only white space may come before the value.
+  if (output.starts_with("\xEF\xBB\xBF")) {
+    return fail("a byte order mark before the report");
+  }
   ReportHandler handler;
   bool ok = false;
   try {
