@@ -18,6 +18,8 @@ if __name__ == "__main__":
 PY
 printf '# Demo\n\nA tiny program to review.\n' > README.md
 git add . && git commit -q -m "Add a greeting program"
+# The agent's work stands on a branch of its own, so that main..HEAD selects it.
+git checkout -q -b agent/greet-names
 cat > greet.py <<'PY'
 import sys
 

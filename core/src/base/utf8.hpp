@@ -9,6 +9,9 @@ namespace drevik {
 /// The bytes as UTF-8 text, each maximal invalid sequence replaced by one U+FFFD.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 
+/// Appends the code point as UTF-8.
+void append_utf8(std::string& out, char32_t code);
+
 /// Whether the bytes are valid UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 

@@ -182,7 +182,7 @@ std::string escape_char(char32_t c) {
     return fmt::format("\\x{:02x}", static_cast<unsigned>(c));
   }
   std::string out;
-  text::append_char(out, c);
+  append_utf8(out, c);
   return out;
 }
 
@@ -213,7 +213,7 @@ bool is_letter_or_digit(char32_t c) {
   }
   static const auto letters = regex::Regex::compile(R"(\A[\pL\pN]\z)");
   std::string encoded;
-  text::append_char(encoded, c);
+  append_utf8(encoded, c);
   return letters && letters->is_match(encoded);
 }
 

@@ -27,7 +27,4 @@ namespace drevik::vcs::text {
 /// The pieces between runs of Unicode white space, none empty.
 [[nodiscard]] std::vector<std::string> split_on_space(std::string_view text);
 
-/// The code point as UTF-8.
-void append_char(std::string& out, char32_t c);
-
 }  // namespace drevik::vcs::text
