@@ -94,6 +94,7 @@ TEST(CommandLine, Subcommands) {
       {{"vcs", "check"}, VcsCommand::Check},
       {{"hooks", "check"}, HooksCommand{}},
       {{"hooks", "check", "b", "a"}, HooksCommand{Check{{"b", "a"}}}},
+      {{"hooks", "check", "check", "help", "trust", "vcs"}, HooksCommand{Check{{"check", "help", "trust", "vcs"}}}},
       {{"trust"}, Trust{false}},
       {{"trust", "--revoke"}, Trust{true}},
   };
@@ -148,6 +149,7 @@ TEST(CommandLine, UsageErrorsExitTwoOnStandardError) {
       {{"hooks", "check", not_text}, "UTF-8"},
       {{"--format", not_text}, "possible values"},
       {{"vcs"}, "subcommand"},
+      {{"hooks", "chek"}, "not expected: chek\n"},
       {{"hooks"}, "subcommand"},
       {{"vcs", "check", "--repo", "x"}, "--repo"},
       {{"trust", "-V"}, "-V"},

@@ -280,8 +280,10 @@ struct Definition {
 
   std::string usage_error(const CLI::Error& error) {
     std::string message = CLI::FailureMessage::simple(&app, error);
-    // CLI11 lists unexpected arguments last first; list them in the order they were given.
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // CLI11 lists unexpected arguments last first; list them in the order they were given. A
+    // missing subcommand behind an unexpected word ("vcs chek") is reported as that word.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ||
+        dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
       std::vector<CLI::App*> apps = selected_chain();
       apps.insert(apps.begin(), &app);
       for (CLI::App* at : apps) {
