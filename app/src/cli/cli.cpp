@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/io.hpp"
 #include "base/utf8.hpp"
 
 namespace drevik::cli {
@@ -369,19 +370,6 @@ struct Definition {
   }
 };
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args) {
@@ -421,8 +409,8 @@ Cli Cli::parse(int argc, char** argv) {
     return std::move(*cli);
   }
   const auto& exit = std::get<ParseExit>(parsed);
-  write_all(STDOUT_FILENO, exit.out);
-  write_all(STDERR_FILENO, exit.err);
+  (void)write_all(STDOUT_FILENO, exit.out);
+  (void)write_all(STDERR_FILENO, exit.err);
   std::exit(exit.status);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
@@ -21,32 +22,6 @@
 namespace drevik::entry {
 
 namespace {
-
-// Writes all of `text` to `fd`; false with errno set when the system refused.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      if (n == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// A one-line warning on standard error, written with one write.
-void warn(std::string_view text) {
-  std::string line = "drevik: ";
-  line += text;
-  line += '\n';
-  (void)write_all(STDERR_FILENO, line);
-}
 
 Result<void> write_stdout(std::string_view text) {
   if (!write_all(STDOUT_FILENO, text)) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/builtin.hpp"
@@ -29,21 +30,6 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   return path.parent_path() /
          fmt::format(".{}.{}-{:x}-{}.tmp", path.filename().string(), ::getpid(), seed,
                      counter.fetch_add(1));
-}
-
-// Writes all of the text; 0, or the system's error number.
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
 }
 
 // Replaces `target` with `text`: a temporary file in the same folder, written whole and synced,
@@ -73,8 +59,8 @@ Result<void> replace_file(const std::filesystem::path& shown, const std::filesys
   if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
     return fail_with(errno);
   }
-  if (const int error_number = write_all(fd, text); error_number != 0) {
-    return fail_with(error_number);
+  if (!write_all(fd, text)) {
+    return fail_with(errno);
   }
   if (::fsync(fd) != 0) {
     return fail_with(errno);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "diff/lines.hpp"
 #include "render/rows.hpp"
@@ -18,11 +19,6 @@ namespace drevik::diff {
 namespace {
 
 using Kind = SideContent::Kind;
-
-void write_stderr_line(const std::string& line) {
-  // One write, so lines of several threads never mix.
-  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
-}
 
 std::optional<std::string_view> side_bytes(const SideContent& side) {
   if (!side.present()) {
@@ -64,7 +60,7 @@ Result<DiffSession> open_diff_session(const std::filesystem::path& start,
   if (auto opened = cache::open_cache()) {
     cache = std::move(*opened);
   } else {
-    write_stderr_line("drevik: not keeping rendered diffs: " + opened.error().one_line() + "\n");
+    warn("not keeping rendered diffs: " + opened.error().one_line());
   }
 
   auto backend = vcs::open_vcs_backend(config.vcs, start, profile);

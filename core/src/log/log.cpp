@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/utf8.hpp"
+#include "base/io.hpp"
 
 namespace drevik::log {
 
@@ -26,21 +27,6 @@ std::atomic<bool> start_set{false};
 timespec start_instant{};
 std::terminate_handler previous_terminate = nullptr;
 std::once_flag terminate_installed;
-
-// Writes all of `text` to `fd`, continuing after partial writes and retrying interruptions;
-// any other failure ends the attempt silently.
-void write_all(int fd, std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 double elapsed_seconds() noexcept {
   if (!start_set.load(std::memory_order_acquire)) {
@@ -127,7 +113,7 @@ void write_log_line(std::string_view text) noexcept {
     const std::string line = format_log_line(elapsed_seconds(), text);
     // Standard error too: a long line may be written in pieces, which must not mix with another's.
     std::lock_guard lock(sink->mutex);
-    write_all(sink->kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
+    (void)write_all(sink->kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
   } catch (...) {
   }
 }

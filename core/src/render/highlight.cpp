@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "base/io.hpp"
 #include "base/utf8.hpp"
 
 // Outside any namespace, as Qt's resource macro requires.
@@ -54,16 +55,6 @@ std::string to_utf8(const QString& text) {
 
 QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-void write_stderr(std::string_view line) {
-  // One write, so lines from several threads never mix.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(2, line.data() + done, line.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 void register_theme_resources() {
@@ -640,7 +631,7 @@ LanguageTable resolve_languages(const LanguageTable& languages) {
     if (name) {
       resolved[ascii_lower(key)] = *name;
     } else {
-      write_stderr(fmt::format("drevik: no syntax called {}, so {} is left to the guess\n", value, key));
+      warn(fmt::format("no syntax called {}, so {} is left to the guess", value, key));
     }
   }
   return resolved;
