@@ -60,7 +60,7 @@ class CommandRunLog {
 
 /// One command ready to run and read: its record and its patterns compiled in order.
 struct CommandReader {
-  config::CommandSpec spec;
+  config::CommandSpec command_spec;
   std::vector<regex::Regex> patterns;
 };
 

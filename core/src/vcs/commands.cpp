@@ -79,7 +79,7 @@ Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& back
                                                           const CommandReader& reader,
                                                           const Placeholders& placeholders) {
   const auto started = Clock::now();
-  auto output = run_command_template(backend, reader.spec.command, placeholders);
+  auto output = run_command_template(backend, reader.command_spec.command, placeholders);
   if (!output) {
     return fail(std::move(output.error()));
   }
@@ -87,7 +87,7 @@ Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& back
   const std::string stderr_text = lossy_utf8(output->stderr_bytes);
   RecordsRead read = read_records(reader, stdout_text);
 
-  CommandRun run = make_run(name, substitute_placeholders(reader.spec.command, placeholders), *output,
+  CommandRun run = make_run(name, substitute_placeholders(reader.command_spec.command, placeholders), *output,
                             stdout_text, stderr_text);
   run.records = read.matched;
   run.unrecognised = std::move(read.unrecognised);
@@ -102,7 +102,7 @@ Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& back
 
 RecordsRead read_records(const CommandReader& reader, std::string_view text) {
   RecordsRead read;
-  const std::string& separator = reader.spec.record_separator;
+  const std::string& separator = reader.command_spec.record_separator;
   auto take = [&](std::string_view piece) {
     const std::size_t first = piece.find_first_not_of("\r\n");
     if (first == std::string_view::npos) {

@@ -124,10 +124,10 @@ Result<std::vector<Commit>> read_log(const VcsBackend& backend, std::string_view
   }
   std::optional<CommandReader> files_reader;
   if (const auto& sub = backend.profile.log.files) {
-    config::CommandSpec spec;
-    spec.record_separator = sub->record_separator;
-    spec.patterns = sub->patterns;
-    auto compiled = compile_reader(spec, "log.files");
+    config::CommandSpec command_spec;
+    command_spec.record_separator = sub->record_separator;
+    command_spec.patterns = sub->patterns;
+    auto compiled = compile_reader(command_spec, "log.files");
     if (!compiled) {
       return fail(std::move(compiled.error()));
     }

@@ -113,10 +113,10 @@ TEST(Builtin, GitProfileQuotesNoPath) {
 
 TEST(Builtin, EveryPatternCompiles) {
   for (const auto& [name, profile] : builtin().vcs) {
-    for (const CommandSpec* spec : {&profile.log, &profile.files, &profile.files_between}) {
-      Args patterns = spec->patterns;
-      if (spec->files) {
-        patterns.insert(patterns.end(), spec->files->patterns.begin(), spec->files->patterns.end());
+    for (const CommandSpec* command_spec : {&profile.log, &profile.files, &profile.files_between}) {
+      Args patterns = command_spec->patterns;
+      if (command_spec->files) {
+        patterns.insert(patterns.end(), command_spec->files->patterns.begin(), command_spec->files->patterns.end());
       }
       ASSERT_FALSE(patterns.empty()) << name;
       for (std::string pattern : patterns) {

@@ -6,14 +6,14 @@ namespace drevik::graph {
 namespace {
 
 // Commits written "id:parent,parent", in the order the log printed them.
-std::vector<vcs::Commit> commits_of(std::initializer_list<std::string_view> specs) {
+std::vector<vcs::Commit> commits_of(std::initializer_list<std::string_view> entries) {
   std::vector<vcs::Commit> commits;
-  for (const std::string_view spec : specs) {
+  for (const std::string_view entry : entries) {
     vcs::Commit commit;
-    const std::size_t colon = spec.find(':');
-    commit.id = std::string(spec.substr(0, colon));
+    const std::size_t colon = entry.find(':');
+    commit.id = std::string(entry.substr(0, colon));
     if (colon != std::string_view::npos) {
-      std::string_view rest = spec.substr(colon + 1);
+      std::string_view rest = entry.substr(colon + 1);
       while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         commit.parents.emplace_back(rest.substr(0, comma));

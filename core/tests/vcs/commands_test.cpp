@@ -35,10 +35,10 @@ TEST(Commands, PlaceholdersAreSubstitutedInsideSingleArguments) {
 }
 
 CommandReader reader_of(std::string separator, std::vector<std::string> patterns) {
-  config::CommandSpec spec;
-  spec.record_separator = std::move(separator);
-  spec.patterns = std::move(patterns);
-  auto reader = compile_reader(spec, "test");
+  config::CommandSpec command_spec;
+  command_spec.record_separator = std::move(separator);
+  command_spec.patterns = std::move(patterns);
+  auto reader = compile_reader(command_spec, "test");
   EXPECT_TRUE(reader) << reader.error().one_line();
   return reader ? std::move(*reader) : CommandReader{};
 }
@@ -70,21 +70,21 @@ TEST(Commands, RecordsAreCutTrimmedAndReadByTheFirstMatchingPattern) {
 }
 
 TEST(Commands, ReaderCompileFaults) {
-  config::CommandSpec spec;
-  spec.patterns = {"^ok$", "(", "also("};
-  const auto bad = compile_reader(spec, "hg.files");
+  config::CommandSpec command_spec;
+  command_spec.patterns = {"^ok$", "(", "also("};
+  const auto bad = compile_reader(command_spec, "hg.files");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "hg.files: could not compile pattern (");
   ASSERT_EQ(bad.error().causes.size(), 1u);
 
-  spec.patterns = {};
-  spec.record_separator = "";
-  const auto empty = compile_reader(spec, "x.log");
+  command_spec.patterns = {};
+  command_spec.record_separator = "";
+  const auto empty = compile_reader(command_spec, "x.log");
   ASSERT_FALSE(empty);
   EXPECT_NE(empty.error().message.find("x.log: record_separator is empty"), std::string::npos);
 
-  spec.record_separator = "\n";
-  EXPECT_TRUE(compile_reader(spec, "x.log"));
+  command_spec.record_separator = "\n";
+  EXPECT_TRUE(compile_reader(command_spec, "x.log"));
 }
 
 TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 // The built-in jj profile with its program pointed at the stand-in; every template unchanged.
 VcsBackend stand_in_backend(const test::TempDir& dir) {
   config::VcsProfiles profiles = test::builtin_profiles();
-  for (auto* spec : {&profiles.at("jj").log, &profiles.at("jj").files, &profiles.at("jj").files_between,
+  for (auto* command_spec : {&profiles.at("jj").log, &profiles.at("jj").files, &profiles.at("jj").files_between,
                      &profiles.at("jj").show}) {
-    spec->command.front() = test::jj_stand_in();
+    command_spec->command.front() = test::jj_stand_in();
   }
   fs::create_directories(dir.path() / ".jj");
   fs::create_directories(dir.path() / ".git");  // colocated: still jj
@@ -110,7 +110,7 @@ TEST(JjProfile, AnUnknownRevisionFailsWithTheToolsMessage) {
 TEST(JjProfile, TheStandInRefusesATemplateItWasNotWrittenFor) {
   test::TempDir dir;
   VcsBackend jj = stand_in_backend(dir);
-  jj.log_reader.spec.command.back() += " ";
+  jj.log_reader.command_spec.command.back() += " ";
   const auto log = read_log(jj, "@");
   ASSERT_FALSE(log);
   EXPECT_TRUE(log.error().message.starts_with("jj command failed: jj stand-in: unexpected arguments"))
