@@ -6,9 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${DREVIK_BUILD_DIR:-$here/build}
 
 bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREVIK_BUILD_TESTS=OFF \
-  -DDREVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target drevik
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target drevik >&2
 
 repo=${1:-}
 if [ -n "$repo" ] && [ "${repo#-}" = "$repo" ]; then
