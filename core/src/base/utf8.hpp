@@ -9,6 +9,13 @@ namespace drevik {
 /// The bytes as UTF-8 text, each maximal invalid sequence replaced by one U+FFFD.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 
+/// The code point that starts at `pos` in UTF-8 text, advancing `pos` past it; an invalid byte
+/// is one U+FFFD of its own.
+[[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+/// Whether the code point has Unicode's White_Space property.
+[[nodiscard]] bool is_white_space(char32_t c);
+
 /// Appends the code point as UTF-8.
 void append_utf8(std::string& out, char32_t code);
 

@@ -9,6 +9,7 @@
 #include "base/dirs.hpp"
 #include "cache/record.hpp"
 #include "cache/store.hpp"
+#include "keys/keys.hpp"
 
 namespace drevik::cache {
 
@@ -82,16 +83,7 @@ std::string diff_cache_key(std::string_view file_key, std::string_view engine_la
   hash_u64_le(hasher, 3);
   blake3_hasher_update(&hasher, "", 1);
   hash_u64_le(hasher, highlight_max_lines);
-  std::uint8_t digest[16];
-  blake3_hasher_finalize(&hasher, digest, sizeof digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(32);
-  for (const std::uint8_t byte : digest) {
-    key += hex[byte >> 4];
-    key += hex[byte & 0xF];
-  }
-  return key;
+  return keys::digest_hex(hasher);
 }
 
 std::optional<render::FileDiff> cache_lookup(DiffCache& cache, std::string_view key) {

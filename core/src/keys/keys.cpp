@@ -1,5 +1,7 @@
 #include "keys/keys.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <vector>
@@ -11,36 +13,6 @@ namespace {
 constexpr char hex_digits[] = "0123456789abcdef";
 
 std::string_view side_word(Side side) { return side == Side::Old ? "old" : "new"; }
-
-// One code point of UTF-8 text at `pos`, advancing `pos`; an invalid byte counts as one
-// code point of its own that is never white space.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                        : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  pos += length;
-  return value;
-}
-
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 // The code points of the text, each with its byte offset.
 struct CodePoint {
@@ -136,16 +108,20 @@ KeyInput& KeyInput::part(std::string_view bytes) {
 
 std::string KeyInput::finish() const { return finish_key(hasher_); }
 
-std::string finish_key(const blake3_hasher& hasher) {
+std::string digest_hex(const blake3_hasher& hasher) {
   std::uint8_t digest[16];
   blake3_hasher_finalize(&hasher, digest, sizeof digest);
-  std::string key = "v2:";
-  key.reserve(key_length);
+  std::string hex;
+  hex.reserve(2 * sizeof digest);
   for (const std::uint8_t byte : digest) {
-    key += hex_digits[byte >> 4];
-    key += hex_digits[byte & 0xF];
+    hex += hex_digits[byte >> 4];
+    hex += hex_digits[byte & 0xF];
   }
-  return key;
+  return hex;
+}
+
+std::string finish_key(const blake3_hasher& hasher) {
+  return "v2:" + digest_hex(hasher);
 }
 
 std::string file_key(std::string_view path, std::optional<std::string_view> old_side,

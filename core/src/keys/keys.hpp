@@ -32,6 +32,9 @@ class KeyInput {
   blake3_hasher hasher_;
 };
 
+/// The first 16 bytes of a finished hash state as 32 lowercase hexadecimal digits.
+[[nodiscard]] std::string digest_hex(const blake3_hasher& hasher);
+
 /// The identity key text of a finished hash state: "v2:" and its first 16 bytes in hex.
 [[nodiscard]] std::string finish_key(const blake3_hasher& hasher);
 

@@ -190,7 +190,7 @@ std::string escape_control(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t at = 0; at < input.size();) {
-    out += escape_char(text::next_char(input, at));
+    out += escape_char(next_code_point(input, at));
   }
   return out;
 }
@@ -223,7 +223,7 @@ bool is_bare(std::string_view argument) {
   }
   constexpr std::string_view plain = "-_./=:{}@^~+";
   for (std::size_t at = 0; at < argument.size();) {
-    const char32_t c = text::next_char(argument, at);
+    const char32_t c = next_code_point(argument, at);
     if (!is_letter_or_digit(c) && !(c < 0x80 && plain.find(static_cast<char>(c)) != std::string_view::npos)) {
       return false;
     }

@@ -8,17 +8,11 @@
 // Text helpers shared by the readers of this module; not used outside it.
 namespace drevik::vcs::text {
 
-/// The code point that starts at `at`, and moves `at` past it; a stray byte reads as itself.
-[[nodiscard]] char32_t next_char(std::string_view text, std::size_t& at);
-
 /// The number of code points in the text.
 [[nodiscard]] std::size_t char_count(std::string_view text);
 
 /// The first `count` code points of the text.
 [[nodiscard]] std::string_view first_chars(std::string_view text, std::size_t count);
-
-/// Whether a code point is Unicode white space.
-[[nodiscard]] bool is_space(char32_t c);
 
 /// The text without Unicode white space at either end (or only at its end).
 [[nodiscard]] std::string_view trim(std::string_view text);
