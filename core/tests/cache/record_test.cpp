@@ -10,14 +10,14 @@
 namespace drevik::cache {
 namespace {
 
-using render::DiffHunk;
-using render::DiffRow;
-using render::FileDiff;
-using render::PicturePair;
-using render::Rgb;
-using render::RowSide;
-using render::StyledRun;
-using vcs::ChangeStatus;
+using model::DiffHunk;
+using model::DiffRow;
+using model::FileDiff;
+using model::PicturePair;
+using model::Rgb;
+using model::RowSide;
+using model::StyledRun;
+using model::ChangeStatus;
 
 std::string hex_bytes(std::initializer_list<int> values) {
   std::string bytes;
