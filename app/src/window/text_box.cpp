@@ -88,6 +88,20 @@ bool TextBox::event(QEvent* event) {
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      // A modifier alone is no action of the box.
+      QTextEdit::keyPressEvent(event);
+      return;
+    default:
+      break;
+  }
   reported([&] {
     KeyAnswer answer = key_handler_ ? key_handler_(*event) : KeyAnswer{};
     switch (answer.decision) {

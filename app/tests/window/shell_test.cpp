@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include <QWindow>
 
 #include "window/qt_app.hpp"
+#include "window/xvfb.hpp"
 
 namespace drevik::window {
 namespace {
@@ -115,6 +118,48 @@ TEST_F(ApplicationOpen, FailsWithoutADisplayAndOnAPlatformQtCannotLoad) {
         std::exit(3);
       },
       ::testing::ExitedWithCode(1), "Error: could not open the review window: This application failed to start");
+}
+
+TEST_F(ApplicationOpen, OnAnXServer) {
+  // The child of the death test runs this body again: it takes the parent's server.
+  std::optional<test::Xvfb> server;
+  if (std::getenv("DREVIK_TEST_DISPLAY") == nullptr) {
+    server.emplace();
+    ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+    EXPECT_TRUE(check_x11_display(server->display()));
+    ::setenv("DREVIK_TEST_DISPLAY", server->display().c_str(), 1);
+  }
+  const std::string display = std::getenv("DREVIK_TEST_DISPLAY");
+  EXPECT_EXIT(
+      {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::unsetenv("WAYLAND_DISPLAY");
+        auto app = Application::open(DisplayEnvironment::of_process());
+        if (!app) {
+          std::fprintf(stderr, "%s\n", app.error().one_line().c_str());
+          std::exit(3);
+        }
+        QWidget widget;
+        widget.show();
+        QCoreApplication::processEvents();
+        set_decoration_variant(*widget.windowHandle(), true);
+        const auto props = process::run(
+            {.argv = {"xprop", "-id", std::to_string(widget.winId()), "WM_CLASS", "_GTK_THEME_VARIANT"},
+             .timeout = std::chrono::seconds(20)});
+        const std::string expected =
+            "WM_CLASS(STRING) = \"drevik\", \"drevik\"\n_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"\n";
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !props ||
+            props->stdout_bytes != expected) {
+          std::fprintf(stderr, "%s\n", props ? props->stdout_bytes.c_str() : "no xprop");
+          std::exit(4);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (server) {
+    ::unsetenv("DREVIK_TEST_DISPLAY");
+  }
 }
 
 }  // namespace
