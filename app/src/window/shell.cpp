@@ -20,6 +20,7 @@
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "log/log.hpp"
+#include "window/start.hpp"
 
 // At global scope, as Qt's resource initialiser must be called.
 static void init_font_resources() { Q_INIT_RESOURCE(fonts); }
@@ -61,7 +62,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& tex
   }
   if (type == QtFatalMsg && building.load()) {
     // Qt aborts once this returns; end as a window that could not open instead.
-    const Error error(fmt::format("could not open the review window: {}", message));
+    const Error error = window_open_error(message);
     log::write_log_line("ended: " + error.one_line());
     write_stderr(fatal_report(error));
     ::_exit(1);
@@ -116,8 +117,7 @@ std::vector<std::string> qt_arguments(const std::optional<std::string>& platform
 Result<std::unique_ptr<Application>> Application::open(const DisplayEnvironment& env) {
   auto platform = choose_platform(env);
   if (!platform) {
-    return std::unexpected(Error(fmt::format("could not open the review window: {}",
-                                             platform.error().one_line())));
+    return std::unexpected(window_open_error(platform.error().one_line()));
   }
   std::unique_ptr<Application> app(new Application());
   app->args_ = qt_arguments(*platform);
