@@ -1,5 +1,6 @@
 #include "config/stack.hpp"
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/builtin.hpp"
@@ -55,7 +56,7 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
   if (!trusted) {
     file->table.erase("vcs");
     file->table.erase("hooks");
-    stack.warnings.push_back(path_text(path) +
+    stack.warnings.push_back(escape_control(path_text(path)) +
                              " says what to run, which a repository's file may not until it is "
                              "trusted; run `drevik trust` in this repository to allow it");
   }
