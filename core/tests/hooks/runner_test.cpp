@@ -74,8 +74,8 @@ TEST(RunHook, EndsOfRealChildren) {
       {"ok", command({"true"}), std::nullopt, 0ms, 500ms},
       {"exit 3", script("exit 3"), "exit status: 3", 0ms, 500ms},
       {"SIGTERM", script("kill -TERM $$"), "signal: 15 (SIGTERM)", 0ms, 500ms},
-      {"timeout 1", script("sleep 5", 1), "did not finish within 1s and was stopped", 1000ms, 1060ms},
-      {"timeout 0", script("sleep 5", 0), "did not finish within 0s and was stopped", 0ms, 200ms},
+      {"timeout 1", script("exec sleep 5", 1), "did not finish within 1s and was stopped", 1000ms, 1060ms},
+      {"timeout 0", script("exec sleep 5", 0), "did not finish within 0s and was stopped", 0ms, 200ms},
       {"missing program", command({"drevik-no-such-hook"}),
        "could not start drevik-no-such-hook: No such file or directory (os error 2)", 0ms, 500ms},
       {"empty command", command({}), "has an empty command", 0ms, 100ms},
@@ -141,7 +141,7 @@ TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
   kill_grandchild();
 
   before = Clock::now();
-  const auto stopped = run_hook(script(keep + "sleep 30", 1), document, bytes);
+  const auto stopped = run_hook(script(keep + "exec sleep 30", 1), document, bytes);
   EXPECT_LT(Clock::now() - before, 1100ms);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().message, "did not finish within 1s and was stopped");
