@@ -1,4 +1,4 @@
-#include "config/trust.hpp"
+#include "commands/trust.hpp"
 
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
@@ -6,7 +6,7 @@
 #include "config/stack.hpp"
 #include "vcs/backend.hpp"
 
-namespace drevik::config {
+namespace drevik::commands {
 
 namespace {
 
@@ -27,15 +27,15 @@ Result<void> trust_command(const std::filesystem::path& start, cache::Notebook* 
   if (notebook == nullptr) {
     return fail("cannot record trust without somewhere to write it down");
   }
-  auto stack = load_builtin_and_user_config();
+  auto stack = config::load_builtin_and_user_config();
   if (!stack) {
     return std::unexpected(std::move(stack.error()));
   }
-  auto loaded = merge_config_layers(*stack);
+  auto loaded = config::merge_config_layers(*stack);
   if (!loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
-  auto root = vcs::find_repository_root(loaded->config.vcs, start, std::nullopt);
+  auto root = config::find_repository_root(loaded->config.vcs, start, std::nullopt);
   if (!root) {
     return fail("no repository at or above {}", path_text(start));
   }
@@ -43,13 +43,14 @@ Result<void> trust_command(const std::filesystem::path& start, cache::Notebook* 
   if (!files) {
     return std::unexpected(std::move(files.error()));
   }
+  auto held = notebook->lock();
   for (const RepoConfigFile& file : *files) {
     const std::string path = path_text(file.path);
     std::string line;
     if (!file.defines_commands) {
       line = path + ": nothing to trust \u2014 it defines no commands";
     } else {
-      if (auto recorded = record_trust_row(*notebook, file.key, path, path_text(*root), !revoke);
+      if (auto recorded = record_trust_row(held, file.key, path, path_text(*root), !revoke);
           !recorded) {
         return recorded;
       }
@@ -68,31 +69,31 @@ Result<void> trust_command(const std::filesystem::path& start, cache::Notebook* 
 
 Result<std::vector<RepoConfigFile>> repo_config_files(const std::filesystem::path& root) {
   std::vector<RepoConfigFile> files;
-  for (const NamePair& names : {shared_config_names, local_config_names}) {
-    auto path = first_regular_file(root, names);
+  for (const config::NamePair& names : {config::shared_config_names, config::local_config_names}) {
+    auto path = config::first_regular_file(root, names);
     if (!path) {
       continue;
     }
-    auto file = read_config_file(*path);
+    auto file = config::read_config_file(*path);
     if (!file) {
       return std::unexpected(std::move(file.error()));
     }
-    files.push_back({*path, trust_key(*path, file->bytes), defines_commands(file->table)});
+    files.push_back({*path, config::trust_key(*path, file->bytes), config::defines_commands(file->table)});
   }
   if (files.empty()) {
     return fail("no configuration in {}: expected one of {}, {}, {}, {}", path_text(root),
-                shared_config_names[0], shared_config_names[1], local_config_names[0],
-                local_config_names[1]);
+                config::shared_config_names[0], config::shared_config_names[1], config::local_config_names[0],
+                config::local_config_names[1]);
   }
   return files;
 }
 
-Result<void> record_trust_row(cache::Notebook& notebook, std::string_view key,
+Result<void> record_trust_row(cache::NotebookLock& held, std::string_view key,
                               std::string_view path, std::string_view repo, bool grant) {
   if (grant) {
-    return cache::insert_trust_row(notebook.connection, key, path, repo);
+    return cache::insert_trust_row(held.connection(), key, path, repo);
   }
-  return cache::delete_trust_row(notebook.connection, key);
+  return cache::delete_trust_row(held.connection(), key);
 }
 
-}  // namespace drevik::config
+}  // namespace drevik::commands

@@ -8,14 +8,14 @@
 #include "base/error.hpp"
 
 namespace drevik::cache {
-struct Notebook;
+class Notebook;
 }
 
-namespace drevik::diff {
+namespace drevik::session {
 struct DiffSession;
 }
 
-namespace drevik::vcs {
+namespace drevik::commands {
 
 /// Loads the configuration and opens the diff session as a review would, reads the review's
 /// revision expression, lists and diffs the newest commit's files, and writes every step with
@@ -34,8 +34,8 @@ struct RevsetCheck {
 
 /// The revset part of the report: reads the expression (or the default), then lists and diffs
 /// the newest commit's files for their command runs.
-[[nodiscard]] RevsetCheck vcs_check_revset(const diff::DiffSession& session,
+[[nodiscard]] RevsetCheck vcs_check_revset(const session::DiffSession& session,
                                            const std::optional<std::string>& revset,
                                            std::ostream& out);
 
-}  // namespace drevik::vcs
+}  // namespace drevik::commands

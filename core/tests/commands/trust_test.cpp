@@ -1,4 +1,4 @@
-#include "config/trust.hpp"
+#include "commands/trust.hpp"
 
 #include <sstream>
 
@@ -6,7 +6,7 @@
 
 #include "base/utf8.hpp"
 #include "config/stack.hpp"
-#include "store_support.hpp"
+#include "config/store_support.hpp"
 
 namespace drevik::config {
 namespace {
@@ -32,13 +32,13 @@ struct Repo {
   // The report of one run, or "error: " and the error's one-line form.
   std::string trust(bool revoke = false, const std::filesystem::path& start = {}) {
     std::ostringstream output;
-    auto result = trust_command(start.empty() ? dir.path() : start, &store.notebook, revoke,
+    auto result = commands::trust_command(start.empty() ? dir.path() : start, &store.notebook, revoke,
                                 output);
     return result ? output.str() : "error: " + result.error().one_line();
   }
 
   LoadedConfig load() {
-    auto loaded = load_config(dir.path() / "sub", &store.notebook, std::nullopt);
+    auto loaded = load_config(dir.path() / "sub", store.held(), std::nullopt);
     EXPECT_TRUE(loaded) << loaded.error().one_line();
     return loaded ? *loaded : LoadedConfig{};
   }
@@ -96,7 +96,7 @@ TEST(TrustCommand, Failures) {
   EXPECT_TRUE(repo.store.trust_rows().empty()) << "the local file is not trusted either";
 
   std::ostringstream output;
-  auto no_store = trust_command(repo.dir.path(), nullptr, false, output);
+  auto no_store = commands::trust_command(repo.dir.path(), nullptr, false, output);
   ASSERT_FALSE(no_store);
   EXPECT_EQ(no_store.error().one_line(), "cannot record trust without somewhere to write it down");
 
@@ -107,7 +107,7 @@ TEST(TrustCommand, Failures) {
   repo.write(".drevik.toml", hook_text);
   std::ostringstream closed;
   closed.setstate(std::ios::badbit);
-  auto unwritten = trust_command(repo.dir.path(), &repo.store.notebook, false, closed);
+  auto unwritten = commands::trust_command(repo.dir.path(), &repo.store.notebook, false, closed);
   ASSERT_FALSE(unwritten);
   EXPECT_EQ(unwritten.error().one_line(), "could not write to standard output");
 }
@@ -118,7 +118,7 @@ TEST(LoadConfig, UserFaultEndsTheLoadBeforeTheRepository) {
   TempDir home;
   test::ScopedEnv env{{"XDG_CONFIG_HOME", home.path().string()}};
   const auto user = home.write("drevik/config.toml", "zzz = 1\n");
-  auto loaded = load_config(repo.dir.path(), &repo.store.notebook, std::nullopt);
+  auto loaded = load_config(repo.dir.path(), repo.store.held(), std::nullopt);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().message,
             "could not read the configuration (<built-in> then " + path_text(user) + ")");

@@ -1,4 +1,4 @@
-#include "vcs/check.hpp"
+#include "commands/check.hpp"
 
 #include <regex>
 #include <sstream>
@@ -7,7 +7,7 @@
 
 #include "cache/scoped_env.hpp"
 #include "support/temp_dir.hpp"
-#include "vcs_fixtures.hpp"
+#include "vcs/vcs_fixtures.hpp"
 
 namespace drevik::test {
 namespace {
@@ -24,7 +24,7 @@ Report check(const fs::path& start, std::optional<std::string> vcs_choice = std:
              std::optional<std::string> revset = std::nullopt,
              std::optional<std::string> branch = std::nullopt) {
   std::ostringstream out;
-  auto result = vcs::vcs_check(start, nullptr, vcs_choice, revset, branch, out);
+  auto result = commands::vcs_check(start, nullptr, vcs_choice, revset, branch, out);
   static const std::regex elapsed(R"( in \d+ms\n)");
   return {std::move(result), std::regex_replace(out.str(), elapsed, " in Nms\n")};
 }
@@ -140,7 +140,7 @@ TEST_F(CheckGit, FailuresBeforeTheRevsetEndTheReportWhereTheyHappen) {
 
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_FALSE(vcs::vcs_check(repo_.path(), nullptr, std::nullopt, std::nullopt, std::nullopt, broken));
+  EXPECT_FALSE(commands::vcs_check(repo_.path(), nullptr, std::nullopt, std::nullopt, std::nullopt, broken));
 
   user_config("no_such_key = 1\n");
   const Report bad_config = check(repo_.path());

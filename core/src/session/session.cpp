@@ -1,4 +1,4 @@
-#include "diff/session.hpp"
+#include "session/session.hpp"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include "render/rows.hpp"
 #include "vcs/log.hpp"
 
-namespace drevik::diff {
+namespace drevik::session {
 
 namespace {
 
@@ -37,7 +37,7 @@ std::optional<std::string_view> side_text(const SideContent& side) {
 // The line keys of a side's lines that get one, in line order.
 template <class Visit>
 bool visit_line_keys(std::string_view text, keys::Side side, Visit&& visit) {
-  for (const std::string_view line : line_texts(text)) {
+  for (const std::string_view line : diff::line_texts(text)) {
     if (keys::is_keyed_line(line) && visit(keys::line_key(side, line))) {
       return true;
     }
@@ -50,7 +50,7 @@ bool visit_line_keys(std::string_view text, keys::Side side, Visit&& visit) {
 Result<DiffSession> open_diff_session(const std::filesystem::path& start,
                                       const std::optional<std::string>& profile,
                                       const config::Config& config, std::string_view theme_name) {
-  auto choice = std::make_unique<EngineChoice>(choose_diff_engine());
+  auto choice = std::make_unique<diff::EngineChoice>(diff::choose_diff_engine());
   std::optional<std::string> note;
   if (!choice->probe()) {
     note = fmt::format("{} is not installed — comparing lines instead", "difft");
@@ -78,9 +78,9 @@ Result<DiffSession> open_diff_session(const std::filesystem::path& start,
   };
 }
 
-Result<render::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
+Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
                                      std::string_view new_revision,
-                                     const vcs::FileChange& change) {
+                                     const model::FileChange& change) {
   auto sides = fetch_sides(session, old_revision, new_revision, change);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
@@ -89,7 +89,7 @@ Result<render::FileDiff> diff_change(const DiffSession& session, std::string_vie
 }
 
 Result<FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
-                            std::string_view new_revision, const vcs::FileChange& change,
+                            std::string_view new_revision, const model::FileChange& change,
                             const KnownKeys& known) {
   auto sides = fetch_sides(session, old_revision, new_revision, change);
   if (!sides) {
@@ -127,7 +127,7 @@ Result<FileKeying> key_file(const DiffSession& session, std::string_view old_rev
   return keying;
 }
 
-Result<render::FileDiff> diff_file(const DiffSession& session, const vcs::FileChange& change,
+Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
                                    const SideContent& old_side, const SideContent& new_side) {
   const auto over = [](const SideContent& side, std::size_t limit) {
     return side.present() && side.bytes.size() > limit;
@@ -140,7 +140,7 @@ Result<render::FileDiff> diff_file(const DiffSession& session, const vcs::FileCh
                                           max_picture_bytes / (1024 * 1024)),
                               std::nullopt);
     }
-    render::PicturePair pictures;
+    model::PicturePair pictures;
     if (old_side.present()) {
       pictures.old_picture = old_side.bytes;
     }
@@ -182,7 +182,7 @@ Result<render::FileDiff> diff_file(const DiffSession& session, const vcs::FileCh
     }
   }
 
-  std::optional<EngineDiff> engine_result;
+  std::optional<model::EngineDiff> engine_result;
   if (old_side.is_text() && new_side.is_text()) {
     auto result = session.engine->engine_diff(change.path, old_side.bytes, new_side.bytes);
     if (!result) {
@@ -191,7 +191,7 @@ Result<render::FileDiff> diff_file(const DiffSession& session, const vcs::FileCh
     engine_result = std::move(*result);
   }
 
-  render::FileDiff rendered = render::render_file_diff(
+  model::FileDiff rendered = render::render_file_diff(
       highlighter, snapshot, change.path, change.old_path, change.status, side_text(old_side),
       side_text(new_side), engine_result ? &*engine_result : nullptr);
   if (!rendered.note) {
@@ -206,10 +206,10 @@ Result<render::FileDiff> diff_file(const DiffSession& session, const vcs::FileCh
 Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& session,
                                                         std::string_view old_revision,
                                                         std::string_view new_revision,
-                                                        const vcs::FileChange& change) {
+                                                        const model::FileChange& change) {
   const std::string& old_path = change.old_path ? *change.old_path : change.path;
   std::optional<std::string> old_bytes;
-  if (change.status != vcs::ChangeStatus::Added) {
+  if (change.status != model::ChangeStatus::Added) {
     auto shown = vcs::show_file(session.backend, old_revision, old_path);
     if (!shown) {
       return std::unexpected(std::move(shown.error()));
@@ -217,7 +217,7 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
     old_bytes = std::move(*shown);
   }
   std::optional<std::string> new_bytes;
-  if (change.status != vcs::ChangeStatus::Deleted) {
+  if (change.status != model::ChangeStatus::Deleted) {
     auto shown = vcs::show_file(session.backend, new_revision, change.path);
     if (!shown) {
       return std::unexpected(std::move(shown.error()));
@@ -252,10 +252,10 @@ bool is_image_path(std::string_view path) {
   return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
-render::FileDiff file_diff_record(const vcs::FileChange& change, std::string kind,
+model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
                                   std::optional<std::string> note,
-                                  std::optional<render::PicturePair> pictures) {
-  return render::FileDiff{.path = change.path,
+                                  std::optional<model::PicturePair> pictures) {
+  return model::FileDiff{.path = change.path,
                           .old_path = change.old_path,
                           .status = change.status,
                           .language = std::move(kind),
@@ -274,4 +274,4 @@ std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side) {
   return ids;
 }
 
-}  // namespace drevik::diff
+}  // namespace drevik::session

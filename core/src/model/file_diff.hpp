@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vcs/change_status.hpp"
+#include "model/commit.hpp"
 
-namespace drevik::render {
+namespace drevik::model {
 
 /// A colour as red, green and blue bytes.
 struct Rgb {
@@ -72,7 +72,7 @@ struct FileDiff {
   std::string path;
   /// The path in the old revision, for renames only.
   std::optional<std::string> old_path;
-  vcs::ChangeStatus status = vcs::ChangeStatus::Modified;
+  ChangeStatus status = ChangeStatus::Modified;
   /// "Image", "Binary", "Text" or the language the diff engine reported.
   std::string language;
   std::vector<DiffRow> rows;
@@ -89,4 +89,4 @@ struct FileDiff {
 /// The most rows a rendered file has.
 inline constexpr std::size_t max_diff_rows = 20000;
 
-}  // namespace drevik::render
+}  // namespace drevik::model

@@ -15,12 +15,12 @@
 #include "config/records.hpp"
 #include "diff/engine.hpp"
 #include "keys/keys.hpp"
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 #include "render/highlight.hpp"
 #include "vcs/backend.hpp"
-#include "vcs/commit.hpp"
+#include "model/commit.hpp"
 
-namespace drevik::diff {
+namespace drevik::session {
 
 /// A picture side larger than this many bytes is not shown.
 inline constexpr std::size_t max_picture_bytes = 16 * 1024 * 1024;
@@ -51,7 +51,7 @@ struct SideContent {
 struct FileKeying {
   std::string file_key;
   std::vector<std::uint64_t> line_ids;
-  std::optional<std::vector<render::DiffHunk>> hunks;
+  std::optional<std::vector<model::DiffHunk>> hunks;
 
   friend bool operator==(const FileKeying&, const FileKeying&) = default;
 };
@@ -66,7 +66,7 @@ struct DiffSession {
   std::unique_ptr<render::Highlighter> highlighter;
   /// Present exactly when the structural engine was not found.
   std::optional<std::string> note;
-  std::unique_ptr<DiffEngine> engine;
+  std::unique_ptr<diff::DiffEngine> engine;
 };
 
 /// A membership test over identity keys the caller already knows.
@@ -81,21 +81,21 @@ using KnownKeys = std::function<bool(std::string_view key)>;
                                                     std::string_view theme_name);
 
 /// The rendered diff of one change between two revisions, as the show command names them.
-[[nodiscard]] Result<render::FileDiff> diff_change(const DiffSession& session,
+[[nodiscard]] Result<model::FileDiff> diff_change(const DiffSession& session,
                                                    std::string_view old_revision,
                                                    std::string_view new_revision,
-                                                   const vcs::FileChange& change);
+                                                   const model::FileChange& change);
 
 /// The identity keys of one change; it is rendered (for its hunks) only when `known` holds
 /// one of its line keys and not its file key.
 [[nodiscard]] Result<FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
                                           std::string_view new_revision,
-                                          const vcs::FileChange& change, const KnownKeys& known);
+                                          const model::FileChange& change, const KnownKeys& known);
 
 /// What the reader gets for two sides: a picture pair, a binary or too-large notice, or a
 /// rendered (and cached) text diff.
-[[nodiscard]] Result<render::FileDiff> diff_file(const DiffSession& session,
-                                                 const vcs::FileChange& change,
+[[nodiscard]] Result<model::FileDiff> diff_file(const DiffSession& session,
+                                                 const model::FileChange& change,
                                                  const SideContent& old_side,
                                                  const SideContent& new_side);
 
@@ -103,7 +103,7 @@ using KnownKeys = std::function<bool(std::string_view key)>;
 /// the new one unless it was deleted.
 [[nodiscard]] Result<std::pair<SideContent, SideContent>> fetch_sides(
     const DiffSession& session, std::string_view old_revision, std::string_view new_revision,
-    const vcs::FileChange& change);
+    const model::FileChange& change);
 
 /// Absent for none, Binary for bytes with a NUL or invalid UTF-8, else Text.
 [[nodiscard]] SideContent classify_side(std::optional<std::string> bytes);
@@ -113,11 +113,11 @@ using KnownKeys = std::function<bool(std::string_view key)>;
 
 /// A rendered diff without rows or hunks: the change's paths and status, the kind word as its
 /// language, the note and the pictures.
-[[nodiscard]] render::FileDiff file_diff_record(const vcs::FileChange& change, std::string kind,
+[[nodiscard]] model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
                                                 std::optional<std::string> note,
-                                                std::optional<render::PicturePair> pictures);
+                                                std::optional<model::PicturePair> pictures);
 
 /// The line ids of one side's text: of each line of more than 3 characters once trimmed.
 [[nodiscard]] std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side);
 
-}  // namespace drevik::diff
+}  // namespace drevik::session

@@ -9,10 +9,11 @@
 #include "base/error.hpp"
 
 namespace drevik::cache {
-struct Notebook;
+class Notebook;
+class NotebookLock;
 }
 
-namespace drevik::config {
+namespace drevik::commands {
 
 /// One repository configuration file as the trust command sees it.
 struct RepoConfigFile {
@@ -34,8 +35,8 @@ struct RepoConfigFile {
     const std::filesystem::path& root);
 
 /// Inserts or refreshes (grant) or deletes (revoke) the trust row of `key`.
-[[nodiscard]] Result<void> record_trust_row(cache::Notebook& notebook, std::string_view key,
+[[nodiscard]] Result<void> record_trust_row(cache::NotebookLock& held, std::string_view key,
                                             std::string_view path, std::string_view repo,
                                             bool grant);
 
-}  // namespace drevik::config
+}  // namespace drevik::commands

@@ -1,4 +1,4 @@
-#include "diff/session.hpp"
+#include "session/session.hpp"
 
 #include <atomic>
 #include <functional>
@@ -18,9 +18,9 @@
 namespace drevik::test {
 namespace {
 
-using diff::SideContent;
-using vcs::ChangeStatus;
-using vcs::FileChange;
+using session::SideContent;
+using model::ChangeStatus;
+using model::FileChange;
 using Kind = SideContent::Kind;
 
 constexpr const char* session_note = "difft is not installed — comparing lines instead";
@@ -55,27 +55,27 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override { session_ = make_session(vcs::VcsBackend{}); }
 
-  diff::DiffSession make_session(vcs::VcsBackend backend) {
+  session::DiffSession make_session(vcs::VcsBackend backend) {
     auto cache = cache::open_cache_db(dir_.path() / "diffs.db");
     EXPECT_TRUE(cache) << cache.error().one_line();
     auto counting = std::make_unique<CountingEngine>();
     engine_ = counting.get();
-    return diff::DiffSession{.cache = cache ? *cache : nullptr,
+    return session::DiffSession{.cache = cache ? *cache : nullptr,
                              .backend = std::move(backend),
                              .highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {}),
                              .note = session_note,
                              .engine = std::move(counting)};
   }
 
-  render::FileDiff diff(const FileChange& change, const SideContent& old_side,
+  model::FileDiff diff(const FileChange& change, const SideContent& old_side,
                         const SideContent& new_side) {
-    auto result = diff::diff_file(session_, change, old_side, new_side);
+    auto result = session::diff_file(session_, change, old_side, new_side);
     EXPECT_TRUE(result) << result.error().one_line();
-    return result ? *result : render::FileDiff{};
+    return result ? *result : model::FileDiff{};
   }
 
   TempDir dir_;
-  diff::DiffSession session_;
+  session::DiffSession session_;
   CountingEngine* engine_ = nullptr;
 };
 
@@ -90,7 +90,7 @@ TEST(OpenDiffSession, WarnsOnceWithoutACacheAndFailsOnlyWithoutARepository) {
   const auto nowhere = dir.path() / "plain";
   std::filesystem::create_directories(nowhere);
   ::testing::internal::CaptureStderr();
-  auto missing = diff::open_diff_session(nowhere, "git", *config, "Nord");
+  auto missing = session::open_diff_session(nowhere, "git", *config, "Nord");
   const std::string warning = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "no git repository found at or above " + nowhere.string());
@@ -100,7 +100,7 @@ TEST(OpenDiffSession, WarnsOnceWithoutACacheAndFailsOnlyWithoutARepository) {
 
   git(dir.path(), {"init", "-q"});
   ::testing::internal::CaptureStderr();
-  auto opened = diff::open_diff_session(dir.path(), std::nullopt, *config, "Nord");
+  auto opened = session::open_diff_session(dir.path(), std::nullopt, *config, "Nord");
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(opened) << opened.error().one_line();
   EXPECT_EQ(opened->backend.name, "git");
@@ -117,50 +117,50 @@ TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
       {"icons/.gif", true},    {"no_dot", false},
   };
   for (const auto& [path, expected] : cases) {
-    EXPECT_EQ(diff::is_image_path(path), expected) << path;
+    EXPECT_EQ(session::is_image_path(path), expected) << path;
   }
 }
 
 TEST(ClassifySide, NulOrInvalidUtf8IsBinaryAndEverythingElseText) {
-  EXPECT_EQ(diff::classify_side(std::nullopt).kind, Kind::Absent);
-  EXPECT_EQ(diff::classify_side("").kind, Kind::Text);
-  EXPECT_EQ(diff::classify_side("caf\xc3\xa9\n").kind, Kind::Text);
-  EXPECT_EQ(diff::classify_side(std::string("a\0b", 3)).kind, Kind::Binary);
-  EXPECT_EQ(diff::classify_side("caf\xc3").kind, Kind::Binary);
-  EXPECT_EQ(diff::classify_side("x\n").bytes, "x\n");
+  EXPECT_EQ(session::classify_side(std::nullopt).kind, Kind::Absent);
+  EXPECT_EQ(session::classify_side("").kind, Kind::Text);
+  EXPECT_EQ(session::classify_side("caf\xc3\xa9\n").kind, Kind::Text);
+  EXPECT_EQ(session::classify_side(std::string("a\0b", 3)).kind, Kind::Binary);
+  EXPECT_EQ(session::classify_side("caf\xc3").kind, Kind::Binary);
+  EXPECT_EQ(session::classify_side("x\n").bytes, "x\n");
 }
 
 TEST(LineIds, HashLinesOfMoreThanThreeCharactersAfterTrimming) {
-  EXPECT_EQ(diff::line_ids("abcd\n", keys::Side::New), std::vector<std::uint64_t>{0x970a25f3839f0317});
+  EXPECT_EQ(session::line_ids("abcd\n", keys::Side::New), std::vector<std::uint64_t>{0x970a25f3839f0317});
   // Three letters with blanks around them, and an empty last line, give no id; the "\r" of a
   // line ending is not part of the line.
-  EXPECT_TRUE(diff::line_ids("  abc \t\n\n", keys::Side::New).empty());
-  EXPECT_EQ(diff::line_ids("abcd\r\n  abc", keys::Side::New), diff::line_ids("abcd", keys::Side::New));
-  EXPECT_NE(diff::line_ids("abcd", keys::Side::Old), diff::line_ids("abcd", keys::Side::New));
+  EXPECT_TRUE(session::line_ids("  abc \t\n\n", keys::Side::New).empty());
+  EXPECT_EQ(session::line_ids("abcd\r\n  abc", keys::Side::New), session::line_ids("abcd", keys::Side::New));
+  EXPECT_NE(session::line_ids("abcd", keys::Side::Old), session::line_ids("abcd", keys::Side::New));
 }
 
 TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
-  const std::string big_text(diff::max_text_bytes + 1, 'x');
+  const std::string big_text(session::max_text_bytes + 1, 'x');
   struct Case {
     const char* what;
     FileChange change;
     SideContent old_side, new_side;
     std::string language;
     std::optional<std::string> note;
-    std::optional<render::PicturePair> pictures;
+    std::optional<model::PicturePair> pictures;
   };
   const std::vector<Case> cases = {
       {"a picture whose sides are text", {"img/a.PNG", std::nullopt, ChangeStatus::Modified},
-       text("old\n"), text("new\n"), "Image", std::nullopt, render::PicturePair{"old\n", "new\n"}},
+       text("old\n"), text("new\n"), "Image", std::nullopt, model::PicturePair{"old\n", "new\n"}},
       {"an added picture", {"a.gif", std::nullopt, ChangeStatus::Added}, absent, binary("GIF"),
-       "Image", std::nullopt, render::PicturePair{std::nullopt, "GIF"}},
+       "Image", std::nullopt, model::PicturePair{std::nullopt, "GIF"}},
       {"a NUL byte on one side", {"a.txt", std::nullopt, ChangeStatus::Modified},
        binary(std::string("a\0", 2)), text("a\n"), "Binary", "binary file", std::nullopt},
       {"a text over the limit", {"a.txt", "b.txt", ChangeStatus::Renamed}, text("a\n"),
        text(big_text), "Text", "file too large to diff (over 2 MB)", std::nullopt},
   };
   for (const auto& c : cases) {
-    const render::FileDiff result = diff(c.change, c.old_side, c.new_side);
+    const model::FileDiff result = diff(c.change, c.old_side, c.new_side);
     EXPECT_EQ(result.language, c.language) << c.what;
     EXPECT_EQ(result.note, c.note) << c.what;
     EXPECT_EQ(result.pictures, c.pictures) << c.what;
@@ -171,31 +171,31 @@ TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
   }
   // Pictures at and one byte over their limit.
   const FileChange picture{"a.png", std::nullopt, ChangeStatus::Modified};
-  const render::FileDiff at_picture_limit =
-      diff(picture, absent, binary(std::string(diff::max_picture_bytes, 'p')));
+  const model::FileDiff at_picture_limit =
+      diff(picture, absent, binary(std::string(session::max_picture_bytes, 'p')));
   ASSERT_TRUE(at_picture_limit.pictures && at_picture_limit.pictures->new_picture);
-  EXPECT_EQ(at_picture_limit.pictures->new_picture->size(), diff::max_picture_bytes);
+  EXPECT_EQ(at_picture_limit.pictures->new_picture->size(), session::max_picture_bytes);
   EXPECT_EQ(at_picture_limit.note, std::nullopt);
-  const render::FileDiff over_picture_limit =
-      diff(picture, binary(std::string(diff::max_picture_bytes + 1, 'p')), binary("x"));
+  const model::FileDiff over_picture_limit =
+      diff(picture, binary(std::string(session::max_picture_bytes + 1, 'p')), binary("x"));
   EXPECT_EQ(over_picture_limit.pictures, std::nullopt);
   EXPECT_EQ(over_picture_limit.note, "image too large to show (over 16 MB)");
   EXPECT_EQ(engine_->runs, 0);
 
   // A text side of exactly the limit is rendered.
   std::string lines;
-  while (lines.size() < diff::max_text_bytes) {
+  while (lines.size() < session::max_text_bytes) {
     lines += std::string(511, 'x') + "\n";
   }
-  ASSERT_EQ(lines.size(), diff::max_text_bytes);
-  const render::FileDiff at_limit =
+  ASSERT_EQ(lines.size(), session::max_text_bytes);
+  const model::FileDiff at_limit =
       diff({"a.txt", std::nullopt, ChangeStatus::Added}, absent, text(lines));
   EXPECT_EQ(at_limit.rows.size(), 4096u);
 }
 
 TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwards) {
   const FileChange change{"src/a.c", std::nullopt, ChangeStatus::Modified};
-  const render::FileDiff first = diff(change, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
+  const model::FileDiff first = diff(change, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
   EXPECT_EQ(engine_->runs, 1);
   EXPECT_EQ(first.note, session_note);
   EXPECT_EQ(first.language, "Text");
@@ -207,7 +207,7 @@ TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwa
 
   // The same contents asked for as a rename: the stored record, with the request's naming.
   const FileChange renamed{"src/a.c", "src/old.c", ChangeStatus::Renamed};
-  const render::FileDiff hit = diff(renamed, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
+  const model::FileDiff hit = diff(renamed, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
   EXPECT_EQ(engine_->runs, 1);
   EXPECT_EQ(hit.old_path, "src/old.c");
   EXPECT_EQ(hit.status, ChangeStatus::Renamed);
@@ -215,15 +215,15 @@ TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwa
 }
 
 TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
-  const render::FileDiff same = diff({"same.txt", std::nullopt, ChangeStatus::Modified},
+  const model::FileDiff same = diff({"same.txt", std::nullopt, ChangeStatus::Modified},
                                      text("one\ntwo\n"), text("one\ntwo\n"));
   EXPECT_EQ(same.note, "no textual changes");
   EXPECT_EQ(same.rows.size(), 2u);
   EXPECT_EQ(engine_->runs, 1);
 
-  const render::FileDiff added = diff({"new.txt", std::nullopt, ChangeStatus::Added}, absent,
+  const model::FileDiff added = diff({"new.txt", std::nullopt, ChangeStatus::Added}, absent,
                                       text("one\ntwo\n"));
-  const render::FileDiff deleted = diff({"old.txt", std::nullopt, ChangeStatus::Deleted},
+  const model::FileDiff deleted = diff({"old.txt", std::nullopt, ChangeStatus::Deleted},
                                         text("one\n"), absent);
   EXPECT_EQ(engine_->runs, 1);
   EXPECT_EQ(added.note, session_note);
@@ -236,11 +236,11 @@ TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
 TEST_F(SessionTest, AnEngineFailureIsTheResultAndNothingIsCached) {
   engine_->fail = true;
   const FileChange change{"a.rs", std::nullopt, ChangeStatus::Modified};
-  auto failed = diff::diff_file(session_, change, text("a\n"), text("b\n"));
+  auto failed = session::diff_file(session_, change, text("a\n"), text("b\n"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "difft failed on a.rs: boom");
   engine_->fail = false;
-  EXPECT_TRUE(diff::diff_file(session_, change, text("a\n"), text("b\n")));
+  EXPECT_TRUE(session::diff_file(session_, change, text("a\n"), text("b\n")));
   EXPECT_EQ(engine_->runs, 2);
 }
 
@@ -251,11 +251,11 @@ TEST_F(SessionTest, AThemeSwitchDuringARenderingKeepsTheRenderingUnderItsOwnThem
   const auto before = session_.highlighter->snapshot();
   // The switch lands after the cache key was made and before the rendering starts.
   engine_->during_run = [this] { session_.highlighter->set_theme("Solarized (light)"); };
-  const render::FileDiff rendered = diff(change, text(old_text), text(new_text));
+  const model::FileDiff rendered = diff(change, text(old_text), text(new_text));
   engine_->during_run = nullptr;
 
   const auto engine = diff::diff_lines(old_text, new_text);
-  render::FileDiff expected = render::render_file_diff(
+  model::FileDiff expected = render::render_file_diff(
       *session_.highlighter, before, change.path, std::nullopt, change.status, old_text,
       new_text, &engine);
   expected.note = session_note;
@@ -285,13 +285,13 @@ TEST_F(SessionTest, SeveralJobsRenderAtOnceAsOneWouldAlone) {
     return FileChange{fmt::format("src/f{}.rs", file), std::nullopt, ChangeStatus::Modified};
   };
   constexpr int files = 8;
-  std::vector<render::FileDiff> together(files);
+  std::vector<model::FileDiff> together(files);
   {
     std::vector<std::jthread> jobs;
     for (int file = 0; file < files; ++file) {
       jobs.emplace_back([&, file] {
         const auto [old_side, new_side] = sides(file);
-        auto result = diff::diff_file(session_, change(file), old_side, new_side);
+        auto result = session::diff_file(session_, change(file), old_side, new_side);
         if (result) {
           together[static_cast<std::size_t>(file)] = std::move(*result);
         }
@@ -358,13 +358,13 @@ TEST_F(SessionRepository, FetchesOnlyTheSidesThatExistAtTheirPaths) {
     auto backend = vcs::open_vcs_backend(builtin_profiles(), repo_.path(), std::nullopt);
     ASSERT_TRUE(backend);
     session_ = make_session(std::move(*backend));
-    auto sides = diff::fetch_sides(session_, "HEAD~1", "HEAD", c.change);
+    auto sides = session::fetch_sides(session_, "HEAD~1", "HEAD", c.change);
     ASSERT_TRUE(sides) << sides.error().one_line();
     EXPECT_EQ(sides->first.kind, c.old_kind) << c.change.path;
     EXPECT_EQ(sides->second.kind, c.new_kind) << c.change.path;
     EXPECT_EQ(show_runs(), c.shown) << c.change.path;
   }
-  auto renamed = diff::diff_change(session_, "HEAD~1", "HEAD", {"kept.txt", "keep.txt", ChangeStatus::Renamed});
+  auto renamed = session::diff_change(session_, "HEAD~1", "HEAD", {"kept.txt", "keep.txt", ChangeStatus::Renamed});
   ASSERT_TRUE(renamed) << renamed.error().one_line();
   EXPECT_EQ(renamed->old_path, "keep.txt");
   EXPECT_EQ(renamed->note, "no textual changes");
@@ -377,7 +377,7 @@ TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot
   const std::string file_key = keys::file_key("notes.txt", old_text, new_text);
   const std::string line_key = keys::line_key(keys::Side::New, "third line changed");
 
-  auto unknown = diff::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
+  auto unknown = session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
   ASSERT_TRUE(unknown) << unknown.error().one_line();
   EXPECT_EQ(unknown->file_key, file_key);
   EXPECT_FALSE(unknown->hunks);
@@ -391,15 +391,15 @@ TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot
   }
   EXPECT_EQ(unknown->line_ids, std::vector<std::uint64_t>(expected.begin(), expected.end()));
 
-  auto by_line = diff::key_file(session_, "HEAD~1", "HEAD", notes,
+  auto by_line = session::key_file(session_, "HEAD~1", "HEAD", notes,
                                 [&](std::string_view key) { return key == line_key; });
   ASSERT_TRUE(by_line && by_line->hunks);
-  auto rendered = diff::diff_change(session_, "HEAD~1", "HEAD", notes);
+  auto rendered = session::diff_change(session_, "HEAD~1", "HEAD", notes);
   ASSERT_TRUE(rendered);
   EXPECT_EQ(*by_line->hunks, rendered->hunks);
   EXPECT_EQ(by_line->line_ids, unknown->line_ids);
 
-  auto by_file = diff::key_file(session_, "HEAD~1", "HEAD", notes, [&](std::string_view key) {
+  auto by_file = session::key_file(session_, "HEAD~1", "HEAD", notes, [&](std::string_view key) {
     return key == line_key || key == file_key;
   });
   ASSERT_TRUE(by_file);
@@ -413,8 +413,8 @@ TEST_F(SessionRepository, AShowThatCannotStartFailsTheFetch) {
   ASSERT_TRUE(backend);
   session_ = make_session(std::move(*backend));
   const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
-  EXPECT_FALSE(diff::diff_change(session_, "HEAD~1", "HEAD", notes));
-  EXPECT_FALSE(diff::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return true; }));
+  EXPECT_FALSE(session::diff_change(session_, "HEAD~1", "HEAD", notes));
+  EXPECT_FALSE(session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return true; }));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vcs/check.hpp"
+#include "commands/check.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -6,12 +6,13 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "cache/notebook.hpp"
 #include "config/stack.hpp"
-#include "diff/session.hpp"
+#include "session/session.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
 
-namespace drevik::vcs {
+namespace drevik::commands {
 
 namespace {
 
@@ -26,16 +27,16 @@ bool put(std::ostream& out, std::string_view text) {
   return static_cast<bool>(out);
 }
 
-std::string run_block(const CommandRun& run) {
-  std::string block = fmt::format("--- {} ---\n$ {}\n", run.name, shell_quote_argv(run.argv));
+std::string run_block(const vcs::CommandRun& run) {
+  std::string block = fmt::format("--- {} ---\n$ {}\n", run.name, vcs::shell_quote_argv(run.argv));
   block += fmt::format("  exit {}, {} bytes in {}ms\n",
                        run.exit_code ? fmt::to_string(*run.exit_code) : std::string("killed"),
                        run.stdout_bytes, run.elapsed_ms);
   if (!run.stderr_text.empty()) {
-    block += fmt::format("  stderr: {}\n", escape_control(run.stderr_text));
+    block += fmt::format("  stderr: {}\n", vcs::escape_control(run.stderr_text));
   }
   if (!run.stdout_text.empty()) {
-    block += fmt::format("  raw: {}\n", escape_control(run.stdout_text));
+    block += fmt::format("  raw: {}\n", vcs::escape_control(run.stdout_text));
   } else {
     block += "  (printed nothing)\n";
   }
@@ -47,7 +48,7 @@ std::string run_block(const CommandRun& run) {
       // Captures are kept in name order.
       std::string line;
       for (const auto& [name, text] : run.records[i]) {
-        line += fmt::format("{}{}={}", line.empty() ? "" : "  ", name, preview_text(text));
+        line += fmt::format("{}{}={}", line.empty() ? "" : "  ", name, vcs::preview_text(text));
       }
       block += fmt::format("    {}\n", line);
     }
@@ -56,7 +57,7 @@ std::string run_block(const CommandRun& run) {
     }
     const std::size_t unmatched = std::min(run.unrecognised.size(), listed_records);
     for (std::size_t i = 0; i < unmatched; ++i) {
-      block += fmt::format("    ! nothing matched: {}\n", escape_control(run.unrecognised[i]));
+      block += fmt::format("    ! nothing matched: {}\n", vcs::escape_control(run.unrecognised[i]));
     }
   }
   block += "\n";
@@ -65,10 +66,10 @@ std::string run_block(const CommandRun& run) {
 
 }  // namespace
 
-RevsetCheck vcs_check_revset(const diff::DiffSession& session,
+RevsetCheck vcs_check_revset(const session::DiffSession& session,
                              const std::optional<std::string>& revset, std::ostream& out) {
-  const VcsBackend& backend = session.backend;
-  auto log = revset ? read_revset_log(backend, *revset) : read_default_log(backend);
+  const vcs::VcsBackend& backend = session.backend;
+  auto log = revset ? vcs::read_revset_log(backend, *revset) : vcs::read_default_log(backend);
   if (!log) {
     if (!put(out, "revset: (none resolved)\n\n")) {
       return {.write_error = write_failure(), .read_error = std::nullopt};
@@ -86,14 +87,14 @@ RevsetCheck vcs_check_revset(const diff::DiffSession& session,
   }
 
   // These reads are made for the command runs they leave behind; their results are dropped.
-  const Commit& newest = log->commits.back();
-  const std::string from = parent_revision(backend, newest.id);
+  const model::Commit& newest = log->commits.back();
+  const std::string from = vcs::parent_revision(backend, newest.id);
   RevsetCheck check;
-  if (auto files = read_files_between(backend, from, newest.id); !files) {
+  if (auto files = vcs::read_files_between(backend, from, newest.id); !files) {
     check.read_error = std::move(files.error());
   }
   if (!newest.files.empty()) {
-    if (auto diffed = diff::diff_change(session, from, newest.id, newest.files.front()); !diffed) {
+    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front()); !diffed) {
       check.read_error = std::move(diffed.error());
     }
   }
@@ -104,7 +105,13 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
                        const std::optional<std::string>& vcs_choice,
                        const std::optional<std::string>& revset,
                        const std::optional<std::string>& branch, std::ostream& out) {
-  auto loaded = config::load_config(start, notebook, vcs_choice);
+  auto loaded = [&] {
+    if (notebook == nullptr) {
+      return config::load_config(start, nullptr, vcs_choice);
+    }
+    auto held = notebook->lock();
+    return config::load_config(start, &held, vcs_choice);
+  }();
   if (!loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
@@ -125,11 +132,11 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   const config::Config& config = loaded->config;
   const std::string& theme =
       config.appearance == config::Appearance::Light ? config.theme_light : config.theme_dark;
-  auto session = diff::open_diff_session(start, vcs_choice, config, theme);
+  auto session = session::open_diff_session(start, vcs_choice, config, theme);
   if (!session) {
     return std::unexpected(std::move(session.error()));
   }
-  const VcsBackend& backend = session->backend;
+  const vcs::VcsBackend& backend = session->backend;
   if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
                             path_text(backend.root), session->engine->engine_label()))) {
     return std::unexpected(write_failure());
@@ -137,7 +144,7 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
 
   std::optional<std::string> expression = revset;
   if (branch) {
-    auto range = branch_range(backend, *branch);
+    auto range = vcs::branch_range(backend, *branch);
     if (!range) {
       return std::unexpected(std::move(range.error()));
     }
@@ -149,7 +156,7 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
     return std::unexpected(std::move(*check.write_error));
   }
 
-  for (const CommandRun& run : profile_commands(backend)) {
+  for (const vcs::CommandRun& run : profile_commands(backend)) {
     if (!put(out, run_block(run))) {
       return std::unexpected(write_failure());
     }
@@ -163,4 +170,4 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   return {};
 }
 
-}  // namespace drevik::vcs
+}  // namespace drevik::commands

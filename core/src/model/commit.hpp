@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "vcs/change_status.hpp"
+namespace drevik::model {
 
-namespace drevik::vcs {
+/// How a file changed between two revisions; the order is the stored order.
+enum class ChangeStatus { Added, Deleted, Modified, Renamed };
 
 /// One changed file.
 struct FileChange {
@@ -35,4 +36,18 @@ struct Commit {
   friend bool operator==(const Commit&, const Commit&) = default;
 };
 
-}  // namespace drevik::vcs
+/// The commits of a revision expression.
+struct RevsetLog {
+  /// The repository root as text.
+  std::string repo_root;
+  /// The profile's name.
+  std::string vcs;
+  /// The expression that was read (for the default, the candidate that succeeded).
+  std::string revset;
+  /// Parents before children.
+  std::vector<Commit> commits;
+
+  friend bool operator==(const RevsetLog&, const RevsetLog&) = default;
+};
+
+}  // namespace drevik::model
