@@ -84,7 +84,7 @@ struct ScrollTarget {
 
 /// One action of a text box: the generation raised, the caret kept, and the box's whole text
 /// handed to the review model.
-[[nodiscard]] Tasks edit_text_box(ReviewWindow& window, TextBox box, const EditorAction& action,
+[[nodiscard]] Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
                                   Services& services);
 
 /// "drevik 0.2.9 · {folder} · {profile} · {revset}": the revset read once the commits are
