@@ -46,13 +46,37 @@ struct NoteRow {
   friend bool operator==(const NoteRow&, const NoteRow&) = default;
 };
 
-/// The open progress store: one connection behind one mutex, shared by `main` and the window.
-/// Hold `mutex` around every call on `connection`.
-struct Notebook {
-  explicit Notebook(Connection db) : connection(std::move(db)) {}
+class Notebook;
 
-  std::mutex mutex;
-  Connection connection;
+/// The notebook's lock, held. While it lives no other thread reaches the store, and it is the
+/// only way to the store's connection, so no call on the store can forget to lock. A compound
+/// operation on the store (`config::load_config`, `config::save_config_file`, …) takes the held
+/// lock as a parameter: its caller locks once around the whole operation, and the functions
+/// below take `held.connection()`. Not reentrant: never lock twice on one thread.
+class NotebookLock {
+ public:
+  [[nodiscard]] Connection& connection() { return *connection_; }
+
+ private:
+  friend class Notebook;
+  NotebookLock(std::mutex& mutex, Connection& connection) : lock_(mutex), connection_(&connection) {}
+
+  std::unique_lock<std::mutex> lock_;
+  Connection* connection_;
+};
+
+/// The open progress store: one connection behind one mutex, shared by `main` and the window's
+/// threads. Reached only through `lock()`.
+class Notebook {
+ public:
+  explicit Notebook(Connection db) : connection_(std::move(db)) {}
+
+  /// Waits for the store and holds it until the returned lock is dropped.
+  [[nodiscard]] NotebookLock lock() { return NotebookLock(mutex_, connection_); }
+
+ private:
+  std::mutex mutex_;
+  Connection connection_;
 };
 
 /// Opens `progress.db` in the state folder, creating the folder.
