@@ -126,6 +126,11 @@ void Line::set_padding(Padding padding) {
   apply();
 }
 
+void Line::set_spacing(double spacing) {
+  spacing_ = spacing;
+  apply();
+}
+
 void Line::apply() {
   setSpacing(look_.ipx(spacing_));
   const int v = look_.ipx(padding_.v);
@@ -183,6 +188,14 @@ void Box::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint_container(painter, QRectF(rect()), *style, look_);
   }
+}
+
+void Box::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && on_press) {
+    on_press();
+    return;
+  }
+  event->ignore();
 }
 
 // ---- Button

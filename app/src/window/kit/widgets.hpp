@@ -59,6 +59,7 @@ class Line : public QBoxLayout {
  public:
   Line(const Look& look, Direction direction, double spacing = 0, Padding padding = {}, QWidget* parent = nullptr);
   void set_padding(Padding padding);
+  void set_spacing(double spacing);
 
  private:
   void apply();
@@ -82,8 +83,12 @@ class Box : public QWidget {
   void set_fixed_width(std::optional<double> width);
   void set_fixed_height(std::optional<double> height);
 
+  /// When set, a left press on the box (not taken by a child) calls it and goes no further.
+  std::function<void()> on_press;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
   const Look& look_;
 
