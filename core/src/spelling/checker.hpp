@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "review/review.hpp"
+
+namespace drevik::spelling {
+
+/// What the checker was asked for and what it got; the order of the hook document's keys.
+struct SpellCheckStatus {
+  /// True only when something is checked.
+  bool checking = false;
+  /// The configured tags, in order, duplicates kept.
+  std::vector<std::string> asked;
+  /// The configured tags that got a dictionary.
+  std::vector<std::string> dictionaries;
+  /// The configured tags that got none.
+  std::vector<std::string> missing;
+  /// Why nothing is checked; none while checking.
+  std::optional<std::string> reason;
+
+  friend bool operator==(const SpellCheckStatus&, const SpellCheckStatus&) = default;
+};
+
+/// The spell checker of one run, built once at start-up and shared on the main thread.
+struct SpellChecker {
+  SpellCheckStatus status;
+};
+
+/// One misspelled word of a submitted review; the order of the hook document's keys.
+struct Misspelling {
+  /// "summary", or the remark's ident.
+  std::string in;
+  /// The line within that text, from 1.
+  std::uint64_t line = 0;
+  /// The word's first column and the column after it, in characters from 0.
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::string word;
+
+  friend bool operator==(const Misspelling&, const Misspelling&) = default;
+};
+
+/// The status of a checker that checks nothing: every tag asked and missing, and why.
+[[nodiscard]] SpellCheckStatus spell_status_new(const std::vector<std::string>& tags,
+                                                std::string reason);
+
+/// The checker for the configured tags, in configuration order. It never fails: a checker that
+/// checks nothing says why in its status.
+[[nodiscard]] SpellChecker open_spell_checker(const std::vector<std::string>& tags);
+
+/// The misspelled words of the review's summary, then of each remark's body, in order.
+[[nodiscard]] std::vector<Misspelling> check_review_spelling(SpellChecker& checker,
+                                                             const review::Review& review);
+
+/// The dictionary tags this machine offers, sorted by bytes without repeats.
+[[nodiscard]] std::vector<std::string> available_dictionaries();
+
+}  // namespace drevik::spelling
