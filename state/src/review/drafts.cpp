@@ -337,8 +337,8 @@ void save_remarks(progress::Progress& progress, const std::string& scope,
   }
   Result<void> saved;
   {
-    const std::lock_guard lock(progress.notebook->mutex);
-    saved = cache::save_scope_notes(progress.notebook->connection, scope, progress.repo, rows);
+    auto held = progress.notebook->lock();
+    saved = cache::save_scope_notes(held.connection(), scope, progress.repo, rows);
   }
   if (!saved) {
     progress.errors.push_back(fmt::format("could not write down a remark: {}", saved.error().one_line()));
