@@ -78,7 +78,7 @@ Effects open_draft(ReviewState& state, std::uint32_t start, std::uint32_t end, D
     }
   }
   state.draft = std::move(draft);
-  effects.push_back(Effect::Focus{TextBox::RemarkDraft});
+  effects.emplace_back(Effect::Focus{TextBox::RemarkDraft});
   return effects;
 }
 
