@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 
 namespace drevik::cache {
 
@@ -16,12 +16,21 @@ enum class DecodeError {
   BadOptionTag,
   InvalidUtf8,
   BadStatus,
+  /// More rows than a rendered file has (`max_diff_rows`).
+  TooManyRows,
+  /// A row with neither an old nor a new side.
+  EmptyRow,
+  /// A hunk that is empty, reaches past the rows, or does not start after the one before it
+  /// with at least one row between them.
+  BadHunk,
 };
 
 /// The compact byte form of a rendered diff, as the cache stores it.
-[[nodiscard]] std::string encode_file_diff(const render::FileDiff& diff);
+[[nodiscard]] std::string encode_file_diff(const model::FileDiff& diff);
 
-/// The rendered diff held by a stored record; bytes after the record are ignored.
-[[nodiscard]] std::expected<render::FileDiff, DecodeError> decode_file_diff(std::string_view bytes);
+/// The rendered diff held by a stored record; bytes after the record are ignored. A record
+/// that breaks a rule of rendered diffs is refused like a damaged one, so that whoever indexes
+/// rows by hunks can trust them.
+[[nodiscard]] std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view bytes);
 
 }  // namespace drevik::cache

@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "base/utf8.hpp"
+#include "config/files.hpp"
 #include "log/log.hpp"
 
 namespace drevik::config {
@@ -683,7 +684,7 @@ struct DocumentEditor {
     std::string changed = text;
     for (const auto& edit : edits) changed.replace(edit.begin, edit.end - edit.begin, edit.text);
     // A safety net: an edit that would leave the document unreadable is not made.
-    bool readable = build_index(changed).has_value();
+    bool readable = !toml_bound_fault(changed) && build_index(changed).has_value();
     try {
       (void)toml::parse(changed);
     } catch (const toml::parse_error&) {
@@ -711,10 +712,16 @@ void edit(TomlDocument& document, Operation operation) {
 }  // namespace
 
 std::string TomlParseError::text() const {
+  if (line == 0) {
+    return message;  // a fault of the whole text, such as its size
+  }
   return fmt::format("{} at line {}, column {}", message, line, column);
 }
 
 std::expected<TomlDocument, TomlParseError> TomlDocument::parse(std::string_view text) {
+  if (auto fault = toml_bound_fault(text)) {
+    return std::unexpected(TomlParseError{std::move(fault->message), fault->line, fault->column});
+  }
   try {
     (void)toml::parse(text);
   } catch (const toml::parse_error& error) {

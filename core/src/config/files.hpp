@@ -3,6 +3,8 @@
 // Reading configuration files: shared by the stack, the check and save, and the trust command.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,10 +29,32 @@ inline constexpr NamePair local_config_names{".drevik.local.toml", "drevik.local
 [[nodiscard]] std::optional<std::filesystem::path> first_regular_file(
     const std::filesystem::path& root, const NamePair& names);
 
-/// The file's bytes; fails with "could not read {}" and the system's error.
+/// The file's bytes; fails with "could not read {}" and the system's error, or with
+/// "{} is larger than 4 MiB and is not read" past `max_config_bytes`.
 [[nodiscard]] Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
-/// Parses TOML text; the error's message is the parser's, with its line and column.
+/// The largest configuration file or text that is read.
+inline constexpr std::size_t max_config_bytes = std::size_t{4} << 20;
+
+/// The most parts a key or table header may have, and the deepest that tables and arrays may
+/// nest: the TOML library's own bound on nested values. Its parser and the tables it builds
+/// recurse once per level, so deeper text would overflow the stack.
+inline constexpr std::size_t max_config_depth = 256;
+
+/// Why a text must not be given to the TOML library, and where (line and column from 1; 0 when
+/// the fault is the text's size).
+struct TomlBoundFault {
+  std::string message;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+/// Checks a text before it is parsed: at most `max_config_bytes`, no key or table header of
+/// more than `max_config_depth` parts, and no value nested deeper than that.
+[[nodiscard]] std::optional<TomlBoundFault> toml_bound_fault(std::string_view text);
+
+/// Parses TOML text after `toml_bound_fault`; the error's message is the fault's or the
+/// parser's, with its line and column.
 [[nodiscard]] Result<toml::table> parse_toml(std::string_view text);
 
 /// A configuration file read from disk: its bytes and its parsed table.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
 #include "config/reading.hpp"
 
 namespace drevik::config {
@@ -24,7 +25,7 @@ std::optional<ReaderError> read_kind(const toml::node& value) {
     return std::move(word.error());
   }
   if (*word != "command") {
-    return refuse(fmt::format("unknown variant `{}`, expected {}", *word, name_list(kind_words)))
+    return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(*word), name_list(kind_words)))
         .error();
   }
   return std::nullopt;
@@ -34,7 +35,7 @@ Read<HookEvent> read_event_word(std::string_view word) {
   if (auto event = hook_event_from_word(word)) {
     return *event;
   }
-  return refuse(fmt::format("unknown variant `{}`, expected {}", word, name_list(event_words)));
+  return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(word), name_list(event_words)));
 }
 
 Read<HookEvent> read_event(const toml::node& value) {
@@ -100,7 +101,7 @@ Read<Hook> read_hook(const toml::node& value) {
       } else if (key.str() == "timeout") {
         error = store(command.timeout, read_timeout(entry));
       } else {
-        error = refuse(fmt::format("unknown field `{}`, expected {}", key.str(),
+        error = refuse(fmt::format("unknown field `{}`, expected {}", preview_text(key.str()),
                                    name_list(command_fields)))
                     .error();
       }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
 #include "config/hooks.hpp"
 #include "config/reading.hpp"
 
@@ -41,7 +42,7 @@ Read<R> read_record(const toml::node& value, std::string_view name,
         for (std::size_t i = 0; i < N; ++i) {
           names[i] = fields[i].key;
         }
-        return refuse(fmt::format("unknown field `{}`, expected {}", key.str(), name_list(names)));
+        return refuse(fmt::format("unknown field `{}`, expected {}", preview_text(key.str()), name_list(names)));
       }
       if (auto error = fields[index].read(entry, record)) {
         return std::unexpected(under(std::move(*error), key.str()));
@@ -86,7 +87,7 @@ Read<T> read_word(const toml::node& value, const std::array<std::string_view, N>
         return static_cast<T>(i);
       }
     }
-    return refuse(fmt::format("unknown variant `{}`, expected {}", word, name_list(words)));
+    return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(word), name_list(words)));
   };
   if (const auto* text = value.as_string()) {
     return word_value(text->get());

@@ -5,15 +5,24 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
+#include "base/utf8.hpp"
 #include "config/reader.hpp"
 
 namespace drevik::config {
 
 namespace {
 
-// The text in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
+// The text in double quotes with quotes, backslashes and control characters escaped, cut as
+// `preview_text` cuts: a value may be megabytes long, and the message is one line to read.
+std::string quoted_text(std::string_view whole) {
+  constexpr std::size_t shown = 90;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i <= shown && end < whole.size(); ++i) {
+    (void)next_code_point(whole, end);
+  }
+  const std::string_view text = whole.substr(0, end);
+  std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
@@ -37,8 +46,7 @@ std::string quoted(std::string_view text) {
         }
     }
   }
-  out += '"';
-  return out;
+  return "\"" + cut_chars(out, shown) + "\"";
 }
 
 template <class T>
@@ -88,10 +96,10 @@ std::string describe_value(const toml::node& value) {
     return fmt::format("floating point `{}`", digits);
   }
   if (const auto* v = value.as_string()) {
-    return "string " + quoted(v->get());
+    return "string " + quoted_text(v->get());
   }
   if (auto text = date_time_text(value)) {
-    return "string " + quoted(*text);
+    return "string " + quoted_text(*text);
   }
   if (value.is_array()) {
     return "sequence";

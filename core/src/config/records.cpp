@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/escape.hpp"
+
 namespace drevik::config {
 
 namespace {
@@ -68,7 +70,7 @@ std::string ReaderError::text() const {
       if (i > 0) {
         out += '.';
       }
-      out += path[i];
+      out += preview_text(path[i]);  // keys come from the file: one line, cut
     }
     out += "`\n";
   }

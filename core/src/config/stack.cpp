@@ -1,6 +1,7 @@
 #include "config/stack.hpp"
 
 #include "base/dirs.hpp"
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "config/reader.hpp"
 #include "keys/keys.hpp"
@@ -23,7 +24,7 @@ Result<LoadedConfig> merge_config_layers(const ConfigStack& stack) {
       if (!labels.empty()) {
         labels += " then ";
       }
-      labels += path_text(source.path);
+      labels += escape_control(path_text(source.path));
     }
     std::string cause = config.error().text();
     cause.pop_back();  // the text's final line feed
@@ -60,7 +61,8 @@ std::optional<std::filesystem::path> user_config_path() {
 }
 
 std::string describe_config_source(const ConfigSource& source) {
-  std::string text = path_text(source.path);
+  // A repository path may hold a line feed: it must not start a line of its own in a listing.
+  std::string text = escape_control(path_text(source.path));
   if (!source.defines_commands) {
     return text;
   }

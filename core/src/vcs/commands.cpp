@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "process/process.hpp"
 #include "vcs/text.hpp"
@@ -167,40 +168,6 @@ std::string cut_text(std::string_view text) {
   const std::string_view head = text::first_chars(text, limit);
   if (head.size() == text.size()) {
     return std::string(text);
-  }
-  return std::string(head) + "…";
-}
-
-std::string escape_char(char32_t c) {
-  if (c == '\t') {
-    return "\\t";
-  }
-  if (c == '\n') {
-    return "\\n";
-  }
-  if (c < 32 || (c >= 127 && c <= 159)) {
-    return fmt::format("\\x{:02x}", static_cast<unsigned>(c));
-  }
-  std::string out;
-  append_utf8(out, c);
-  return out;
-}
-
-std::string escape_control(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t at = 0; at < input.size();) {
-    out += escape_char(next_code_point(input, at));
-  }
-  return out;
-}
-
-std::string preview_text(std::string_view input) {
-  constexpr std::size_t limit = 90;
-  const std::string escaped = escape_control(input);
-  const std::string_view head = text::first_chars(escaped, limit);
-  if (head.size() == escaped.size()) {
-    return escaped;
   }
   return std::string(head) + "…";
 }

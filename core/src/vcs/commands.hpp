@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/escape.hpp"
 #include "vcs/backend.hpp"
 
 namespace drevik::vcs {
@@ -62,14 +63,10 @@ void record_run(const VcsBackend& backend, CommandRun run);
 /// A text of more than 4096 characters cut to 4096 and "…".
 [[nodiscard]] std::string cut_text(std::string_view text);
 
-/// One character made visible: "\t", "\n", "\xNN" for other control characters, else itself.
-[[nodiscard]] std::string escape_char(char32_t c);
-
-/// The text with every character passed through `escape_char`.
-[[nodiscard]] std::string escape_control(std::string_view text);
-
-/// `escape_control`, cut to 90 characters and "…".
-[[nodiscard]] std::string preview_text(std::string_view text);
+// The escapes of the displays are shared with the configuration's listings and messages.
+using drevik::escape_char;
+using drevik::escape_control;
+using drevik::preview_text;
 
 /// An argument vector for reading: plain arguments bare, the others escaped and single-quoted.
 [[nodiscard]] std::string shell_quote_argv(const std::vector<std::string>& argv);

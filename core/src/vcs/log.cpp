@@ -51,26 +51,26 @@ std::vector<std::string> split_parents(std::string_view text) {
 
 }  // namespace
 
-std::optional<FileChange> read_change_status(const regex::Captures& captures) {
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures) {
   const std::string* status_text = capture(captures, "status");
   if (status_text == nullptr || status_text->empty()) {
     return std::nullopt;
   }
-  ChangeStatus status{};
+  model::ChangeStatus status{};
   switch (status_text->front()) {
     case 'A':
-      status = ChangeStatus::Added;
+      status = model::ChangeStatus::Added;
       break;
     case 'D':
-      status = ChangeStatus::Deleted;
+      status = model::ChangeStatus::Deleted;
       break;
     case 'M':
     case 'T':
-      status = ChangeStatus::Modified;
+      status = model::ChangeStatus::Modified;
       break;
     case 'R':
     case 'C':
-      status = ChangeStatus::Renamed;  // a copy counts as a rename
+      status = model::ChangeStatus::Renamed;  // a copy counts as a rename
       break;
     default:
       return std::nullopt;
@@ -79,8 +79,8 @@ std::optional<FileChange> read_change_status(const regex::Captures& captures) {
   if (path == nullptr || path->empty()) {
     return std::nullopt;
   }
-  FileChange change{*path, std::nullopt, status};
-  if (status == ChangeStatus::Renamed) {
+  model::FileChange change{*path, std::nullopt, status};
+  if (status == model::ChangeStatus::Renamed) {
     const std::string* old_path = capture(captures, "old_path");
     if (old_path != nullptr && !old_path->empty()) {
       change.old_path = *old_path;
@@ -89,8 +89,8 @@ std::optional<FileChange> read_change_status(const regex::Captures& captures) {
   return change;
 }
 
-std::vector<FileChange> read_files_record(const std::vector<regex::Captures>& records) {
-  std::vector<FileChange> changes;
+std::vector<model::FileChange> read_files_record(const std::vector<regex::Captures>& records) {
+  std::vector<model::FileChange> changes;
   for (const auto& record : records) {
     if (auto change = read_change_status(record)) {
       changes.push_back(std::move(*change));
@@ -99,7 +99,7 @@ std::vector<FileChange> read_files_record(const std::vector<regex::Captures>& re
   return changes;
 }
 
-Result<std::vector<FileChange>> read_files(const VcsBackend& backend, std::string_view rev) {
+Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std::string_view rev) {
   auto records = run_and_read_records(backend, "files", backend.files_reader, {{"{rev}", std::string(rev)}});
   if (!records) {
     return fail(std::move(records.error()));
@@ -107,7 +107,7 @@ Result<std::vector<FileChange>> read_files(const VcsBackend& backend, std::strin
   return read_files_record(*records);
 }
 
-Result<std::vector<FileChange>> read_files_between(const VcsBackend& backend, std::string_view from,
+Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend, std::string_view from,
                                                    std::string_view to) {
   auto records = run_and_read_records(backend, "files_between", backend.files_between_reader,
                                       {{"{from}", std::string(from)}, {"{to}", std::string(to)}});
@@ -117,7 +117,7 @@ Result<std::vector<FileChange>> read_files_between(const VcsBackend& backend, st
   return read_files_record(*records);
 }
 
-Result<std::vector<Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
+Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
   auto records = run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
   if (!records) {
     return fail(std::move(records.error()));
@@ -134,13 +134,13 @@ Result<std::vector<Commit>> read_log(const VcsBackend& backend, std::string_view
     files_reader = std::move(*compiled);
   }
 
-  std::vector<Commit> commits;
+  std::vector<model::Commit> commits;
   for (const auto& record : *records) {
     const std::string* id = capture(record, "id");
     if (id == nullptr) {
       continue;
     }
-    Commit commit;
+    model::Commit commit;
     commit.id = *id;
     const std::string description_text = capture_or_empty(record, "description");
     const std::string_view description = text::trim_end(description_text);
@@ -178,19 +178,19 @@ Result<std::vector<Commit>> read_log(const VcsBackend& backend, std::string_view
   return graph::order_commits(std::move(commits));
 }
 
-Result<RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset) {
+Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset) {
   auto commits = read_log(backend, revset);
   if (!commits) {
     return fail(std::move(commits.error()));
   }
-  return RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*commits)};
+  return model::RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*commits)};
 }
 
-Result<RevsetLog> read_default_log(const VcsBackend& backend) {
+Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
   std::vector<std::string> candidates{backend.profile.default_revset};
   candidates.insert(candidates.end(), backend.profile.default_revset_fallbacks.begin(),
                     backend.profile.default_revset_fallbacks.end());
-  Result<RevsetLog> last = fail("no revset to read");
+  Result<model::RevsetLog> last = fail("no revset to read");
   for (const auto& candidate : candidates) {
     last = read_revset_log(backend, candidate);
     if (last) {

@@ -10,14 +10,14 @@
 namespace drevik::cache {
 namespace {
 
-using render::DiffHunk;
-using render::DiffRow;
-using render::FileDiff;
-using render::PicturePair;
-using render::Rgb;
-using render::RowSide;
-using render::StyledRun;
-using vcs::ChangeStatus;
+using model::DiffHunk;
+using model::DiffRow;
+using model::FileDiff;
+using model::PicturePair;
+using model::Rgb;
+using model::RowSide;
+using model::StyledRun;
+using model::ChangeStatus;
 
 std::string hex_bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -47,8 +47,7 @@ FileDiff full_diff() {
   RowSide new_side{4294967295u, false, {StyledRun{"\t\xE2\x82\xAC", Rgb{0, 0, 0}, false, false}}};
   diff.rows = {DiffRow{old_side, new_side}, DiffRow{std::nullopt, new_side},
                DiffRow{old_side, std::nullopt}, DiffRow{RowSide{7, false, {}}, std::nullopt}};
-  diff.hunks = {DiffHunk{0, 3, "v2:0123", {"v2:aa", "v2:bb"}},
-                DiffHunk{200, 1ull << 40, "v2:k", {}}};
+  diff.hunks = {DiffHunk{0, 1, "v2:0123", {"v2:aa", "v2:bb"}}, DiffHunk{2, 4, "v2:k", {}}};
   diff.note = "no textual changes";
   diff.pictures = PicturePair{std::string("\x89PNG\0\x01", 6), std::string()};
   return diff;
@@ -102,6 +101,18 @@ TEST(Record, RefusesMalformedFields) {
   auto row_with_line = [](std::string line) {
     return head + hex_bytes({0x01, 0x01}) + line + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
   };
+  // `count` rows of one new side at line 1 with no runs, then hunks of no key and line keys.
+  auto rows = [](int count) {
+    std::string bytes = head + hex_bytes({count});
+    for (int i = 0; i < count; ++i) bytes += hex_bytes({0x00, 0x01, 0x01, 0x00, 0x00});
+    return bytes;
+  };
+  auto hunks = [](std::initializer_list<std::pair<int, int>> ranges) {
+    std::string bytes = hex_bytes({static_cast<int>(ranges.size())});
+    for (const auto& [start, end] : ranges) bytes += hex_bytes({start, end, 0x00, 0x00});
+    return bytes + hex_bytes({0x00, 0x00});
+  };
+  ASSERT_TRUE(decode_file_diff(rows(6) + hunks({{0, 2}, {3, 6}})).has_value());
   const Case cases[] = {
       {"empty input", "", DecodeError::EndOfInput},
       {"status 4", hex_bytes({0x01, 0x61, 0x00, 0x04}), DecodeError::BadStatus},
@@ -130,6 +141,16 @@ TEST(Record, RefusesMalformedFields) {
       {"pictures tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
       {"picture side tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x02}),
        DecodeError::BadOptionTag},
+      // The rules of a rendered diff: the row bound, a side in every row, hunks in order
+      // inside the rows with a row between them.
+      {"20001 rows", head + hex_bytes({0xA1, 0x9C, 0x01}), DecodeError::TooManyRows},
+      {"a row with no side", head + hex_bytes({0x01, 0x00, 0x00}), DecodeError::EmptyRow},
+      {"hunk past the rows", rows(2) + hunks({{0, 3}}), DecodeError::BadHunk},
+      {"hunk with no rows", rows(2) + hunks({{1, 1}}), DecodeError::BadHunk},
+      {"hunk reversed", rows(2) + hunks({{2, 1}}), DecodeError::BadHunk},
+      {"hunks out of order", rows(6) + hunks({{4, 5}, {0, 2}}), DecodeError::BadHunk},
+      {"hunks overlapping", rows(6) + hunks({{0, 3}, {2, 5}}), DecodeError::BadHunk},
+      {"hunks touching", rows(6) + hunks({{0, 2}, {2, 4}}), DecodeError::BadHunk},
   };
   for (const auto& c : cases) {
     auto decoded = decode_file_diff(c.bytes);
@@ -139,19 +160,28 @@ TEST(Record, RefusesMalformedFields) {
 }
 
 TEST(Record, AcceptsTheWidestVarints) {
-  // Line number 4294967295 as FF FF FF FF 0F, a zero padded as 80 00, and 2^64-1 in ten bytes.
+  // Line number 4294967295 as FF FF FF FF 0F, a zero padded as 80 00, and 2^64-1 in ten bytes
+  // (read, then refused as a hunk start past the rows).
   const std::string bytes =
       head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
       hex_bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}) +
       hex_bytes({0x00, 0x00});
-  auto decoded = decode_file_diff(bytes);
+  auto refused = decode_file_diff(bytes);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), DecodeError::BadHunk);
+  // The same with a hunk of row 0 to 1, its end written in ten bytes.
+  const std::string fitting =
+      head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
+      hex_bytes({0x01, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00}) +
+      hex_bytes({0x00, 0x00});
+  auto decoded = decode_file_diff(fitting);
   ASSERT_TRUE(decoded.has_value());
   ASSERT_EQ(decoded->rows.size(), 1u);
   EXPECT_EQ(decoded->rows[0].old_side->line_number, 4294967295u);
   EXPECT_TRUE(decoded->rows[0].old_side->runs.empty());
   ASSERT_EQ(decoded->hunks.size(), 1u);
-  EXPECT_EQ(decoded->hunks[0].start, UINT64_MAX);
-  EXPECT_EQ(decoded->hunks[0].end, 0u);
+  EXPECT_EQ(decoded->hunks[0].start, 0u);
+  EXPECT_EQ(decoded->hunks[0].end, 1u);
 }
 
 TEST(Record, HugeCountsFailWithoutReservingForThem) {
@@ -159,18 +189,18 @@ TEST(Record, HugeCountsFailWithoutReservingForThem) {
   const std::string u32_max = hex_bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
   const std::string big = hex_bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
   for (const auto& count : {u32_max, big}) {
-    const std::string records[] = {
-        count,                                                    // path length
-        head + count,                                             // rows
-        head + hex_bytes({0x01, 0x01, 0x01, 0x00}) + count,       // runs of a side
-        head + hex_bytes({0x00}) + count,                         // hunks
-        head + hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00}) + count, // line keys
-        head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01}) + count, // picture bytes
+    const std::pair<std::string, DecodeError> records[] = {
+        {count, DecodeError::EndOfInput},                                    // path length
+        {head + count, DecodeError::TooManyRows},                            // rows: past the bound
+        {head + hex_bytes({0x01, 0x01, 0x01, 0x00}) + count, DecodeError::EndOfInput},  // runs
+        {head + hex_bytes({0x00}) + count, DecodeError::EndOfInput},         // hunks
+        {head + hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00}) + count, DecodeError::EndOfInput},  // keys
+        {head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01}) + count, DecodeError::EndOfInput},  // picture
     };
-    for (const auto& record : records) {
+    for (const auto& [record, error] : records) {
       auto decoded = decode_file_diff(record);
       ASSERT_FALSE(decoded.has_value());
-      EXPECT_EQ(decoded.error(), DecodeError::EndOfInput);
+      EXPECT_EQ(decoded.error(), error);
     }
   }
 }
@@ -187,9 +217,21 @@ TEST(Record, EveryTruncationFailsAsEndOfInput) {
 TEST(Record, MutatedRecordsDecodeConsistentlyOrFail) {
   // Whatever a damaged record decodes to must encode back to a record that decodes the same.
   const auto bytes = encode_file_diff(full_diff());
+  // ...and must keep the rules that whoever indexes rows by hunks relies on.
   auto check = [](const std::string& damaged) {
     auto decoded = decode_file_diff(damaged);
     if (decoded) {
+      ASSERT_LE(decoded->rows.size(), model::max_diff_rows);
+      for (const auto& row : decoded->rows) {
+        ASSERT_TRUE(row.old_side || row.new_side);
+      }
+      std::size_t free_from = 0;
+      for (const auto& hunk : decoded->hunks) {
+        ASSERT_LE(free_from, hunk.start);
+        ASSERT_LT(hunk.start, hunk.end);
+        ASSERT_LE(hunk.end, decoded->rows.size());
+        free_from = hunk.end + 1;
+      }
       auto again = decode_file_diff(encode_file_diff(*decoded));
       ASSERT_TRUE(again.has_value());
       EXPECT_EQ(*again, *decoded);

@@ -232,6 +232,24 @@ TEST(Reader, PathsNameTheKeysDownToTheFault) {
   EXPECT_EQ((ReaderError{"bad", {}}).text(), "bad\n");
 }
 
+// What a file holds is quoted on one line and cut at 90 characters, however long it is.
+TEST(Reader, QuotesWhatTheFileHoldsOnOneLineAndCut) {
+  const std::string long_text(1 << 20, 'x');
+  const std::string cut = std::string(90, 'x') + "\u2026";
+  const std::pair<std::string, std::string> cases[] = {
+      {"ui_scale = \"" + long_text + "\"",
+       "invalid type: string \"" + cut + "\", expected f32\nin `ui_scale`\n"},
+      {"view = \"" + long_text + "\"",
+       "unknown variant `" + cut + "`, expected one of `auto`, `unified`, `split`\nin `view`\n"},
+      {"\"a\\nb\" = 1", "unknown field `a\\nb`, expected one of `view`"},
+      {"[languages]\n\"x\\ny\" = 1",
+       "invalid type: integer `1`, expected a string\nin `languages.x\\ny`\n"},
+  };
+  for (const auto& [text, error] : cases) {
+    EXPECT_TRUE(read_outcome(text).starts_with(error)) << read_outcome(text).substr(0, 300);
+  }
+}
+
 TEST(ShortestDecimal, HasTheFewestDigitsAndNoExponent) {
   const std::pair<double, std::string_view> doubles[] = {
       {2.0, "2"}, {0.1, "0.1"}, {-0.5, "-0.5"}, {1e21, "1000000000000000000000"},

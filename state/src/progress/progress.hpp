@@ -134,7 +134,7 @@ void set_file_read(Progress& progress, std::size_t first, std::size_t last, std:
 
 /// Ticks a hunk and its lines not shared with another hunk of the file; when setting, the ids of
 /// the lines it marked, in order.
-[[nodiscard]] std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHunk& hunk,
+std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHunk& hunk,
                                                        bool on,
                                                        std::span<const model::DiffHunk> file_hunks);
 

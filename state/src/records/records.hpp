@@ -3,6 +3,7 @@
 // The records a review holds while it is written: the line selection, the remark being written,
 // the filed remarks and the find bar. The submitted review itself is core's (review/review.hpp).
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,7 +26,7 @@ struct SideLine {
   Side side = Side::New;
   std::uint32_t line = 0;
 
-  friend bool operator==(const SideLine&, const SideLine&) = default;
+  friend auto operator<=>(const SideLine&, const SideLine&) = default;
 };
 
 /// The picked run of diff lines.

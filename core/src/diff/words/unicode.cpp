@@ -2,19 +2,7 @@
 
 #include "base/utf8.hpp"
 
-#include <algorithm>
-
 namespace drevik::diff {
-
-namespace {
-
-bool in_ranges(const CodeRange* ranges, std::size_t count, char32_t c) {
-  const CodeRange* end = ranges + count;
-  const CodeRange* it = std::upper_bound(ranges, end, c, [](char32_t v, const CodeRange& r) { return v < r.first; });
-  return it != ranges && c <= (it - 1)->last;
-}
-
-}  // namespace
 
 Decoded decode_utf8(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
@@ -55,30 +43,17 @@ Decoded decode_utf8(std::string_view text, std::size_t at) {
   return {value, length, true};
 }
 
-bool is_word_character(char32_t c) {
-  return in_ranges(unicode_tables::word_ranges, unicode_tables::word_range_count, c);
-}
-
-bool is_white_space(char32_t c) {
-  return in_ranges(unicode_tables::space_ranges, unicode_tables::space_range_count, c);
-}
-
 std::string to_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const LowerMapping* begin = unicode_tables::lower_mappings;
-  const LowerMapping* end = begin + unicode_tables::lower_mapping_count;
   for (std::size_t at = 0; at < text.size();) {
     const Decoded d = decode_utf8(text, at);
     if (!d.valid) {
       out += text[at];
     } else {
-      const LowerMapping* it =
-          std::lower_bound(begin, end, d.code_point, [](const LowerMapping& m, char32_t v) { return m.from < v; });
-      if (it != end && it->from == d.code_point) {
-        for (char32_t to : it->to) {
-          if (to != 0) append_utf8(out, to);
-        }
+      const std::u32string_view lower = lower_case_mapping(d.code_point);
+      if (!lower.empty()) {
+        for (char32_t to : lower) append_utf8(out, to);
       } else {
         out.append(text.substr(at, d.length));
       }
