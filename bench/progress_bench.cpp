@@ -75,7 +75,7 @@ const Data& data() {
 }
 
 void per_item(benchmark::State& state, std::size_t items) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(items));
   state.counters["per_item"] = benchmark::Counter(static_cast<double>(items),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
@@ -87,9 +87,9 @@ void BM_frame_read_state(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t read = 0;
     for (std::size_t c = 0; c < commit_count; ++c) {
-      read += progress::is_commit_read(d.progress, c) ? 1 : 0;
+      read += progress::is_commit_read(d.progress, c) ? 1U : 0U;
       for (std::size_t f = 0; f < files_per_commit; ++f) {
-        read += progress::is_file_read(d.progress, c, c, d.paths[c * files_per_commit + f]) ? 1 : 0;
+        read += progress::is_file_read(d.progress, c, c, d.paths[c * files_per_commit + f]) ? 1U : 0U;
       }
     }
     benchmark::DoNotOptimize(read);
@@ -103,7 +103,7 @@ void BM_frame_baseline_set_lookups(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t read = 0;
     for (const std::string& key : d.looked_up) {
-      read += d.progress.read->contains(key) ? 1 : 0;
+      read += d.progress.read->contains(key) ? 1U : 0U;
     }
     benchmark::DoNotOptimize(read);
   }
@@ -127,7 +127,7 @@ void BM_sharing_baseline_set_lookups(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t read = 0;
     for (std::size_t i = 0; i < file_count; ++i) {
-      read += d.progress.read->contains(d.looked_up[i]) ? 1 : 0;
+      read += d.progress.read->contains(d.looked_up[i]) ? 1U : 0U;
     }
     benchmark::DoNotOptimize(read);
   }
