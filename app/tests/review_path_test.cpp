@@ -364,6 +364,35 @@ TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
   }
 }
 
+TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
+  const std::string touched = path("touched");
+  struct Case {
+    const char* what;
+    std::string config;
+    std::vector<std::string> hook_lines;
+  };
+  const Case cases[] = {
+      {"a hook for another event",
+       "[hooks.other]\nkind = \"command\"\non = [\"check\"]\ncommand = [\"touch\", \"" + touched + "\"]\n",
+       {"hooks: opened", "hooks: cancelled"}},
+      {"no hooks", "", {}},
+  };
+  for (const auto& c : cases) {
+    dir_.write("config/drevik/config.toml", c.config);
+    const auto outcome = run({{"outcome", "closed"}}, {});
+    EXPECT_EQ(outcome.exit_code, 1) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, "Error: review was cancelled without a decision\n") << c.what;
+    std::vector<std::string> hook_lines;
+    for (const auto& text : log_texts(log())) {
+      if (text.starts_with("hooks")) {
+        hook_lines.push_back(text);
+      }
+    }
+    EXPECT_EQ(hook_lines, c.hook_lines) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(touched)) << c.what;
+  }
+}
+
 TEST_F(ReviewPath, TheRealProgramRunsTheOpenedHooksThenCannotOpenItsWindow) {
   const auto outcome = run({}, {}, drevik_path);
   EXPECT_EQ(outcome.exit_code, 1);
