@@ -62,13 +62,13 @@ struct Suggest {
 };
 struct SpellingPicked {
   std::string replacement;
-  TextBox box = TextBox::DraftBox;
+  TextBoxName box = TextBoxName::DraftBox;
   friend bool operator==(const SpellingPicked&, const SpellingPicked&) = default;
 };
 /// The spelling timer of an edit has run out.
 struct SpellTimer {
   std::uint64_t generation = 0;
-  TextBox box = TextBox::DraftBox;
+  TextBoxName box = TextBoxName::DraftBox;
   friend bool operator==(const SpellTimer&, const SpellTimer&) = default;
 };
 /// Enter in the find box.

@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
+#include "keymap/keymap.hpp"
 #include "session/session.hpp"
 #include "review/review.hpp"
 #include "spelling/checker.hpp"
@@ -71,6 +72,8 @@ struct WindowSettings {
 /// What the program hands the window beside the diff session.
 struct WindowStart {
   ToolkitTheme theme = ToolkitTheme::Dark;
+  /// The key map built from the configuration.
+  keymap::KeyMap key_map;
   WindowSettings settings;
   /// The installed dictionary tags, for the settings window.
   std::vector<std::string> dictionaries;

@@ -20,7 +20,7 @@
 #include "session/session.hpp"
 #include "spelling/checker.hpp"
 #include "window/settings_window.hpp"
-#include "window/spelling_menu.hpp"
+#include "window/spelling/menu.hpp"
 #include "window/start.hpp"
 #include "window/text_box.hpp"
 #include "window/text_box_id.hpp"

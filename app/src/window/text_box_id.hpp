@@ -1,16 +1,14 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "window/spelling/menu.hpp"
 
 namespace drevik::window {
 
-/// One of the window's two text boxes.
-enum class TextBox : std::uint8_t { DraftBox, SummaryBox };
-
 /// The box's widget id: "draft" or "summary".
-[[nodiscard]] constexpr std::string_view text_box_id(TextBox box) {
-  return box == TextBox::DraftBox ? "draft" : "summary";
+[[nodiscard]] constexpr std::string_view text_box_id(TextBoxName box) {
+  return box == TextBoxName::DraftBox ? "draft" : "summary";
 }
 
 }  // namespace drevik::window
