@@ -22,7 +22,7 @@ namespace {
 using namespace drevik;
 using window::ReviewWindow;
 using window::view_model::WindowModel;
-using window::view_model::WindowView;
+using window::view_model::PanelBinder;
 
 constexpr std::size_t file_count = 2000;
 
@@ -95,7 +95,7 @@ const ReviewWindow& big_window() {
 }
 
 struct Shown {
-  WindowView view{[](window::Message) {}};
+  PanelBinder view{[](window::Message) {}};
   Shown() {
     view.widget()->resize(1500, 950);
     view.apply(window::view_model::view(big_window()));
@@ -145,7 +145,7 @@ BENCHMARK(BM_FilesTicksAndBadges)->Unit(benchmark::kMicrosecond);
 void BM_FirstApply(benchmark::State& state) {
   const WindowModel model = window::view_model::view(big_window());
   for (auto _ : state) {
-    WindowView view{[](window::Message) {}};
+    PanelBinder view{[](window::Message) {}};
     view.widget()->resize(1500, 950);
     view.apply(model);
     view.widget()->show();

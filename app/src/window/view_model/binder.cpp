@@ -2,7 +2,7 @@
 
 namespace drevik::window::view_model {
 
-WindowView::WindowView(Post post, QWidget* parent)
+PanelBinder::PanelBinder(Post post, QWidget* parent)
     : post_(std::move(post)), view_(new panels::MainView(look_, parent)) {
   view_->header->on_settings = [this] { send(model_.settings_tab); };
   view_->header->on_vcs = [this] { send(model_.vcs_tab); };
@@ -29,13 +29,15 @@ WindowView::WindowView(Post post, QWidget* parent)
   view_->review->on_submit = [this] { send(model_.submit); };
 }
 
-void WindowView::send(const std::optional<Message>& message) const {
+PanelBinder::~PanelBinder() { delete view_.data(); }
+
+void PanelBinder::send(const std::optional<Message>& message) const {
   if (message && post_) {
     post_(*message);
   }
 }
 
-void WindowView::apply(WindowModel next) {
+void PanelBinder::apply(WindowModel next) {
   const bool first = !applied_;
   applied_ = true;
   if (first || next.dark != model_.dark || next.scale != model_.scale) {
@@ -90,7 +92,7 @@ void WindowView::apply(WindowModel next) {
   model_ = std::move(next);
 }
 
-std::vector<Target> WindowView::targets() const {
+std::vector<Target> PanelBinder::targets() const {
   std::vector<Target> targets;
   if (model_.nav_shown) {
     auto* commits = view_->left->commits;

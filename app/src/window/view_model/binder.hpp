@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -23,9 +24,13 @@ struct Target {
 
 /// Lays each pass's model onto the retained widgets, changing only what differs from the last
 /// one; controls post the messages of the model in force.
-class WindowView {
+class PanelBinder {
  public:
-  explicit WindowView(Post post, QWidget* parent = nullptr);
+  explicit PanelBinder(Post post, QWidget* parent = nullptr);
+  /// Deletes the widgets unless their parent already did: they draw with this binder's look.
+  ~PanelBinder();
+  PanelBinder(const PanelBinder&) = delete;
+  PanelBinder& operator=(const PanelBinder&) = delete;
 
   [[nodiscard]] panels::MainView* widget() const { return view_; }
   [[nodiscard]] const kit::Look& look() const { return look_; }
@@ -41,7 +46,7 @@ class WindowView {
 
   Post post_;
   kit::Look look_;
-  panels::MainView* view_;
+  QPointer<panels::MainView> view_;
   WindowModel model_;
   bool applied_ = false;
   panels::VcsSheet* vcs_ = nullptr;

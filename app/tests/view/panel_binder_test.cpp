@@ -10,6 +10,7 @@
 #include "offscreen_app.hpp"
 #include "vcs/commands.hpp"
 #include "view/fixtures.hpp"
+#include "window/view_model/panels_view.hpp"
 
 namespace drevik::window::view_model {
 namespace {
@@ -17,9 +18,9 @@ namespace {
 using review::ReviewChange;
 using review::TickTarget;
 
-class WindowViewTest : public ::testing::Test {
+class PanelBinderTest : public ::testing::Test {
  protected:
-  WindowViewTest() {
+  PanelBinderTest() {
     view_.widget()->resize(1500, 950);
     view_.apply(view(window_));
     view_.widget()->show();
@@ -41,10 +42,10 @@ class WindowViewTest : public ::testing::Test {
   QApplication& app_ = test::offscreen_app();
   ReviewWindow window_ = two_chains();
   std::vector<Message> posted_;
-  WindowView view_{[this](Message m) { posted_.push_back(std::move(m)); }};
+  PanelBinder view_{[this](Message m) { posted_.push_back(std::move(m)); }};
 };
 
-TEST_F(WindowViewTest, PressesPostTheModelsMessages) {
+TEST_F(PanelBinderTest, PressesPostTheModelsMessages) {
   auto* commits = view_.widget()->left->commits;
   click_row(commits, 2, 150);
   click_row(commits, 1, 11);  // not keyed: nothing
@@ -66,7 +67,7 @@ TEST_F(WindowViewTest, PressesPostTheModelsMessages) {
   EXPECT_EQ(posted_, want);
 }
 
-TEST_F(WindowViewTest, APassChangesOnlyWhatDiffersAndKeepsScrolling) {
+TEST_F(PanelBinderTest, APassChangesOnlyWhatDiffersAndKeepsScrolling) {
   std::vector<model::Commit> many;
   for (int i = 0; i < 60; ++i) {
     many.push_back(commit("e" + std::to_string(1000 + i), {}, "subject " + std::to_string(i)));
@@ -92,7 +93,7 @@ TEST_F(WindowViewTest, APassChangesOnlyWhatDiffersAndKeepsScrolling) {
   EXPECT_EQ(here->widget, commits->viewport());
 }
 
-TEST_F(WindowViewTest, ProbesOfRulesBackdropAndPalette) {
+TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   const QColor rule = palette::light_palette().background.strong.color;
   QImage image = view_.widget()->grab().toImage();
   const int y = view_.widget()->main_row->y() + 500;
@@ -136,6 +137,40 @@ TEST_F(WindowViewTest, ProbesOfRulesBackdropAndPalette) {
   EXPECT_EQ(view_.widget()->diff_slot->x(), 0);
   image = view_.widget()->grab().toImage();
   EXPECT_EQ(image.pixelColor(700, y), palette::dark_palette().background.base.color);
+}
+
+}  // namespace
+}  // namespace drevik::window::view_model
+
+namespace drevik::window::view_model {
+namespace {
+
+TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
+  test::offscreen_app();
+  ReviewWindow window = two_chains();
+  std::vector<Message> posted;
+  auto panels = make_panels_view([&posted](Message m) { posted.push_back(std::move(m)); }, window);
+  panels->widget()->resize(1500, 950);
+  WidgetRegistry registry;
+  panels->apply(window, registry);
+  panels->widget()->show();
+  QCoreApplication::processEvents();
+  std::vector<std::string> ids;
+  for (const auto& entry : registry.entries()) {
+    ids.push_back(entry.id);
+  }
+  const std::vector<std::string> want = {"commits", "commit here", "commit here", "files", "file here",
+                                         "remarks", "summary"};
+  EXPECT_EQ(ids, want);
+  auto* summary = qobject_cast<TextBoxEditor*>(registry.find("summary")->widget.data());
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->objectName(), QStringLiteral("summary"));
+  EXPECT_EQ(summary->placeholderText(), QStringLiteral("overall notes for the agent"));
+  EXPECT_EQ(summary->height(), 90);
+  window.summary.set_text(std::string(40, '\n'));
+  registry.clear();
+  panels->apply(window, registry);
+  EXPECT_EQ(summary->height(), 140);  // scrolls inside beyond that
 }
 
 }  // namespace
