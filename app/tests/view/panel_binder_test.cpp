@@ -89,8 +89,8 @@ TEST_F(PanelBinderTest, APassChangesOnlyWhatDiffersAndKeepsScrolling) {
   const auto targets = view_.targets();
   const auto here = std::ranges::find(targets, QStringLiteral("commit here"), &Target::id);
   ASSERT_NE(here, targets.end());
-  EXPECT_EQ(here->rect, commits->row_rect(40));
-  EXPECT_EQ(here->widget, commits->viewport());
+  EXPECT_EQ(here->rect, commits->row_rect(40).translated(0, 300));
+  EXPECT_EQ(here->widget, commits);
 }
 
 TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {

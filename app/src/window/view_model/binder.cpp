@@ -99,13 +99,13 @@ std::vector<Target> PanelBinder::targets() const {
     targets.push_back({QStringLiteral("commits"), commits, std::nullopt});
     for (std::size_t i = 0; i < model_.left.commits.size(); ++i) {
       if (model_.left.commits[i].in_run) {
-        targets.push_back({QStringLiteral("commit here"), commits->viewport(), commits->row_rect(i)});
+        targets.push_back({QStringLiteral("commit here"), commits, commits->content_rect(i)});
       }
     }
     auto* files = view_->left->files;
     targets.push_back({QStringLiteral("files"), files, std::nullopt});
     if (model_.file_here) {
-      targets.push_back({QStringLiteral("file here"), files->viewport(), files->row_rect(*model_.file_here)});
+      targets.push_back({QStringLiteral("file here"), files, files->content_rect(*model_.file_here)});
     }
   }
   if (model_.review_shown) {

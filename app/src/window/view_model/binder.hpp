@@ -14,8 +14,8 @@
 
 namespace drevik::window::view_model {
 
-/// A widget id the view placed, in view order: the widget, and for a painted row its rectangle
-/// in that widget's coordinates.
+/// A widget id the view placed, in view order: the widget, and for a painted row its list with
+/// the row's rectangle in the coordinates of the list's content.
 struct Target {
   QString id;
   QWidget* widget = nullptr;
