@@ -94,6 +94,7 @@ using RunWindow = std::function<Result<std::optional<review::Review>>(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start)>;
 
 /// Starts asking the desktop for its appearance on a thread of its own; one answer arrives.
+/// Dropping the future must not wait for the thread (so no `std::async`): a late answer is lost.
 using SpawnAppearanceReader = std::function<std::future<AppearanceAnswer>()>;
 
 /// "could not open the review window: {toolkit_error}".

@@ -97,11 +97,13 @@ TEST(OpenSpellChecker, AnEmptyTagLeavesStandardErrorClean) {
   ASSERT_GE(file, 0);
   const int saved = ::dup(2);
   ::dup2(file, 2);
+  const SpellChecker alone = open_spell_checker({""});
   const SpellChecker checker = open_spell_checker({"", "en_US"});
   ::dup2(saved, 2);
   ::close(saved);
   ::close(file);
   EXPECT_EQ(test::read_file(captured), "");
+  EXPECT_EQ(alone.status, (SpellCheckStatus{false, {""}, {}, {""}, "no dictionary for "}));
   EXPECT_EQ(checker.status, (SpellCheckStatus{true, {"", "en_US"}, {"en_US"}, {""}, std::nullopt}));
 }
 
@@ -117,6 +119,21 @@ TEST(OpenSpellChecker, ReleasesTheSessionWithTheChecker) {
   // A checker that found no dictionary let go of its session at once.
   { const SpellChecker checker = open_spell_checker({"xx_YY"}, {test::fake_enchant("scripted")}); }
   EXPECT_EQ(log.take(), "init\nrequest xx_YY\nfree_broker\nunload\n");
+}
+
+TEST(CheckReviewSpelling, RealEnglishFindsOnlyTheUnknownWord) {
+  ASSERT_EQ(test::real_en_us_missing(), "");
+  SpellChecker checker = open_spell_checker({"en_US"});
+  review::Review review;
+  review.summary = "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.";
+  review.comments.push_back({.id = "c1", .commits = {}, .location = {},
+                             .body = "A remark on two lines, going out for the first time, with a word in it no "
+                                     "dictionary knows: frobnicate.",
+                             .first_sent = {}});
+  review.comments.push_back(
+      {.id = "c2", .commits = {}, .location = {}, .body = "A remark on the commit itself, sent once before.", .first_sent = {}});
+  EXPECT_EQ(check_review_spelling(checker, review),
+            (std::vector<Misspelling>{{.in = "c1", .line = 1, .start = 92, .end = 102, .word = "frobnicate"}}));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(ScannerTest, AsksOncePerTextAndRetriesLowerCased) {
   // form being the same text; "Gamma" is asked as written and lower-cased.
   EXPECT_EQ(scan_words(checker, "Alpha gamma gamma Gamma", false), (std::vector<WordRange>{{6, 11}, {12, 17}, {18, 23}}));
   EXPECT_EQ(log.take(), "check en_US Alpha\ncheck en_US alpha\ncheck en_US gamma\ncheck en_US Gamma\ncheck en_US gamma\n");
-  EXPECT_EQ(checker.cache, (std::unordered_map<std::string, bool>{{"Alpha", true}, {"gamma", false}, {"Gamma", false}}));
+  EXPECT_EQ(checker.cache, (SpellCache{{"Alpha", true}, {"gamma", false}, {"Gamma", false}}));
   // Afterwards the cache answers, in any line.
   EXPECT_EQ(scan_words(checker, "gamma, Alpha", false), (std::vector<WordRange>{{0, 5}}));
   EXPECT_EQ(scan_words(checker, "gamma", true), std::vector<WordRange>{});

@@ -25,6 +25,7 @@ struct Keyed : Window {
 
   // Shows listed file `index` of the run.
   void show(std::size_t index) {
+    std::erase_if(asked, [](const Query& q) { return describe(q).starts_with("RenderDiff"); });
     (void)apply(ReviewChange::ClickFile{index});
     const auto* files = std::get_if<review::FileList::Listed>(&state.file_list);
     ASSERT_NE(files, nullptr);
@@ -129,20 +130,20 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   Keyed w(store);
   EXPECT_EQ(w.apply(ReviewChange::Submit{}).size(), 1U);
   w.show(0);
-  // A run picked from line 12 up to line 9 files a remark on lines 9 to 12.
-  (void)w.apply(ReviewChange::ClickLine{11, Side::New, false});
+  // A run picked from line 24 up to line 21 files a remark on lines 21 to 24.
+  (void)w.apply(ReviewChange::ClickLine{23, Side::New, false});
   (void)w.key(Action::select);
   for (int i = 0; i < 3; ++i) {
     (void)w.key(Action::row_up);
   }
   EXPECT_EQ(w.key(Action::comment), (Lines{"Focus draft"}));
-  EXPECT_EQ(review::draft_caption(*w.state.draft, "src/lex.cc", 1), "new remark · new lines 9–12");
-  (void)w.apply(ReviewChange::DraftEdited{"nine to twelve"});
+  EXPECT_EQ(review::draft_caption(*w.state.draft, "src/lex.cc", 1), "new remark · new lines 21–24");
+  (void)w.apply(ReviewChange::DraftEdited{"four lines"});
   (void)w.apply(ReviewChange::FileDraft{});
   ASSERT_EQ(w.state.remarks.size(), 1U);
   EXPECT_EQ(w.state.remarks[0].ident, "c8");
-  EXPECT_EQ(w.state.remarks[0].location->lines->start, 9U);
-  EXPECT_EQ(w.state.remarks[0].location->lines->end, 12U);
+  EXPECT_EQ(w.state.remarks[0].location->lines->start, 21U);
+  EXPECT_EQ(w.state.remarks[0].location->lines->end, 24U);
   // The remark under the cursor is taken back; the next remark gets c9.
   EXPECT_EQ(review::remark_at_cursor(w.state), std::optional<std::size_t>(0));
   (void)w.key(Action::comment_delete);
@@ -161,11 +162,12 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   (void)w.key(Action::row_down);
   (void)w.key(Action::comment);
   (void)w.apply(ReviewChange::DraftEdited{"first"});
-  (void)w.apply(ReviewChange::ClickLine{21, Side::New, true});
+  (void)w.key(Action::row_down);
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 6, Side::New, false}));
   (void)w.apply(ReviewChange::CommentOnSelection{});
   EXPECT_EQ(w.state.draft->text, "");
-  EXPECT_EQ(w.state.draft->anchor_start, 22U);
-  EXPECT_EQ(w.state.draft->anchor_end, 22U);
+  EXPECT_EQ(w.state.draft->anchor_start, 7U);
+  EXPECT_EQ(w.state.draft->anchor_end, 7U);
 
   // A whole-file draft on a file with a whole-file remark edits it: same ident, sent cleared.
   (void)w.key(Action::cancel);
@@ -195,7 +197,7 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   EXPECT_EQ(w.apply(ReviewChange::EditRemark{0}),
             (Lines{"Reveal commits", "Reveal files", "RenderDiff p0..p0 src/lex.cc"}));
   EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff", "Focus draft"}));
-  EXPECT_EQ(w.cursor().first, 21U);
+  EXPECT_EQ(w.cursor().first, 20U);
   EXPECT_EQ(w.state.draft->edited_ident, std::optional<std::string>("c9"));
   // comment_file with no file picked opens a draft on the commits.
   (void)w.key(Action::cancel);
@@ -280,6 +282,55 @@ TEST(ReviewSteps, TickingOff) {
   EXPECT_FALSE(review::action_applies(w.state, Action::toggle_compare));
 }
 
+TEST(ReviewSteps, ActionsOnTheShownFile) {
+  Store store;
+  Keyed w(store);
+  EXPECT_EQ(w.key(Action::copy_path), (Lines{}));  // no file picked
+  (void)w.key(Action::open);
+  EXPECT_EQ(w.state.focus, Panel::FilesPanel);
+  (void)w.key(Action::open);
+  EXPECT_EQ(w.state.focus, Panel::DiffPanel);
+  w.show(0);
+  w.state.focus = Panel::DiffPanel;
+  w.put_cursor(21);
+  EXPECT_EQ(w.key(Action::copy_path), (Lines{"Copy src/lex.cc"}));
+  EXPECT_EQ(w.key(Action::copy_lines), (Lines{"Copy lex new 21"}));
+  (void)w.key(Action::select);
+  (void)w.key(Action::row_down);
+  EXPECT_EQ(w.key(Action::copy_lines), (Lines{"Copy lex new 21\nlex new 22"}));
+  (void)w.key(Action::cancel);
+  EXPECT_EQ(w.key(Action::hunk_prev), (Lines{"RevealJump diff"}));
+  EXPECT_EQ(w.cursor().first, 20U);
+  (void)w.key(Action::hunk_prev);
+  EXPECT_EQ(w.cursor().first, 3U);
+  EXPECT_EQ(w.key(Action::hunk_prev), (Lines{}));
+  EXPECT_EQ(w.key(Action::bottom), (Lines{"Reveal diff"}));
+  EXPECT_EQ(w.cursor().first, 23U);
+  // more_above in the hunk below a fold opens that fold upward.
+  EXPECT_EQ(w.key(Action::more_above), (Lines{}));
+  EXPECT_EQ(w.state.unfolded.at(1), (layout::FoldOpen{0, 10}));
+  EXPECT_EQ(w.key(Action::top), (Lines{"Reveal diff"}));
+  EXPECT_EQ(w.cursor().first, 3U);
+  for (const auto& [action, decision] : {std::pair{Action::decide_approve, review::Decision::Approve},
+                                         std::pair{Action::decide_changes, review::Decision::RequestChanges},
+                                         std::pair{Action::decide_comment, review::Decision::Comment}}) {
+    EXPECT_EQ(w.key(action), (Lines{}));
+    EXPECT_EQ(w.state.decision, decision);
+  }
+  (void)w.key(Action::toggle_wrap);
+  EXPECT_TRUE(w.state.wrap);
+  w.state.focus = Panel::ReviewPanel;
+  (void)w.key(Action::toggle_review);
+  EXPECT_FALSE(w.state.review_shown);
+  EXPECT_EQ(w.state.focus, Panel::DiffPanel);
+  // The commits of a run whose keys are unknown have no known read state.
+  w.state.progress.commits[2].commit_key.reset();
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  (void)w.apply(ReviewChange::ClickCommit{2, true});
+  EXPECT_EQ(review::messages_read_state(w.state), 2);
+  EXPECT_FALSE(review::action_applies(w.state, Action::toggle_read_file));
+}
+
 // A file for the find bar: a fold of 30 rows between its two hunks.
 model::FileDiff search_diff() {
   model::FileDiff diff = text_diff("src/lex.cc", 50, {{2, 8}, {38, 44}}, "x");
@@ -329,12 +380,16 @@ TEST(ReviewSteps, Search) {
   EXPECT_EQ(w.cursor().first, 40U);
 
   // Faults of the pattern.
+  std::string big;
+  for (int i = 0; i < 600; ++i) {
+    big += "[a-z]{1000}";
+  }
   struct Fault {
     std::string text;
     std::string error;
   };
-  for (const Fault& c : {Fault{"(", "missing ): ("}, Fault{"a{2,1001}", "bad repetition operator: {2,1001}"},
-                         Fault{"((((((((((x{1000}){1000}){1000}))))))))", "Compiled regex exceeds size limit of 10485760 bytes."},
+  for (const Fault& c : {Fault{"(", "missing ): ("}, Fault{"a{2,1001}", "invalid repetition size: {2,1001}"},
+                         Fault{big, "Compiled regex exceeds size limit of 10485760 bytes."},
                          Fault{std::string(251, '(') + std::string(251, ')'), "groups nested deeper than 250"}}) {
     (void)w.apply(ReviewChange::SearchEdited{c.text});
     EXPECT_EQ(w.state.search.error, std::optional(c.error)) << c.text;
@@ -366,7 +421,7 @@ TEST(ReviewSteps, Search) {
   EXPECT_FALSE(w.state.search.open);
   EXPECT_TRUE(w.state.search.matches.empty());
   (void)w.key(Action::search);
-  EXPECT_EQ(w.state.search.matches.size(), 3U);
+  EXPECT_EQ(w.state.search.matches.size(), 5U);
 }
 
 TEST(ReviewSteps, OneLineReasons) {

@@ -9,12 +9,14 @@
 #include <system_error>
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "config/document.hpp"
 #include "config/saving.hpp"
 #include "config/stack.hpp"
@@ -76,7 +78,7 @@ Tasks suggest(ReviewWindow& window, Services& services) {
   if (!has_line(*diff, side, first, last)) {
     return {};
   }
-  const std::string quoted = review::quoted_lines(*diff, side, first, last);
+  const std::string quoted = remarks::quoted_lines(*diff, side, first, last);
   QTextDocument& document = *window.draft.document;
   QTextCursor cursor(&document);
   cursor.movePosition(QTextCursor::End);
@@ -117,7 +119,7 @@ Tasks change_theme(ReviewWindow& window, ToolkitTheme theme, Services& services)
 // The user's configuration file as text: a missing file is empty; any other failure is reported.
 std::optional<std::string> read_user_config(ReviewWindow& window, const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !error) {
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) {
     return std::string();
   }
   auto bytes = config::read_file_bytes(path);
