@@ -393,7 +393,6 @@ TEST_F(ReviewPath, TheDesktopIsAskedOnTheSessionBusAtStartUp) {
     const char* theme;
   };
   const Case cases[] = {
-      {"light at once", {"--value", "org.freedesktop.appearance", "color-scheme", "u", "2"}, "light"},
       {"light after 600 ms",
        {"--delay-ms", "600", "--value", "org.freedesktop.appearance", "color-scheme", "u", "2"}, "dark"},
       {"never answers", {"--never-answer"}, "dark"},

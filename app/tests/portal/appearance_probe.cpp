@@ -1,10 +1,10 @@
-// Prints what the desktop answers about its appearance: "dark", "light" or "none".
+// Prints what the start-up reader hears from the desktop: "dark", "light" or "none".
 #include <cstdio>
 
 #include "window/appearance.hpp"
 
 int main() {
-  const auto answer = drevik::window::desktop_appearance();
+  const auto answer = drevik::window::spawn_appearance_reader().get();
   const char* word = !answer                                          ? "none"
                      : *answer == drevik::window::ToolkitTheme::Dark ? "dark"
                                                                      : "light";
