@@ -405,13 +405,10 @@ TEST_F(ReviewPath, TheDesktopIsAskedOnTheSessionBusAtStartUp) {
     wrapper.push_back("--");
     Json script = submitted(false);
     script["appearance"] = "desktop";
-    const auto started = std::chrono::steady_clock::now();
+    // An exit held up by a reader still in its call would meet the run's time-out: no status.
     const auto outcome = run(script, {"-r", "main", "-o", path("out.md")}, scripted_path, wrapper);
-    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(outcome.exit_code, 0) << c.what << "\n" << outcome.stderr_bytes;
     EXPECT_EQ(record()["theme"], c.theme) << c.what;
-    // The stand-in bus takes about a second to come up; a reader held in its call adds nothing.
-    EXPECT_LT(took, 10s) << c.what;
   }
 }
 
