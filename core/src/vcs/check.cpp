@@ -68,9 +68,15 @@ std::string run_block(const CommandRun& run) {
 RevsetCheck vcs_check_revset(const diff::DiffSession& session,
                              const std::optional<std::string>& revset, std::ostream& out) {
   const VcsBackend& backend = session.backend;
-  auto log = revset ? read_revset_log(backend, *revset) : read_default_log(backend);
+  RevsetOutcome outcome = revset ? try_revset_log(backend, *revset) : try_default_log(backend);
+  auto& log = outcome.log;
   if (!log) {
-    if (!put(out, "revset: (none resolved)\n\n")) {
+    // A range that resolved but could not be read (a record nothing matched) is named, so that
+    // the command runs below are read for what they are.
+    const std::string line = outcome.resolved
+                                 ? fmt::format("revset: {} (could not be read)\n\n", preview_text(outcome.revset))
+                                 : std::string("revset: (none resolved)\n\n");
+    if (!put(out, line)) {
       return {.write_error = write_failure(), .read_error = std::nullopt};
     }
     return {.write_error = std::nullopt, .read_error = std::move(log.error())};
