@@ -137,7 +137,7 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   }
   const VcsBackend& backend = session->backend;
   if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
-                            path_text(backend.root), session->engine->engine_label()))) {
+                            escape_control(path_text(backend.root)), session->engine->engine_label()))) {
     return std::unexpected(write_failure());
   }
 
