@@ -76,7 +76,7 @@ void BM_RenderFileDiff(benchmark::State& state) {
   for (auto _ : state) {
     const auto engine = drevik::diff::diff_lines(in.old_text, in.new_text);
     const auto rendered = drevik::render::render_file_diff(
-        *highlighter, "src/bench.cpp", std::nullopt, drevik::vcs::ChangeStatus::Modified,
+        *highlighter, "src/bench.cpp", std::nullopt, drevik::model::ChangeStatus::Modified,
         in.old_text, in.new_text, &engine);
     hunks = rendered.hunks.size();
     benchmark::DoNotOptimize(rendered);

@@ -15,9 +15,9 @@
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
 #include "config/builtin.hpp"
-#include "config/trust.hpp"
+#include "commands/trust.hpp"
 #include "log/log.hpp"
-#include "vcs/check.hpp"
+#include "commands/check.hpp"
 
 namespace drevik::entry {
 
@@ -67,12 +67,12 @@ std::shared_ptr<cache::Notebook> open_notebook() {
 Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
                          const std::filesystem::path& repo_dir, cache::Notebook* notebook) {
   if (std::holds_alternative<cli::VcsCommand>(command)) {
-    return vcs::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
+    return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
   }
   if (std::holds_alternative<cli::HooksCommand>(command)) {
     return fail("hooks check is not part of this build yet");
   }
-  return config::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, std::cout);
+  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, std::cout);
 }
 
 }  // namespace

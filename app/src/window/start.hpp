@@ -13,7 +13,7 @@
 #include "base/error.hpp"
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
-#include "diff/session.hpp"
+#include "session/session.hpp"
 #include "review/review.hpp"
 #include "spelling/checker.hpp"
 
@@ -88,7 +88,7 @@ using AppearanceAnswer = std::optional<ToolkitTheme>;
 /// or why it could not open or go on. The session is shared because the window's jobs may
 /// outlive the call.
 using RunWindow = std::function<Result<std::optional<review::Review>>(
-    std::shared_ptr<diff::DiffSession> session, const WindowStart& start)>;
+    std::shared_ptr<session::DiffSession> session, const WindowStart& start)>;
 
 /// Starts asking the desktop for its appearance on a thread of its own; one answer arrives.
 using SpawnAppearanceReader = std::function<std::future<AppearanceAnswer>()>;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/error.hpp"
-#include "diff/session.hpp"
+#include "session/session.hpp"
 #include "review/review.hpp"
 #include "window/start.hpp"
 
@@ -12,6 +12,6 @@ namespace drevik::window {
 
 /// The review window: runs until it closes and gives its outcome (see `RunWindow`).
 [[nodiscard]] Result<std::optional<review::Review>> run_window(
-    std::shared_ptr<diff::DiffSession> session, const WindowStart& start);
+    std::shared_ptr<session::DiffSession> session, const WindowStart& start);
 
 }  // namespace drevik::window

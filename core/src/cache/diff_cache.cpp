@@ -86,7 +86,7 @@ std::string diff_cache_key(std::string_view file_key, std::string_view engine_la
   return keys::digest_hex(hasher);
 }
 
-std::optional<render::FileDiff> cache_lookup(DiffCache& cache, std::string_view key) {
+std::optional<model::FileDiff> cache_lookup(DiffCache& cache, std::string_view key) {
   std::lock_guard lock(cache.mutex);
   auto select = cache.connection.prepare("SELECT bytes FROM diffs WHERE key = ?1");
   if (!select) {
@@ -109,7 +109,7 @@ std::optional<render::FileDiff> cache_lookup(DiffCache& cache, std::string_view 
   return std::move(*diff);
 }
 
-void cache_store(DiffCache& cache, std::string_view key, const render::FileDiff& diff) {
+void cache_store(DiffCache& cache, std::string_view key, const model::FileDiff& diff) {
   const std::string bytes = encode_file_diff(diff);
   std::lock_guard lock(cache.mutex);
   auto upsert = cache.connection.prepare(

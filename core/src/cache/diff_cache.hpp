@@ -10,7 +10,7 @@
 
 #include "base/error.hpp"
 #include "cache/sqlite.hpp"
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 
 namespace drevik::cache {
 
@@ -38,9 +38,9 @@ struct DiffCache {
                                          std::uint64_t highlight_max_lines);
 
 /// The stored rendering under `key`, or nothing on a miss or any failure.
-[[nodiscard]] std::optional<render::FileDiff> cache_lookup(DiffCache& cache, std::string_view key);
+[[nodiscard]] std::optional<model::FileDiff> cache_lookup(DiffCache& cache, std::string_view key);
 
 /// Stores a rendering under `key`; a failure is dropped.
-void cache_store(DiffCache& cache, std::string_view key, const render::FileDiff& diff);
+void cache_store(DiffCache& cache, std::string_view key, const model::FileDiff& diff);
 
 }  // namespace drevik::cache

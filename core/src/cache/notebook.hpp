@@ -46,13 +46,37 @@ struct NoteRow {
   friend bool operator==(const NoteRow&, const NoteRow&) = default;
 };
 
-/// The open progress store: one connection behind one mutex, shared by `main` and the window.
-/// Hold `mutex` around every call on `connection`.
-struct Notebook {
-  explicit Notebook(Connection db) : connection(std::move(db)) {}
+class Notebook;
 
-  std::mutex mutex;
-  Connection connection;
+/// The notebook's lock, held. While it lives no other thread reaches the store, and it is the
+/// only way to the store's connection, so no call on the store can forget to lock. A compound
+/// operation on the store (`config::load_config`, `config::save_config_file`, …) takes the held
+/// lock as a parameter: its caller locks once around the whole operation, and the functions
+/// below take `held.connection()`. Not reentrant: never lock twice on one thread.
+class NotebookLock {
+ public:
+  [[nodiscard]] Connection& connection() { return *connection_; }
+
+ private:
+  friend class Notebook;
+  NotebookLock(std::mutex& mutex, Connection& connection) : lock_(mutex), connection_(&connection) {}
+
+  std::unique_lock<std::mutex> lock_;
+  Connection* connection_;
+};
+
+/// The open progress store: one connection behind one mutex, shared by `main` and the window's
+/// threads. Reached only through `lock()`.
+class Notebook {
+ public:
+  explicit Notebook(Connection db) : connection_(std::move(db)) {}
+
+  /// Waits for the store and holds it until the returned lock is dropped.
+  [[nodiscard]] NotebookLock lock() { return NotebookLock(mutex_, connection_); }
+
+ private:
+  std::mutex mutex_;
+  Connection connection_;
 };
 
 /// Opens `progress.db` in the state folder, creating the folder.
@@ -85,9 +109,19 @@ struct Notebook {
 [[nodiscard]] Result<void> save_scope_notes(Connection& db, std::string_view scope,
                                             std::string_view repo, std::span<const NoteRow> rows);
 
-/// Stamps the sending time on the not yet sent remarks of `repo` with those idents.
+/// A remark as it was printed: its ident and its body.
+struct SentNote {
+  std::string ident;
+  std::string body;
+
+  friend bool operator==(const SentNote&, const SentNote&) = default;
+};
+
+/// Stamps the sending time on the not yet sent remarks of `repo` with the ident and the body
+/// of a printed one. Idents alone are not enough: two reviews of one repository at once number
+/// their remarks alike.
 [[nodiscard]] Result<void> mark_notes_sent(Connection& db, std::string_view repo,
-                                           std::span<const std::string> idents);
+                                           std::span<const SentNote> notes);
 
 /// Moves `seen` of the trust row of `key` to now; true when such a row exists.
 [[nodiscard]] Result<bool> touch_trust_row(Connection& db, std::string_view key);

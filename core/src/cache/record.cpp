@@ -8,13 +8,13 @@ namespace drevik::cache {
 
 namespace {
 
-using render::DiffHunk;
-using render::DiffRow;
-using render::FileDiff;
-using render::PicturePair;
-using render::Rgb;
-using render::RowSide;
-using render::StyledRun;
+using model::DiffHunk;
+using model::DiffRow;
+using model::FileDiff;
+using model::PicturePair;
+using model::Rgb;
+using model::RowSide;
+using model::StyledRun;
 
 // ---- encoding ----
 
@@ -243,7 +243,7 @@ std::expected<std::optional<PicturePair>, DecodeError> read_picture_pair(Reader&
 
 }  // namespace
 
-std::string encode_file_diff(const render::FileDiff& diff) {
+std::string encode_file_diff(const model::FileDiff& diff) {
   std::string out;
   write_text(out, diff.path);
   write_optional_text(out, diff.old_path);
@@ -278,7 +278,7 @@ std::string encode_file_diff(const render::FileDiff& diff) {
   return out;
 }
 
-std::expected<render::FileDiff, DecodeError> decode_file_diff(std::string_view bytes) {
+std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view bytes) {
   Reader in(bytes);
   FileDiff diff;
   TRY_READ(path, read_text(in));
@@ -289,12 +289,12 @@ std::expected<render::FileDiff, DecodeError> decode_file_diff(std::string_view b
   if (status > 3) {
     return std::unexpected(DecodeError::BadStatus);
   }
-  diff.status = static_cast<vcs::ChangeStatus>(status);
+  diff.status = static_cast<model::ChangeStatus>(status);
   TRY_READ(language, read_text(in));
   diff.language = std::move(language);
 
   TRY_READ(row_count, in.varint(64));
-  if (row_count > render::max_diff_rows) {
+  if (row_count > model::max_diff_rows) {
     return std::unexpected(DecodeError::TooManyRows);
   }
   if (row_count <= in.left()) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 
 namespace drevik::cache {
 
@@ -26,11 +26,11 @@ enum class DecodeError {
 };
 
 /// The compact byte form of a rendered diff, as the cache stores it.
-[[nodiscard]] std::string encode_file_diff(const render::FileDiff& diff);
+[[nodiscard]] std::string encode_file_diff(const model::FileDiff& diff);
 
 /// The rendered diff held by a stored record; bytes after the record are ignored. A record
 /// that breaks a rule of rendered diffs is refused like a damaged one, so that whoever indexes
 /// rows by hunks can trust them.
-[[nodiscard]] std::expected<render::FileDiff, DecodeError> decode_file_diff(std::string_view bytes);
+[[nodiscard]] std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view bytes);
 
 }  // namespace drevik::cache

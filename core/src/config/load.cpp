@@ -5,7 +5,7 @@
 #include "cache/notebook.hpp"
 #include "config/builtin.hpp"
 #include "config/files.hpp"
-#include "vcs/backend.hpp"
+#include "config/discovery.hpp"
 
 namespace drevik::config {
 
@@ -13,12 +13,12 @@ namespace {
 
 // Whether the store holds a trust row for the file, refreshing its `seen`; a failed query
 // counts as no row.
-bool is_trusted(cache::Notebook* notebook, const std::filesystem::path& path,
+bool is_trusted(cache::NotebookLock* notebook, const std::filesystem::path& path,
                 std::string_view bytes) {
   if (notebook == nullptr) {
     return false;
   }
-  auto touched = cache::touch_trust_row(notebook->connection, trust_key(path, bytes));
+  auto touched = cache::touch_trust_row(notebook->connection(), trust_key(path, bytes));
   return touched && *touched;
 }
 
@@ -42,7 +42,7 @@ Result<ConfigStack> load_builtin_and_user_config() {
 }
 
 Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
-                               bool trusted, cache::Notebook* notebook) {
+                               bool trusted, cache::NotebookLock* notebook) {
   auto file = read_config_file(path);
   if (!file) {
     return std::unexpected(std::move(file.error()));
@@ -66,7 +66,7 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
 }
 
 Result<void> find_repo_config_files(ConfigStack& stack, const std::filesystem::path& root,
-                                    cache::Notebook* notebook) {
+                                    cache::NotebookLock* notebook) {
   for (const auto& names : {shared_config_names, local_config_names}) {
     if (auto path = first_regular_file(root, names)) {
       if (auto loaded = load_config_layer(stack, *path, false, notebook); !loaded) {
@@ -77,7 +77,7 @@ Result<void> find_repo_config_files(ConfigStack& stack, const std::filesystem::p
   return {};
 }
 
-Result<LoadedConfig> load_config(const std::filesystem::path& start, cache::Notebook* notebook,
+Result<LoadedConfig> load_config(const std::filesystem::path& start, cache::NotebookLock* notebook,
                                  const std::optional<std::string>& vcs_choice) {
   auto stack = load_builtin_and_user_config();
   if (!stack) {
@@ -88,7 +88,7 @@ Result<LoadedConfig> load_config(const std::filesystem::path& start, cache::Note
   if (!first) {
     return first;
   }
-  if (auto root = vcs::find_repository_root(first->config.vcs, start, vcs_choice)) {
+  if (auto root = find_repository_root(first->config.vcs, start, vcs_choice)) {
     if (auto found = find_repo_config_files(*stack, *root, notebook); !found) {
       return std::unexpected(std::move(found.error()));
     }

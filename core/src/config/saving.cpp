@@ -160,7 +160,7 @@ Result<void> write_config_file(const std::filesystem::path& path, std::string_vi
   return replace_file(path, *target, text);
 }
 
-Result<void> save_config_file(cache::Notebook* notebook, const std::filesystem::path& path,
+Result<void> save_config_file(cache::NotebookLock* notebook, const std::filesystem::path& path,
                               std::string_view text, ConfigFileKind kind) {
   std::optional<std::string> old_key;
   bool was_trusted = false;
@@ -170,7 +170,7 @@ Result<void> save_config_file(cache::Notebook* notebook, const std::filesystem::
   if (old) {
     old_key = trust_key(path, *old);
     if (notebook != nullptr) {
-      auto touched = cache::touch_trust_row(notebook->connection, *old_key);
+      auto touched = cache::touch_trust_row(notebook->connection(), *old_key);
       was_trusted = touched && *touched;
     }
   }
@@ -181,10 +181,10 @@ Result<void> save_config_file(cache::Notebook* notebook, const std::filesystem::
     return {};
   }
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : path;
-  if (auto deleted = cache::delete_trust_row(notebook->connection, *old_key); !deleted) {
+  if (auto deleted = cache::delete_trust_row(notebook->connection(), *old_key); !deleted) {
     return deleted;
   }
-  return cache::insert_trust_row(notebook->connection, trust_key(path, text), path_text(path),
+  return cache::insert_trust_row(notebook->connection(), trust_key(path, text), path_text(path),
                                  path_text(folder));
 }
 

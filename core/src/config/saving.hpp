@@ -7,7 +7,7 @@
 #include "config/files.hpp"
 
 namespace drevik::cache {
-struct Notebook;
+class NotebookLock;
 }
 
 namespace drevik::config {
@@ -31,8 +31,8 @@ enum class ConfigFileKind { User, Repository };
                                              std::string_view text, ConfigFileKind kind);
 
 /// The settings window's save: writes the file and moves a trusted file's trust to the new
-/// content. The caller holds the notebook's lock for the whole call.
-[[nodiscard]] Result<void> save_config_file(cache::Notebook* notebook,
+/// content. `notebook` is the notebook's held lock, or null when there is no store.
+[[nodiscard]] Result<void> save_config_file(cache::NotebookLock* notebook,
                                             const std::filesystem::path& path,
                                             std::string_view text, ConfigFileKind kind);
 

@@ -13,7 +13,7 @@
 #include "config/records.hpp"
 
 namespace drevik::cache {
-struct Notebook;
+class NotebookLock;
 }
 
 namespace drevik::config {
@@ -55,9 +55,9 @@ struct LoadedConfig {
 };
 
 /// Loads the built-in text, the user's file and the files of the repository at or above
-/// `start`. The caller holds the notebook's lock (when there is one) for the whole call.
+/// `start`. `notebook` is the notebook's held lock, or null when there is no store.
 [[nodiscard]] Result<LoadedConfig> load_config(const std::filesystem::path& start,
-                                               cache::Notebook* notebook,
+                                               cache::NotebookLock* notebook,
                                                const std::optional<std::string>& vcs_choice);
 
 /// The stack of the built-in layer and, when it is a regular file, the user's file.
@@ -66,12 +66,12 @@ struct LoadedConfig {
 /// Reads one file onto the stack; an untrusted file that says what to run loses `vcs` and
 /// `hooks` and adds a warning.
 [[nodiscard]] Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
-                                             bool trusted, cache::Notebook* notebook);
+                                             bool trusted, cache::NotebookLock* notebook);
 
 /// Loads the repository's shared and then its local file, as untrusted layers.
 [[nodiscard]] Result<void> find_repo_config_files(ConfigStack& stack,
                                                   const std::filesystem::path& root,
-                                                  cache::Notebook* notebook);
+                                                  cache::NotebookLock* notebook);
 
 /// Merges the layers in order and reads the result strictly.
 [[nodiscard]] Result<LoadedConfig> merge_config_layers(const ConfigStack& stack);

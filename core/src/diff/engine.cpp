@@ -90,11 +90,11 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
   if (!report) {
     return fall_back(std::move(report.error()));
   }
-  EngineDiff mapped = map_difft_report(*report, old_text, new_text);
+  model::EngineDiff mapped = map_difft_report(*report, old_text, new_text);
   if (!mapped.pairs.empty()) {
     return mapped;
   }
-  EngineDiff lines = diff_lines(old_text, new_text);
+  model::EngineDiff lines = diff_lines(old_text, new_text);
   lines.language = std::move(mapped.language);
   return lines;
 }

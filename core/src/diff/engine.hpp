@@ -12,37 +12,9 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "model/engine.hpp"
 
 namespace drevik::diff {
-
-/// A run of changed bytes in a line text (without its ending): start and end offsets, end exclusive.
-struct ByteRange {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-
-  friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
-/// One aligned row: a 0-based line index on each side, absent where the line has no counterpart.
-struct LinePair {
-  std::optional<std::uint32_t> old_index;
-  std::optional<std::uint32_t> new_index;
-
-  friend bool operator==(const LinePair&, const LinePair&) = default;
-};
-
-/// Changed byte ranges per line index of one side; a line absent from the map has none marked.
-using LineChanges = std::map<std::uint32_t, std::vector<ByteRange>>;
-
-/// What a diff engine returns for one file: its language, the aligned rows and the changed bytes.
-struct EngineDiff {
-  std::string language;
-  std::vector<LinePair> pairs;
-  LineChanges old_changes;
-  LineChanges new_changes;
-
-  friend bool operator==(const EngineDiff&, const EngineDiff&) = default;
-};
 
 /// The structural engine's program could not be started.
 struct EngineMissing {
@@ -87,7 +59,7 @@ struct DiffEngineError {
 };
 
 /// The result of an engine on one file.
-using EngineResult = std::expected<EngineDiff, DiffEngineError>;
+using EngineResult = std::expected<model::EngineDiff, DiffEngineError>;
 
 /// A diff engine: its label, whether it is enabled, and the diff of one file.
 class DiffEngine {

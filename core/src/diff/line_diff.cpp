@@ -247,7 +247,7 @@ void compact(Side& s, Side& other) {
 
 }  // namespace
 
-EngineDiff diff_lines(std::string_view old_text, std::string_view new_text) {
+model::EngineDiff diff_lines(std::string_view old_text, std::string_view new_text) {
   const auto old_tokens = line_tokens(old_text);
   const auto new_tokens = line_tokens(new_text);
   Interner interner(old_tokens.size() + new_tokens.size());
@@ -271,7 +271,7 @@ EngineDiff diff_lines(std::string_view old_text, std::string_view new_text) {
   const auto old_count = static_cast<std::uint32_t>(old_lines.size());
   const auto new_count = static_cast<std::uint32_t>(new_lines.size());
 
-  EngineDiff diff;
+  model::EngineDiff diff;
   diff.language = "Text";
   diff.pairs.reserve(std::max(old_count, new_count));
   std::uint32_t i = 0;
@@ -285,16 +285,16 @@ EngineDiff diff_lines(std::string_view old_text, std::string_view new_text) {
     const std::uint32_t removed = run.old_end - run.old_begin;
     const std::uint32_t added = run.new_end - run.new_begin;
     for (std::uint32_t k = 0; k < std::max(removed, added); ++k) {
-      LinePair pair;
+      model::LinePair pair;
       if (k < removed) {
         const std::uint32_t index = run.old_begin + k;
         pair.old_index = index;
-        diff.old_changes.emplace_hint(hint_old, index, std::vector<ByteRange>{{0, old_lines[index].size()}});
+        diff.old_changes.emplace_hint(hint_old, index, std::vector<model::ByteRange>{{0, old_lines[index].size()}});
       }
       if (k < added) {
         const std::uint32_t index = run.new_begin + k;
         pair.new_index = index;
-        diff.new_changes.emplace_hint(hint_new, index, std::vector<ByteRange>{{0, new_lines[index].size()}});
+        diff.new_changes.emplace_hint(hint_new, index, std::vector<model::ByteRange>{{0, new_lines[index].size()}});
       }
       diff.pairs.push_back(pair);
     }
@@ -302,7 +302,7 @@ EngineDiff diff_lines(std::string_view old_text, std::string_view new_text) {
     j = run.new_end;
   }
   while (i < old_count || j < new_count) {
-    LinePair pair;
+    model::LinePair pair;
     if (i < old_count) pair.old_index = i;
     if (j < new_count) pair.new_index = j;
     diff.pairs.push_back(pair);

@@ -8,7 +8,7 @@
 
 namespace drevik::graph {
 
-std::vector<vcs::Commit> order_commits(std::vector<vcs::Commit> commits) {
+std::vector<model::Commit> order_commits(std::vector<model::Commit> commits) {
   std::reverse(commits.begin(), commits.end());
   const std::size_t count = commits.size();
 
@@ -58,7 +58,7 @@ std::vector<vcs::Commit> order_commits(std::vector<vcs::Commit> commits) {
                    [&](std::size_t a, std::size_t b) { return component[a] < component[b]; });
 
   std::vector<bool> placed(count, false);
-  std::vector<vcs::Commit> result;
+  std::vector<model::Commit> result;
   result.reserve(count);
   for (std::size_t round = 0; round < count; ++round) {
     std::size_t pick = none;
@@ -87,7 +87,7 @@ std::vector<vcs::Commit> order_commits(std::vector<vcs::Commit> commits) {
   return result;
 }
 
-std::vector<bool> graph_links(const std::vector<vcs::Commit>& commits) {
+std::vector<bool> graph_links(const std::vector<model::Commit>& commits) {
   std::vector<bool> links(commits.size(), false);
   for (std::size_t i = 1; i < commits.size(); ++i) {
     const auto& parents = commits[i].parents;
@@ -96,7 +96,7 @@ std::vector<bool> graph_links(const std::vector<vcs::Commit>& commits) {
   return links;
 }
 
-std::vector<std::size_t> graph_heads(const std::vector<vcs::Commit>& commits) {
+std::vector<std::size_t> graph_heads(const std::vector<model::Commit>& commits) {
   std::unordered_set<std::string> parents;
   for (const auto& commit : commits) {
     parents.insert(commit.parents.begin(), commit.parents.end());

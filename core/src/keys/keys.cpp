@@ -85,7 +85,7 @@ bool is_trailer_paragraph(std::string_view paragraph) {
   return true;
 }
 
-std::string side_text(const render::RowSide& side) {
+std::string side_text(const model::RowSide& side) {
   std::string text;
   for (const auto& run : side.runs) {
     text += run.text;
@@ -159,11 +159,11 @@ std::string line_key(Side side, std::string_view text) {
   return finish_key(hasher);
 }
 
-render::DiffHunk hunk_key(std::span<const render::DiffRow> rows) {
+model::DiffHunk hunk_key(std::span<const model::DiffRow> rows) {
   KeyInput input("hunk");
-  render::DiffHunk hunk;
+  model::DiffHunk hunk;
   bool hashed_any = false;
-  auto hash_side = [&](Side side, const render::RowSide& row_side) {
+  auto hash_side = [&](Side side, const model::RowSide& row_side) {
     const std::string text = side_text(row_side);
     input.part(side_word(side)).part(text);
     hashed_any = true;

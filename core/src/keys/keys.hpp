@@ -8,7 +8,7 @@
 
 #include <blake3.h>
 
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 
 namespace drevik::keys {
 
@@ -46,7 +46,7 @@ class KeyInput {
 [[nodiscard]] std::string line_key(Side side, std::string_view text);
 
 /// The key and line keys of the hunk made of `rows`; start 0 and end the row count.
-[[nodiscard]] render::DiffHunk hunk_key(std::span<const render::DiffRow> rows);
+[[nodiscard]] model::DiffHunk hunk_key(std::span<const model::DiffRow> rows);
 
 /// The key of a remark scope from its parts, in the given order.
 [[nodiscard]] std::string scope_key(std::span<const std::string> parts);

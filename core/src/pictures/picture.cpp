@@ -193,7 +193,7 @@ std::string picture_side_text(const std::optional<Picture>& picture,
   return fmt::format("{}\u00D7{} \u00B7 {}", picture->width, picture->height, size_text(bytes->size()));
 }
 
-std::string picture_caption(const render::PicturePair& pair,
+std::string picture_caption(const model::PicturePair& pair,
                             const std::optional<Picture>& old_picture,
                             const std::optional<Picture>& new_picture,
                             const std::optional<PictureComparison>& comparison) {

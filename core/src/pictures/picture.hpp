@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 
 namespace drevik::pictures {
 
@@ -51,7 +51,7 @@ inline constexpr std::uint64_t max_picture_pixels = 64ull * 1024 * 1024;
                                             const std::optional<std::string>& bytes);
 
 /// The one-line caption under a picture comparison.
-[[nodiscard]] std::string picture_caption(const render::PicturePair& pair,
+[[nodiscard]] std::string picture_caption(const model::PicturePair& pair,
                                           const std::optional<Picture>& old_picture,
                                           const std::optional<Picture>& new_picture,
                                           const std::optional<PictureComparison>& comparison);

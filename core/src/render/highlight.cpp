@@ -291,7 +291,7 @@ std::optional<std::string> syntax_for_mime(std::string_view line) {
   return std::nullopt;
 }
 
-std::optional<Rgb> parse_colour(const nlohmann::json& value) {
+std::optional<model::Rgb> parse_colour(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
   const std::string text = value.get<std::string>();
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
@@ -305,7 +305,7 @@ std::optional<Rgb> parse_colour(const nlohmann::json& value) {
     else return std::nullopt;
     rgb = rgb * 16 + digit;
   }
-  return Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+  return model::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
              static_cast<std::uint8_t>(rgb)};
 }
 
@@ -388,7 +388,7 @@ std::string as_text(std::string_view line) {
   return is_valid_utf8(line) ? std::string(line) : lossy_utf8(line);
 }
 
-void add_piece(StyledLine& line, std::string text, Rgb colour, bool bold) {
+void add_piece(StyledLine& line, std::string text, model::Rgb colour, bool bold) {
   if (text.empty()) return;
   if (!line.empty() && line.back().colour == colour && line.back().bold == bold) {
     line.back().text += text;
@@ -411,7 +411,7 @@ void utf16_offsets(std::string_view text, std::vector<std::size_t>& out) {
 }
 
 StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh::Theme& theme,
-                          std::string_view raw, Rgb ink, std::vector<std::size_t>& offsets) {
+                          std::string_view raw, model::Rgb ink, std::vector<std::size_t>& offsets) {
   const std::string text = as_text(raw);
   StyledLine line;
   try {
@@ -425,7 +425,7 @@ StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh
       const int end = std::clamp(run.offset + run.length, begin, units);
       if (begin > pos) add_piece(line, text.substr(offsets[pos], offsets[begin] - offsets[pos]), ink, false);
       if (end == begin) continue;
-      Rgb colour = ink;
+      model::Rgb colour = ink;
       const QColor qcolour = run.format.textColor(theme);
       if (qcolour.isValid() && qcolour.alpha() > 0) {
         colour = {static_cast<std::uint8_t>(qcolour.red()), static_cast<std::uint8_t>(qcolour.green()),
@@ -528,7 +528,7 @@ std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
 std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& snapshot,
                                                     const std::filesystem::path& path,
                                                     std::string_view text) const {
-  const Rgb ink = snapshot.theme ? snapshot.theme->plain_ink : default_plain_ink;
+  const model::Rgb ink = snapshot.theme ? snapshot.theme->plain_ink : default_plain_ink;
   const std::vector<std::string_view> lines = split_lines(text);
   std::vector<StyledLine> out;
   out.reserve(lines.size());

@@ -10,14 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "render/file_diff.hpp"
+#include "model/file_diff.hpp"
 
 namespace drevik::render {
 
 /// One highlighted piece of a line: its text (without line ending), its colour and bold flag.
 struct StyledPiece {
   std::string text;
-  Rgb colour;
+  model::Rgb colour;
   bool bold = false;
   friend bool operator==(const StyledPiece&, const StyledPiece&) = default;
 };
@@ -27,15 +27,15 @@ using StyledLine = std::vector<StyledPiece>;
 
 /// The colours the window takes from a theme; each is absent when the theme says nothing.
 struct ThemeColours {
-  std::optional<Rgb> background;
-  std::optional<Rgb> foreground;
-  std::optional<Rgb> inserted;
-  std::optional<Rgb> deleted;
+  std::optional<model::Rgb> background;
+  std::optional<model::Rgb> foreground;
+  std::optional<model::Rgb> inserted;
+  std::optional<model::Rgb> deleted;
   friend bool operator==(const ThemeColours&, const ThemeColours&) = default;
 };
 
 /// The ink of text drawn without highlighting when a theme has no default foreground.
-inline constexpr Rgb default_plain_ink{0xC0, 0xC5, 0xCE};
+inline constexpr model::Rgb default_plain_ink{0xC0, 0xC5, 0xCE};
 
 /// The highlighting engine's own theme object; private to this module.
 struct EngineTheme;
@@ -47,7 +47,7 @@ struct Theme {
   /// Its default background and foreground and its diff colours.
   ThemeColours colours;
   /// Its default foreground, or default_plain_ink when it has none.
-  Rgb plain_ink = default_plain_ink;
+  model::Rgb plain_ink = default_plain_ink;
   /// The engine's theme; null for the empty theme.
   std::shared_ptr<const EngineTheme> engine;
 };

@@ -22,7 +22,7 @@ std::size_t line_length(const StyledLine& pieces) {
 }
 
 // Whether the run texts of the two sides, each concatenated, are the same bytes.
-bool same_text(const RowSide& a, const RowSide& b) {
+bool same_text(const model::RowSide& a, const model::RowSide& b) {
   std::size_t run_a = 0, at_a = 0, run_b = 0, at_b = 0;
   while (true) {
     while (run_a < a.runs.size() && at_a == a.runs[run_a].text.size()) {
@@ -47,9 +47,9 @@ bool same_text(const RowSide& a, const RowSide& b) {
   }
 }
 
-std::optional<RowSide> pair_side(const std::optional<std::uint32_t>& index,
+std::optional<model::RowSide> pair_side(const std::optional<std::uint32_t>& index,
                                  const std::vector<StyledLine>* lines,
-                                 const diff::LineChanges& changes) {
+                                 const model::LineChanges& changes) {
   if (!index || lines == nullptr || *index >= lines->size()) {
     return std::nullopt;
   }
@@ -59,16 +59,16 @@ std::optional<RowSide> pair_side(const std::optional<std::uint32_t>& index,
 
 }  // namespace
 
-RowSide line_side(std::uint32_t index, const StyledLine& pieces, const std::vector<bool>& mask) {
+model::RowSide line_side(std::uint32_t index, const StyledLine& pieces, const std::vector<bool>& mask) {
   const auto mask_at = [&mask](std::size_t offset) { return offset < mask.size() && mask[offset]; };
-  RowSide side{.line_number = index + 1, .changed = false, .runs = {}};
+  model::RowSide side{.line_number = index + 1, .changed = false, .runs = {}};
   std::size_t offset = 0;
   for (const auto& piece : pieces) {
     const std::string& text = piece.text;
     std::size_t run_start = 0;
     const auto emit = [&](std::size_t end) {
       const bool changed = mask_at(offset + run_start);
-      side.runs.push_back(StyledRun{.text = text.substr(run_start, end - run_start),
+      side.runs.push_back(model::StyledRun{.text = text.substr(run_start, end - run_start),
                                     .colour = piece.colour,
                                     .bold = piece.bold,
                                     .changed = changed});
@@ -88,8 +88,8 @@ RowSide line_side(std::uint32_t index, const StyledLine& pieces, const std::vect
   return side;
 }
 
-RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
-                       const std::vector<diff::ByteRange>* ranges) {
+model::RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
+                       const std::vector<model::ByteRange>* ranges) {
   std::vector<bool> mask(line_length(pieces), false);
   if (ranges != nullptr) {
     for (const auto& range : *ranges) {
@@ -108,7 +108,7 @@ std::size_t count_lines(std::string_view text) {
   return newlines + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
-bool row_changed(const DiffRow& row) {
+bool row_changed(const model::DiffRow& row) {
   if (row.old_side.has_value() != row.new_side.has_value()) {
     return true;
   }
@@ -116,35 +116,35 @@ bool row_changed(const DiffRow& row) {
 }
 
 AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
-                       const std::vector<StyledLine>* new_lines, vcs::ChangeStatus status,
-                       const diff::EngineDiff* engine) {
+                       const std::vector<StyledLine>* new_lines, model::ChangeStatus status,
+                       const model::EngineDiff* engine) {
   AlignedRows aligned;
   if (engine == nullptr || engine->pairs.empty()) {
     // One side only, every byte of it changed.
-    const bool use_old = new_lines == nullptr || status == vcs::ChangeStatus::Deleted;
+    const bool use_old = new_lines == nullptr || status == model::ChangeStatus::Deleted;
     const std::vector<StyledLine>* lines = use_old ? old_lines : new_lines;
     if (lines == nullptr) {
       return aligned;
     }
-    const std::size_t count = std::min(lines->size(), max_diff_rows);
-    aligned.truncated = lines->size() > max_diff_rows;
+    const std::size_t count = std::min(lines->size(), model::max_diff_rows);
+    aligned.truncated = lines->size() > model::max_diff_rows;
     aligned.rows.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
       const StyledLine& pieces = (*lines)[index];
-      RowSide side = line_side(static_cast<std::uint32_t>(index), pieces,
+      model::RowSide side = line_side(static_cast<std::uint32_t>(index), pieces,
                                std::vector<bool>(line_length(pieces), true));
-      aligned.rows.push_back(use_old ? DiffRow{std::move(side), std::nullopt}
-                                     : DiffRow{std::nullopt, std::move(side)});
+      aligned.rows.push_back(use_old ? model::DiffRow{std::move(side), std::nullopt}
+                                     : model::DiffRow{std::nullopt, std::move(side)});
     }
     return aligned;
   }
 
-  const std::size_t count = std::min(engine->pairs.size(), max_diff_rows);
-  aligned.truncated = engine->pairs.size() > max_diff_rows;
+  const std::size_t count = std::min(engine->pairs.size(), model::max_diff_rows);
+  aligned.truncated = engine->pairs.size() > model::max_diff_rows;
   aligned.rows.reserve(count);
   for (std::size_t at = 0; at < count; ++at) {
-    const diff::LinePair& pair = engine->pairs[at];
-    DiffRow row{pair_side(pair.old_index, old_lines, engine->old_changes),
+    const model::LinePair& pair = engine->pairs[at];
+    model::DiffRow row{pair_side(pair.old_index, old_lines, engine->old_changes),
                 pair_side(pair.new_index, new_lines, engine->new_changes)};
     if (row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed &&
         !same_text(*row.old_side, *row.new_side)) {
@@ -159,7 +159,7 @@ AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
   return aligned;
 }
 
-std::vector<DiffHunk> cut_hunks(std::span<const DiffRow> rows) {
+std::vector<model::DiffHunk> cut_hunks(std::span<const model::DiffRow> rows) {
   std::vector<std::pair<std::size_t, std::size_t>> windows;
   for (std::size_t index = 0; index < rows.size(); ++index) {
     if (!row_changed(rows[index])) {
@@ -173,10 +173,10 @@ std::vector<DiffHunk> cut_hunks(std::span<const DiffRow> rows) {
       windows.emplace_back(start, end);
     }
   }
-  std::vector<DiffHunk> hunks;
+  std::vector<model::DiffHunk> hunks;
   hunks.reserve(windows.size());
   for (const auto& [start, end] : windows) {
-    DiffHunk hunk = keys::hunk_key(rows.subspan(start, end - start));
+    model::DiffHunk hunk = keys::hunk_key(rows.subspan(start, end - start));
     hunk.start = start;
     hunk.end = end;
     hunks.push_back(std::move(hunk));
@@ -184,11 +184,11 @@ std::vector<DiffHunk> cut_hunks(std::span<const DiffRow> rows) {
   return hunks;
 }
 
-FileDiff render_file_diff(const Highlighter& highlighter, const HighlightSnapshot& snapshot,
+model::FileDiff render_file_diff(const Highlighter& highlighter, const HighlightSnapshot& snapshot,
                           std::string path, std::optional<std::string> old_path,
-                          vcs::ChangeStatus status, std::optional<std::string_view> old_text,
+                          model::ChangeStatus status, std::optional<std::string_view> old_text,
                           std::optional<std::string_view> new_text,
-                          const diff::EngineDiff* engine) {
+                          const model::EngineDiff* engine) {
   const std::uint64_t max_lines = highlighter.highlight_max_lines();
   const bool plain = (old_text && count_lines(*old_text) > max_lines) ||
                      (new_text && count_lines(*new_text) > max_lines);
@@ -205,18 +205,18 @@ FileDiff render_file_diff(const Highlighter& highlighter, const HighlightSnapsho
 
   AlignedRows aligned = align_rows(old_lines ? &*old_lines : nullptr,
                                    new_lines ? &*new_lines : nullptr, status, engine);
-  std::vector<DiffHunk> hunks = cut_hunks(aligned.rows);
+  std::vector<model::DiffHunk> hunks = cut_hunks(aligned.rows);
 
   std::optional<std::string> note;
   if (aligned.truncated) {
-    note = fmt::format("diff truncated at {} lines", max_diff_rows);
+    note = fmt::format("diff truncated at {} lines", model::max_diff_rows);
   } else if (hunks.empty()) {
     note = "no textual changes";
   } else if (plain) {
     note = fmt::format("over {} lines, so not highlighted", max_lines);
   }
 
-  return FileDiff{.path = std::move(path),
+  return model::FileDiff{.path = std::move(path),
                   .old_path = std::move(old_path),
                   .status = status,
                   .language = engine != nullptr ? engine->language : std::string("Text"),
@@ -226,11 +226,11 @@ FileDiff render_file_diff(const Highlighter& highlighter, const HighlightSnapsho
                   .pictures = std::nullopt};
 }
 
-FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
-                          std::optional<std::string> old_path, vcs::ChangeStatus status,
+model::FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
+                          std::optional<std::string> old_path, model::ChangeStatus status,
                           std::optional<std::string_view> old_text,
                           std::optional<std::string_view> new_text,
-                          const diff::EngineDiff* engine) {
+                          const model::EngineDiff* engine) {
   return render_file_diff(highlighter, highlighter.snapshot(), std::move(path),
                           std::move(old_path), status, old_text, new_text, engine);
 }

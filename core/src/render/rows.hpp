@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "diff/engine.hpp"
-#include "render/file_diff.hpp"
+#include "model/engine.hpp"
+#include "model/file_diff.hpp"
 #include "render/highlight.hpp"
-#include "vcs/change_status.hpp"
+#include "model/commit.hpp"
 
 namespace drevik::render {
 
@@ -20,24 +20,24 @@ inline constexpr std::size_t hunk_context_rows = 3;
 
 /// One line of one side: its styled pieces cut into runs where the changed-byte mask flips,
 /// never inside a UTF-8 character and never across two pieces. Line number is index + 1.
-[[nodiscard]] RowSide line_side(std::uint32_t index, const StyledLine& pieces,
+[[nodiscard]] model::RowSide line_side(std::uint32_t index, const StyledLine& pieces,
                                 const std::vector<bool>& mask);
 
 /// One line of one side with the engine's changed byte ranges of that line (none: nothing
 /// changed); ranges are clamped to the line, empty and reversed ones mark nothing.
-[[nodiscard]] RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
-                                     const std::vector<diff::ByteRange>* ranges);
+[[nodiscard]] model::RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
+                                     const std::vector<model::ByteRange>* ranges);
 
 /// The number of lines of a text as the highlighting limit counts them: the "\n" characters,
 /// plus one when text follows the last of them.
 [[nodiscard]] std::size_t count_lines(std::string_view text);
 
 /// Whether a row counts as changed: a present side is changed, or only one side is present.
-[[nodiscard]] bool row_changed(const DiffRow& row);
+[[nodiscard]] bool row_changed(const model::DiffRow& row);
 
 /// The aligned rows of a file, and whether the row limit cut them.
 struct AlignedRows {
-  std::vector<DiffRow> rows;
+  std::vector<model::DiffRow> rows;
   bool truncated = false;
 };
 
@@ -46,29 +46,29 @@ struct AlignedRows {
 /// is no new side or the file was deleted, else the new side, every line wholly changed.
 [[nodiscard]] AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
                                      const std::vector<StyledLine>* new_lines,
-                                     vcs::ChangeStatus status, const diff::EngineDiff* engine);
+                                     model::ChangeStatus status, const model::EngineDiff* engine);
 
 /// The hunks of a file's rows, each with three rows of context around its changed rows and its
 /// identity keys; hunks closer than that merge, so they never overlap or touch.
-[[nodiscard]] std::vector<DiffHunk> cut_hunks(std::span<const DiffRow> rows);
+[[nodiscard]] std::vector<model::DiffHunk> cut_hunks(std::span<const model::DiffRow> rows);
 
 /// Renders one text file: highlights the given sides with one snapshot of the theme and the
 /// `[languages]` table, aligns them by the engine's diff and cuts hunks, with at most one note.
 /// The engine diff is given exactly when both texts are. Never fails.
-[[nodiscard]] FileDiff render_file_diff(const Highlighter& highlighter,
+[[nodiscard]] model::FileDiff render_file_diff(const Highlighter& highlighter,
                                         const HighlightSnapshot& snapshot, std::string path,
                                         std::optional<std::string> old_path,
-                                        vcs::ChangeStatus status,
+                                        model::ChangeStatus status,
                                         std::optional<std::string_view> old_text,
                                         std::optional<std::string_view> new_text,
-                                        const diff::EngineDiff* engine);
+                                        const model::EngineDiff* engine);
 
 /// The same with the highlighter's current snapshot.
-[[nodiscard]] FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
+[[nodiscard]] model::FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
                                         std::optional<std::string> old_path,
-                                        vcs::ChangeStatus status,
+                                        model::ChangeStatus status,
                                         std::optional<std::string_view> old_text,
                                         std::optional<std::string_view> new_text,
-                                        const diff::EngineDiff* engine);
+                                        const model::EngineDiff* engine);
 
 }  // namespace drevik::render

@@ -1,8 +1,41 @@
 #include "spelling/checker.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+#include "spelling/scanner.hpp"
+
 namespace drevik::spelling {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& texts) { return fmt::format("{}", fmt::join(texts, ", ")); }
+
+std::uint64_t characters(std::string_view text) {
+  // Every byte that does not continue a UTF-8 sequence starts a character.
+  return static_cast<std::uint64_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void add_misspellings(const SpellChecker& checker, std::string_view text, const std::string& in,
+                      std::vector<Misspelling>& out) {
+  const auto lines = text_lines(text);
+  for (const TextMisspelling& m : text_misspellings(checker, text)) {
+    const std::string_view line = lines[m.line];
+    const std::uint64_t start = characters(line.substr(0, m.start));
+    out.push_back({.in = in,
+                   .line = m.line + 1,
+                   .start = start,
+                   .end = start + characters(line.substr(m.start, m.end - m.start)),
+                   .word = std::string(line.substr(m.start, m.end - m.start))});
+  }
+}
+
+}  // namespace
 
 SpellCheckStatus spell_status_new(const std::vector<std::string>& tags, std::string reason) {
   return SpellCheckStatus{
@@ -10,19 +43,65 @@ SpellCheckStatus spell_status_new(const std::vector<std::string>& tags, std::str
       .reason = std::move(reason)};
 }
 
-// This build has no spelling engine: the checker always says why nothing is checked.
+namespace {
+
+// The checker for the tags from what loading enchant gave.
+SpellChecker checker_from(const std::vector<std::string>& tags, std::expected<EnchantSession, EnchantLoadError> session) {
+  if (!session) {
+    const std::string reason = enchant_error(session.error());
+    log::log_line("spell check: {}, so nothing is checked", reason);
+    return SpellChecker{.status = spell_status_new(tags, reason)};
+  }
+  std::vector<std::string> missing = missing_tags(*session, tags);
+  if (!missing.empty()) {
+    log::log_line("spell check: no dictionary for {}; this machine has {}", joined(missing),
+                  joined(list_dictionaries(*session)));
+  }
+  if (session->dictionaries().empty()) {
+    return SpellChecker{.status = spell_status_new(tags, fmt::format("no dictionary for {}", joined(missing)))};
+  }
+  SpellCheckStatus status{.checking = true, .asked = tags, .dictionaries = {}, .missing = missing, .reason = {}};
+  for (const auto& tag : tags) {
+    if (std::find(missing.begin(), missing.end(), tag) == missing.end()) status.dictionaries.push_back(tag);
+  }
+  return SpellChecker{.engine = std::move(*session), .status = std::move(status)};
+}
+
+}  // namespace
+
 SpellChecker open_spell_checker(const std::vector<std::string>& tags) {
   if (tags.empty()) {
     return SpellChecker{.status = spell_status_new({}, "no language is configured")};
   }
-  return SpellChecker{.status = spell_status_new(tags, "spell checking is not part of this build")};
+  return checker_from(tags, load_enchant(tags));
 }
 
-std::vector<Misspelling> check_review_spelling(SpellChecker& /*checker*/,
-                                               const review::Review& /*review*/) {
-  return {};
+SpellChecker open_spell_checker(const std::vector<std::string>& tags,
+                                const std::vector<std::filesystem::path>& candidates) {
+  if (tags.empty()) {
+    return SpellChecker{.status = spell_status_new({}, "no language is configured")};
+  }
+  return checker_from(tags, load_enchant(tags, candidates));
 }
 
-std::vector<std::string> available_dictionaries() { return {}; }
+
+std::vector<std::string> suggestions_for(const SpellChecker& checker, std::string_view word) {
+  assert(std::this_thread::get_id() == checker.owner);
+  if (!checker.engine) return {};
+  return enchant_suggest(*checker.engine, word);
+}
+
+std::vector<Misspelling> check_review_spelling(SpellChecker& checker, const review::Review& review) {
+  std::vector<Misspelling> out;
+  if (review.summary) add_misspellings(checker, *review.summary, "summary", out);
+  for (const auto& comment : review.comments) add_misspellings(checker, comment.body, comment.id, out);
+  return out;
+}
+
+std::vector<std::string> available_dictionaries() {
+  auto session = load_enchant({});
+  if (!session) return {};
+  return list_dictionaries(*session);
+}
 
 }  // namespace drevik::spelling

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "review/review.hpp"
+#include "spelling/enchant.hpp"
 
 namespace drevik::spelling {
 
@@ -25,9 +30,26 @@ struct SpellCheckStatus {
   friend bool operator==(const SpellCheckStatus&, const SpellCheckStatus&) = default;
 };
 
+/// Hashes texts so that a cache is searched by a view without making a text first.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+/// Each word text asked about, as it was found, and whether it is known.
+using SpellCache = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
 /// The spell checker of one run, built once at start-up and shared on the main thread.
 struct SpellChecker {
+  /// The open enchant session, holding at least one dictionary; none when nothing is checked.
+  std::optional<EnchantSession> engine;
+  /// Fixed when the checker is built.
   SpellCheckStatus status;
+  /// Each word text asked about, as it was found, and whether it is known. Filled by the word
+  /// scanner, never cleared.
+  mutable SpellCache cache;
+  /// The thread that built it, the only one that may use it.
+  std::thread::id owner = std::this_thread::get_id();
 };
 
 /// One misspelled word of a submitted review; the order of the hook document's keys.
@@ -51,6 +73,13 @@ struct Misspelling {
 /// The checker for the configured tags, in configuration order. It never fails: a checker that
 /// checks nothing says why in its status.
 [[nodiscard]] SpellChecker open_spell_checker(const std::vector<std::string>& tags);
+
+/// The same, opening enchant from the given candidate files in order.
+[[nodiscard]] SpellChecker open_spell_checker(const std::vector<std::string>& tags,
+                                              const std::vector<std::filesystem::path>& candidates);
+
+/// The suggestions for a word, in enchant's order without repeats; none when nothing is checked.
+[[nodiscard]] std::vector<std::string> suggestions_for(const SpellChecker& checker, std::string_view word);
 
 /// The misspelled words of the review's summary, then of each remark's body, in order.
 [[nodiscard]] std::vector<Misspelling> check_review_spelling(SpellChecker& checker,

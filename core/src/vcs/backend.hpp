@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "config/discovery.hpp"
 #include "config/records.hpp"
 #include "regex/regex.hpp"
 
@@ -77,34 +78,6 @@ struct VcsBackend {
   /// Shared by every reader of the backend; the only part that changes after it is built.
   std::unique_ptr<CommandRunLog> runs = std::make_unique<CommandRunLog>();
 };
-
-/// An ordered list of profiles to try, each with its name; it refers to the configuration's profiles.
-using ProfileSelection = std::vector<std::pair<std::string, const config::VcsProfile*>>;
-
-/// A repository found by the walk: the profile's name, a copy of it and the root directory.
-struct FoundRepository {
-  std::string name;
-  config::VcsProfile profile;
-  std::filesystem::path root;
-};
-
-/// The profile named by `vcs_choice`, or all profiles by `order_profiles`.
-[[nodiscard]] Result<ProfileSelection> select_vcs_profiles(const config::VcsProfiles& profiles,
-                                                           const std::optional<std::string>& vcs_choice);
-
-/// Whether profile a sorts before b: by rank, then by name byte-wise.
-[[nodiscard]] bool order_profiles(const std::pair<std::string, const config::VcsProfile*>& a,
-                                  const std::pair<std::string, const config::VcsProfile*>& b);
-
-/// The nearest directory at or above `start` that holds a selected profile's marker; in one
-/// directory the selection's order decides. A relative start is made absolute first.
-[[nodiscard]] std::optional<FoundRepository> find_repository(const ProfileSelection& selection,
-                                                             const std::filesystem::path& start);
-
-/// The repository root at or above `start`, or none (also for an unknown `vcs_choice`).
-[[nodiscard]] std::optional<std::filesystem::path> find_repository_root(
-    const config::VcsProfiles& profiles, const std::filesystem::path& start,
-    const std::optional<std::string>& vcs_choice);
 
 /// Selects, finds and compiles: the backend of the repository at or above `start`.
 [[nodiscard]] Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles,

@@ -61,30 +61,30 @@ std::vector<std::string> split_parents(std::string_view text) {
 
 }  // namespace
 
-std::optional<FileChange> read_change_status(const regex::Captures& captures) {
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures) {
   return read_change_status(captures, captures);
 }
 
-std::optional<FileChange> read_change_status(const regex::Captures& captures, const regex::Captures& bytes) {
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures, const regex::Captures& bytes) {
   const std::string* status_text = capture(captures, "status");
   if (status_text == nullptr || status_text->empty()) {
     return std::nullopt;
   }
-  ChangeStatus status{};
+  model::ChangeStatus status{};
   switch (status_text->front()) {
     case 'A':
-      status = ChangeStatus::Added;
+      status = model::ChangeStatus::Added;
       break;
     case 'D':
-      status = ChangeStatus::Deleted;
+      status = model::ChangeStatus::Deleted;
       break;
     case 'M':
     case 'T':
-      status = ChangeStatus::Modified;
+      status = model::ChangeStatus::Modified;
       break;
     case 'R':
     case 'C':
-      status = ChangeStatus::Renamed;  // a copy counts as a rename
+      status = model::ChangeStatus::Renamed;  // a copy counts as a rename
       break;
     default:
       return std::nullopt;
@@ -93,9 +93,9 @@ std::optional<FileChange> read_change_status(const regex::Captures& captures, co
   if (path == nullptr || path->empty()) {
     return std::nullopt;
   }
-  FileChange change{*path, std::nullopt, status};
+  model::FileChange change{*path, std::nullopt, status};
   change.path_bytes = real_bytes(bytes, "path", *path);
-  if (status == ChangeStatus::Renamed) {
+  if (status == model::ChangeStatus::Renamed) {
     const std::string* old_path = capture(captures, "old_path");
     if (old_path != nullptr && !old_path->empty()) {
       change.old_path = *old_path;
@@ -105,8 +105,8 @@ std::optional<FileChange> read_change_status(const regex::Captures& captures, co
   return change;
 }
 
-std::vector<FileChange> read_files_record(const std::vector<regex::Captures>& records) {
-  std::vector<FileChange> changes;
+std::vector<model::FileChange> read_files_record(const std::vector<regex::Captures>& records) {
+  std::vector<model::FileChange> changes;
   for (const auto& record : records) {
     if (auto change = read_change_status(record)) {
       changes.push_back(std::move(*change));
@@ -115,8 +115,8 @@ std::vector<FileChange> read_files_record(const std::vector<regex::Captures>& re
   return changes;
 }
 
-std::vector<FileChange> read_files_record(const RecordsRead& records) {
-  std::vector<FileChange> changes;
+std::vector<model::FileChange> read_files_record(const RecordsRead& records) {
+  std::vector<model::FileChange> changes;
   for (std::size_t i = 0; i < records.matched.size(); ++i) {
     if (auto change = read_change_status(records.matched[i], records.matched_bytes[i])) {
       changes.push_back(std::move(*change));
@@ -133,7 +133,7 @@ Result<void> refuse_option_like(std::string_view revision) {
   return {};
 }
 
-Result<std::vector<FileChange>> read_files(const VcsBackend& backend, std::string_view rev) {
+Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std::string_view rev) {
   if (auto refused = refuse_option_like(rev); !refused) {
     return fail(std::move(refused.error()));
   }
@@ -147,7 +147,7 @@ Result<std::vector<FileChange>> read_files(const VcsBackend& backend, std::strin
   return read_files_record(*records);
 }
 
-Result<std::vector<FileChange>> read_files_between(const VcsBackend& backend, std::string_view from,
+Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend, std::string_view from,
                                                    std::string_view to) {
   for (const std::string_view revision : {from, to}) {
     if (auto refused = refuse_option_like(revision); !refused) {
@@ -168,17 +168,17 @@ Result<std::vector<FileChange>> read_files_between(const VcsBackend& backend, st
 namespace {
 
 // The commits of one log record, or none when the record is not part of the log.
-Result<std::optional<Commit>> read_commit(const VcsBackend& backend, const regex::Captures& record,
+Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend, const regex::Captures& record,
                                           const regex::Captures& bytes,
                                           const std::optional<CommandReader>& files_reader) {
   const std::string* id = capture(record, "id");
   if (id == nullptr) {
-    return std::optional<Commit>();
+    return std::optional<model::Commit>();
   }
   if (auto refused = refuse_option_like(*id); !refused) {
     return fail(std::move(refused.error()));
   }
-  Commit commit;
+  model::Commit commit;
   commit.id = *id;
   const std::string description_text = capture_or_empty(record, "description");
   const std::string_view description = text::trim_end(description_text);
@@ -206,7 +206,7 @@ Result<std::optional<Commit>> read_commit(const VcsBackend& backend, const regex
     commit.files = std::move(*read);
   }
   if (commit.subject.empty() && commit.files.empty()) {
-    return std::optional<Commit>();  // neither a description nor changes: not part of the log
+    return std::optional<model::Commit>();  // neither a description nor changes: not part of the log
   }
   commit.short_id = capture_or_empty(record, "short_id");
   commit.author = capture_or_empty(record, "author");
@@ -216,7 +216,7 @@ Result<std::optional<Commit>> read_commit(const VcsBackend& backend, const regex
   if (commit.subject.empty()) {
     commit.subject = "(no description)";
   }
-  return std::optional<Commit>(std::move(commit));
+  return std::optional<model::Commit>(std::move(commit));
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
     files_reader = std::move(*compiled);
   }
 
-  std::vector<Commit> commits;
+  std::vector<model::Commit> commits;
   for (std::size_t i = 0; i < records->matched.size(); ++i) {
     auto commit = read_commit(backend, records->matched[i], records->matched_bytes[i], files_reader);
     if (!commit) {
@@ -257,16 +257,16 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
   return {graph::order_commits(std::move(commits)), true};
 }
 
-Result<std::vector<Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
+Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
   return try_log(backend, revset).commits;
 }
 
-Result<RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset) {
+Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset) {
   auto commits = read_log(backend, revset);
   if (!commits) {
     return fail(std::move(commits.error()));
   }
-  return RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*commits)};
+  return model::RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*commits)};
 }
 
 RevsetOutcome try_default_log(const VcsBackend& backend) {
@@ -281,7 +281,7 @@ RevsetOutcome try_default_log(const VcsBackend& backend) {
     last.resolved = outcome.resolved;
     last.revset = candidate;
     if (outcome.commits) {
-      last.log = RevsetLog{path_text(backend.root), backend.name, candidate, std::move(*outcome.commits)};
+      last.log = model::RevsetLog{path_text(backend.root), backend.name, candidate, std::move(*outcome.commits)};
       return last;
     }
     last.log = fail(std::move(outcome.commits.error()));
@@ -297,11 +297,11 @@ RevsetOutcome try_revset_log(const VcsBackend& backend, std::string_view revset)
   if (!outcome.commits) {
     return {fail(std::move(outcome.commits.error())), outcome.resolved, std::string(revset)};
   }
-  return {RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*outcome.commits)},
+  return {model::RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*outcome.commits)},
           true, std::string(revset)};
 }
 
-Result<RevsetLog> read_default_log(const VcsBackend& backend) { return try_default_log(backend).log; }
+Result<model::RevsetLog> read_default_log(const VcsBackend& backend) { return try_default_log(backend).log; }
 
 Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch) {
   if (!backend.profile.branch_revset) {

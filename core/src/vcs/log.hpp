@@ -6,38 +6,24 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "model/commit.hpp"
 #include "regex/regex.hpp"
 #include "vcs/backend.hpp"
 #include "vcs/commands.hpp"
-#include "vcs/commit.hpp"
 
 namespace drevik::vcs {
-
-/// The commits of a revision expression.
-struct RevsetLog {
-  /// The repository root as text.
-  std::string repo_root;
-  /// The profile's name.
-  std::string vcs;
-  /// The expression that was read (for the default, the candidate that succeeded).
-  std::string revset;
-  /// Parents before children.
-  std::vector<Commit> commits;
-
-  friend bool operator==(const RevsetLog&, const RevsetLog&) = default;
-};
 
 /// A log read that tells an expression that did not resolve from a log that resolved but could
 /// not be read (a record no pattern matches, a revision that looks like an option).
 struct LogOutcome {
-  Result<std::vector<Commit>> commits;
+  Result<std::vector<model::Commit>> commits;
   /// False when the log command could not run or failed: the expression did not resolve.
   bool resolved = false;
 };
 
 /// `RevsetLog` reads with the same distinction, naming the expression read last.
 struct RevsetOutcome {
-  Result<RevsetLog> log;
+  Result<model::RevsetLog> log;
   bool resolved = false;
   std::string revset;
 };
@@ -54,36 +40,37 @@ struct RevsetOutcome {
 
 /// The commits of a revset with their changed files, in `order_commits` order. A revset or a
 /// commit id that begins with "-" is refused, and so is a record that no pattern matches.
-[[nodiscard]] Result<std::vector<Commit>> read_log(const VcsBackend& backend, std::string_view revset);
+[[nodiscard]] Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset);
 
 /// `read_log` with the repository and the profile named.
-[[nodiscard]] Result<RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset);
+[[nodiscard]] Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset);
 
-/// The log of the profile's `default_revset`, else of its fallbacks in order (tried only after a failure).
-[[nodiscard]] Result<RevsetLog> read_default_log(const VcsBackend& backend);
+/// The log of the profile's `default_revset`, else of its fallbacks in order (tried only when
+/// the one before did not resolve).
+[[nodiscard]] Result<model::RevsetLog> read_default_log(const VcsBackend& backend);
 
 /// The profile's `branch_revset` with the branch name filled in.
 [[nodiscard]] Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch);
 
 /// The files one commit changes (the `files` command).
-[[nodiscard]] Result<std::vector<FileChange>> read_files(const VcsBackend& backend, std::string_view rev);
+[[nodiscard]] Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std::string_view rev);
 
 /// The files changed between two revisions (the `files_between` command).
-[[nodiscard]] Result<std::vector<FileChange>> read_files_between(const VcsBackend& backend,
-                                                                 std::string_view from, std::string_view to);
+[[nodiscard]] Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend,
+                                                                        std::string_view from, std::string_view to);
 
 /// Each record read as a change; records that give none are left out.
-[[nodiscard]] std::vector<FileChange> read_files_record(const std::vector<regex::Captures>& records);
+[[nodiscard]] std::vector<model::FileChange> read_files_record(const std::vector<regex::Captures>& records);
 
 /// The same, with the paths' real bytes taken from the records' bytes.
-[[nodiscard]] std::vector<FileChange> read_files_record(const RecordsRead& records);
+[[nodiscard]] std::vector<model::FileChange> read_files_record(const RecordsRead& records);
 
 /// One record's status, path and (for renames) old path; none for an unknown status or no path.
-[[nodiscard]] std::optional<FileChange> read_change_status(const regex::Captures& captures);
+[[nodiscard]] std::optional<model::FileChange> read_change_status(const regex::Captures& captures);
 
 /// The same, with the paths' real bytes taken from `bytes`, the record's captures as bytes.
-[[nodiscard]] std::optional<FileChange> read_change_status(const regex::Captures& captures,
-                                                           const regex::Captures& bytes);
+[[nodiscard]] std::optional<model::FileChange> read_change_status(const regex::Captures& captures,
+                                                                  const regex::Captures& bytes);
 
 /// Refuses a revision that begins with "-": the tool would read it as an option.
 [[nodiscard]] Result<void> refuse_option_like(std::string_view revision);

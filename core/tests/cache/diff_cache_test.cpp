@@ -12,15 +12,15 @@
 namespace drevik::cache {
 namespace {
 
-render::FileDiff sample_diff() {
-  render::FileDiff diff;
+model::FileDiff sample_diff() {
+  model::FileDiff diff;
   diff.path = "src/main.rs";
-  diff.status = vcs::ChangeStatus::Modified;
+  diff.status = model::ChangeStatus::Modified;
   diff.language = "Rust";
-  diff.rows = {render::DiffRow{
-      render::RowSide{1, true, {render::StyledRun{"fn main() {}", render::Rgb{9, 8, 7}, true, true}}},
+  diff.rows = {model::DiffRow{
+      model::RowSide{1, true, {model::StyledRun{"fn main() {}", model::Rgb{9, 8, 7}, true, true}}},
       std::nullopt}};
-  diff.hunks = {render::DiffHunk{0, 1, "v2:00", {"v2:11"}}};
+  diff.hunks = {model::DiffHunk{0, 1, "v2:00", {"v2:11"}}};
   return diff;
 }
 

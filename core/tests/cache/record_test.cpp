@@ -10,14 +10,14 @@
 namespace drevik::cache {
 namespace {
 
-using render::DiffHunk;
-using render::DiffRow;
-using render::FileDiff;
-using render::PicturePair;
-using render::Rgb;
-using render::RowSide;
-using render::StyledRun;
-using vcs::ChangeStatus;
+using model::DiffHunk;
+using model::DiffRow;
+using model::FileDiff;
+using model::PicturePair;
+using model::Rgb;
+using model::RowSide;
+using model::StyledRun;
+using model::ChangeStatus;
 
 std::string hex_bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -221,7 +221,7 @@ TEST(Record, MutatedRecordsDecodeConsistentlyOrFail) {
   auto check = [](const std::string& damaged) {
     auto decoded = decode_file_diff(damaged);
     if (decoded) {
-      ASSERT_LE(decoded->rows.size(), render::max_diff_rows);
+      ASSERT_LE(decoded->rows.size(), model::max_diff_rows);
       for (const auto& row : decoded->rows) {
         ASSERT_TRUE(row.old_side || row.new_side);
       }

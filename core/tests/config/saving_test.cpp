@@ -161,7 +161,7 @@ TEST(SaveConfigFile, NeverReadsFromALinkToAPipe) {
 
   TestNotebook store;
   auto saved = std::async(std::launch::async, [&] {
-    return save_config_file(&store.notebook, link, "view = \"auto\"\n",
+    return save_config_file(store.held(), link, "view = \"auto\"\n",
                             ConfigFileKind::Repository);
   });
   if (saved.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -180,22 +180,22 @@ TEST(SaveConfigFile, MovesTrustToTheNewContent) {
   TempDir repo;
   const std::string old_text = "[hooks.a]\nkind = \"command\"\ncommand = [\"true\"]\n";
   const auto file = repo.write(".drevik.toml", old_text);
-  ASSERT_TRUE(cache::insert_trust_row(store.notebook.connection, trust_key(file, old_text),
+  ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(), trust_key(file, old_text),
                                       path_text(file), "elsewhere"));
 
   const std::string new_text = old_text + "timeout = 3\n";
-  ASSERT_TRUE(save_config_file(&store.notebook, file, new_text, ConfigFileKind::Repository));
+  ASSERT_TRUE(save_config_file(store.held(), file, new_text, ConfigFileKind::Repository));
   EXPECT_EQ(read_file(file), new_text);
   EXPECT_EQ(store.trust_rows(), std::vector<std::string>{trust_key(file, new_text) + " " +
                                                          path_text(file) + " " +
                                                          path_text(repo.path()) + " seen"});
 
   // Saved unchanged: the row is deleted and inserted again under the same key.
-  ASSERT_TRUE(save_config_file(&store.notebook, file, new_text, ConfigFileKind::Repository));
+  ASSERT_TRUE(save_config_file(store.held(), file, new_text, ConfigFileKind::Repository));
   EXPECT_EQ(store.trust_rows().size(), 1U);
 
   ConfigStack stack;
-  ASSERT_TRUE(find_repo_config_files(stack, repo.path(), &store.notebook));
+  ASSERT_TRUE(find_repo_config_files(stack, repo.path(), store.held()));
   EXPECT_TRUE(stack.sources.at(0).trusted);
 }
 
@@ -203,10 +203,10 @@ TEST(SaveConfigFile, UntrustedFilesStayUntrusted) {
   TestNotebook store;
   TempDir repo;
   const auto file = repo.write(".drevik.toml", "[hooks]\n");
-  ASSERT_TRUE(save_config_file(&store.notebook, file, "[hooks]\n# more\n",
+  ASSERT_TRUE(save_config_file(store.held(), file, "[hooks]\n# more\n",
                                ConfigFileKind::Repository));
   const auto fresh = repo.path() / ".drevik.local.toml";
-  ASSERT_TRUE(save_config_file(&store.notebook, fresh, "[hooks]\n", ConfigFileKind::Repository));
+  ASSERT_TRUE(save_config_file(store.held(), fresh, "[hooks]\n", ConfigFileKind::Repository));
   ASSERT_TRUE(save_config_file(nullptr, file, "view = \"split\"\n", ConfigFileKind::Repository));
   EXPECT_EQ(read_file(fresh), "[hooks]\n");
   EXPECT_EQ(read_file(file), "view = \"split\"\n");

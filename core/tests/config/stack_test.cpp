@@ -164,7 +164,7 @@ TEST(Stack, RepositoryCommandsNeedATrustRowForThatContent) {
   auto load = [&] {
     auto stack = load_builtin_and_user_config();
     EXPECT_TRUE(stack);
-    EXPECT_TRUE(find_repo_config_files(*stack, repo.path(), &store.notebook));
+    EXPECT_TRUE(find_repo_config_files(*stack, repo.path(), store.held()));
     auto loaded = merge_config_layers(*stack);
     EXPECT_TRUE(loaded) << loaded.error().one_line();
     return *loaded;
@@ -184,7 +184,7 @@ TEST(Stack, RepositoryCommandsNeedATrustRowForThatContent) {
   EXPECT_EQ(untrusted.origins.count("hooks"), 1U) << "the built-in [hooks]";
   EXPECT_EQ(untrusted.origins.at("hooks"), std::filesystem::path("<built-in>"));
 
-  ASSERT_TRUE(cache::insert_trust_row(store.notebook.connection,
+  ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(),
                                       trust_key(file, test::read_file(file)), path_text(file),
                                       path_text(repo.path())));
   store.forget_seen();

@@ -24,10 +24,18 @@ struct TestNotebook {
     return db ? std::move(*db) : cache::Connection{};
   }
 
+  /// The notebook's lock, held until the end of the full expression that asks for it.
+  struct Held {
+    cache::NotebookLock lock;
+    operator cache::NotebookLock*() { return &lock; }
+  };
+  Held held() { return {notebook.lock()}; }
+
   /// The trust rows as "key path repo seen>0", ordered by key.
   std::vector<std::string> trust_rows() {
     std::vector<std::string> rows;
-    auto select = notebook.connection.prepare("SELECT key, path, repo, seen FROM trust ORDER BY key");
+    auto held = notebook.lock();
+    auto select = held.connection().prepare("SELECT key, path, repo, seen FROM trust ORDER BY key");
     EXPECT_TRUE(select);
     while (select && select->step().value_or(false)) {
       rows.push_back(select->column_text(0) + " " + select->column_text(1) + " " +
@@ -37,7 +45,7 @@ struct TestNotebook {
   }
 
   /// Sets every trust row's `seen` to 0.
-  void forget_seen() { ASSERT_TRUE(notebook.connection.execute("UPDATE trust SET seen = 0")); }
+  void forget_seen() { ASSERT_TRUE(notebook.lock().connection().execute("UPDATE trust SET seen = 0")); }
 };
 
 }  // namespace drevik::test

@@ -94,12 +94,12 @@ TEST(DifftReport, MapsRowsAndGathersChangesPerLine) {
       {ReportRow{SideLine{1, {{0, 1, "normal"}}}, SideLine{1, {}}}},
       {ReportRow{SideLine{1, {{3, 4, "keyword"}}}, std::nullopt}, ReportRow{SideLine{2, {{0, 2, "normal"}}}, {}}},
   };
-  const EngineDiff diff = map_difft_report(report, "a\nb = c\nxy\n", "a\nb = d\n");
+  const model::EngineDiff diff = map_difft_report(report, "a\nb = c\nxy\n", "a\nb = d\n");
   EXPECT_EQ(diff.language, "C");
   EXPECT_EQ(diff.pairs, report.aligned_lines);
   // Line 0 is aligned but in no chunk: no entry. Old line 1 gathers both chunks' changes in order.
-  EXPECT_EQ(diff.old_changes, (LineChanges{{1, {{0, 1}, {3, 4}}}, {2, {{0, 2}}}}));
-  EXPECT_EQ(diff.new_changes, (LineChanges{{1, {}}}));
+  EXPECT_EQ(diff.old_changes, (model::LineChanges{{1, {{0, 1}, {3, 4}}}, {2, {{0, 2}}}}));
+  EXPECT_EQ(diff.new_changes, (model::LineChanges{{1, {}}}));
 
   report.aligned_lines.clear();
   report.chunks.clear();
@@ -169,9 +169,9 @@ TEST(DifftEngine, NarrowsStringChangesOfTheReport) {
   const auto diff = stand_in_choice().engine_diff("src/greet.rs", old_text, new_text);
   ASSERT_TRUE(diff) << diff.error().text();
   EXPECT_EQ(diff->language, "Rust");
-  EXPECT_EQ(diff->pairs, (std::vector<LinePair>{{0, 0}, {1, 1}, {std::nullopt, 2}}));
-  EXPECT_EQ(diff->old_changes, (LineChanges{{1, {{15, 20}}}}));
-  EXPECT_EQ(diff->new_changes, (LineChanges{{1, {{15, 20}}}, {2, {{0, 1}}}}));
+  EXPECT_EQ(diff->pairs, (std::vector<model::LinePair>{{0, 0}, {1, 1}, {std::nullopt, 2}}));
+  EXPECT_EQ(diff->old_changes, (model::LineChanges{{1, {{15, 20}}}}));
+  EXPECT_EQ(diff->new_changes, (model::LineChanges{{1, {{15, 20}}}, {2, {{0, 1}}}}));
 }
 
 TEST(DifftEngine, FeedsLargeSidesAndReadsLoudOutputWithoutStalling) {

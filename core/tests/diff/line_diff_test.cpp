@@ -17,17 +17,17 @@
 namespace drevik::diff {
 namespace {
 
-using Changes = std::map<std::uint32_t, std::vector<ByteRange>>;
+using Changes = std::map<std::uint32_t, std::vector<model::ByteRange>>;
 
-LinePair both(std::uint32_t i, std::uint32_t j) { return {i, j}; }
-LinePair old_only(std::uint32_t i) { return {i, std::nullopt}; }
-LinePair new_only(std::uint32_t j) { return {std::nullopt, j}; }
+model::LinePair both(std::uint32_t i, std::uint32_t j) { return {i, j}; }
+model::LinePair old_only(std::uint32_t i) { return {i, std::nullopt}; }
+model::LinePair new_only(std::uint32_t j) { return {std::nullopt, j}; }
 
 struct Case {
   const char* name;
   std::string old_text;
   std::string new_text;
-  std::vector<LinePair> pairs;
+  std::vector<model::LinePair> pairs;
   Changes old_changes;
   Changes new_changes;
 };
@@ -53,7 +53,7 @@ TEST(LineDiff, AlignsRowsAndMarksWholeLines) {
        {{1, {{0, 1}}}}, {{1, {{0, 1}}}}},
   };
   for (const auto& c : cases) {
-    const EngineDiff diff = diff_lines(c.old_text, c.new_text);
+    const model::EngineDiff diff = diff_lines(c.old_text, c.new_text);
     EXPECT_EQ(diff.language, "Text") << c.name;
     EXPECT_EQ(diff.pairs, c.pairs) << c.name;
     EXPECT_EQ(diff.old_changes, c.old_changes) << c.name;
@@ -76,7 +76,7 @@ TEST(LineDiff, SlidesAnInsertedBlockToItsBlankLineBoundary) {
   const std::string old_text = "int a() {\n  return 1;\n}\n\nint c() {\n  return 3;\n}\n";
   const std::string new_text =
       "int a() {\n  return 1;\n}\n\nint b() {\n  return 2;\n}\n\nint c() {\n  return 3;\n}\n";
-  const EngineDiff diff = diff_lines(old_text, new_text);
+  const model::EngineDiff diff = diff_lines(old_text, new_text);
   std::set<std::uint32_t> added;
   for (const auto& [line, ranges] : diff.new_changes) added.insert(line);
   EXPECT_EQ(added, (std::set<std::uint32_t>{4, 5, 6, 7}));
@@ -86,7 +86,7 @@ TEST(LineDiff, SlidesAnInsertedBlockToItsBlankLineBoundary) {
 TEST(LineDiff, PlacesASlidableRunByIndentation) {
   // The three added lines could stand at new lines 1 to 3 or 2 to 4; sliding down as far as
   // possible would give 2 to 4, the indentation heuristic prefers 1 to 3 (as git does).
-  const EngineDiff diff = diff_lines("void f() {\n}\n  x();\n", "void f() {\n}\n\n\n}\n  x();\n");
+  const model::EngineDiff diff = diff_lines("void f() {\n}\n  x();\n", "void f() {\n}\n\n\n}\n  x();\n");
   std::set<std::uint32_t> added;
   for (const auto& [line, ranges] : diff.new_changes) added.insert(line);
   EXPECT_EQ(added, (std::set<std::uint32_t>{1, 2, 3}));
@@ -224,7 +224,7 @@ std::map<std::string, ChangedLines> git_changed_lines(const std::filesystem::pat
 
 ChangedLines our_changed_lines(const std::string& old_text, const std::string& new_text) {
   ChangedLines lines;
-  const EngineDiff diff = diff_lines(old_text, new_text);
+  const model::EngineDiff diff = diff_lines(old_text, new_text);
   for (const auto& [line, ranges] : diff.old_changes) lines.old_lines.insert(line);
   for (const auto& [line, ranges] : diff.new_changes) lines.new_lines.insert(line);
   return lines;

@@ -36,16 +36,16 @@ TEST(ToLower, AppliesTheFullMapping) {
 
 struct WordPassCase {
   const char* name;
-  std::vector<LinePair> aligned;
+  std::vector<model::LinePair> aligned;
   GatheredChanges old_gathered;
   GatheredChanges new_gathered;
-  LineChanges old_expected;
-  LineChanges new_expected;
+  model::LineChanges old_expected;
+  model::LineChanges new_expected;
 };
 
 // The ranges as the report mapping makes them before the word pass: one per gathered change.
-LineChanges ranges_of(const GatheredChanges& gathered) {
-  LineChanges out;
+model::LineChanges ranges_of(const GatheredChanges& gathered) {
+  model::LineChanges out;
   for (const auto& [line, changes] : gathered) {
     auto& list = out[line];
     for (const auto& c : changes) list.push_back({c.start, c.end});
@@ -57,8 +57,8 @@ TEST(WordPass, NarrowsStringAndCommentChangesToDifferingWords) {
   // Line 0 of each side holds a literal whose second word differs; "world" and "there" are at 11..16.
   const std::vector<std::string_view> old_lines = {R"(say("hello world");)", "same", "# a note"};
   const std::vector<std::string_view> new_lines = {R"(say("hello there");)", "same", "# a remark"};
-  const LinePair row0{0, 0};
-  const LinePair row2{2, 2};
+  const model::LinePair row0{0, 0};
+  const model::LinePair row2{2, 2};
   const std::vector<WordPassCase> cases = {
       {"a string change keeps only the differing word",
        {row0},
@@ -110,8 +110,8 @@ TEST(WordPass, NarrowsStringAndCommentChangesToDifferingWords) {
        {{0, {{4, 17}}}}},
   };
   for (const auto& c : cases) {
-    LineChanges old_changes = ranges_of(c.old_gathered);
-    LineChanges new_changes = ranges_of(c.new_gathered);
+    model::LineChanges old_changes = ranges_of(c.old_gathered);
+    model::LineChanges new_changes = ranges_of(c.new_gathered);
     word_pass(c.aligned, c.old_gathered, c.new_gathered, old_lines, new_lines, old_changes, new_changes);
     EXPECT_EQ(old_changes, c.old_expected) << c.name;
     EXPECT_EQ(new_changes, c.new_expected) << c.name;
@@ -123,12 +123,12 @@ TEST(WordPass, TheLastQualifyingPairOfALineDecides) {
   const std::vector<std::string_view> new_lines = {"x = 'a c'", "x = 'd b'"};
   const GatheredChanges old_gathered = {{0, {{4, 9, "string"}}}};
   const GatheredChanges new_gathered = {{0, {{4, 9, "string"}}}, {1, {{4, 9, "string"}}}};
-  LineChanges old_changes = ranges_of(old_gathered);
-  LineChanges new_changes = ranges_of(new_gathered);
-  const std::vector<LinePair> aligned = {{0, 0}, {0, 1}};
+  model::LineChanges old_changes = ranges_of(old_gathered);
+  model::LineChanges new_changes = ranges_of(new_gathered);
+  const std::vector<model::LinePair> aligned = {{0, 0}, {0, 1}};
   word_pass(aligned, old_gathered, new_gathered, old_lines, new_lines, old_changes, new_changes);
-  EXPECT_EQ(old_changes, (LineChanges{{0, {{5, 6}}}}));
-  EXPECT_EQ(new_changes, (LineChanges{{0, {{7, 8}}}, {1, {{5, 6}}}}));
+  EXPECT_EQ(old_changes, (model::LineChanges{{0, {{5, 6}}}}));
+  EXPECT_EQ(new_changes, (model::LineChanges{{0, {{7, 8}}}, {1, {{5, 6}}}}));
 }
 
 }  // namespace

@@ -6,10 +6,10 @@ namespace drevik::graph {
 namespace {
 
 // Commits written "id:parent,parent", in the order the log printed them.
-std::vector<vcs::Commit> commits_of(std::initializer_list<std::string_view> entries) {
-  std::vector<vcs::Commit> commits;
+std::vector<model::Commit> commits_of(std::initializer_list<std::string_view> entries) {
+  std::vector<model::Commit> commits;
   for (const std::string_view entry : entries) {
-    vcs::Commit commit;
+    model::Commit commit;
     const std::size_t colon = entry.find(':');
     commit.id = std::string(entry.substr(0, colon));
     if (colon != std::string_view::npos) {
@@ -25,7 +25,7 @@ std::vector<vcs::Commit> commits_of(std::initializer_list<std::string_view> entr
   return commits;
 }
 
-std::string ids(const std::vector<vcs::Commit>& commits) {
+std::string ids(const std::vector<model::Commit>& commits) {
   std::string text;
   for (const auto& commit : commits) {
     text += (text.empty() ? "" : " ") + commit.id;
@@ -35,7 +35,7 @@ std::string ids(const std::vector<vcs::Commit>& commits) {
 
 TEST(CommitOrder, ParentsFirstAndLinkedCommitsTogether) {
   struct Case {
-    std::vector<vcs::Commit> printed;
+    std::vector<model::Commit> printed;
     std::string ordered;
   };
   const Case cases[] = {

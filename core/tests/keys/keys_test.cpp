@@ -8,9 +8,9 @@
 namespace drevik::keys {
 namespace {
 
-using render::DiffRow;
-using render::RowSide;
-using render::StyledRun;
+using model::DiffRow;
+using model::RowSide;
+using model::StyledRun;
 
 // The expected keys below are "v2:" and the first 32 hex digits that b3sum printed for the
 // key input written out byte for byte (shown in each comment, \0 for NUL).

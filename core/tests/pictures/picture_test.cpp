@@ -200,13 +200,13 @@ TEST(PictureCaption, DescribesBothSidesAndTheShareOfDifferingPixels) {
     EXPECT_EQ(picture_side_text(picture, std::string(s.bytes, 'x')),
               std::string("2\u00D71 \u00B7 ") + s.text);
   }
-  const render::PicturePair added{std::nullopt, std::string(10, 'x')};
+  const model::PicturePair added{std::nullopt, std::string(10, 'x')};
   EXPECT_EQ(picture_caption(added, std::nullopt, picture, std::nullopt),
             "was not there, now 2\u00D71 \u00B7 10 B");
-  const render::PicturePair broken{std::string("junk"), std::string(10, 'x')};
+  const model::PicturePair broken{std::string("junk"), std::string(10, 'x')};
   EXPECT_EQ(picture_caption(broken, std::nullopt, picture, std::nullopt),
             "was could not be decoded, now 2\u00D71 \u00B7 10 B");
-  const render::PicturePair both{std::string(5, 'x'), std::string(10, 'x')};
+  const model::PicturePair both{std::string(5, 'x'), std::string(10, 'x')};
   EXPECT_EQ(picture_caption(both, picture, picture, PictureComparison{{}, 1, 3}),
             "was 2\u00D71 \u00B7 5 B, now 2\u00D71 \u00B7 10 B \u00B7 33.3% of pixels differ");
   EXPECT_EQ(picture_caption(both, picture, picture, PictureComparison{{}, 0, 2}),

@@ -67,12 +67,12 @@ TEST(LoadTheme, FallsBackToBase16OceanDarkButTheHighlighterKeepsTheNameAsGiven) 
 TEST(DiffColours, ComeFromTheCurrentThemeAndFollowSetTheme) {
   Highlighter highlighter("base16-ocean.dark", 4000, {});
   EXPECT_EQ(highlighter.diff_colours(),
-            (ThemeColours{Rgb{0x2b, 0x30, 0x3b}, Rgb{0xc0, 0xc5, 0xce}, Rgb{0xa3, 0xbe, 0x8c},
-                          Rgb{0xbf, 0x61, 0x6a}}));
+            (ThemeColours{model::Rgb{0x2b, 0x30, 0x3b}, model::Rgb{0xc0, 0xc5, 0xce}, model::Rgb{0xa3, 0xbe, 0x8c},
+                          model::Rgb{0xbf, 0x61, 0x6a}}));
   const HighlightSnapshot before = highlighter.snapshot();
   highlighter.set_theme("Dracula");
   EXPECT_EQ(highlighter.theme_name(), "Dracula");
-  EXPECT_EQ(highlighter.diff_colours().background, (Rgb{0x28, 0x2a, 0x36}));
+  EXPECT_EQ(highlighter.diff_colours().background, (model::Rgb{0x28, 0x2a, 0x36}));
   EXPECT_EQ(before.theme->name, "base16-ocean.dark");  // a snapshot taken earlier is unchanged
   // A theme that says nothing about the diff scopes has no diff colours.
   highlighter.set_theme("InspiredGitHub");
@@ -198,7 +198,7 @@ TEST(HighlightSide, PiecesRebuildEachLineWithoutLineEndings) {
     }
   }
   // Keywords, strings and comments get the theme's colours; the comment's state carries over.
-  const Rgb ink = highlighter.snapshot().theme->plain_ink;
+  const model::Rgb ink = highlighter.snapshot().theme->plain_ink;
   const StyledPiece comment = piece_with(lines, "open");
   EXPECT_NE(comment.colour, ink);
   EXPECT_EQ(piece_with(lines, "still comment").colour, comment.colour);
@@ -210,10 +210,10 @@ TEST(HighlightSide, UsesOurOwnThemesOverTheEnginesBuiltInOnesOfTheSameName) {
   // Colours of the engine's own "Dracula" and "Nord" differ from ours for these pieces.
   Highlighter highlighter("Dracula", 4000, {});
   auto lines = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", "char c = 'x';\n");
-  EXPECT_EQ(piece_with(lines, "'x'").colour, (Rgb{0xbd, 0x93, 0xf9}));
+  EXPECT_EQ(piece_with(lines, "'x'").colour, (model::Rgb{0xbd, 0x93, 0xf9}));
   highlighter.set_theme("Nord");
   lines = highlighter.highlight_side(highlighter.snapshot(), "a.cpp", "#include <vector>\n");
-  EXPECT_EQ(piece_with(lines, "include").colour, (Rgb{0x81, 0xa1, 0xc1}));
+  EXPECT_EQ(piece_with(lines, "include").colour, (model::Rgb{0x81, 0xa1, 0xc1}));
 }
 
 TEST(HighlightSide, DrawsASideOverTheLimitInPlainInk) {
@@ -239,7 +239,7 @@ TEST(HighlightSide, DrawsASideOverTheLimitInPlainInk) {
   Highlighter off("Dracula", 0, {});
   const auto snapshot = off.snapshot();
   EXPECT_THAT(off.highlight_side(snapshot, "a.cpp", ""), IsEmpty());
-  const Rgb ink = snapshot.theme->plain_ink;
+  const model::Rgb ink = snapshot.theme->plain_ink;
   EXPECT_THAT(off.highlight_side(snapshot, "a.cpp", "int x;\n\nint y;\r\n"),
               ElementsAre(ElementsAre(StyledPiece{"int x;", ink, false}),
                           ElementsAre(StyledPiece{"", ink, false}),

@@ -11,14 +11,14 @@
 namespace drevik::test {
 namespace {
 
-using render::DiffRow;
-using render::RowSide;
+using model::DiffRow;
+using model::RowSide;
 using render::StyledLine;
 using render::StyledPiece;
-using vcs::ChangeStatus;
+using model::ChangeStatus;
 
-constexpr render::Rgb red{200, 0, 0};
-constexpr render::Rgb blue{0, 0, 200};
+constexpr model::Rgb red{200, 0, 0};
+constexpr model::Rgb blue{0, 0, 200};
 
 /// A line made of pieces that alternate between red (bold) and blue.
 StyledLine pieces(std::vector<std::string> texts) {
@@ -53,7 +53,7 @@ TEST(HighlightRuns, CutsRunsWhereTheMaskFlipsOnlyAtCharacterBoundaries) {
   struct Case {
     const char* what;
     std::vector<std::string> texts;
-    std::vector<diff::ByteRange> ranges;
+    std::vector<model::ByteRange> ranges;
     std::string expected;
   };
   const std::vector<Case> cases = {
@@ -77,14 +77,14 @@ TEST(HighlightRuns, RunsKeepTheirPieceLookAndNoRangesMarkNothing) {
   const RowSide side = render::highlight_runs(0, pieces({"ab", "\tcd"}), nullptr);
   ASSERT_EQ(side.runs.size(), 2u);
   EXPECT_FALSE(side.changed);
-  EXPECT_EQ(side.runs[0], (render::StyledRun{"ab", red, true, false}));
-  EXPECT_EQ(side.runs[1], (render::StyledRun{"\tcd", blue, false, false}));
+  EXPECT_EQ(side.runs[0], (model::StyledRun{"ab", red, true, false}));
+  EXPECT_EQ(side.runs[1], (model::StyledRun{"\tcd", blue, false, false}));
 }
 
 TEST(AlignRows, PairsFollowTheEngineAndUnmarkedDifferencesStillChange) {
   const auto old_lines = lines_of({"same", "gone", "tail "});
   const auto new_lines = lines_of({"same", "tail"});
-  diff::EngineDiff engine{.language = "Rust",
+  model::EngineDiff engine{.language = "Rust",
                           .pairs = {{0, 0}, {1, std::nullopt}, {2, 1}, {7, 9}, {std::nullopt, 5}},
                           .old_changes = {{1, {{0, 4}}}},
                           .new_changes = {}};
@@ -104,7 +104,7 @@ TEST(AlignRows, PairsFollowTheEngineAndUnmarkedDifferencesStillChange) {
   // The same text cut into other pieces is no difference; a longer one is.
   const std::vector<StyledLine> split_old{pieces({"ab", "c"}), pieces({"ab", "c"})};
   const std::vector<StyledLine> split_new{pieces({"a", "bc"}), pieces({"a", "bcd"})};
-  const diff::EngineDiff two{.language = "Text", .pairs = {{0, 0}, {1, 1}}};
+  const model::EngineDiff two{.language = "Text", .pairs = {{0, 0}, {1, 1}}};
   const auto split = render::align_rows(&split_old, &split_new, ChangeStatus::Modified, &two);
   ASSERT_EQ(split.rows.size(), 2u);
   EXPECT_FALSE(render::row_changed(split.rows[0]));
@@ -142,28 +142,28 @@ TEST(AlignRows, WithoutPairsOneSideIsDrawnWhollyChanged) {
   }
   // An engine result without pairs over two empty texts has no rows at all.
   const std::vector<StyledLine> none;
-  const diff::EngineDiff empty{.language = "Text"};
+  const model::EngineDiff empty{.language = "Text"};
   EXPECT_TRUE(render::align_rows(&none, &none, ChangeStatus::Modified, &empty).rows.empty());
 }
 
 TEST(AlignRows, StopsAtTheRowLimit) {
-  const std::vector<StyledLine> many(render::max_diff_rows + 1, pieces({"line"}));
+  const std::vector<StyledLine> many(model::max_diff_rows + 1, pieces({"line"}));
   const auto added = render::align_rows(nullptr, &many, ChangeStatus::Added, nullptr);
   EXPECT_TRUE(added.truncated);
-  EXPECT_EQ(added.rows.size(), render::max_diff_rows);
+  EXPECT_EQ(added.rows.size(), model::max_diff_rows);
   const auto hunks = render::cut_hunks(added.rows);
   ASSERT_EQ(hunks.size(), 1u);
   EXPECT_EQ(hunks[0].start, 0u);
-  EXPECT_EQ(hunks[0].end, render::max_diff_rows);
+  EXPECT_EQ(hunks[0].end, model::max_diff_rows);
 
-  diff::EngineDiff engine{.language = "Text"};
-  for (std::uint32_t i = 0; i <= render::max_diff_rows; ++i) {
+  model::EngineDiff engine{.language = "Text"};
+  for (std::uint32_t i = 0; i <= model::max_diff_rows; ++i) {
     engine.pairs.push_back({i, i});
   }
   const auto paired = render::align_rows(&many, &many, ChangeStatus::Modified, &engine);
   EXPECT_TRUE(paired.truncated);
-  EXPECT_EQ(paired.rows.size(), render::max_diff_rows);
-  const auto exact = std::vector<StyledLine>(render::max_diff_rows, pieces({"line"}));
+  EXPECT_EQ(paired.rows.size(), model::max_diff_rows);
+  const auto exact = std::vector<StyledLine>(model::max_diff_rows, pieces({"line"}));
   EXPECT_FALSE(render::align_rows(nullptr, &exact, ChangeStatus::Added, nullptr).truncated);
 }
 
@@ -222,7 +222,7 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   const auto highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {});
   const auto render = [&](std::optional<std::string_view> old_text,
                           std::optional<std::string_view> new_text, ChangeStatus status) {
-    std::optional<diff::EngineDiff> engine;
+    std::optional<model::EngineDiff> engine;
     if (old_text && new_text) {
       engine = diff::diff_lines(*old_text, *new_text);
       engine->language = "C++ said the engine";
@@ -244,16 +244,16 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   EXPECT_EQ(added.hunks[0].end, 5u);
 
   const auto truncated =
-      render(std::nullopt, numbered_lines(render::max_diff_rows + 1, ""), ChangeStatus::Added);
+      render(std::nullopt, numbered_lines(model::max_diff_rows + 1, ""), ChangeStatus::Added);
   EXPECT_EQ(truncated.note, "diff truncated at 20000 lines");
-  EXPECT_EQ(truncated.rows.size(), render::max_diff_rows);
+  EXPECT_EQ(truncated.rows.size(), model::max_diff_rows);
 
   // Only the side over the limit is drawn plain, one run a line in the theme's plain ink.
   const std::string old_text = numbered_lines(5000, "");
   const std::string new_text = numbered_lines(3000, " // kept");
   const auto mixed = render(old_text, new_text, ChangeStatus::Modified);
   EXPECT_EQ(mixed.note, "over 4000 lines, so not highlighted");
-  const render::Rgb plain_ink = highlighter->snapshot().theme->plain_ink;
+  const model::Rgb plain_ink = highlighter->snapshot().theme->plain_ink;
   bool new_side_highlighted = false;
   for (const auto& row : mixed.rows) {
     if (row.old_side) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "config/discovery.hpp"
 #include "vcs/backend.hpp"
 #include "vcs_fixtures.hpp"
 

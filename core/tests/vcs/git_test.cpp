@@ -60,7 +60,7 @@ TEST_F(GitRepository, TheDefaultRangeFallsBackToMainAndReadsCommitsWithFiles) {
   EXPECT_EQ(log->repo_root, dir_.path().string());
   ASSERT_EQ(log->commits.size(), 2u);
 
-  const Commit& parser = log->commits[0];
+  const model::Commit& parser = log->commits[0];
   EXPECT_EQ(parser.id, second_);
   EXPECT_EQ(parser.short_id, second_.substr(0, parser.short_id.size()));
   EXPECT_GE(parser.short_id.size(), 7u);
@@ -69,16 +69,16 @@ TEST_F(GitRepository, TheDefaultRangeFallsBackToMainAndReadsCommitsWithFiles) {
   EXPECT_EQ(parser.subject, "Add parser");
   EXPECT_EQ(parser.body, "Split the reader\n  into two parts.");
   EXPECT_EQ(parser.parents, (std::vector<std::string>{first_}));
-  EXPECT_EQ(parser.files, (std::vector<FileChange>{{"src/lib.rs", std::nullopt, ChangeStatus::Modified},
-                                                   {"src/parser.rs", std::nullopt, ChangeStatus::Added}}));
+  EXPECT_EQ(parser.files, (std::vector<model::FileChange>{{"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                                                   {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
 
-  const Commit& rename = log->commits[1];
+  const model::Commit& rename = log->commits[1];
   EXPECT_EQ(rename.id, third_);
   EXPECT_EQ(rename.subject, "Rename notes");
   EXPECT_EQ(rename.body, "");
   EXPECT_EQ(rename.parents, (std::vector<std::string>{second_}));
-  EXPECT_EQ(rename.files, (std::vector<FileChange>{{"README.md", std::nullopt, ChangeStatus::Deleted},
-                                                   {"docs/new.md", "docs/old.md", ChangeStatus::Renamed}}));
+  EXPECT_EQ(rename.files, (std::vector<model::FileChange>{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                                                   {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed}}));
 
   // The failed candidate and the one that was read are both in the run log.
   const auto runs = profile_commands(git);
@@ -122,10 +122,10 @@ TEST_F(GitRepository, FilesBetweenAndFileContents) {
   const VcsBackend git = backend();
   const auto between = read_files_between(git, parent_revision(git, second_), third_);
   ASSERT_TRUE(between) << between.error().one_line();
-  EXPECT_EQ(*between, (std::vector<FileChange>{{"README.md", std::nullopt, ChangeStatus::Deleted},
-                                               {"docs/new.md", "docs/old.md", ChangeStatus::Renamed},
-                                               {"src/lib.rs", std::nullopt, ChangeStatus::Modified},
-                                               {"src/parser.rs", std::nullopt, ChangeStatus::Added}}));
+  EXPECT_EQ(*between, (std::vector<model::FileChange>{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                                               {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed},
+                                               {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                                               {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
   EXPECT_EQ(parent_revision(git, "abc"), "abc^");
 
   // Bytes exactly as stored, not decoded.

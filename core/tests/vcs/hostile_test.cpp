@@ -8,8 +8,8 @@
 
 #include "base/utf8.hpp"
 #include "cache/scoped_env.hpp"
+#include "commands/check.hpp"
 #include "support/temp_dir.hpp"
-#include "vcs/check.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
 #include "vcs_fixtures.hpp"
@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using model::ChangeStatus;
+using model::Commit;
+using model::FileChange;
 
 // Nothing a read runs may create files here or in the repository: the messages and names
 // below point git's --output at this folder and at the repository root.
@@ -178,7 +181,7 @@ TEST_F(HostileGit, TheCheckReadsTheWholeRangeAndWritesNothingElsewhere) {
   test::TempDir config_home;
   test::ScopedEnv env{{"XDG_CONFIG_HOME", config_home.path().string()}};
   std::ostringstream out;
-  const auto checked = vcs_check(repo_.path(), nullptr, std::nullopt, "main..HEAD", std::nullopt, out);
+  const auto checked = commands::vcs_check(repo_.path(), nullptr, std::nullopt, "main..HEAD", std::nullopt, out);
   ASSERT_TRUE(checked) << checked.error().one_line() << "\n" << out.str();
   EXPECT_NE(out.str().find("  " + std::to_string(hostile_commits().size() + 1) + " records, 0 unrecognised\n"),
             std::string::npos) << out.str();

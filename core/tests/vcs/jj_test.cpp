@@ -24,7 +24,7 @@ VcsBackend stand_in_backend(const test::TempDir& dir) {
   return backend ? std::move(*backend) : VcsBackend{};
 }
 
-using Files = std::vector<FileChange>;
+using Files = std::vector<model::FileChange>;
 
 TEST(JjProfile, TheDefaultRangeReadsCommitsWithTheirFilesParentsFirst) {
   test::TempDir dir;
@@ -41,7 +41,7 @@ TEST(JjProfile, TheDefaultRangeReadsCommitsWithTheirFilesParentsFirst) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"rlvkpnrzqnoo", "yqosqzytrlsw", "kmkuslswpqwq", "vruxwmqvtpmx"}));
 
-  const Commit& parser = log->commits[0];
+  const model::Commit& parser = log->commits[0];
   EXPECT_EQ(parser.short_id, "e7d9035a");
   EXPECT_EQ(parser.author, "Ada");
   EXPECT_EQ(parser.timestamp, "2024-03-02 10:30");
@@ -49,15 +49,15 @@ TEST(JjProfile, TheDefaultRangeReadsCommitsWithTheirFilesParentsFirst) {
   EXPECT_EQ(parser.body, "Split the reader\n  into two parts.");
   EXPECT_EQ(parser.parents, (std::vector<std::string>{"qpvuntsmwlqt"}));
   EXPECT_TRUE(parser.refs.empty());
-  EXPECT_EQ(parser.files, (Files{{"src/lib.rs", std::nullopt, ChangeStatus::Modified},
-                                 {"src/parser.rs", std::nullopt, ChangeStatus::Added}}));
+  EXPECT_EQ(parser.files, (Files{{"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                                 {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
 
-  const Commit& rename = log->commits[1];
+  const model::Commit& rename = log->commits[1];
   EXPECT_EQ(rename.refs, (std::vector<std::string>{"feature", "v1"}));
-  EXPECT_EQ(rename.files, (Files{{"README.md", std::nullopt, ChangeStatus::Deleted},
-                                 {"docs/new.md", "docs/old.md", ChangeStatus::Renamed}}));
+  EXPECT_EQ(rename.files, (Files{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                                 {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed}}));
 
-  const Commit& merge = log->commits[3];
+  const model::Commit& merge = log->commits[3];
   EXPECT_EQ(merge.subject, "Merge side work");
   EXPECT_EQ(merge.parents, (std::vector<std::string>{"yqosqzytrlsw", "kmkuslswpqwq"}));
   EXPECT_TRUE(merge.files.empty());
@@ -82,13 +82,13 @@ TEST(JjProfile, BranchesFilesAndContents) {
 
   const auto between = read_files_between(jj, parent_revision(jj, "rlvkpnrzqnoo"), "yqosqzytrlsw");
   ASSERT_TRUE(between) << between.error().one_line();
-  EXPECT_EQ(*between, (Files{{"README.md", std::nullopt, ChangeStatus::Deleted},
-                             {"docs/new.md", "docs/old.md", ChangeStatus::Renamed},
-                             {"src/lib.rs", std::nullopt, ChangeStatus::Modified},
-                             {"src/parser.rs", std::nullopt, ChangeStatus::Added}}));
+  EXPECT_EQ(*between, (Files{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                             {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed},
+                             {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                             {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
   const auto one = read_files(jj, "kmkuslswpqwq");
   ASSERT_TRUE(one) << one.error().one_line();
-  EXPECT_EQ(*one, (Files{{"README.md", std::nullopt, ChangeStatus::Modified}}));
+  EXPECT_EQ(*one, (Files{{"README.md", std::nullopt, model::ChangeStatus::Modified}}));
 
   EXPECT_EQ(show_file(jj, "rlvkpnrzqnoo", "src/parser.rs").value(), std::optional<std::string>("parser \xff\r\n"));
   EXPECT_EQ(show_file(jj, "yqosqzytrlsw", "README.md").value(), std::nullopt);

@@ -49,13 +49,13 @@ TEST(UserProfile, FixedCommandsWorkEndToEnd) {
   EXPECT_EQ(log->commits[0].id, "c1");
   EXPECT_EQ(log->commits[0].subject, "First");
   EXPECT_EQ(log->commits[0].body, "body");
-  EXPECT_EQ(log->commits[0].files, (std::vector<FileChange>{{"c1.txt", std::nullopt, ChangeStatus::Added}}));
+  EXPECT_EQ(log->commits[0].files, (std::vector<model::FileChange>{{"c1.txt", std::nullopt, model::ChangeStatus::Added}}));
   EXPECT_EQ(log->commits[1].subject, "Second in everything");
   EXPECT_EQ(log->commits[1].parents, (std::vector<std::string>{"c1"}));
 
   const auto between = read_files_between(*backend, parent_revision(*backend, "c1"), "c2");
   ASSERT_TRUE(between);
-  EXPECT_EQ(*between, (std::vector<FileChange>{{"c1~..c2", std::nullopt, ChangeStatus::Modified}}));
+  EXPECT_EQ(*between, (std::vector<model::FileChange>{{"c1~..c2", std::nullopt, model::ChangeStatus::Modified}}));
   EXPECT_EQ(show_file(*backend, "r 1", "it's -a file").value(), std::optional<std::string>("it's -a file@r 1"));
 
   std::vector<std::string> names;
@@ -150,24 +150,24 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   ASSERT_EQ(log->size(), 3u);
 
   // Printed a, e, f; none links, so the last printed comes first.
-  const Commit& f = (*log)[0];
+  const model::Commit& f = (*log)[0];
   EXPECT_EQ(f.id, "f");
   EXPECT_EQ(f.subject, "One line");
   EXPECT_EQ(f.body, "");
-  EXPECT_EQ(f.files, (std::vector<FileChange>{{"y", "x", ChangeStatus::Renamed}, {"z", std::nullopt, ChangeStatus::Renamed}}));
+  EXPECT_EQ(f.files, (std::vector<model::FileChange>{{"y", "x", model::ChangeStatus::Renamed}, {"z", std::nullopt, model::ChangeStatus::Renamed}}));
 
-  const Commit& e = (*log)[1];
+  const model::Commit& e = (*log)[1];
   EXPECT_EQ(e.subject, "(no description)");
-  EXPECT_EQ(e.files, (std::vector<FileChange>{{"gone", std::nullopt, ChangeStatus::Deleted}}));
+  EXPECT_EQ(e.files, (std::vector<model::FileChange>{{"gone", std::nullopt, model::ChangeStatus::Deleted}}));
 
-  const Commit& a = (*log)[2];
+  const model::Commit& a = (*log)[2];
   EXPECT_EQ(a.parents, (std::vector<std::string>{"p1", "p2", "p3"}));
   EXPECT_EQ(a.refs, (std::vector<std::string>{"main", "tag", "x"}));
   EXPECT_EQ(a.subject, "Fix");
   EXPECT_EQ(a.body, "details");
   // Only a rename keeps its old path; an unknown status gives no change.
-  EXPECT_EQ(a.files, (std::vector<FileChange>{{"src/a.rs", std::nullopt, ChangeStatus::Modified},
-                                              {"new", "old", ChangeStatus::Renamed}}));
+  EXPECT_EQ(a.files, (std::vector<model::FileChange>{{"src/a.rs", std::nullopt, model::ChangeStatus::Modified},
+                                              {"new", "old", model::ChangeStatus::Renamed}}));
 
   // A files pattern that does not compile shows after the log has run.
   profile.log.files->patterns = {"("};
@@ -208,13 +208,13 @@ TEST(UserProfile, ConcurrentReadersShareTheRunLog) {
 TEST(UserProfile, ChangeStatusLetters) {
   struct Case {
     regex::Captures captures;
-    std::optional<FileChange> change;
+    std::optional<model::FileChange> change;
   };
   const Case cases[] = {
-      {{{"status", "A"}, {"path", "p"}, {"old_path", "o"}}, FileChange{"p", std::nullopt, ChangeStatus::Added}},
-      {{{"status", "T"}, {"path", "p"}}, FileChange{"p", std::nullopt, ChangeStatus::Modified}},
-      {{{"status", "C75"}, {"path", "p"}, {"old_path", "o"}}, FileChange{"p", "o", ChangeStatus::Renamed}},
-      {{{"status", "R"}, {"path", "p"}, {"old_path", ""}}, FileChange{"p", std::nullopt, ChangeStatus::Renamed}},
+      {{{"status", "A"}, {"path", "p"}, {"old_path", "o"}}, model::FileChange{"p", std::nullopt, model::ChangeStatus::Added}},
+      {{{"status", "T"}, {"path", "p"}}, model::FileChange{"p", std::nullopt, model::ChangeStatus::Modified}},
+      {{{"status", "C75"}, {"path", "p"}, {"old_path", "o"}}, model::FileChange{"p", "o", model::ChangeStatus::Renamed}},
+      {{{"status", "R"}, {"path", "p"}, {"old_path", ""}}, model::FileChange{"p", std::nullopt, model::ChangeStatus::Renamed}},
       {{{"status", "m"}, {"path", "p"}}, std::nullopt},
       {{{"status", "U"}, {"path", "p"}}, std::nullopt},
       {{{"status", ""}, {"path", "p"}}, std::nullopt},

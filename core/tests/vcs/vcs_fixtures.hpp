@@ -13,12 +13,12 @@
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
-#include "vcs/commit.hpp"
+#include "model/commit.hpp"
 
-namespace drevik::vcs {
+namespace drevik::model {
 
 /// Readable failures for file changes in test assertions.
-inline void PrintTo(const FileChange& change, std::ostream* out) {
+inline void PrintTo(const model::FileChange& change, std::ostream* out) {
   static constexpr const char* names[] = {"Added", "Deleted", "Modified", "Renamed"};
   *out << names[static_cast<int>(change.status)] << " " << change.path;
   if (change.old_path) {
@@ -26,7 +26,7 @@ inline void PrintTo(const FileChange& change, std::ostream* out) {
   }
 }
 
-}  // namespace drevik::vcs
+}  // namespace drevik::model
 
 namespace drevik::test {
 

@@ -174,7 +174,7 @@ std::expected<FileReport, DiffEngineError> parse_difft_report(std::string_view o
       Unparsable{std::string(engine_name), std::string(path), std::move(version), std::move(report.error())}});
 }
 
-EngineDiff map_difft_report(const FileReport& report, std::string_view old_text, std::string_view new_text) {
+model::EngineDiff map_difft_report(const FileReport& report, std::string_view old_text, std::string_view new_text) {
   GatheredChanges gathered[2];
   for (const auto& chunk : report.chunks) {
     for (const auto& row : chunk) {
@@ -188,10 +188,10 @@ EngineDiff map_difft_report(const FileReport& report, std::string_view old_text,
       }
     }
   }
-  EngineDiff diff;
+  model::EngineDiff diff;
   diff.language = report.language;
   diff.pairs = report.aligned_lines;
-  LineChanges* maps[] = {&diff.old_changes, &diff.new_changes};
+  model::LineChanges* maps[] = {&diff.old_changes, &diff.new_changes};
   for (int k = 0; k < 2; ++k) {
     for (const auto& [line, changes] : gathered[k]) {
       auto& ranges = (*maps[k])[line];

@@ -41,7 +41,7 @@ struct ReportRow {
 struct FileReport {
   std::string language;
   std::string status;
-  std::vector<LinePair> aligned_lines;
+  std::vector<model::LinePair> aligned_lines;
   std::vector<std::vector<ReportRow>> chunks;
 
   friend bool operator==(const FileReport&, const FileReport&) = default;
@@ -77,7 +77,7 @@ void feed_difft_pipe(PipeWriter writer) noexcept;
 
 /// Turns a report into the engine result: its aligned lines and changed ranges, string and
 /// comment changes narrowed by the word pass.
-[[nodiscard]] EngineDiff map_difft_report(const FileReport& report, std::string_view old_text,
+[[nodiscard]] model::EngineDiff map_difft_report(const FileReport& report, std::string_view old_text,
                                           std::string_view new_text);
 
 /// The text with Unicode white space trimmed from both ends.

@@ -32,8 +32,8 @@ bool qualifies(const std::vector<GatheredChange>* changes) {
 
 // The new range list of one line: string and comment changes cut down to the word ranges,
 // every other change kept as it is.
-std::vector<ByteRange> narrowed(const std::vector<GatheredChange>* changes, const std::vector<ByteRange>& words) {
-  std::vector<ByteRange> out;
+std::vector<model::ByteRange> narrowed(const std::vector<GatheredChange>* changes, const std::vector<model::ByteRange>& words) {
+  std::vector<model::ByteRange> out;
   if (changes == nullptr) return out;
   for (const auto& change : *changes) {
     if (!narrows(change)) {
@@ -71,10 +71,10 @@ std::vector<WordToken> word_tokens(std::string_view line) {
   return tokens;
 }
 
-void word_pass(std::span<const LinePair> aligned, const GatheredChanges& old_gathered,
+void word_pass(std::span<const model::LinePair> aligned, const GatheredChanges& old_gathered,
                const GatheredChanges& new_gathered, std::span<const std::string_view> old_lines,
-               std::span<const std::string_view> new_lines, LineChanges& old_changes, LineChanges& new_changes) {
-  for (const LinePair& pair : aligned) {
+               std::span<const std::string_view> new_lines, model::LineChanges& old_changes, model::LineChanges& new_changes) {
+  for (const model::LinePair& pair : aligned) {
     if (!pair.old_index || !pair.new_index) continue;
     const std::uint32_t o = *pair.old_index;
     const std::uint32_t n = *pair.new_index;
@@ -93,8 +93,8 @@ void word_pass(std::span<const LinePair> aligned, const GatheredChanges& old_gat
     for (const auto& t : old_tokens) old_ids.push_back(interner.intern(old_line.substr(t.start, t.end - t.start)));
     for (const auto& t : new_tokens) new_ids.push_back(interner.intern(new_line.substr(t.start, t.end - t.start)));
 
-    std::vector<ByteRange> old_words;
-    std::vector<ByteRange> new_words;
+    std::vector<model::ByteRange> old_words;
+    std::vector<model::ByteRange> new_words;
     for (const ChangedRun& run : changed_runs(histogram_diff(old_ids, new_ids))) {
       if (run.old_begin < run.old_end) {
         old_words.push_back({old_tokens[run.old_begin].start, old_tokens[run.old_end - 1].end});

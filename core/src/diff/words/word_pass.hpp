@@ -36,8 +36,8 @@ using GatheredChanges = std::map<std::uint32_t, std::vector<GatheredChange>>;
 
 /// Narrows string and comment changes of aligned line pairs to the bytes of the words that
 /// differ, replacing those lines' entries in the two range maps.
-void word_pass(std::span<const LinePair> aligned, const GatheredChanges& old_gathered,
+void word_pass(std::span<const model::LinePair> aligned, const GatheredChanges& old_gathered,
                const GatheredChanges& new_gathered, std::span<const std::string_view> old_lines,
-               std::span<const std::string_view> new_lines, LineChanges& old_changes, LineChanges& new_changes);
+               std::span<const std::string_view> new_lines, model::LineChanges& old_changes, model::LineChanges& new_changes);
 
 }  // namespace drevik::diff

@@ -1,0 +1,154 @@
+#include "window/kit/paint.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace drevik::window::kit {
+namespace {
+
+// Lays the text out and returns its height; lines are `line_height` apart.
+double lay_out(QTextLayout& layout, double line, std::optional<double> width) {
+  QTextOption option;
+  option.setWrapMode(width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+    if (width) {
+      l.setLineWidth(std::max(0.0, *width));
+    }
+    // The glyphs sit in the middle of the taller line.
+    l.setPosition(QPointF(0, y + (line - l.height()) / 2));
+    y += line;
+  }
+  layout.endLayout();
+  return y;
+}
+
+QString shown(const QString& text) {
+  QString s = text;
+  s.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+  return s;
+}
+
+}  // namespace
+
+QString qt_text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+
+double line_height(double size, const Look& look) { return std::round(look.px(size) * 1.3); }
+
+QSizeF text_size(const TextSpec& spec, const Look& look, std::optional<double> width) {
+  if (spec.text.isEmpty()) {
+    return {0, line_height(spec.size, look)};
+  }
+  QTextLayout layout(shown(spec.text), look.font(spec.size, spec.mono));
+  const double height = lay_out(layout, line_height(spec.size, look), width);
+  double widest = 0;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+  }
+  return {std::ceil(widest), height};
+}
+
+void paint_text(QPainter& painter, const QRectF& rect, const TextSpec& spec, const QColor& color, const Look& look,
+                bool wrap) {
+  if (spec.text.isEmpty()) {
+    return;
+  }
+  QTextLayout layout(shown(spec.text), look.font(spec.size, spec.mono));
+  lay_out(layout, line_height(spec.size, look), wrap ? std::optional(rect.width()) : std::nullopt);
+  painter.save();
+  painter.setClipRect(rect, Qt::IntersectClip);
+  painter.setPen(color);
+  layout.draw(&painter, rect.topLeft());
+  painter.restore();
+}
+
+void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style, const Look& look) {
+  const double radius = look.px(style.radius);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, radius > 0 || style.shadow.has_value());
+  if (style.shadow) {
+    // A soft shadow 2 down: a few widening, fading layers stand in for the blur.
+    QColor shade = *style.shadow;
+    const double alpha = shade.alphaF();
+    for (int i = 3; i >= 1; --i) {
+      shade.setAlphaF(alpha / 4);
+      const double grow = look.px(2.0 * i);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(shade);
+      painter.drawRoundedRect(rect.translated(0, look.px(2)).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+                              radius + grow / 2, radius + grow / 2);
+    }
+  }
+  QRectF box = rect;
+  if (style.edge) {
+    const double half = look.px(1) / 2;
+    box = rect.adjusted(half, half, -half, -half);
+    painter.setPen(QPen(*style.edge, look.px(1)));
+  } else {
+    painter.setPen(Qt::NoPen);
+  }
+  painter.setBrush(style.background ? QBrush(*style.background) : QBrush(Qt::NoBrush));
+  if (radius > 0) {
+    painter.drawRoundedRect(box, radius, radius);
+  } else {
+    painter.drawRect(box);
+  }
+  painter.restore();
+}
+
+QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind, palette::ButtonStatus status,
+                    const Look& look) {
+  const auto button = palette::button_look(kind, status, look.palette());
+  if (button.background) {
+    paint_container(painter, rect, {button.background, std::nullopt, button.radius, std::nullopt}, look);
+  }
+  return button.text;
+}
+
+std::optional<QRectF> paint_tick(QPainter& painter, QPointF top_left, TickState state, const Look& look) {
+  const QRectF box(top_left, QSizeF(look.px(tick_box), look.px(tick_box)));
+  const auto& p = look.palette();
+  const bool ticked = state == TickState::Ticked;
+  paint_container(painter, box,
+                  {ticked ? std::optional(p.primary.base.color) : std::optional(p.background.base.color),
+                   p.background.strong.color, 2, std::nullopt},
+                  look);
+  if (ticked) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(p.primary.base.text, look.px(1.6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double s = box.width();
+    const QPointF mark[] = {box.topLeft() + QPointF(0.25 * s, 0.52 * s), box.topLeft() + QPointF(0.43 * s, 0.7 * s),
+                            box.topLeft() + QPointF(0.76 * s, 0.32 * s)};
+    painter.drawPolyline(mark, 3);
+    painter.restore();
+  }
+  if (state == TickState::Unknown) {
+    return std::nullopt;
+  }
+  return box;
+}
+
+void paint_meter(QPainter& painter, const QRectF& rect, double fraction, const Look& look) {
+  const auto style = palette::read_meter_style(look.palette().background.strong.color,
+                                               look.palette().success.base.color);
+  paint_container(painter, rect, {style.track, std::nullopt, 2, std::nullopt}, look);
+  const double filled = rect.width() * std::clamp(fraction, 0.0, 1.0);
+  if (filled > 0) {
+    paint_container(painter, QRectF(rect.topLeft(), QSizeF(filled, rect.height())),
+                    {style.bar, std::nullopt, 2, std::nullopt}, look);
+  }
+}
+
+void paint_rule(QPainter& painter, const QRectF& rect, const Look& look) {
+  painter.fillRect(rect, look.palette().background.strong.color);
+}
+
+}  // namespace drevik::window::kit

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+#include "palette/palette.hpp"
+#include "window/kit/look.hpp"
+
+class QPainter;
+
+namespace drevik::window::kit {
+
+/// Padding in logical units: `v` above and below, `h` left and right.
+struct Padding {
+  double v = 0;
+  double h = 0;
+  friend bool operator==(const Padding&, const Padding&) = default;
+};
+
+/// A plain text and how it is set: always plain, never markup or mnemonics.
+struct TextSpec {
+  QString text;
+  double size = 13;
+  bool mono = false;
+  friend bool operator==(const TextSpec&, const TextSpec&) = default;
+};
+
+/// A UTF-8 text as Qt text.
+[[nodiscard]] QString qt_text(std::string_view utf8);
+
+/// The height of one line of a text of that logical size: 1.3 times the size.
+[[nodiscard]] double line_height(double size, const Look& look);
+
+/// The size a text takes: on one line per paragraph, or wrapped (word, then glyph) within `width`.
+[[nodiscard]] QSizeF text_size(const TextSpec& spec, const Look& look, std::optional<double> width = std::nullopt);
+
+/// Paints the text from the rectangle's top left, wrapped within its width when `wrap`, else cut
+/// at its right edge.
+void paint_text(QPainter& painter, const QRectF& rect, const TextSpec& spec, const QColor& color, const Look& look,
+                bool wrap);
+
+/// Paints a container's fill, edge and shadow over the rectangle.
+void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style, const Look& look);
+
+/// Paints a button's background; returns the rectangle a press lands in (all of it) and the text colour.
+QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind, palette::ButtonStatus status,
+                    const Look& look);
+
+/// Ticked, not ticked, or not known yet (drawn not ticked, takes no press).
+enum class TickState { Unticked, Ticked, Unknown };
+
+/// The side of a tick box, logical.
+inline constexpr double tick_box = 13;
+
+/// Paints a tick box of `tick_box` at the top left; returns where a press toggles it, none when unknown.
+std::optional<QRectF> paint_tick(QPainter& painter, QPointF top_left, TickState state, const Look& look);
+
+/// Paints a progress bar with the fraction read ÷ total (at most 1) filled.
+void paint_meter(QPainter& painter, const QRectF& rect, double fraction, const Look& look);
+
+/// Paints a rule: a 1-unit line in background.strong.color filling the rectangle.
+void paint_rule(QPainter& painter, const QRectF& rect, const Look& look);
+
+}  // namespace drevik::window::kit

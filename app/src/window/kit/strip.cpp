@@ -1,0 +1,124 @@
+#include "window/kit/strip.hpp"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace drevik::window::kit {
+
+Strip::Strip(const Look& look, Qt::Orientation orientation, QWidget* parent)
+    : QLayout(parent), look_(look), orientation_(orientation) {
+  setContentsMargins(0, 0, 0, 0);
+  setSpacing(0);
+  connect(&look_, &Look::changed, this, [this] { invalidate(); });
+}
+
+Strip::~Strip() {
+  for (auto& entry : items_) {
+    delete entry.item;
+  }
+}
+
+void Strip::add(QWidget* widget, Extent extent) {
+  addChildWidget(widget);
+  items_.push_back({new QWidgetItem(widget), extent});
+  invalidate();
+}
+
+void Strip::set_extent(int index, Extent extent) {
+  if (index < 0 || index >= count()) {
+    return;
+  }
+  auto& entry = items_[static_cast<std::size_t>(index)];
+  if (!(entry.extent == extent)) {
+    entry.extent = extent;
+    invalidate();
+  }
+}
+
+void Strip::addItem(QLayoutItem* item) { items_.push_back({item, {}}); }
+
+QLayoutItem* Strip::itemAt(int index) const {
+  return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)].item : nullptr;
+}
+
+QLayoutItem* Strip::takeAt(int index) {
+  if (index < 0 || index >= count()) {
+    return nullptr;
+  }
+  auto* item = items_[static_cast<std::size_t>(index)].item;
+  items_.erase(items_.begin() + index);
+  return item;
+}
+
+int Strip::content_length(const QLayoutItem* item, int across) const {
+  if (orientation_ == Qt::Vertical && item->hasHeightForWidth()) {
+    return item->heightForWidth(across);
+  }
+  const QSize hint = item->sizeHint();
+  return orientation_ == Qt::Horizontal ? hint.width() : hint.height();
+}
+
+QSize Strip::sizeHint() const {
+  int along = 0;
+  int across = 0;
+  for (const auto& entry : items_) {
+    if (entry.item->isEmpty()) {
+      continue;
+    }
+    const QSize hint = entry.item->sizeHint();
+    const int own = entry.extent.kind == Extent::Fixed
+                        ? look_.ipx(entry.extent.length)
+                        : (orientation_ == Qt::Horizontal ? hint.width() : hint.height());
+    along += own;
+    across = std::max(across, orientation_ == Qt::Horizontal ? hint.height() : hint.width());
+  }
+  return orientation_ == Qt::Horizontal ? QSize(along, across) : QSize(across, along);
+}
+
+void Strip::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  const bool horizontal = orientation_ == Qt::Horizontal;
+  const int room = horizontal ? rect.width() : rect.height();
+  const int across = horizontal ? rect.height() : rect.width();
+  std::vector<int> lengths(items_.size(), 0);
+  int taken = 0;
+  int fills = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const auto& entry = items_[i];
+    if (entry.item->isEmpty()) {
+      continue;
+    }
+    switch (entry.extent.kind) {
+      case Extent::Fixed: lengths[i] = look_.ipx(entry.extent.length); break;
+      case Extent::Content: lengths[i] = content_length(entry.item, across); break;
+      case Extent::Fill: ++fills; break;
+    }
+    taken += lengths[i];
+  }
+  // Fills share what is left, none below 0; the first ones take the odd pixels.
+  const int left = std::max(0, room - taken);
+  int share_index = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].item->isEmpty() && items_[i].extent.kind == Extent::Fill) {
+      lengths[i] = left / fills + (share_index < left % fills ? 1 : 0);
+      ++share_index;
+    }
+  }
+  int at = horizontal ? rect.x() : rect.y();
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].item->isEmpty()) {
+      continue;
+    }
+    const QRect place = horizontal ? QRect(at, rect.y(), lengths[i], across) : QRect(rect.x(), at, across, lengths[i]);
+    // Set on the widget itself: a layout item would hold it to its own minimum and maximum.
+    if (QWidget* widget = items_[i].item->widget()) {
+      widget->setGeometry(place);
+    } else {
+      items_[i].item->setGeometry(place);
+    }
+    at += lengths[i];
+  }
+}
+
+}  // namespace drevik::window::kit

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QLayout>
+
+#include <vector>
+
+#include "window/kit/look.hpp"
+
+namespace drevik::window::kit {
+
+/// How a strip gives one child its length along the strip.
+struct Extent {
+  enum Kind { Fixed, Content, Fill };
+  Kind kind = Content;
+  double length = 0;  ///< logical, for Fixed
+  friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+/// A row or column of children with lengths of their own: fixed, their content's, or a share
+/// of what is left (down to 0). Across the strip every child takes the whole room. Its minimum
+/// size is 0, so no content raises the window's minimum; what does not fit is cut at the far
+/// edge. Hidden children take no room.
+class Strip : public QLayout {
+ public:
+  Strip(const Look& look, Qt::Orientation orientation, QWidget* parent = nullptr);
+  ~Strip() override;
+
+  void add(QWidget* widget, Extent extent);
+  /// Changes the extent of the child at `index`, laying out again only when it changed.
+  void set_extent(int index, Extent extent);
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+  QSize sizeHint() const override;
+  QSize minimumSize() const override { return {0, 0}; }
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  struct Entry {
+    QLayoutItem* item;
+    Extent extent;
+  };
+  [[nodiscard]] int content_length(const QLayoutItem* item, int across) const;
+
+  const Look& look_;
+  Qt::Orientation orientation_;
+  std::vector<Entry> items_;
+};
+
+}  // namespace drevik::window::kit

@@ -1,0 +1,497 @@
+#include "window/kit/widgets.hpp"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace drevik::window::kit {
+namespace {
+
+int whole(double v) { return static_cast<int>(std::ceil(v)); }
+
+}  // namespace
+
+// ---- Text
+
+Text::Text(const Look& look, TextSpec spec, std::optional<palette::Role> role, QWidget* parent)
+    : QWidget(parent), look_(look), spec_(std::move(spec)), role_(role) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  connect(&look_, &Look::changed, this, [this] { relayout(); });
+  relayout();
+}
+
+void Text::set_text(const QString& text) {
+  if (text != spec_.text) {
+    spec_.text = text;
+    relayout();
+  }
+}
+
+void Text::set_spec(const TextSpec& spec) {
+  if (!(spec == spec_)) {
+    spec_ = spec;
+    relayout();
+  }
+}
+
+void Text::set_role(std::optional<palette::Role> role) {
+  if (role != role_) {
+    role_ = role;
+    update();
+  }
+}
+
+void Text::set_color(std::optional<QColor> color) {
+  if (color != color_) {
+    color_ = color;
+    update();
+  }
+}
+
+void Text::set_wrap(bool wrap) {
+  if (wrap != wrap_) {
+    wrap_ = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    relayout();
+  }
+}
+
+void Text::set_fill(bool fill) {
+  if (fill != fill_) {
+    fill_ = fill;
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    setSizePolicy(policy);
+    updateGeometry();
+  }
+}
+
+QColor Text::ink() const {
+  if (color_) {
+    return *color_;
+  }
+  if (role_) {
+    return look_.color(*role_);
+  }
+  for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (const auto* button = dynamic_cast<const Button*>(w)) {
+      return button->text_color();
+    }
+  }
+  return look_.palette().background.base.text;
+}
+
+void Text::relayout() {
+  const QSizeF size = text_size(spec_, look_);
+  natural_ = QSize(whole(size.width()), whole(size.height()));
+  updateGeometry();
+  update();
+}
+
+QSize Text::sizeHint() const { return natural_; }
+
+QSize Text::minimumSizeHint() const {
+  if (wrap_ || fill_) {
+    return {0, whole(line_height(spec_.size, look_))};
+  }
+  return natural_;
+}
+
+int Text::heightForWidth(int width) const {
+  return whole(text_size(spec_, look_, static_cast<double>(width)).height());
+}
+
+void Text::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint_text(painter, QRectF(rect()), spec_, ink(), look_, wrap_);
+}
+
+// ---- Line
+
+Line::Line(const Look& look, Direction direction, double spacing, Padding padding, QWidget* parent)
+    : QBoxLayout(direction, parent), look_(look), spacing_(spacing), padding_(padding) {
+  connect(&look_, &Look::changed, this, [this] { apply(); });
+  apply();
+}
+
+void Line::set_padding(Padding padding) {
+  padding_ = padding;
+  apply();
+}
+
+void Line::set_spacing(double spacing) {
+  spacing_ = spacing;
+  apply();
+}
+
+void Line::apply() {
+  setSpacing(look_.ipx(spacing_));
+  const int v = look_.ipx(padding_.v);
+  const int h = look_.ipx(padding_.h);
+  setContentsMargins(h, v, h, v);
+}
+
+// ---- Box
+
+Box::Box(const Look& look, StyleFn style, Padding padding, QWidget* parent)
+    : QWidget(parent), look_(look), style_(std::move(style)), line_(new Line(look, QBoxLayout::TopToBottom, 0, padding)) {
+  setFocusPolicy(Qt::NoFocus);
+  setLayout(line_);
+  connect(&look_, &Look::changed, this, [this] {
+    apply_sizes();
+    update();
+  });
+}
+
+void Box::set_style(StyleFn style) {
+  style_ = std::move(style);
+  update();
+}
+
+void Box::set_fixed_width(std::optional<double> width) {
+  width_ = width;
+  apply_sizes();
+}
+
+void Box::set_fixed_height(std::optional<double> height) {
+  height_ = height;
+  apply_sizes();
+}
+
+void Box::apply_sizes() {
+  if (width_) {
+    setFixedWidth(look_.ipx(*width_));
+  } else {
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  if (height_) {
+    setFixedHeight(look_.ipx(*height_));
+  } else {
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+}
+
+void Box::paintEvent(QPaintEvent*) {
+  if (!style_) {
+    return;
+  }
+  if (const auto style = style_(look_.palette())) {
+    QPainter painter(this);
+    paint_container(painter, QRectF(rect()), *style, look_);
+  }
+}
+
+void Box::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && on_press) {
+    on_press();
+    return;
+  }
+  event->ignore();
+}
+
+// ---- Button
+
+Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent)
+    : Box(look, {}, padding, parent), kind_(kind) {
+  line()->setDirection(QBoxLayout::LeftToRight);
+  setAttribute(Qt::WA_Hover);
+}
+
+Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, TextSpec label, QWidget* parent)
+    : Button(look, kind, padding, parent) {
+  label_ = new Text(look, std::move(label));
+  line()->addWidget(label_, 0, Qt::AlignCenter);
+}
+
+void Button::set_kind(palette::ButtonKind kind) {
+  if (kind != kind_) {
+    kind_ = kind;
+    update();
+  }
+}
+
+palette::ButtonStatus Button::status() const {
+  if (!isEnabled()) {
+    return palette::ButtonStatus::Disabled;
+  }
+  if (pressed_) {
+    return palette::ButtonStatus::Pressed;
+  }
+  return hovered_ ? palette::ButtonStatus::Hovered : palette::ButtonStatus::Active;
+}
+
+QColor Button::text_color() const { return palette::button_look(kind_, status(), look_.palette()).text; }
+
+void Button::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint_button(painter, QRectF(rect()), kind_, status(), look_);
+}
+
+void Button::enterEvent(QEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void Button::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void Button::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  pressed_ = true;
+  update();
+}
+
+void Button::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressed_) {
+    event->ignore();
+    return;
+  }
+  pressed_ = false;
+  update();
+  if (rect().contains(event->pos()) && on_click) {
+    on_click();
+  }
+}
+
+// ---- Tick
+
+Tick::Tick(const Look& look, TickState state, QWidget* parent) : QWidget(parent), look_(look), state_(state) {
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(&look_, &Look::changed, this, [this] {
+    updateGeometry();
+    update();
+  });
+}
+
+void Tick::set_state(TickState state) {
+  if (state != state_) {
+    state_ = state;
+    update();
+  }
+}
+
+QSize Tick::sizeHint() const { return {look_.ipx(tick_box + 10), look_.ipx(tick_box)}; }
+
+void Tick::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint_tick(painter, QPointF(look_.px(5), (height() - look_.px(tick_box)) / 2), state_, look_);
+}
+
+void Tick::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && state_ != TickState::Unknown) {
+    if (on_toggle) {
+      on_toggle();
+    }
+    return;
+  }
+  // An unknown tick takes no press, nor does its row.
+  event->accept();
+}
+
+// ---- Meter
+
+Meter::Meter(const Look& look, QWidget* parent) : QWidget(parent), look_(look) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(&look_, &Look::changed, this, [this] {
+    updateGeometry();
+    update();
+  });
+  setVisible(false);
+}
+
+void Meter::set(std::size_t read, std::size_t total) {
+  const double fraction =
+      total == 0 ? 0.0 : std::min(1.0, static_cast<double>(read) / static_cast<double>(total));
+  if (fraction != fraction_) {
+    fraction_ = fraction;
+    update();
+  }
+  if ((total == 0) != isHidden()) {
+    setVisible(total != 0);
+  }
+}
+
+QSize Meter::sizeHint() const { return {look_.ipx(44), look_.ipx(4)}; }
+
+void Meter::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint_meter(painter, QRectF(rect()), fraction_, look_);
+}
+
+// ---- Rule
+
+Rule::Rule(const Look& look, Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), look_(look), orientation_(orientation) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(&look_, &Look::changed, this, [this] {
+    apply();
+    update();
+  });
+  apply();
+}
+
+void Rule::apply() {
+  const int thick = std::max(1, look_.ipx(1));
+  if (orientation_ == Qt::Horizontal) {
+    setFixedHeight(thick);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  } else {
+    setFixedWidth(thick);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+}
+
+void Rule::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint_rule(painter, QRectF(rect()), look_);
+}
+
+// ---- Divider
+
+Divider::Divider(const Look& look, Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), look_(look), orientation_(orientation) {
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(orientation == Qt::Vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+  connect(&look_, &Look::changed, this, [this] {
+    apply();
+    update();
+  });
+  apply();
+}
+
+void Divider::apply() {
+  if (orientation_ == Qt::Vertical) {
+    setFixedWidth(look_.ipx(5));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  } else {
+    setFixedHeight(look_.ipx(5));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const double thick = std::max(1.0, look_.px(1));
+  paint_rule(painter,
+             orientation_ == Qt::Vertical ? QRectF(0, 0, thick, height()) : QRectF(0, 0, width(), thick), look_);
+}
+
+void Divider::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && on_press) {
+    on_press();
+  }
+}
+
+// ---- FlowRow
+
+FlowRow::FlowRow(const Look& look, double spacing, double line_gap, Padding padding, QWidget* parent)
+    : QLayout(parent), look_(look), spacing_(spacing), line_gap_(line_gap), padding_(padding) {
+  connect(&look_, &Look::changed, this, [this] { invalidate(); });
+}
+
+FlowRow::~FlowRow() {
+  for (auto* item : items_) {
+    delete item;
+  }
+}
+
+void FlowRow::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* FlowRow::itemAt(int index) const {
+  return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* FlowRow::takeAt(int index) {
+  if (index < 0 || index >= count()) {
+    return nullptr;
+  }
+  auto* item = items_[static_cast<std::size_t>(index)];
+  items_.erase(items_.begin() + index);
+  return item;
+}
+
+int FlowRow::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize FlowRow::sizeHint() const {
+  int width = 0;
+  int height = 0;
+  bool first = true;
+  for (const auto* item : items_) {
+    if (item->isEmpty()) {
+      continue;
+    }
+    const QSize hint = item->sizeHint();
+    width += hint.width() + (first ? 0 : look_.ipx(spacing_));
+    height = std::max(height, hint.height());
+    first = false;
+  }
+  return {width + 2 * look_.ipx(padding_.h), height + 2 * look_.ipx(padding_.v)};
+}
+
+QSize FlowRow::minimumSize() const { return {0, 0}; }
+
+void FlowRow::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int FlowRow::arrange(const QRect& rect, bool apply) const {
+  const int pad_h = look_.ipx(padding_.h);
+  const int pad_v = look_.ipx(padding_.v);
+  const int spacing = look_.ipx(spacing_);
+  const int gap = look_.ipx(line_gap_);
+  const int left = rect.x() + pad_h;
+  const int right = rect.x() + rect.width() - pad_h;
+  int y = rect.y() + pad_v;
+  std::vector<std::pair<QLayoutItem*, QSize>> line;
+  int x = left;
+  int line_height = 0;
+  const auto finish = [&] {
+    if (apply) {
+      int at = left;
+      for (auto& [item, size] : line) {
+        item->setGeometry(QRect(QPoint(at, y + (line_height - size.height()) / 2), size));
+        at += size.width() + spacing;
+      }
+    }
+    y += line_height;
+    line.clear();
+  };
+  for (auto* item : items_) {
+    if (item->isEmpty()) {
+      continue;
+    }
+    const QSize size = item->sizeHint();
+    if (!line.empty() && x + size.width() > right) {
+      finish();
+      y += gap;
+      x = left;
+      line_height = 0;
+    }
+    line.emplace_back(item, size);
+    x += size.width() + spacing;
+    line_height = std::max(line_height, size.height());
+  }
+  if (!line.empty()) {
+    finish();
+  }
+  return y + pad_v - rect.y();
+}
+
+}  // namespace drevik::window::kit

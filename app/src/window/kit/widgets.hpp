@@ -1,0 +1,233 @@
+#pragma once
+
+#include <QBoxLayout>
+#include <QLayout>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "palette/palette.hpp"
+#include "window/kit/look.hpp"
+#include "window/kit/paint.hpp"
+
+namespace drevik::window::kit {
+
+/// A plain text painted with QTextLayout: line height 1.3 × size, optional word wrap, as large as
+/// its content. Presses go through to what lies beneath.
+class Text : public QWidget {
+ public:
+  /// No role: the text takes the colour of the button it sits in, else background.base.text.
+  Text(const Look& look, TextSpec spec, std::optional<palette::Role> role = std::nullopt, QWidget* parent = nullptr);
+
+  void set_text(const QString& text);
+  void set_spec(const TextSpec& spec);
+  void set_role(std::optional<palette::Role> role);
+  /// A colour of its own instead of a role (the message ink).
+  void set_color(std::optional<QColor> color);
+  /// Wrapped within the width it is given; else one line per paragraph.
+  void set_wrap(bool wrap);
+  /// Takes any width it is given down to 0, and is cut at its right edge.
+  void set_fill(bool fill);
+
+  [[nodiscard]] const TextSpec& spec() const { return spec_; }
+  [[nodiscard]] QColor ink() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return wrap_; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void relayout();
+
+  const Look& look_;
+  TextSpec spec_;
+  std::optional<palette::Role> role_;
+  std::optional<QColor> color_;
+  bool wrap_ = false;
+  bool fill_ = false;
+  QSize natural_;
+};
+
+/// A box of one line of children with spacing and padding in logical units.
+class Line : public QBoxLayout {
+ public:
+  Line(const Look& look, Direction direction, double spacing = 0, Padding padding = {}, QWidget* parent = nullptr);
+  void set_padding(Padding padding);
+  void set_spacing(double spacing);
+
+ private:
+  void apply();
+
+  const Look& look_;
+  double spacing_;
+  Padding padding_;
+};
+
+/// A style for a container, resolved from the palette in force at each paint.
+using StyleFn = std::function<std::optional<palette::ContainerStyle>(const palette::Palette&)>;
+
+/// A container: padding around its children and, with a style, a fill, an edge and a shadow.
+class Box : public QWidget {
+ public:
+  Box(const Look& look, StyleFn style = {}, Padding padding = {}, QWidget* parent = nullptr);
+
+  /// The line of children; vertical unless made otherwise.
+  [[nodiscard]] Line* line() const { return line_; }
+  void set_style(StyleFn style);
+  void set_fixed_width(std::optional<double> width);
+  void set_fixed_height(std::optional<double> height);
+
+  /// When set, a left press on the box (not taken by a child) calls it and goes no further.
+  std::function<void()> on_press;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+  const Look& look_;
+
+ private:
+  void apply_sizes();
+
+  StyleFn style_;
+  Line* line_;
+  std::optional<double> width_;
+  std::optional<double> height_;
+};
+
+/// A button in a stock style: painted by status, no mnemonic, never focused; a left click calls
+/// `on_click`.
+class Button : public Box {
+ public:
+  Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent = nullptr);
+  /// A button holding one text.
+  Button(const Look& look, palette::ButtonKind kind, Padding padding, TextSpec label, QWidget* parent = nullptr);
+
+  void set_kind(palette::ButtonKind kind);
+  [[nodiscard]] palette::ButtonKind kind() const { return kind_; }
+  [[nodiscard]] palette::ButtonStatus status() const;
+  [[nodiscard]] QColor text_color() const;
+  /// The text of a button made with a label.
+  [[nodiscard]] Text* label() const { return label_; }
+
+  std::function<void()> on_click;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  palette::ButtonKind kind_;
+  bool hovered_ = false;
+  bool pressed_ = false;
+  Text* label_ = nullptr;
+};
+
+/// A read tick box with padding [0, 5]; unknown is drawn not ticked and takes no press.
+class Tick : public QWidget {
+ public:
+  Tick(const Look& look, TickState state = TickState::Unknown, QWidget* parent = nullptr);
+  void set_state(TickState state);
+  [[nodiscard]] TickState state() const { return state_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+  std::function<void()> on_toggle;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  const Look& look_;
+  TickState state_;
+};
+
+/// A read meter 44 × 4; with a total of 0 it is hidden and takes no room.
+class Meter : public QWidget {
+ public:
+  explicit Meter(const Look& look, QWidget* parent = nullptr);
+  void set(std::size_t read, std::size_t total);
+  [[nodiscard]] double fraction() const { return fraction_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const Look& look_;
+  double fraction_ = 0;
+};
+
+/// A 1-unit rule across its parent.
+class Rule : public QWidget {
+ public:
+  Rule(const Look& look, Qt::Orientation orientation, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void apply();
+  const Look& look_;
+  Qt::Orientation orientation_;
+};
+
+/// A strip 5 across with a rule at its start edge and a resize cursor; a left press calls `on_press`.
+class Divider : public QWidget {
+ public:
+  /// Vertical dividers move an x (dividers 0 and 1), horizontal ones a y.
+  Divider(const Look& look, Qt::Orientation orientation, QWidget* parent = nullptr);
+  [[nodiscard]] Qt::Orientation orientation() const { return orientation_; }
+
+  std::function<void()> on_press;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void apply();
+  const Look& look_;
+  Qt::Orientation orientation_;
+};
+
+/// Children left to right with spacing, onto further lines `line_gap` apart when the width ends;
+/// each line's children centred vertically.
+class FlowRow : public QLayout {
+ public:
+  FlowRow(const Look& look, double spacing, double line_gap, Padding padding = {}, QWidget* parent = nullptr);
+  ~FlowRow() override;
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+
+  const Look& look_;
+  double spacing_;
+  double line_gap_;
+  Padding padding_;
+  std::vector<QLayoutItem*> items_;
+};
+
+}  // namespace drevik::window::kit

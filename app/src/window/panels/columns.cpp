@@ -1,0 +1,190 @@
+#include "window/panels/columns.hpp"
+
+#include <QScrollBar>
+
+namespace drevik::window::panels {
+
+using palette::ButtonKind;
+using palette::Role;
+
+namespace {
+
+QScrollArea* scroller(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setFocusPolicy(Qt::NoFocus);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidget(content);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+}  // namespace
+
+LeftColumn::LeftColumn(const kit::Look& look, QWidget* parent)
+    : QWidget(parent),
+      commits_title(new PanelTitle(look)),
+      commit_rows(look),
+      commits(new kit::PaintedList(look, commit_rows)),
+      divider(new kit::Divider(look, Qt::Horizontal)),
+      files_title(new PanelTitle(look)),
+      file_rows(look),
+      files(new kit::PaintedList(look, file_rows)),
+      strip_(new kit::Strip(look, Qt::Vertical, this)) {
+  commits->setObjectName(QStringLiteral("commits"));
+  files->setObjectName(QStringLiteral("files"));
+  strip_->add(commits_title, {kit::Extent::Content});
+  strip_->add(commits, {kit::Extent::Fixed, 260});
+  strip_->add(divider, {kit::Extent::Fixed, 5});
+  strip_->add(files_title, {kit::Extent::Content});
+  strip_->add(files, {kit::Extent::Fill});
+}
+
+void LeftColumn::set(const LeftColumnLook& look) {
+  commits_title->set(look.commits_title);
+  files_title->set(look.files_title);
+  update_rows(*commits, commit_rows, look.commits);
+  update_rows(*files, file_rows, look.files);
+}
+
+void LeftColumn::set_commits_height(double height) { strip_->set_extent(1, {kit::Extent::Fixed, height}); }
+
+Card::Card(const kit::Look& look, QWidget* parent)
+    : kit::Box(look, {}, {8, 8}, parent),
+      press_area(new kit::Box(look)),
+      label(new kit::Text(look, {{}, 11, true}, Role::Dim)),
+      body(new kit::Text(look, {{}, 13, false}, Role::Text)),
+      edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
+      remove(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})) {
+  line()->setDirection(QBoxLayout::LeftToRight);
+  press_area->line()->set_spacing(2);
+  label->set_fill(true);
+  body->set_wrap(true);
+  press_area->line()->addWidget(label);
+  press_area->line()->addWidget(body);
+  press_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  line()->addWidget(press_area, 1, Qt::AlignVCenter);
+  line()->addWidget(edit, 0, Qt::AlignVCenter);
+  line()->addWidget(remove, 0, Qt::AlignVCenter);
+  set_style([this](const palette::Palette& p) {
+    return palette::framed_style(p.background.weak.color,
+                                 marked_ ? p.primary.strong.color : p.background.strong.color);
+  });
+}
+
+void Card::set(const CardLook& look) {
+  label->set_text(look.label);
+  body->set_text(look.body);
+  if (look.marked != marked_) {
+    marked_ = look.marked;
+    setObjectName(marked_ ? QStringLiteral("remark here") : QString());
+    update();
+  }
+}
+
+ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
+    : QWidget(parent),
+      title(new PanelTitle(look)),
+      divider(new kit::Divider(look, Qt::Horizontal)),
+      submit(new kit::Button(look, ButtonKind::Primary, {5, 10}, {QStringLiteral("Submit review"), 13, false})),
+      look_(look),
+      strip_(new kit::Strip(look, Qt::Vertical, this)),
+      cards_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})),
+      block_(new kit::Box(look)),
+      block_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})) {
+  auto* cards_widget = new QWidget;
+  cards_widget->setLayout(cards_line_);
+  cards_line_->addStretch(1);
+  remarks = scroller(cards_widget);
+  remarks->setObjectName(QStringLiteral("remarks"));
+
+  auto* block_widget = new QWidget;
+  block_widget->setLayout(block_line_);
+  block_line_->addWidget(new kit::Text(look, {QStringLiteral("decision"), 12, false}, Role::Dim));
+  auto* buttons = new QWidget;
+  auto* flow = new kit::FlowRow(look, 8, 8, {}, buttons);
+  for (std::size_t i = 0; i < decisions.size(); ++i) {
+    decisions[i] = new kit::Button(look, ButtonKind::Secondary, {2, 8}, kit::TextSpec{{}, 13, false});
+    decisions[i]->on_click = [this, i] {
+      if (on_decision) {
+        on_decision(i);
+      }
+    };
+    flow->addWidget(decisions[i]);
+  }
+  block_line_->addWidget(buttons);
+  block_line_->addWidget(new kit::Text(look, {QStringLiteral("summary"), 12, false}, Role::Dim));
+  summary_index_ = block_line_->count();
+  block_line_->addStretch(1);
+  block_->line()->addWidget(scroller(block_widget));
+
+  auto* submit_area = new kit::Box(look, {}, {8, 8});
+  submit_area->line()->addWidget(submit);
+  submit->on_click = [this] {
+    if (on_submit) {
+      on_submit();
+    }
+  };
+
+  strip_->add(title, {kit::Extent::Content});
+  strip_->add(remarks, {kit::Extent::Fill});
+  strip_->add(divider, {kit::Extent::Fixed, 5});
+  strip_->add(block_, {kit::Extent::Fixed, 190});
+  strip_->add(submit_area, {kit::Extent::Content});
+}
+
+void ReviewColumn::set(const ReviewColumnLook& look) {
+  title->set(look.title);
+  while (cards.size() < look.cards.size()) {
+    const std::size_t i = cards.size();
+    auto* card = new Card(look_);
+    card->press_area->on_press = [this, i] {
+      if (on_card) {
+        on_card(i, 0);
+      }
+    };
+    card->edit->on_click = [this, i] {
+      if (on_card) {
+        on_card(i, 1);
+      }
+    };
+    card->remove->on_click = [this, i] {
+      if (on_card) {
+        on_card(i, 2);
+      }
+    };
+    cards_line_->insertWidget(static_cast<int>(i), card);
+    cards.push_back(card);
+  }
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const bool shown = i < look.cards.size();
+    if (shown) {
+      cards[i]->set(look.cards[i]);
+    } else {
+      cards[i]->set({});
+    }
+    if (cards[i]->isHidden() == shown) {
+      cards[i]->setVisible(shown);
+    }
+  }
+  for (std::size_t i = 0; i < decisions.size(); ++i) {
+    decisions[i]->label()->set_text(look.decisions[i].label);
+    decisions[i]->set_kind(look.decisions[i].kind);
+  }
+}
+
+std::size_t ReviewColumn::shown_cards() const {
+  std::size_t n = 0;
+  for (const auto* card : cards) {
+    n += card->isHidden() ? 0u : 1u;
+  }
+  return n;
+}
+
+void ReviewColumn::set_block_height(double height) { strip_->set_extent(3, {kit::Extent::Fixed, height}); }
+
+void ReviewColumn::set_summary_box(QWidget* box) { block_line_->insertWidget(summary_index_, box); }
+
+}  // namespace drevik::window::panels

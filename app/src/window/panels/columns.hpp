@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <array>
+#include <functional>
+
+#include "window/kit/painted_list.hpp"
+#include "window/kit/strip.hpp"
+#include "window/kit/widgets.hpp"
+#include "window/panels/header.hpp"
+#include "window/panels/list_rows.hpp"
+#include "window/panels/looks.hpp"
+
+namespace drevik::window::panels {
+
+/// Gives each list the looks of its rows and measures again only what changed: from the first row
+/// whose height may differ, or repaints the rows that only look different.
+template <class Rows, class RowLook>
+void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>& looks) {
+  const std::size_t old_count = rows.rows.size();
+  std::size_t first_height = std::min(old_count, looks.size());
+  std::vector<std::size_t> repaint;
+  for (std::size_t i = 0; i < std::min(old_count, looks.size()); ++i) {
+    if (rows.rows[i] == looks[i]) {
+      continue;
+    }
+    if (!same_height(rows.rows[i], looks[i])) {
+      first_height = std::min(first_height, i);
+    }
+    repaint.push_back(i);
+  }
+  if (old_count == looks.size() && repaint.empty()) {
+    return;
+  }
+  rows.rows = looks;
+  if (first_height < std::min(old_count, looks.size()) || old_count != looks.size()) {
+    list.rows_changed(first_height);
+  }
+  for (const std::size_t i : repaint) {
+    list.repaint_row(i);
+  }
+}
+
+/// The commits panel over the files panel, divider 2 between.
+class LeftColumn : public QWidget {
+ public:
+  explicit LeftColumn(const kit::Look& look, QWidget* parent = nullptr);
+  void set(const LeftColumnLook& look);
+  void set_commits_height(double height);
+
+  PanelTitle* commits_title;
+  CommitRows commit_rows;
+  kit::PaintedList* commits;
+  kit::Divider* divider;
+  PanelTitle* files_title;
+  FileRows file_rows;
+  kit::PaintedList* files;
+
+ private:
+  kit::Strip* strip_;
+};
+
+/// A remark card: the label and body (a press opens it) and the "edit" and "remove" buttons.
+class Card : public kit::Box {
+ public:
+  explicit Card(const kit::Look& look, QWidget* parent = nullptr);
+  void set(const CardLook& look);
+
+  kit::Box* press_area;
+  kit::Text* label;
+  kit::Text* body;
+  kit::Button* edit;
+  kit::Button* remove;
+
+ private:
+  bool marked_ = false;
+};
+
+/// The review panel: title, remark cards, divider 3, the decision and summary block, submit.
+class ReviewColumn : public QWidget {
+ public:
+  explicit ReviewColumn(const kit::Look& look, QWidget* parent = nullptr);
+  void set(const ReviewColumnLook& look);
+  void set_block_height(double height);
+  /// Puts the summary's text box under "summary", taking it over.
+  void set_summary_box(QWidget* box);
+  [[nodiscard]] std::size_t shown_cards() const;
+
+  /// Card i, and its part: 0 the press area, 1 "edit", 2 "remove".
+  std::function<void(std::size_t card, int part)> on_card;
+  std::function<void(std::size_t decision)> on_decision;
+  std::function<void()> on_submit;
+
+  PanelTitle* title;
+  QScrollArea* remarks;
+  std::vector<Card*> cards;
+  kit::Divider* divider;
+  std::array<kit::Button*, 3> decisions{};
+  kit::Button* submit;
+
+ private:
+  const kit::Look& look_;
+  kit::Strip* strip_;
+  kit::Line* cards_line_;
+  kit::Box* block_;
+  kit::Line* block_line_;
+  int summary_index_ = 0;
+};
+
+}  // namespace drevik::window::panels

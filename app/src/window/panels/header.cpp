@@ -1,0 +1,103 @@
+#include "window/panels/header.hpp"
+
+namespace drevik::window::panels {
+
+using palette::Role;
+
+Header::Header(const kit::Look& look, QWidget* parent)
+    : kit::Box(look, {}, {5, 12}, parent),
+      title(new kit::Text(look, {{}, 14, false})),
+      status(new kit::Text(look, {{}, 13, false})),
+      settings_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8}, {QStringLiteral("settings"), 12, false})),
+      vcs_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8}, {QStringLiteral("vcs"), 12, false})) {
+  line()->setDirection(QBoxLayout::LeftToRight);
+  line()->set_spacing(8);
+  title->set_fill(true);
+  line()->addWidget(title, 1, Qt::AlignVCenter);
+  line()->addWidget(status, 0, Qt::AlignVCenter);
+  line()->addWidget(settings_tab, 0, Qt::AlignVCenter);
+  line()->addWidget(vcs_tab, 0, Qt::AlignVCenter);
+  settings_tab->on_click = [this] {
+    if (on_settings) {
+      on_settings();
+    }
+  };
+  vcs_tab->on_click = [this] {
+    if (on_vcs) {
+      on_vcs();
+    }
+  };
+}
+
+void Header::set(const HeaderLook& look) {
+  title->set_text(look.title);
+  status->set_text(look.status);
+  settings_tab->label()->set_text(look.settings_tab.label);
+  settings_tab->set_kind(look.settings_tab.kind);
+  vcs_tab->label()->set_text(look.vcs_tab.label);
+  vcs_tab->set_kind(look.vcs_tab.kind);
+}
+
+KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
+    : QWidget(parent),
+      layer(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      look_(look),
+      flow_(new kit::FlowRow(look, 14, 5, {5, 12}, this)) {
+  flow_->addWidget(layer);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void KeyBar::set(const KeyBarLook& look) {
+  layer->set_text(look.layer);
+  while (hints_.size() < look.hints.size()) {
+    auto* box = new QWidget(this);
+    auto* line = new kit::Line(look_, QBoxLayout::LeftToRight, 5);
+    box->setLayout(line);
+    auto* keys = new kit::Text(look_, {{}, 13, true}, Role::PrimaryStrong);
+    auto* caption = new kit::Text(look_, {{}, 13, false}, Role::Text);
+    line->addWidget(keys);
+    line->addWidget(caption);
+    flow_->addWidget(box);
+    hints_.emplace_back(keys, caption);
+    hint_boxes_.push_back(box);
+  }
+  for (std::size_t i = 0; i < hints_.size(); ++i) {
+    const bool shown = i < look.hints.size();
+    if (shown) {
+      hints_[i].first->set_text(look.hints[i].keys);
+      hints_[i].second->set_text(look.hints[i].caption);
+    }
+    if (hint_boxes_[i]->isHidden() == shown) {
+      hint_boxes_[i]->setVisible(shown);
+    }
+  }
+}
+
+std::size_t KeyBar::shown_hints() const {
+  std::size_t n = 0;
+  for (const auto* box : hint_boxes_) {
+    n += box->isHidden() ? 0u : 1u;
+  }
+  return n;
+}
+
+PanelTitle::PanelTitle(const kit::Look& look, QWidget* parent)
+    : kit::Box(look, {}, {4, 8}, parent), text(new kit::Text(look, {{}, 13, false}, Role::Dim)), meter(new kit::Meter(look)) {
+  line()->setDirection(QBoxLayout::LeftToRight);
+  line()->set_spacing(8);
+  line()->addWidget(text, 0, Qt::AlignVCenter);
+  line()->addWidget(meter, 0, Qt::AlignVCenter);
+  line()->addStretch(1);
+}
+
+void PanelTitle::set(const TitleLook& look) {
+  text->set_text(look.text);
+  text->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
+  if (look.meter) {
+    meter->set(look.meter->first, look.meter->second);
+  } else {
+    meter->set(0, 0);
+  }
+}
+
+}  // namespace drevik::window::panels

@@ -1,0 +1,228 @@
+#include "window/panels/list_rows.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace drevik::window::panels {
+namespace {
+
+using kit::TextSpec;
+using palette::ButtonKind;
+using palette::ButtonStatus;
+
+double text_width(const QString& text, double size, bool mono, const kit::Look& look) {
+  return kit::text_size(TextSpec{text, size, mono}, look).width();
+}
+
+// Where the pieces of a commit row go, in row coordinates.
+struct CommitGeometry {
+  double separator = 0;
+  double height = 0;
+  QRectF tick;  // the 13 box
+  QRectF button;
+  QRectF badge;
+  QRectF id;
+  QRectF subject;
+  std::vector<QRectF> chips;
+};
+
+CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit::Look& look) {
+  CommitGeometry g;
+  g.separator = row.separator ? std::max(1.0, look.px(1)) : 0;
+  const double tick_w = look.px(kit::tick_box + 10);
+  const double badge_w = badge_width(row.badge, look);
+  const double button_w = std::max(0.0, width - tick_w - badge_w);
+  const double pad_v = look.px(4);
+  const double pad_h = look.px(8);
+  const double inner_x = tick_w + pad_h + look.px(1);
+  const double inner_right = tick_w + button_w - pad_h;
+  const double id_w = text_width(row.short_id, 13, true, look);
+  const double line13 = kit::line_height(13, look);
+  const double column_x = inner_x + id_w + look.px(8);
+  const double column_w = std::max(0.0, inner_right - column_x);
+  const double subject_h = kit::text_size(TextSpec{row.subject, 13, false}, look, column_w).height();
+  // The chips flow onto lines 5 apart.
+  const double chip_h = kit::line_height(11, look) + look.px(2);
+  double chips_h = 0;
+  double x = column_x;
+  double y = 0;
+  std::vector<QRectF> chips;
+  for (const auto& ref : row.refs) {
+    const double w = text_width(ref, 11, true, look) + look.px(10);
+    if (!chips.empty() && x + w > column_x + column_w) {
+      x = column_x;
+      y += chip_h + look.px(5);
+    }
+    chips.emplace_back(x, y, w, chip_h);
+    x += w + look.px(5);
+    chips_h = y + chip_h;
+  }
+  const double column_h = subject_h + (row.refs.empty() ? 0 : look.px(5) + chips_h);
+  const double content_h = std::max({look.px(20), line13, column_h});
+  const double button_h = content_h + 2 * pad_v;
+  const double badge_h = row.badge == 0 ? 0 : chip_h;
+  const double body_h = std::max({button_h, look.px(kit::tick_box), badge_h});
+  g.height = g.separator + body_h;
+  const double top = g.separator;
+  g.tick = QRectF(look.px(5), top + (body_h - look.px(kit::tick_box)) / 2, look.px(kit::tick_box),
+                  look.px(kit::tick_box));
+  g.button = QRectF(tick_w, top + (body_h - button_h) / 2, button_w, button_h);
+  g.badge = QRectF(tick_w + button_w, top + (body_h - badge_h) / 2, badge_w, badge_h);
+  // The inner row sits in the middle of the button beside the 20 tall strut.
+  const double inner_h = std::max(line13, column_h);
+  const double inner_top = g.button.top() + pad_v + (content_h - std::max(look.px(20), inner_h)) / 2 +
+                           (std::max(look.px(20), inner_h) - inner_h) / 2;
+  g.id = QRectF(inner_x, inner_top, id_w, line13);
+  g.subject = QRectF(column_x, inner_top, column_w, subject_h);
+  const double chips_top = inner_top + subject_h + look.px(5);
+  for (auto& chip : chips) {
+    chip.translate(0, chips_top);
+  }
+  g.chips = std::move(chips);
+  return g;
+}
+
+ButtonStatus status_of(int hover) { return hover == ButtonPart ? ButtonStatus::Hovered : ButtonStatus::Active; }
+
+}  // namespace
+
+bool same_height(const CommitRowLook& a, const CommitRowLook& b) {
+  return a.separator == b.separator && a.short_id == b.short_id && a.subject == b.subject && a.refs == b.refs &&
+         a.badge == b.badge;
+}
+
+bool same_height(const FileRowLook& a, const FileRowLook& b) {
+  return a.kind == b.kind && (a.kind != FileRowLook::Note || a.text == b.text);
+}
+
+double badge_width(std::size_t n, const kit::Look& look) {
+  if (n == 0) {
+    return 0;
+  }
+  return text_width(QString::number(n), 11, false, look) + look.px(10) + look.px(10);
+}
+
+void paint_badge(QPainter& painter, const QRectF& rect, std::size_t n, const kit::Look& look) {
+  if (n == 0) {
+    return;
+  }
+  const QString text = QString::number(n);
+  const double chip_h = kit::line_height(11, look) + look.px(2);
+  const QRectF chip(rect.left() + look.px(5), rect.center().y() - chip_h / 2, rect.width() - look.px(10), chip_h);
+  const auto& p = look.palette();
+  kit::paint_container(painter, chip, palette::chip_style(p.background.strong.color), look);
+  kit::paint_text(painter, chip.adjusted(look.px(5), look.px(1), 0, 0), {text, 11, false},
+                  p.background.strong.text, look, false);
+}
+
+// ---- commits
+
+double CommitRows::row_height(std::size_t row, double width) const {
+  return commit_geometry(rows[row], width, look_).height;
+}
+
+void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const {
+  const auto& r = rows[row];
+  const auto g = commit_geometry(r, rect.width(), look_);
+  if (r.separator) {
+    kit::paint_rule(painter, QRectF(0, 0, rect.width(), g.separator), look_);
+  }
+  kit::paint_tick(painter, g.tick.topLeft(), r.tick, look_);
+  const QColor ink = kit::paint_button(painter, g.button, r.in_run ? ButtonKind::Primary : ButtonKind::Text,
+                                       status_of(hover), look_);
+  kit::paint_text(painter, g.id, {r.short_id, 13, true}, ink, look_, false);
+  kit::paint_text(painter, g.subject, {r.subject, 13, false}, ink, look_, true);
+  const auto& p = look_.palette();
+  for (std::size_t i = 0; i < r.refs.size(); ++i) {
+    const QRectF& chip = g.chips[i];
+    kit::paint_container(painter, chip, palette::chip_style(p.success.weak.color), look_);
+    kit::paint_text(painter, chip.adjusted(look_.px(5), look_.px(1), 0, 0), {r.refs[i], 11, true},
+                    p.success.weak.text, look_, false);
+  }
+  paint_badge(painter, g.badge, r.badge, look_);
+}
+
+int CommitRows::hit(std::size_t row, QPointF at, double width) const {
+  const auto& r = rows[row];
+  const auto g = commit_geometry(r, width, look_);
+  if (r.tick != kit::TickState::Unknown && g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
+    return TickPart;
+  }
+  return g.button.contains(at) ? ButtonPart : -1;
+}
+
+// ---- files
+
+namespace {
+
+struct FileGeometry {
+  double height = 0;
+  QRectF tick;
+  QRectF button;
+  QRectF badge;
+};
+
+FileGeometry file_geometry(const FileRowLook& row, double width, const kit::Look& look) {
+  FileGeometry g;
+  if (row.kind == FileRowLook::Note) {
+    const double pad = look.px(8);
+    g.height = kit::text_size({row.text, 13, false}, look, std::max(0.0, width - 2 * pad)).height() + 2 * pad;
+    return g;
+  }
+  const double tick_w = look.px(kit::tick_box + 10);
+  const double badge_w = badge_width(row.badge, look);
+  g.height = look.px(28);
+  g.tick = QRectF(look.px(5), (g.height - look.px(kit::tick_box)) / 2, look.px(kit::tick_box),
+                  look.px(kit::tick_box));
+  g.button = QRectF(tick_w, 0, std::max(0.0, width - tick_w - badge_w), g.height);
+  g.badge = QRectF(g.button.right(), 0, badge_w, g.height);
+  return g;
+}
+
+}  // namespace
+
+double FileRows::row_height(std::size_t row, double width) const {
+  return file_geometry(rows[row], width, look_).height;
+}
+
+void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const {
+  const auto& r = rows[row];
+  const auto g = file_geometry(r, rect.width(), look_);
+  if (r.kind == FileRowLook::Note) {
+    const double pad = look_.px(8);
+    kit::paint_text(painter, rect.adjusted(pad, pad, -pad, -pad), {r.text, 13, false}, look_.color(r.note_role),
+                    look_, true);
+    return;
+  }
+  kit::paint_tick(painter, g.tick.topLeft(), r.tick, look_);
+  const QColor ink = kit::paint_button(painter, g.button, r.selected ? ButtonKind::Primary : ButtonKind::Text,
+                                       status_of(hover), look_);
+  const double line13 = kit::line_height(13, look_);
+  QRectF inner = g.button.adjusted(look_.px(8), look_.px(4), -look_.px(8), -look_.px(4));
+  inner.setTop(g.button.center().y() - line13 / 2);
+  inner.setHeight(line13);
+  if (r.kind == FileRowLook::File) {
+    const double letter_w = text_width(r.letter, 13, true, look_);
+    kit::paint_text(painter, inner, {r.letter, 13, true}, ink, look_, false);
+    inner.setLeft(std::min(inner.right(), inner.left() + letter_w + look_.px(8)));
+  }
+  // A long path is cut at the button's edge.
+  kit::paint_text(painter, inner, {r.text, 13, false}, ink, look_, false);
+  paint_badge(painter, g.badge, r.badge, look_);
+}
+
+int FileRows::hit(std::size_t row, QPointF at, double width) const {
+  const auto& r = rows[row];
+  if (r.kind == FileRowLook::Note) {
+    return -1;
+  }
+  const auto g = file_geometry(r, width, look_);
+  if (r.tick != kit::TickState::Unknown && g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
+    return TickPart;
+  }
+  return g.button.contains(at) ? ButtonPart : -1;
+}
+
+}  // namespace drevik::window::panels

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+#include "palette/palette.hpp"
+#include "window/kit/look.hpp"
+#include "window/kit/painted_list.hpp"
+#include "window/kit/paint.hpp"
+
+namespace drevik::window::panels {
+
+/// The parts of a list row that take a press; the badge takes none.
+enum RowPart : int { TickPart = 0, ButtonPart = 1 };
+
+/// What a commit row shows.
+struct CommitRowLook {
+  bool separator = false;  ///< a rule above: not joined to the row before
+  kit::TickState tick = kit::TickState::Unknown;
+  bool in_run = false;  ///< "primary" style
+  QString short_id;
+  QString subject;
+  std::vector<QString> refs;
+  std::size_t badge = 0;
+  friend bool operator==(const CommitRowLook&, const CommitRowLook&) = default;
+};
+
+/// What a row of the files list shows: the commit description entry, a note, or a file.
+struct FileRowLook {
+  enum Kind { Description, Note, File };
+  Kind kind = File;
+  kit::TickState tick = kit::TickState::Unknown;
+  bool selected = false;  ///< "primary" style
+  QString letter;         ///< the status letter of a file
+  QString text;           ///< the entry's text, the note, or the path ("{} → {}" when renamed)
+  palette::Role note_role = palette::Role::Dim;
+  std::size_t badge = 0;
+  friend bool operator==(const FileRowLook&, const FileRowLook&) = default;
+};
+
+/// Whether two looks of a commit row differ in what sets the row's height.
+[[nodiscard]] bool same_height(const CommitRowLook& a, const CommitRowLook& b);
+[[nodiscard]] bool same_height(const FileRowLook& a, const FileRowLook& b);
+
+/// The rows of the commits list, painted from their looks.
+class CommitRows : public kit::RowPainter {
+ public:
+  explicit CommitRows(const kit::Look& look) : look_(look) {}
+  std::vector<CommitRowLook> rows;
+
+  std::size_t row_count() const override { return rows.size(); }
+  double row_height(std::size_t row, double width) const override;
+  void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const override;
+  int hit(std::size_t row, QPointF at, double width) const override;
+
+ private:
+  const kit::Look& look_;
+};
+
+/// The rows of the files list, painted from their looks.
+class FileRows : public kit::RowPainter {
+ public:
+  explicit FileRows(const kit::Look& look) : look_(look) {}
+  std::vector<FileRowLook> rows;
+
+  std::size_t row_count() const override { return rows.size(); }
+  double row_height(std::size_t row, double width) const override;
+  void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const override;
+  int hit(std::size_t row, QPointF at, double width) const override;
+
+ private:
+  const kit::Look& look_;
+};
+
+/// The width `count_badge` takes for n: nothing for 0.
+[[nodiscard]] double badge_width(std::size_t n, const kit::Look& look);
+/// Paints `count_badge`(n) centred vertically at the left of the rectangle.
+void paint_badge(QPainter& painter, const QRectF& rect, std::size_t n, const kit::Look& look);
+
+}  // namespace drevik::window::panels

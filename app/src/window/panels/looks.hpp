@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "palette/palette.hpp"
+#include "window/panels/list_rows.hpp"
+
+namespace drevik::window::panels {
+
+/// A button's text and stock style.
+struct ButtonLook {
+  QString label;
+  palette::ButtonKind kind = palette::ButtonKind::Secondary;
+  friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
+};
+
+/// The title line of a side panel: the text (with " •" when focused) and a meter (read, total).
+struct TitleLook {
+  QString text;
+  bool focused = false;
+  std::optional<std::pair<std::size_t, std::size_t>> meter;
+  friend bool operator==(const TitleLook&, const TitleLook&) = default;
+};
+
+/// The header row.
+struct HeaderLook {
+  QString title;
+  QString status;
+  ButtonLook settings_tab;
+  ButtonLook vcs_tab;
+  friend bool operator==(const HeaderLook&, const HeaderLook&) = default;
+};
+
+/// The left column: the commits and files panels.
+struct LeftColumnLook {
+  TitleLook commits_title;
+  std::vector<CommitRowLook> commits;
+  TitleLook files_title;
+  std::vector<FileRowLook> files;
+  friend bool operator==(const LeftColumnLook&, const LeftColumnLook&) = default;
+};
+
+/// One remark card.
+struct CardLook {
+  QString label;
+  QString body;
+  bool marked = false;
+  friend bool operator==(const CardLook&, const CardLook&) = default;
+};
+
+/// The review column.
+struct ReviewColumnLook {
+  TitleLook title;
+  std::vector<CardLook> cards;
+  std::array<ButtonLook, 3> decisions;
+  friend bool operator==(const ReviewColumnLook&, const ReviewColumnLook&) = default;
+};
+
+/// One hint of the key-hint bar: the keys and the caption.
+struct HintLook {
+  QString keys;
+  QString caption;
+  friend bool operator==(const HintLook&, const HintLook&) = default;
+};
+
+/// The key-hint bar.
+struct KeyBarLook {
+  QString layer;  ///< "{} ·"
+  std::vector<HintLook> hints;
+  friend bool operator==(const KeyBarLook&, const KeyBarLook&) = default;
+};
+
+/// The last run of one command in the "vcs" sheet.
+struct RunLook {
+  QString name;
+  QString command_line;
+  QString status;   ///< "exit {}, {} bytes in {}ms, {} records, {} unrecognised"
+  QString stderr_text;  ///< escaped; empty when the run wrote none
+  QString output;   ///< escaped
+  std::vector<QString> records;  ///< at most 8
+  QString more;     ///< "… {} more", or empty
+  std::vector<QString> unmatched;  ///< "nothing matched: {}"
+  friend bool operator==(const RunLook&, const RunLook&) = default;
+};
+
+/// The "vcs" sheet.
+struct VcsSheetLook {
+  QString version;
+  std::vector<QString> layers;
+  std::vector<QString> notices;
+  QString vcs_line;
+  std::vector<RunLook> runs;
+  friend bool operator==(const VcsSheetLook&, const VcsSheetLook&) = default;
+};
+
+}  // namespace drevik::window::panels

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+class QApplication;
+class QWindow;
+
+namespace drevik::window {
+
+/// The display variables that decide which platform the window opens on; an empty variable
+/// counts as unset.
+struct DisplayEnvironment {
+  std::optional<std::string> qt_qpa_platform;
+  std::optional<std::string> wayland_display;
+  std::optional<std::string> wayland_socket;
+  std::optional<std::string> display;
+
+  /// The variables of this process.
+  [[nodiscard]] static DisplayEnvironment of_process();
+};
+
+/// The platform list to hand Qt with -platform: none when QT_QPA_PLATFORM is set (Qt reads it
+/// itself), "wayland;xcb" on a Wayland desktop, "xcb" with an X display that answers; an
+/// error when there is no display to open a window on.
+[[nodiscard]] Result<std::optional<std::string>> choose_platform(const DisplayEnvironment& env);
+
+/// Whether the X server named by `display` takes a connection.
+[[nodiscard]] Result<void> check_x11_display(const std::string& display);
+
+/// The arguments Qt is built with: the program name, the platform list when there is one, and
+/// the instance name that makes the X11 class "drevik", "drevik".
+[[nodiscard]] std::vector<std::string> qt_arguments(const std::optional<std::string>& platform);
+
+/// The Qt application and the argument vector it keeps pointers into.
+class Application {
+ public:
+  /// Builds the application on the platform `choose_platform` picked: names, high-DPI scaling,
+  /// the number locale, the carried fonts and the default font. A fatal Qt message while it is
+  /// built ends the process as a window that could not open does (status 1).
+  [[nodiscard]] static Result<std::unique_ptr<Application>> open(const DisplayEnvironment& env);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  [[nodiscard]] QApplication& qt() { return *app_; }
+
+ private:
+  Application() = default;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+  int argc_ = 0;
+  std::unique_ptr<QApplication> app_;
+};
+
+/// Routes Qt's messages to the log ("qt: {}"); a fatal one while the application is being built
+/// is reported as the window failing to open, and the process ends with status 1.
+void install_qt_message_handler();
+
+/// Registers the two carried Liberation Mono faces, Regular then Bold; false when Qt refused one.
+bool register_fonts();
+
+/// The family of the default font: "Fira Sans" when the system has it, else "Liberation Sans".
+[[nodiscard]] std::string default_font_family();
+
+/// The family name of the carried monospaced faces.
+inline constexpr std::string_view mono_family = "Liberation Mono";
+
+/// The text shown in place of a folder: its last component, or the whole path when it ends in no
+/// normal component (as "/" does).
+[[nodiscard]] std::string folder_name(const std::string& path);
+
+/// "drevik 0.2.9 · {folder} · {profile} · {revset}".
+[[nodiscard]] std::string window_title(std::string_view folder, std::string_view profile,
+                                       std::string_view revset);
+
+/// The title as Qt must be given it for the text to show unchanged: each "[*]" doubled, since
+/// Qt reads a lone one as the modified mark.
+[[nodiscard]] std::string escape_title(std::string_view title);
+
+/// Tells an X11 window manager to draw the window's decorations dark or light
+/// (`_GTK_THEME_VARIANT`); does nothing on other platforms.
+void set_decoration_variant(QWindow& window, bool dark);
+
+/// Writes "the window is on screen" to the log the first time it is called in the process.
+void log_window_on_screen();
+
+}  // namespace drevik::window

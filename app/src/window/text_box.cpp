@@ -1,0 +1,174 @@
+#include "window/text_box.hpp"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+namespace drevik::window {
+
+TextContent TextContent::empty() {
+  TextContent content;
+  content.document = std::make_shared<QTextDocument>();
+  content.document->setUndoRedoEnabled(true);
+  return content;
+}
+
+std::string TextContent::text() const {
+  return document ? document->toPlainText().toStdString() : std::string();
+}
+
+void TextContent::set_text(const std::string& text) {
+  if (!document) {
+    document = std::make_shared<QTextDocument>();
+  }
+  const QSignalBlocker blocker(document.get());
+  document->setPlainText(QString::fromStdString(text));
+  caret = anchor = document->characterCount() - 1;
+}
+
+TextBox::TextBox(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+  setTabChangesFocus(false);
+  watch_document();
+}
+
+void TextBox::show_content(const TextContent& content) {
+  if (content.document && document() != content.document.get()) {
+    setDocument(content.document.get());
+    watch_document();
+  }
+  QTextCursor cursor(document());
+  const int last = document()->characterCount() - 1;
+  cursor.setPosition(std::clamp(content.anchor, 0, last));
+  cursor.setPosition(std::clamp(content.caret, 0, last), QTextCursor::KeepAnchor);
+  const QSignalBlocker blocker(this);
+  setTextCursor(cursor);
+}
+
+void TextBox::watch_document() {
+  if (watched_ == document()) {
+    return;
+  }
+  if (watched_ != nullptr) {
+    disconnect(watched_, nullptr, this, nullptr);
+  }
+  watched_ = document();
+  // Edits made under a QSignalBlocker on the document (the window's own) are not seen here.
+  connect(watched_, &QTextDocument::contentsChange, this,
+          [this](int, int removed, int added) { changed_ = changed_ || removed != 0 || added != 0; });
+  connect(watched_, &QObject::destroyed, this, [this] { watched_ = nullptr; });
+}
+
+template <class F>
+void TextBox::reported(F&& input) {
+  if (depth_++ == 0) {
+    changed_ = false;
+  }
+  std::forward<F>(input)();
+  if (--depth_ == 0 && action_handler_) {
+    const QTextCursor cursor = textCursor();
+    action_handler_({.edit = changed_, .caret = cursor.position(), .anchor = cursor.anchor()});
+  }
+}
+
+bool TextBox::event(QEvent* event) {
+  // A key the box's own handler decides is taken before any shortcut of Qt's sees it.
+  if (event->type() == QEvent::ShortcutOverride && key_handler_) {
+    if (key_handler_(*static_cast<QKeyEvent*>(event)).decision != KeyDecision::Default) {
+      event->accept();
+      return true;
+    }
+  }
+  return QTextEdit::event(event);
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      // A modifier alone is no action of the box.
+      QTextEdit::keyPressEvent(event);
+      return;
+    default:
+      break;
+  }
+  reported([&] {
+    KeyAnswer answer = key_handler_ ? key_handler_(*event) : KeyAnswer{};
+    switch (answer.decision) {
+      case KeyDecision::Default:
+        QTextEdit::keyPressEvent(event);
+        break;
+      case KeyDecision::Ignore:
+        event->accept();
+        break;
+      case KeyDecision::Act:
+        event->accept();
+        if (answer.act) {
+          answer.act(*this);
+        }
+        break;
+      case KeyDecision::Unfocus:
+        event->accept();
+        clearFocus();
+        break;
+    }
+  });
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent* event) {
+  reported([&] { QTextEdit::inputMethodEvent(event); });
+}
+
+void TextBox::mousePressEvent(QMouseEvent* event) {
+  reported([&] { QTextEdit::mousePressEvent(event); });
+}
+
+void TextBox::mouseMoveEvent(QMouseEvent* event) {
+  reported([&] { QTextEdit::mouseMoveEvent(event); });
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event) {
+  reported([&] { QTextEdit::mouseReleaseEvent(event); });
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  reported([&] { QTextEdit::mouseDoubleClickEvent(event); });
+}
+
+void TextBox::wheelEvent(QWheelEvent* event) {
+  reported([&] { QTextEdit::wheelEvent(event); });
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+  reported([&] { QTextEdit::contextMenuEvent(event); });
+}
+
+void TextBox::dropEvent(QDropEvent* event) {
+  reported([&] { QTextEdit::dropEvent(event); });
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source) {
+  reported([&] {
+    if (source != nullptr && source->hasText()) {
+      textCursor().insertText(source->text());
+    }
+  });
+}
+
+QMimeData* TextBox::createMimeDataFromSelection() const {
+  auto* mime = new QMimeData;
+  mime->setText(textCursor().selection().toPlainText());
+  return mime;
+}
+
+}  // namespace drevik::window

@@ -1,0 +1,340 @@
+// The view kit offscreen: sizes, painted pixels, presses and plain texts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "offscreen_app.hpp"
+#include "window/kit/painted_list.hpp"
+#include "window/kit/sheet.hpp"
+#include "window/kit/strip.hpp"
+#include "window/kit/widgets.hpp"
+
+namespace drevik::window::kit {
+namespace {
+
+using palette::ButtonKind;
+
+class Kit : public ::testing::Test {
+ protected:
+  Kit() { test::offscreen_app(); }
+
+  static QColor pixel(QWidget& widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
+
+  Look look_{palette::light_palette(), 1.0};
+};
+
+QWidget* solid(const QColor& color) {
+  auto* w = new QWidget;
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, color);
+  w->setPalette(p);
+  return w;
+}
+
+TEST_F(Kit, MainRowHandsOutFixedWidthsAndTheRestDownToZero) {
+  struct Case {
+    double left, right;
+    bool nav, review;
+    int width;
+    std::vector<int> lefts;  // x of each shown child in order
+    int diff_width;
+  };
+  const Case cases[] = {
+      {340, 360, true, true, 1500, {0, 340, 345, 1135, 1140}, 790},
+      {500, 360, true, true, 1500, {0, 500, 505, 1135, 1140}, 630},
+      {760, 760, true, true, 1500, {0, 760, 765, 765, 770}, 0},  // the review column is cut at the edge
+      {340, 360, false, true, 1500, {0, 1135, 1140}, 1135},
+      {340, 360, true, false, 1500, {0, 340, 345}, 1155},
+      {340, 360, false, false, 800, {0}, 800},
+  };
+  for (const auto& c : cases) {
+    QWidget row;
+    auto* strip = new Strip(look_, Qt::Horizontal, &row);
+    auto* left = solid(Qt::red);
+    auto* d0 = new Divider(look_, Qt::Vertical);
+    auto* diff = solid(Qt::white);
+    auto* d1 = new Divider(look_, Qt::Vertical);
+    auto* right = solid(Qt::blue);
+    // Content that would ask for far more than the window has.
+    auto* wide = new Text(look_, {QString(400, QLatin1Char('x')), 13, false}, std::nullopt, right);
+    wide->setMinimumWidth(3000);
+    strip->add(left, {Extent::Fixed, c.left});
+    strip->add(d0, {Extent::Fixed, 5});
+    strip->add(diff, {Extent::Fill});
+    strip->add(d1, {Extent::Fixed, 5});
+    strip->add(right, {Extent::Fixed, c.right});
+    left->setVisible(c.nav);
+    d0->setVisible(c.nav);
+    d1->setVisible(c.review);
+    right->setVisible(c.review);
+    row.resize(c.width, 300);
+    row.show();
+    strip->activate();
+    std::vector<int> lefts;
+    for (QWidget* w : std::initializer_list<QWidget*>{left, d0, diff, d1, right}) {
+      if (w->isVisible()) {
+        lefts.push_back(w->x());
+        EXPECT_EQ(w->height(), 300);
+      }
+    }
+    EXPECT_EQ(lefts, c.lefts) << c.left << " " << c.right << " " << c.width;
+    EXPECT_EQ(diff->width(), c.diff_width) << c.left << " " << c.right;
+    EXPECT_EQ(row.minimumSizeHint(), QSize(0, 0));
+    EXPECT_EQ(row.minimumSize(), QSize(0, 0));
+  }
+}
+
+TEST_F(Kit, RulesOfTheDividersArePaintedAtTheirStartEdge) {
+  QWidget row;
+  auto* strip = new Strip(look_, Qt::Horizontal, &row);
+  strip->add(solid(Qt::white), {Extent::Fixed, 340});
+  strip->add(new Divider(look_, Qt::Vertical), {Extent::Fixed, 5});
+  strip->add(solid(Qt::white), {Extent::Fill});
+  strip->add(new Divider(look_, Qt::Vertical), {Extent::Fixed, 5});
+  strip->add(solid(Qt::white), {Extent::Fixed, 360});
+  row.resize(1500, 200);
+  row.show();
+  strip->activate();
+  const QImage image = row.grab().toImage();
+  const QColor rule = look_.palette().background.strong.color;
+  for (int x : {340, 1135}) {
+    EXPECT_EQ(image.pixelColor(x, 100), rule) << x;
+    EXPECT_NE(image.pixelColor(x + 1, 100), rule) << x;
+    EXPECT_NE(image.pixelColor(x - 1, 100), rule) << x;
+  }
+}
+
+TEST_F(Kit, ColumnsTakeFixedHeightsAndTheFilesListTheRest) {
+  for (const double commits : {260.0, 60.0}) {
+    QWidget column;
+    auto* strip = new Strip(look_, Qt::Vertical, &column);
+    auto* title = new Text(look_, {QStringLiteral("commits"), 13, false});
+    auto* list = solid(Qt::white);
+    auto* divider = new Divider(look_, Qt::Horizontal);
+    auto* files = solid(Qt::white);
+    strip->add(title, {Extent::Content});
+    strip->add(list, {Extent::Fixed, commits});
+    strip->add(divider, {Extent::Fixed, 5});
+    strip->add(files, {Extent::Fill});
+    column.resize(340, 800);
+    column.show();
+    strip->activate();
+    EXPECT_EQ(title->height(), 17);
+    EXPECT_EQ(list->height(), static_cast<int>(commits));
+    EXPECT_EQ(divider->y(), 17 + static_cast<int>(commits));
+    EXPECT_EQ(files->height(), 800 - 17 - static_cast<int>(commits) - 5);
+    EXPECT_EQ(files->width(), 340);
+  }
+}
+
+TEST_F(Kit, OutsideTextIsShownLiterallyAndButtonsHaveNoMnemonic) {
+  const QString hostile = QStringLiteral("<b>x</b> & <img src=/dev/zero>");
+  Text text(look_, {hostile, 13, false});
+  const QFontMetricsF metrics(look_.font(13));
+  EXPECT_NEAR(text.sizeHint().width(), metrics.horizontalAdvance(hostile), 1.5);
+  EXPECT_EQ(text.sizeHint().height(), 17);
+
+  QWidget window;
+  int clicks = 0;
+  auto* button = new Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("a&b"), 12, false}, &window);
+  button->on_click = [&clicks] { ++clicks; };
+  window.resize(200, 100);
+  window.show();
+  EXPECT_NEAR(button->label()->sizeHint().width(), QFontMetricsF(look_.font(12)).horizontalAdvance("a&b"), 1.5);
+  EXPECT_TRUE(window.findChildren<QShortcut*>().empty());
+  EXPECT_TRUE(window.findChildren<QAction*>().empty());
+  QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+  QTest::mouseClick(button, Qt::RightButton);
+  EXPECT_EQ(clicks, 0);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Kit, WrappedTextGrowsDownAndPassesPressesOn) {
+  Text text(look_, {QStringLiteral("one two three four five six seven"), 13, false});
+  text.set_wrap(true);
+  const int one_line = text.heightForWidth(10000);
+  EXPECT_EQ(one_line, 17);
+  EXPECT_GE(text.heightForWidth(60), 3 * 17);
+  EXPECT_EQ(text.heightForWidth(60) % 17, 0);
+  EXPECT_TRUE(text.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(Kit, EmptyMeterAndHiddenBadgeTakeNoRoom) {
+  QWidget row;
+  auto* line = new Line(look_, QBoxLayout::LeftToRight, 8);
+  row.setLayout(line);
+  line->addWidget(new Text(look_, {QStringLiteral("files · 0/0"), 13, false}));
+  const int alone = row.sizeHint().width();
+  auto* meter = new Meter(look_);
+  line->addWidget(meter);
+  meter->set(0, 0);
+  row.show();
+  EXPECT_EQ(row.sizeHint().width(), alone);
+  meter->set(3, 2);
+  EXPECT_EQ(meter->fraction(), 1.0);
+  EXPECT_EQ(row.sizeHint().width(), alone + 8 + 44);
+  meter->set(0, 0);
+  EXPECT_EQ(row.sizeHint().width(), alone);
+}
+
+TEST_F(Kit, TicksPaintTheirStateAndUnknownTakesNoPress) {
+  struct Case {
+    TickState state;
+    bool toggles;
+    QColor centre;
+  };
+  const auto& p = look_.palette();
+  const Case cases[] = {{TickState::Ticked, true, p.primary.base.color},
+                        {TickState::Unticked, true, p.background.base.color},
+                        {TickState::Unknown, false, p.background.base.color}};
+  for (const auto& c : cases) {
+    QWidget window;
+    window.resize(100, 40);
+    auto* tick = new Tick(look_, c.state, &window);
+    tick->setGeometry(0, 0, 23, 13);
+    int toggles = 0;
+    tick->on_toggle = [&toggles] { ++toggles; };
+    window.show();
+    const QImage image = tick->grab().toImage();
+    EXPECT_EQ(image.pixelColor(7, 3), c.centre) << static_cast<int>(c.state);
+    EXPECT_EQ(image.pixelColor(5, 6), p.background.strong.color) << static_cast<int>(c.state);
+    QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(11, 6));
+    EXPECT_EQ(toggles, c.toggles ? 1 : 0) << static_cast<int>(c.state);
+  }
+}
+
+TEST_F(Kit, FlowRowWrapsOntoLinesApart) {
+  QWidget row;
+  auto* flow = new FlowRow(look_, 10, 5, {0, 0}, &row);
+  for (int i = 0; i < 5; ++i) {
+    auto* w = new QWidget;
+    w->setFixedSize(100, 20);
+    flow->addWidget(w);
+  }
+  EXPECT_EQ(flow->heightForWidth(1000), 20);
+  EXPECT_EQ(flow->heightForWidth(330), 20 + 5 + 20);  // three, then two
+  EXPECT_EQ(flow->heightForWidth(50), 5 * 20 + 4 * 5);  // one a line, never none
+  row.resize(330, 45);
+  row.show();
+  flow->activate();
+  EXPECT_EQ(flow->itemAt(3)->geometry().topLeft(), QPoint(0, 25));
+  EXPECT_EQ(flow->itemAt(2)->geometry().topLeft(), QPoint(220, 0));
+}
+
+TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesNoControlTakes) {
+  QWidget view;
+  view.resize(400, 300);
+  view.setAutoFillBackground(true);
+  QPalette white = view.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  view.setPalette(white);
+  auto* sheet = new Sheet(look_, &view);
+  int closes = 0;
+  int clicks = 0;
+  sheet->on_close = [&closes] { ++closes; };
+  auto* content = new QWidget;
+  auto* line = new Line(look_, QBoxLayout::TopToBottom, 5);
+  content->setLayout(line);
+  auto* text = new Text(look_, {QStringLiteral("drevik 0.2.9"), 13, false});
+  auto* button = new Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("copy"), 12, false});
+  button->on_click = [&clicks] { ++clicks; };
+  line->addWidget(text);
+  line->addWidget(button);
+  sheet->set_content(content);
+  view.show();
+  EXPECT_EQ(sheet->geometry(), view.rect());
+  EXPECT_EQ(sheet->box()->pos(), QPoint(40, 40));
+  EXPECT_LE(sheet->box()->width(), 320);
+  // Black at α 0.7 over white leaves 0.3 of it.
+  const QColor shade = view.grab().toImage().pixelColor(10, 10);
+  EXPECT_NEAR(shade.red(), 77, 2);
+  EXPECT_NEAR(shade.blue(), 77, 2);
+  EXPECT_EQ(view.grab().toImage().pixelColor(sheet->box()->x() + 4, sheet->box()->y() + 4),
+            look_.palette().background.base.color);
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(closes, 0);
+  QTest::mouseClick(sheet->box(), Qt::LeftButton, {}, text->geometry().center() + content->pos());
+  EXPECT_EQ(closes, 1);
+  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(closes, 2);
+  view.resize(600, 500);
+  EXPECT_EQ(sheet->geometry(), view.rect());
+}
+
+// Rows of 20 with a part 0 at x < 50 and part 1 at x >= 100; counts what it is asked.
+class CountingRows : public RowPainter {
+ public:
+  std::size_t count = 1000;
+  mutable int heights = 0;
+  mutable std::vector<std::size_t> painted;
+
+  std::size_t row_count() const override { return count; }
+  double row_height(std::size_t, double) const override {
+    ++heights;
+    return 20;
+  }
+  void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const override {
+    painted.push_back(row);
+    painter.fillRect(rect, hover >= 0 ? Qt::red : Qt::white);
+  }
+  int hit(std::size_t, QPointF at, double) const override { return at.x() < 50 ? 0 : at.x() >= 100 ? 1 : -1; }
+};
+
+TEST_F(Kit, PaintedListPaintsVisibleRowsAndKeepsHeights) {
+  CountingRows rows;
+  PaintedList list(look_, rows);
+  std::vector<std::pair<std::size_t, int>> presses;
+  list.on_press = [&presses](std::size_t row, int part) { presses.emplace_back(row, part); };
+  list.resize(300, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  EXPECT_EQ(list.content_height(), 20000);
+  rows.heights = 0;
+  rows.painted.clear();
+  list.viewport()->repaint();
+  EXPECT_EQ(rows.painted.size(), 10u);
+  EXPECT_LE(list.viewport()->width(), 300 - 10 - 2);  // the scroll bar sits beside the rows
+
+  list.verticalScrollBar()->setValue(1010);
+  rows.painted.clear();
+  list.viewport()->repaint();
+  ASSERT_FALSE(rows.painted.empty());
+  EXPECT_EQ(rows.painted.front(), 50u);
+  EXPECT_EQ(rows.painted.size(), 11u);
+  EXPECT_EQ(list.row_rect(51), QRect(0, 10, list.viewport()->width(), 20));
+  EXPECT_EQ(rows.heights, 0);  // nothing measured again
+
+  rows.count = 995;
+  list.rows_changed(990);
+  EXPECT_EQ(list.content_height(), 19900);
+  EXPECT_EQ(rows.heights, 5);
+  list.resize(280, 200);
+  EXPECT_EQ(list.content_height(), 19900);
+  EXPECT_EQ(rows.heights, 5 + 995);  // a new width measures every row again
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, 15));   // row 51, part 0
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(70, 15));   // no part
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(150, 35));  // row 52, part 1
+  const std::vector<std::pair<std::size_t, int>> want = {{51, 0}, {52, 1}};
+  EXPECT_EQ(presses, want);
+  QTest::mouseMove(list.viewport(), QPoint(150, 55));
+  ASSERT_TRUE(list.hovered().has_value());
+  EXPECT_EQ(*list.hovered(), std::pair(std::size_t{53}, 1));
+}
+
+}  // namespace
+}  // namespace drevik::window::kit

@@ -1,0 +1,115 @@
+#include "palette/palette.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace drevik::palette {
+namespace {
+
+void expect_color(const QColor& got, const QColor& want, const std::string& what) {
+  EXPECT_NEAR(got.redF(), want.redF(), 0.5 / 255) << what;
+  EXPECT_NEAR(got.greenF(), want.greenF(), 0.5 / 255) << what;
+  EXPECT_NEAR(got.blueF(), want.blueF(), 0.5 / 255) << what;
+  EXPECT_NEAR(got.alphaF(), want.alphaF(), 0.5 / 255) << what;
+}
+
+TEST(Palette, FamiliesAreMixedFromTheTable) {
+  const Palette& light = light_palette();
+  const QColor b(0xFF, 0xFF, 0xFF);
+  const QColor t(0x1F, 0x23, 0x28);
+  EXPECT_FALSE(light.is_dark);
+  EXPECT_TRUE(dark_palette().is_dark);
+  expect_color(light.background.base.color, b, "B");
+  expect_color(light.background.base.text, t, "T");
+  expect_color(light.background.weak.color, mix(b, t, 0.06), "background.weak");
+  expect_color(light.background.strong.color, mix(b, t, 0.18), "background.strong");
+  expect_color(light.background.strong.text, t, "background.strong.text");
+  const QColor primary(0x2F, 0x6F, 0xDB);
+  expect_color(light.primary.base.color, primary, "primary.base");
+  expect_color(light.primary.weak.color, mix(b, primary, 0.22), "primary.weak");
+  expect_color(light.primary.strong.color, mix(primary, t, 0.35), "primary.strong");
+  expect_color(dark_palette().danger.base.color, QColor(0xEF, 0x6A, 0x64), "dark danger");
+  expect_color(mix(QColor(0, 0, 0), QColor(255, 255, 255), 0.5), QColor(128, 128, 128), "mix");
+  EXPECT_NEAR(contrast_ratio(QColor(0, 0, 0), QColor(255, 255, 255)), 21.0, 1e-6);
+}
+
+TEST(Palette, EveryTextIsTheBetterOfBackgroundAndText) {
+  for (const Palette* p : {&light_palette(), &dark_palette()}) {
+    const QColor& b = p->background.base.color;
+    const QColor& t = p->background.base.text;
+    for (const Family* f : {&p->primary, &p->secondary, &p->success, &p->warning, &p->danger}) {
+      for (const Pair* pair : {&f->base, &f->weak, &f->strong}) {
+        ASSERT_TRUE(pair->text == b || pair->text == t) << pair->color.name().toStdString();
+        const QColor& other = pair->text == b ? t : b;
+        EXPECT_GE(contrast_ratio(pair->color, pair->text), contrast_ratio(pair->color, other))
+            << pair->color.name().toStdString();
+      }
+    }
+  }
+  // The weak strengths are pale on white: dark text; the light primary is dark enough for white.
+  EXPECT_EQ(light_palette().success.weak.text, light_palette().background.base.text);
+  EXPECT_EQ(light_palette().primary.base.text, light_palette().background.base.color);
+}
+
+TEST(Palette, MessageInk) {
+  const QColor orange = QColor::fromRgbF(1.0, 128.0 / 255.0, 0.0, 1.0);
+  for (const Palette* p : {&light_palette(), &dark_palette()}) {
+    const QColor& text = p->background.base.text;
+    struct Case {
+      const char* value;
+      QColor want;
+    };
+    const Case cases[] = {
+        {"#ff8000", orange},
+        {"#FF8000", orange},
+        {"#Ff8000", orange},
+        {"ff8000", text},     // no "#"
+        {"#ff800", text},     // six bytes
+        {"#ff80000", text},   // eight bytes
+        {"#gg8000", text},    // not hexadecimal
+        {"#+f8000", text},
+        {"text", text},
+        {"Weak", text},
+        {"", text},
+        {"weak", dim_ink(*p)},
+    };
+    for (const auto& c : cases) {
+      expect_color(message_ink(c.value, *p), c.want, std::string(c.value) + (p->is_dark ? " dark" : " light"));
+    }
+    expect_color(dim_ink(*p), mix(text, p->background.base.color, 0.4), "dim");
+  }
+  // "strong" goes past the text colour: lighter on dark, darker on light.
+  EXPECT_GT(message_ink("strong", dark_palette()).lightnessF(),
+            dark_palette().background.base.text.lightnessF());
+  EXPECT_LT(message_ink("strong", light_palette()).lightnessF(),
+            light_palette().background.base.text.lightnessF());
+}
+
+TEST(Palette, ButtonsByStatus) {
+  const Palette& p = light_palette();
+  const auto hovered_text = button_look(ButtonKind::Text, ButtonStatus::Hovered, p);
+  EXPECT_FALSE(hovered_text.background.has_value());
+  EXPECT_NEAR(hovered_text.text.alphaF(), 0.8, 1e-2);
+  EXPECT_NEAR(button_look(ButtonKind::Text, ButtonStatus::Disabled, p).text.alphaF(), 0.5, 1e-2);
+  EXPECT_EQ(button_look(ButtonKind::Primary, ButtonStatus::Hovered, p).background, p.primary.strong.color);
+  EXPECT_EQ(button_look(ButtonKind::Secondary, ButtonStatus::Pressed, p).background, p.secondary.base.color);
+  const auto disabled = button_look(ButtonKind::Primary, ButtonStatus::Disabled, p);
+  EXPECT_NEAR(disabled.background->alphaF(), 0.5, 1e-2);
+  EXPECT_EQ(disabled.radius, 2);
+  EXPECT_EQ(backdrop_style().background->alpha(), 179);
+}
+
+TEST(Palette, StockWidgetsFollowTheTheme) {
+  for (const Palette* p : {&light_palette(), &dark_palette()}) {
+    const QPalette q = qt_palette(*p);
+    EXPECT_EQ(q.color(QPalette::Active, QPalette::Window), p->background.base.color);
+    EXPECT_EQ(q.color(QPalette::Active, QPalette::Text), p->background.base.text);
+    const QString sheet = style_sheet(*p, 2.0);
+    EXPECT_TRUE(sheet.contains(p->background.strong.color.name())) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("width: 20px"))) << sheet.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace drevik::palette

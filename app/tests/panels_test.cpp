@@ -1,0 +1,245 @@
+// The panels offscreen: the main row's sizes, painted list rows, the sheet, and kept widgets.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <string>
+
+#include "offscreen_app.hpp"
+#include "window/panels/main_view.hpp"
+
+namespace drevik::window::panels {
+namespace {
+
+using kit::TickState;
+
+class Panels : public ::testing::Test {
+ protected:
+  Panels() { test::offscreen_app(); }
+  kit::Look look_{palette::light_palette(), 1.0};
+};
+
+// The kit's pieces have no meta-object of their own, so findChildren cannot tell them apart.
+template <class T>
+std::vector<T*> children_of(QWidget* parent) {
+  std::vector<T*> found;
+  for (auto* child : parent->findChildren<QWidget*>()) {
+    if (auto* t = dynamic_cast<T*>(child)) {
+      found.push_back(t);
+    }
+  }
+  return found;
+}
+
+CommitRowLook commit(QString subject, std::vector<QString> refs = {}, std::size_t badge = 0) {
+  return {false, TickState::Ticked, false, QStringLiteral("a1b2c3d4"), std::move(subject), std::move(refs), badge};
+}
+
+TEST_F(Panels, MainRowWidthsAndColumnHeights) {
+  struct Case {
+    std::array<float, 4> sizes;
+    bool nav, review;
+    int diff_x, diff_width;
+  };
+  const Case cases[] = {
+      {{340, 360, 260, 190}, true, true, 345, 790},
+      {{500, 360, 60, 190}, true, true, 505, 630},
+      {{340, 360, 260, 190}, false, true, 0, 1135},
+      {{340, 360, 260, 190}, true, false, 345, 1155},
+  };
+  for (const auto& c : cases) {
+    MainView view(look_);
+    view.set_sizes(c.sizes);
+    view.set_panels(c.nav, c.review);
+    view.resize(1500, 950);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.diff_slot->x(), c.diff_x) << c.sizes[0];
+    EXPECT_EQ(view.diff_slot->width(), c.diff_width) << c.sizes[0];
+    EXPECT_EQ(view.left->isVisible(), c.nav);
+    EXPECT_EQ(view.divider0->isVisible(), c.nav);
+    EXPECT_EQ(view.divider1->isVisible(), c.review);
+    EXPECT_EQ(view.review->isVisible(), c.review);
+    if (c.nav) {
+      EXPECT_EQ(view.left->width(), static_cast<int>(c.sizes[0]));
+      EXPECT_EQ(view.left->commits->height(), static_cast<int>(c.sizes[2]));
+      EXPECT_EQ(view.left->files->geometry().bottom(), view.left->height() - 1);  // the files list fills
+    }
+    if (c.review) {
+      EXPECT_EQ(view.review->width(), static_cast<int>(c.sizes[1]));
+    }
+    EXPECT_EQ(view.minimumSizeHint(), QSize(0, 0));
+  }
+}
+
+TEST_F(Panels, DividerRulesSitAtTheirProbes) {
+  MainView view(look_);
+  view.set_sizes({340, 360, 260, 190});
+  view.resize(1500, 950);
+  view.show();
+  QCoreApplication::processEvents();
+  const QImage image = view.grab().toImage();
+  const int y = view.main_row->y() + 400;
+  const QColor rule = look_.palette().background.strong.color;
+  EXPECT_EQ(image.pixelColor(340, y), rule);
+  EXPECT_EQ(image.pixelColor(1135, y), rule);
+  EXPECT_NE(image.pixelColor(342, y), rule);
+  EXPECT_NE(image.pixelColor(1137, y), rule);
+  // The key-hint bar lies under a rule at the foot.
+  EXPECT_EQ(image.pixelColor(700, view.keys->y() - 1), rule);
+}
+
+TEST_F(Panels, CommitRowsGrowWithWrappedSubjectsAndChips) {
+  CommitRows rows(look_);
+  rows.rows = {commit(QStringLiteral("short")), commit(QStringLiteral("short"), {"main", "v1"}),
+               commit(QString(60, QLatin1Char('w')) + " " + QString(60, QLatin1Char('w'))),
+               commit(QStringLiteral("<b>x</b> & <img src=/dev/zero>"))};
+  const double plain = rows.row_height(0, 340);
+  EXPECT_EQ(plain, 17 + 3 + 8);  // the strut is 20, 1.3 × 13 rounds to 17
+  EXPECT_GT(rows.row_height(1, 340), plain + 5);
+  EXPECT_GT(rows.row_height(2, 340), plain);
+  EXPECT_EQ(rows.row_height(2, 4000), plain);
+  EXPECT_EQ(rows.row_height(3, 600), plain);  // markup is text: one line, no picture
+  rows.rows[0].separator = true;
+  EXPECT_EQ(rows.row_height(0, 340), plain + 1);
+}
+
+TEST_F(Panels, RowPartsTakePressesButUnknownTicksAndBadgesDoNot) {
+  CommitRows rows(look_);
+  rows.rows = {commit(QStringLiteral("s"), {}, 0), commit(QStringLiteral("s"), {}, 3)};
+  rows.rows[1].tick = TickState::Unknown;
+  EXPECT_EQ(badge_width(0, look_), 0);
+  EXPECT_GT(badge_width(3, look_), 20);
+  EXPECT_EQ(rows.hit(0, {11, 14}, 340), TickPart);
+  EXPECT_EQ(rows.hit(0, {339, 14}, 340), ButtonPart);  // no badge: the button reaches the edge
+  EXPECT_EQ(rows.hit(1, {11, 14}, 340), -1);
+  EXPECT_EQ(rows.hit(1, {339, 14}, 340), -1);  // the badge
+  EXPECT_EQ(rows.hit(1, {100, 14}, 340), ButtonPart);
+
+  FileRows files(look_);
+  files.rows = {{FileRowLook::Description, TickState::Ticked, true, {}, QStringLiteral("commit description"), {}, 0},
+                {FileRowLook::Note, TickState::Unknown, false, {}, QStringLiteral("listing the files…"),
+                 palette::Role::Dim, 0},
+                {FileRowLook::File, TickState::Unticked, false, QStringLiteral("M"), QStringLiteral("a/b.c"), {}, 2}};
+  EXPECT_EQ(files.row_height(0, 340), 28);
+  EXPECT_EQ(files.row_height(1, 340), 17 + 16);
+  EXPECT_EQ(files.hit(1, {100, 10}, 340), -1);
+  EXPECT_EQ(files.hit(2, {11, 14}, 340), TickPart);
+  EXPECT_EQ(files.hit(2, {100, 14}, 340), ButtonPart);
+}
+
+// Counts how often rows are measured.
+class CountedCommits : public CommitRows {
+ public:
+  using CommitRows::CommitRows;
+  mutable int measured = 0;
+  double row_height(std::size_t row, double width) const override {
+    ++measured;
+    return CommitRows::row_height(row, width);
+  }
+};
+
+TEST_F(Panels, ListUpdatesMeasureOnlyRowsThatMayHaveChangedHeight) {
+  CountedCommits rows(look_);
+  kit::PaintedList list(look_, rows);
+  list.resize(340, 200);
+  list.show();
+  std::vector<CommitRowLook> looks(100, commit(QStringLiteral("subject")));
+  update_rows(list, rows, looks);
+  EXPECT_EQ(list.content_height(), 100 * 28);
+  rows.measured = 0;
+  looks[5].tick = TickState::Unticked;
+  looks[6].in_run = true;
+  update_rows(list, rows, looks);
+  EXPECT_EQ(list.content_height(), 100 * 28);
+  EXPECT_EQ(rows.measured, 0);
+  looks[90].refs = {"main"};
+  update_rows(list, rows, looks);
+  EXPECT_GT(list.content_height(), 100 * 28);
+  EXPECT_EQ(rows.measured, 10);
+  looks.resize(40);
+  update_rows(list, rows, looks);
+  EXPECT_EQ(list.content_height(), 40 * 28);
+}
+
+TEST_F(Panels, SheetOverTheViewClosesOnTheBackdropOnly) {
+  MainView view(look_);
+  view.resize(1000, 700);
+  view.show();
+  int backdrops = 0;
+  std::vector<std::size_t> copies;
+  view.on_backdrop = [&backdrops] { ++backdrops; };
+  auto* sheet = new VcsSheet(look_);
+  sheet->on_copy = [&copies](std::size_t i) { copies.push_back(i); };
+  RunLook run{QStringLiteral("log"), QStringLiteral("jj log -r '@'"), QStringLiteral("exit 0, 10 bytes in 3ms, 1 records, 0 unrecognised"),
+              {}, QStringLiteral("out"), {QStringLiteral("id=1")}, {}, {}};
+  sheet->set({QStringLiteral("drevik 0.2.9"), {QStringLiteral("built-in")}, {}, QStringLiteral("git"), {run, run}});
+  view.open_sheet(sheet);
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.sheet(), nullptr);
+  const QImage image = view.grab().toImage();
+  // The view is still drawn under black at α 0.7: 0.3 of the white behind the header.
+  const QColor behind = image.pixelColor(20, 20);
+  EXPECT_NEAR(behind.red(), 77, 2);
+  EXPECT_NEAR(behind.green(), 77, 2);
+
+  const auto buttons = children_of<kit::Button>(sheet->widget());
+  ASSERT_EQ(buttons.size(), 2);
+  QTest::mouseClick(buttons[1], Qt::LeftButton);
+  EXPECT_EQ(copies, std::vector<std::size_t>{1});
+  EXPECT_EQ(backdrops, 0);
+  const auto texts = children_of<kit::Text>(sheet->widget());
+  ASSERT_FALSE(texts.empty());
+  QTest::mouseClick(texts[0], Qt::LeftButton);  // text takes no press: the sheet closes
+  EXPECT_EQ(backdrops, 1);
+  QTest::mouseClick(view.sheet(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(backdrops, 2);
+  // The same look again builds nothing new.
+  QWidget* built = sheet->widget();
+  sheet->set(sheet->shown());
+  EXPECT_EQ(sheet->widget(), built);
+  view.close_sheet();
+  EXPECT_EQ(view.sheet(), nullptr);
+}
+
+TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
+  ReviewColumn column(look_);
+  column.resize(360, 600);
+  column.show();
+  ReviewColumnLook look;
+  look.cards = {{QStringLiteral("a1  (the commit itself)"), QStringLiteral("one"), false},
+                {QStringLiteral("a1  f.c:1–2"), QStringLiteral("two"), true}};
+  column.set(look);
+  Card* first = column.cards[0];
+  EXPECT_EQ(column.shown_cards(), 2u);
+  EXPECT_EQ(column.cards[1]->objectName(), QStringLiteral("remark here"));
+  look.cards.pop_back();
+  column.set(look);
+  EXPECT_EQ(column.shown_cards(), 1u);
+  EXPECT_EQ(column.cards.size(), 2u);
+  EXPECT_TRUE(column.cards[1]->objectName().isEmpty());
+  look.cards.push_back({QStringLiteral("x"), QStringLiteral("three"), false});
+  column.set(look);
+  EXPECT_EQ(column.cards[0], first);
+  EXPECT_EQ(column.shown_cards(), 2u);
+  std::vector<std::pair<std::size_t, int>> presses;
+  column.on_card = [&presses](std::size_t card, int part) { presses.emplace_back(card, part); };
+  QTest::mouseClick(column.cards[1]->remove, Qt::LeftButton);
+  QTest::mouseClick(column.cards[1]->press_area, Qt::LeftButton);
+  const std::vector<std::pair<std::size_t, int>> want = {{1, 2}, {1, 0}};
+  EXPECT_EQ(presses, want);
+
+  KeyBar bar(look_);
+  bar.set({QStringLiteral("base ·"), {{"j/k", "move"}, {"g", "go"}, {"q", "quit"}}});
+  bar.set({QStringLiteral("go ·"), {{"c", "commits"}}});
+  EXPECT_EQ(bar.shown_hints(), 1u);
+  EXPECT_EQ(bar.layer->spec().text, QStringLiteral("go ·"));
+  // A narrow bar wraps its hints instead of cutting them.
+  bar.set({QStringLiteral("base ·"), std::vector<HintLook>(12, {"Ctrl+Enter", "submit the review"})});
+  const int wide = bar.heightForWidth(4000);
+  EXPECT_GT(bar.layout()->heightForWidth(300), 3 * bar.layout()->heightForWidth(4000) - 10 - 1) << wide;
+}
+
+}  // namespace
+}  // namespace drevik::window::panels

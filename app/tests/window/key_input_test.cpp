@@ -1,0 +1,66 @@
+#include "window/key_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace drevik::window {
+namespace {
+
+KeyChord named(std::uint8_t index, bool shift = false, bool ctrl = false, bool alt = false) {
+  return {.named = index, .shift = shift, .ctrl = ctrl, .alt = alt};
+}
+
+KeyChord character(char32_t c, bool shift = false, bool ctrl = false, bool alt = false) {
+  return {.character = c, .shift = shift, .ctrl = ctrl, .alt = alt};
+}
+
+TEST(KeyInput, ChordsFromQtEvents) {
+  const Qt::KeyboardModifiers none;
+  const struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    std::uint32_t native;
+    std::optional<KeyChord> chord;
+  } cases[] = {
+      {"a letter", Qt::Key_A, none, "a", 0x61, character('a')},
+      {"Shift+A", Qt::Key_A, Qt::ShiftModifier, "A", 0x41, character('a', true)},
+      {"A under Caps Lock", Qt::Key_A, none, "A", 0x41, character('a', true)},
+      {"Ctrl+A on X11", Qt::Key_A, Qt::ControlModifier, "\x01", 0x61, character('a', false, true)},
+      {"Ctrl+A under Caps Lock", Qt::Key_A, Qt::ControlModifier, "\x01", 0x41,
+       character('a', true, true)},
+      {"Ctrl+A without a keysym", Qt::Key_A, Qt::ControlModifier, "", 0, character('a', false, true)},
+      {"Ctrl+Shift+A without a keysym", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "", 0,
+       character('a', true, true)},
+      {"Alt+b", Qt::Key_B, Qt::AltModifier, "b", 0x62, character('b', false, false, true)},
+      {"Alt+<", Qt::Key_Less, Qt::AltModifier | Qt::ShiftModifier, "<", 0x3c,
+       character('<', true, false, true)},
+      {"a Unicode keysym", 0x01001f600, Qt::ControlModifier, "", 0x0101f600,
+       character(U'\U0001F600', false, true)},
+      {"a character outside Latin-1", 0, none, QString::fromUtf8("ж"), 0x6d6, character(U'ж')},
+      {"Meta is ignored", Qt::Key_X, Qt::MetaModifier, "x", 0x78, character('x')},
+      {"two characters", 0, none, "ab", 0, std::nullopt},
+      {"a control character alone", Qt::Key_A, none, "\x01", 0, std::nullopt},
+      {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", 0xffe1, std::nullopt},
+      {"Insert", Qt::Key_Insert, none, "", 0xff63, std::nullopt},
+      {"F13", Qt::Key_F13, none, "", 0xffca, std::nullopt},
+      {"Escape", Qt::Key_Escape, none, "\x1b", 0xff1b, named(0)},
+      {"Return", Qt::Key_Return, Qt::ControlModifier, "\r", 0xff0d, named(1, false, true)},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", 0xff8d, named(1)},
+      {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, "", 0xfe20, named(2, true)},
+      {"Backtab without Shift", Qt::Key_Backtab, none, "", 0, named(2, true)},
+      {"Space", Qt::Key_Space, none, " ", 0x20, named(3)},
+      {"keypad Up", Qt::Key_Up, Qt::KeypadModifier, "", 0xff97, named(6)},
+      {"End", Qt::Key_End, Qt::ShiftModifier, "", 0xff57, named(13, true)},
+      {"F1", Qt::Key_F1, none, "", 0xffbe, named(14)},
+      {"F12", Qt::Key_F12, Qt::AltModifier, "", 0xffc9, named(25, false, false, true)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(key_to_chord(c.key, c.modifiers, c.text, c.native), c.chord) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace drevik::window

@@ -1,0 +1,166 @@
+#include "window/shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QWidget>
+#include <QWindow>
+
+#include "window/qt_app.hpp"
+#include "window/xvfb.hpp"
+
+namespace drevik::window {
+namespace {
+
+TEST(Platform, ChoiceFollowsTheDisplayVariables) {
+  struct Case {
+    const char* what;
+    DisplayEnvironment env;
+    std::optional<std::string> platform;
+    std::string error;
+  } cases[] = {
+      {"QT_QPA_PLATFORM is kept", {.qt_qpa_platform = "offscreen", .display = ":97"}, std::nullopt, ""},
+      {"wayland first", {.wayland_display = "wayland-0", .display = ":97"}, "wayland;xcb", ""},
+      {"a wayland socket", {.wayland_socket = "3"}, "wayland;xcb", ""},
+      {"a dead X display", {.display = ":97"}, std::nullopt, "cannot connect to the X display :97"},
+      {"nothing", {}, std::nullopt,
+       "there is no display to open it on (neither WAYLAND_DISPLAY nor DISPLAY is set)"},
+  };
+  for (const auto& c : cases) {
+    const auto chosen = choose_platform(c.env);
+    if (c.error.empty()) {
+      ASSERT_TRUE(chosen) << c.what << ": " << chosen.error().one_line();
+      EXPECT_EQ(*chosen, c.platform) << c.what;
+      EXPECT_EQ(qt_arguments(*chosen).back(), "drevik") << c.what;
+    } else {
+      ASSERT_FALSE(chosen) << c.what;
+      EXPECT_EQ(chosen.error().one_line(), c.error) << c.what;
+    }
+  }
+  EXPECT_EQ(qt_arguments("xcb"), (std::vector<std::string>{"drevik", "-platform", "xcb", "-name", "drevik"}));
+  EXPECT_EQ(qt_arguments(std::nullopt), (std::vector<std::string>{"drevik", "-name", "drevik"}));
+}
+
+TEST(Title, NamesTheFolderProfileAndRevset) {
+  const struct {
+    const char* root;
+    const char* folder;
+  } folders[] = {{"/", "/"}, {"/home/me/work", "work"}, {"/home/me/work/", "work"},
+                 {"/home/me/work/.", "work"}, {"/home/me/w\xff", "w\xef\xbf\xbd"}, {"..", ".."}};
+  for (const auto& f : folders) {
+    EXPECT_EQ(folder_name(f.root), f.folder) << f.root;
+  }
+  EXPECT_EQ(window_title("work", "jj", "…"), "drevik 0.2.9 · work · jj · …");
+  EXPECT_EQ(escape_title("a [*] b [*]"), "a [*][*] b [*][*]");
+}
+
+TEST(Title, AMarkInTheTitleIsShownAsWritten) {
+  test::qt_app();
+  QWidget widget;
+  widget.setWindowTitle(QString::fromStdString(escape_title("drevik · x[*] · git · @")));
+  widget.show();
+  ASSERT_NE(widget.windowHandle(), nullptr);
+  EXPECT_EQ(widget.windowHandle()->title().toStdString(), "drevik · x[*] · git · @");
+}
+
+TEST(Fonts, TheCarriedFacesRegister) {
+  test::qt_app();
+  EXPECT_TRUE(register_fonts());
+  const QFontDatabase fonts;
+  EXPECT_TRUE(fonts.families().contains(QString::fromLatin1(mono_family.data(), mono_family.size())));
+  EXPECT_TRUE(fonts.styles(QStringLiteral("Liberation Mono")).contains(QStringLiteral("Bold")));
+}
+
+// Each runs in a child of its own: one process can build QApplication once.
+class ApplicationOpen : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ApplicationOpen, SetsNamesAndTheNumberLocale) {
+  EXPECT_EXIT(
+      {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        auto app = Application::open({.qt_qpa_platform = "offscreen"});
+        const bool named = app && QCoreApplication::applicationName() == QStringLiteral("drevik") &&
+                           QGuiApplication::desktopFileName() == QStringLiteral("drevik");
+        const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+        const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+        std::exit(named && numeric == "C" && ctype == "C.UTF-8" ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ApplicationOpen, FailsWithoutADisplayAndOnAPlatformQtCannotLoad) {
+  EXPECT_EXIT(
+      {
+        auto app = Application::open({});
+        std::exit(!app && app.error().one_line() ==
+                              "could not open the review window: there is no display to open it on "
+                              "(neither WAYLAND_DISPLAY nor DISPLAY is set)"
+                      ? 0
+                      : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Qt's own fatal message ends the run as a window that could not open, not with an abort.
+  EXPECT_EXIT(
+      {
+        ::setenv("QT_QPA_PLATFORM", "nonesuch", 1);
+        ::setenv("QT_QPA_PLATFORM_PLUGIN_PATH", "/nonexistent", 1);
+        (void)Application::open({.qt_qpa_platform = "nonesuch"});
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(1), "Error: could not open the review window: This application failed to start");
+}
+
+TEST_F(ApplicationOpen, OnAnXServer) {
+  // The child of the death test runs this body again: it takes the parent's server.
+  std::optional<test::Xvfb> server;
+  if (std::getenv("DREVIK_TEST_DISPLAY") == nullptr) {
+    server.emplace();
+    ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+    EXPECT_TRUE(check_x11_display(server->display()));
+    ::setenv("DREVIK_TEST_DISPLAY", server->display().c_str(), 1);
+  }
+  const std::string display = std::getenv("DREVIK_TEST_DISPLAY");
+  EXPECT_EXIT(
+      {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::unsetenv("WAYLAND_DISPLAY");
+        auto app = Application::open(DisplayEnvironment::of_process());
+        if (!app) {
+          std::fprintf(stderr, "%s\n", app.error().one_line().c_str());
+          std::exit(3);
+        }
+        QWidget widget;
+        widget.show();
+        QCoreApplication::processEvents();
+        set_decoration_variant(*widget.windowHandle(), true);
+        const auto props = process::run(
+            {.argv = {"xprop", "-id", std::to_string(widget.winId()), "WM_CLASS", "_GTK_THEME_VARIANT"},
+             .timeout = std::chrono::seconds(20)});
+        const std::string expected =
+            "WM_CLASS(STRING) = \"drevik\", \"drevik\"\n_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"\n";
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !props ||
+            props->stdout_bytes != expected) {
+          std::fprintf(stderr, "%s\n", props ? props->stdout_bytes.c_str() : "no xprop");
+          std::exit(4);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (server) {
+    ::unsetenv("DREVIK_TEST_DISPLAY");
+  }
+}
+
+}  // namespace
+}  // namespace drevik::window

@@ -1,0 +1,100 @@
+#include "window/text_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "window/qt_app.hpp"
+
+namespace drevik::window {
+namespace {
+
+struct Box {
+  QApplication& app = test::qt_app();
+  TextContent content = TextContent::empty();
+  TextBox box;
+  std::vector<EditorAction> actions;
+
+  Box() {
+    box.show_content(content);
+    box.set_action_handler([this](const EditorAction& action) { actions.push_back(action); });
+  }
+};
+
+TEST(TextBox, ReportsOneActionPerInput) {
+  Box b;
+  QTest::keyClicks(&b.box, "hx");
+  QTest::keyClick(&b.box, Qt::Key_Left);
+  QTest::keyClick(&b.box, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(b.actions, (std::vector<EditorAction>{{.edit = true, .caret = 1, .anchor = 1},
+                                                   {.edit = true, .caret = 2, .anchor = 2},
+                                                   {.edit = false, .caret = 1, .anchor = 1},
+                                                   {.edit = false, .caret = 0, .anchor = 1}}));
+  // The box edits the content's own document.
+  EXPECT_EQ(b.content.text(), "hx");
+
+  // The window's own change of the text is not an input of the box.
+  b.actions.clear();
+  b.content.set_text("new text");
+  EXPECT_EQ(b.box.toPlainText().toStdString(), "new text");
+  EXPECT_TRUE(b.actions.empty());
+  QTest::mouseClick(b.box.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  ASSERT_EQ(b.actions.size(), 2u) << "a press and a release";
+  EXPECT_FALSE(b.actions[0].edit || b.actions[1].edit);
+}
+
+TEST(TextBox, PastesPlainTextOnly) {
+  Box b;
+  QMimeData* rich = new QMimeData;
+  rich->setHtml("<b>bold</b> <img src=\"/dev/zero\">");
+  rich->setText("bold");
+  QApplication::clipboard()->setMimeData(rich);
+  QTest::keyClick(&b.box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(b.content.text(), "bold");
+  EXPECT_EQ(b.content.document->toHtml().contains("<img"), false);
+  ASSERT_EQ(b.actions.size(), 1u);
+  EXPECT_TRUE(b.actions[0].edit);
+}
+
+TEST(TextBox, TheKeyHandlerDecidesBeforeQt) {
+  Box b;
+  b.box.set_key_handler([](const QKeyEvent& event) -> KeyAnswer {
+    if (event.key() == Qt::Key_Tab) {
+      return {.decision = KeyDecision::Unfocus};
+    }
+    if (event.key() == Qt::Key_Return && event.modifiers() == Qt::ControlModifier) {
+      return {.decision = KeyDecision::Ignore};
+    }
+    if (event.key() == Qt::Key_A && event.modifiers() == Qt::ControlModifier) {
+      return {.decision = KeyDecision::Act, .act = [](QTextEdit& box) {
+                QTextCursor cursor = box.textCursor();
+                cursor.movePosition(QTextCursor::StartOfLine);
+                box.setTextCursor(cursor);
+              }};
+    }
+    return {};
+  });
+  b.box.show();
+  b.box.activateWindow();
+  b.box.setFocus();
+  QTest::keyClicks(&b.box, "ab");
+  QTest::keyClick(&b.box, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(b.content.text(), "ab") << "Ctrl+Enter inserts nothing";
+  QTest::keyClick(&b.box, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(b.box.textCursor().position(), 0) << "Ctrl+A moved, it did not select all";
+  EXPECT_EQ(b.box.textCursor().hasSelection(), false);
+  QTest::keyClick(&b.box, Qt::Key_Tab);
+  EXPECT_EQ(b.content.text(), "ab") << "Tab inserts nothing";
+  EXPECT_FALSE(b.box.hasFocus());
+}
+
+}  // namespace
+}  // namespace drevik::window

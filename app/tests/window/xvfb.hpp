@@ -1,0 +1,133 @@
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process/process.hpp"
+
+namespace drevik::test {
+
+/// An X server of its own for one test: Xvfb started with -displayfd, killed and reaped at the
+/// end. `display()` is empty when Xvfb could not start.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                  "1600x1000x24"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string number;
+    pollfd wait_for{.fd = fds[0], .events = POLLIN, .revents = 0};
+    while (pid_ > 0 && ::poll(&wait_for, 1, 10000) > 0) {
+      char c = 0;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+        break;
+      }
+      number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) {
+      display_ = ":" + number;
+    }
+  }
+
+  ~Xvfb() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+  /// Runs an X client (xdotool, xprop) against this server and returns what it printed.
+  [[nodiscard]] process::Outcome client(std::vector<std::string> argv) const {
+    auto outcome = process::run({.argv = std::move(argv),
+                                 .env = {{"DISPLAY", display_}},
+                                 .timeout = std::chrono::seconds(20)});
+    return outcome ? *outcome : process::Outcome{};
+  }
+
+  /// The id of the first window whose class is `name`, waiting up to `wait` for it to map.
+  [[nodiscard]] std::optional<std::uint32_t> find_window(const std::string& name,
+                                                         std::chrono::milliseconds wait) const {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto found = client({"xdotool", "search", "--onlyvisible", "--classname", "^" + name + "$"});
+      if (found.success() && !found.stdout_bytes.empty()) {
+        return static_cast<std::uint32_t>(std::strtoul(found.stdout_bytes.c_str(), nullptr, 10));
+      }
+      ::usleep(50000);
+    }
+    return std::nullopt;
+  }
+
+  /// Asks the window to close as a window manager does: WM_PROTOCOLS with WM_DELETE_WINDOW.
+  bool send_delete_window(std::uint32_t window) const {
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+    bool sent = false;
+    if (xcb_connection_has_error(connection) == 0) {
+      auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+      };
+      xcb_client_message_event_t event{};
+      event.response_type = XCB_CLIENT_MESSAGE;
+      event.format = 32;
+      event.window = window;
+      event.type = atom("WM_PROTOCOLS");
+      event.data.data32[0] = atom("WM_DELETE_WINDOW");
+      event.data.data32[1] = XCB_CURRENT_TIME;
+      xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+      sent = xcb_flush(connection) > 0;
+    }
+    xcb_disconnect(connection);
+    return sent;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace drevik::test

@@ -1,0 +1,179 @@
+#include "commands/check.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "cache/notebook.hpp"
+#include "config/stack.hpp"
+#include "session/session.hpp"
+#include "vcs/commands.hpp"
+#include "vcs/log.hpp"
+
+namespace drevik::commands {
+
+namespace {
+
+/// How many records and unrecognised records of a run are listed.
+constexpr std::size_t listed_records = 5;
+
+Error write_failure() { return Error("could not write the report"); }
+
+// Writes the text; false when the stream has failed.
+bool put(std::ostream& out, std::string_view text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(out);
+}
+
+std::string run_block(const vcs::CommandRun& run) {
+  std::string block = fmt::format("--- {} ---\n$ {}\n", run.name, vcs::shell_quote_argv(run.argv));
+  block += fmt::format("  exit {}, {} bytes in {}ms\n",
+                       run.exit_code ? fmt::to_string(*run.exit_code) : std::string("killed"),
+                       run.stdout_bytes, run.elapsed_ms);
+  if (!run.stderr_text.empty()) {
+    block += fmt::format("  stderr: {}\n", vcs::escape_control(run.stderr_text));
+  }
+  if (!run.stdout_text.empty()) {
+    block += fmt::format("  raw: {}\n", vcs::escape_control(run.stdout_text));
+  } else {
+    block += "  (printed nothing)\n";
+  }
+  if (!run.records.empty() || !run.unrecognised.empty()) {
+    block += fmt::format("  {} records, {} unrecognised\n", run.records.size(),
+                         run.unrecognised.size());
+    const std::size_t shown = std::min(run.records.size(), listed_records);
+    for (std::size_t i = 0; i < shown; ++i) {
+      // Captures are kept in name order.
+      std::string line;
+      for (const auto& [name, text] : run.records[i]) {
+        line += fmt::format("{}{}={}", line.empty() ? "" : "  ", name, vcs::preview_text(text));
+      }
+      block += fmt::format("    {}\n", line);
+    }
+    if (run.records.size() > listed_records) {
+      block += fmt::format("    … {} more\n", run.records.size() - listed_records);
+    }
+    const std::size_t unmatched = std::min(run.unrecognised.size(), listed_records);
+    for (std::size_t i = 0; i < unmatched; ++i) {
+      block += fmt::format("    ! nothing matched: {}\n", vcs::escape_control(run.unrecognised[i]));
+    }
+  }
+  block += "\n";
+  return block;
+}
+
+}  // namespace
+
+RevsetCheck vcs_check_revset(const session::DiffSession& session,
+                             const std::optional<std::string>& revset, std::ostream& out) {
+  const vcs::VcsBackend& backend = session.backend;
+  vcs::RevsetOutcome outcome = revset ? vcs::try_revset_log(backend, *revset) : vcs::try_default_log(backend);
+  auto& log = outcome.log;
+  if (!log) {
+    // A range that resolved but could not be read (a record nothing matched) is named, so that
+    // the command runs below are read for what they are.
+    const std::string line = outcome.resolved
+                                 ? fmt::format("revset: {} (could not be read)\n\n", vcs::preview_text(outcome.revset))
+                                 : std::string("revset: (none resolved)\n\n");
+    if (!put(out, line)) {
+      return {.write_error = write_failure(), .read_error = std::nullopt};
+    }
+    return {.write_error = std::nullopt, .read_error = std::move(log.error())};
+  }
+  if (!put(out, fmt::format("revset: {}\n\n", log->revset))) {
+    return {.write_error = write_failure(), .read_error = std::nullopt};
+  }
+  if (log->commits.empty()) {
+    if (!put(out, "(the revset selected no commits)\n")) {
+      return {.write_error = write_failure(), .read_error = std::nullopt};
+    }
+    return {};
+  }
+
+  // These reads are made for the command runs they leave behind; their results are dropped.
+  const model::Commit& newest = log->commits.back();
+  const std::string from = vcs::parent_revision(backend, newest.id);
+  RevsetCheck check;
+  if (auto files = vcs::read_files_between(backend, from, newest.id); !files) {
+    check.read_error = std::move(files.error());
+  }
+  if (!newest.files.empty()) {
+    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front()); !diffed) {
+      check.read_error = std::move(diffed.error());
+    }
+  }
+  return check;
+}
+
+Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* notebook,
+                       const std::optional<std::string>& vcs_choice,
+                       const std::optional<std::string>& revset,
+                       const std::optional<std::string>& branch, std::ostream& out) {
+  auto loaded = [&] {
+    if (notebook == nullptr) {
+      return config::load_config(start, nullptr, vcs_choice);
+    }
+    auto held = notebook->lock();
+    return config::load_config(start, &held, vcs_choice);
+  }();
+  if (!loaded) {
+    return std::unexpected(std::move(loaded.error()));
+  }
+
+  std::string listing = "configuration, in the order it was applied:\n";
+  for (const auto& source : loaded->sources) {
+    listing += fmt::format("  {}\n", config::describe_config_source(source));
+  }
+  for (const auto& warning : loaded->warnings) {
+    listing += fmt::format("  ! {}\n", warning);
+  }
+  if (!put(out, listing)) {
+    return std::unexpected(write_failure());
+  }
+
+  // Without the desktop's answer, only an appearance set to light picks the light theme; the
+  // theme enters nothing here but the rendered-diff cache key.
+  const config::Config& config = loaded->config;
+  const std::string& theme =
+      config.appearance == config::Appearance::Light ? config.theme_light : config.theme_dark;
+  auto session = session::open_diff_session(start, vcs_choice, config, theme);
+  if (!session) {
+    return std::unexpected(std::move(session.error()));
+  }
+  const vcs::VcsBackend& backend = session->backend;
+  if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
+                            vcs::escape_control(path_text(backend.root)), session->engine->engine_label()))) {
+    return std::unexpected(write_failure());
+  }
+
+  std::optional<std::string> expression = revset;
+  if (branch) {
+    auto range = vcs::branch_range(backend, *branch);
+    if (!range) {
+      return std::unexpected(std::move(range.error()));
+    }
+    expression = std::move(*range);
+  }
+
+  RevsetCheck check = vcs_check_revset(*session, expression, out);
+  if (check.write_error) {
+    return std::unexpected(std::move(*check.write_error));
+  }
+
+  for (const vcs::CommandRun& run : profile_commands(backend)) {
+    if (!put(out, run_block(run))) {
+      return std::unexpected(write_failure());
+    }
+  }
+  if (!out.flush()) {
+    return std::unexpected(write_failure());
+  }
+  if (check.read_error) {
+    return std::unexpected(std::move(*check.read_error));
+  }
+  return {};
+}
+
+}  // namespace drevik::commands

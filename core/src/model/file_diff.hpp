@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/commit.hpp"
+
+namespace drevik::model {
+
+/// A colour as red, green and blue bytes.
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// A piece of one line with one look: never-empty text, colour, bold and a changed flag.
+struct StyledRun {
+  std::string text;
+  std::optional<Rgb> colour;
+  bool bold = false;
+  /// The piece lies inside a range that the diff engine marked as changed.
+  bool changed = false;
+
+  friend bool operator==(const StyledRun&, const StyledRun&) = default;
+};
+
+/// One line of one side of a row: its 1-based line number, whether it changed, and its runs.
+struct RowSide {
+  std::uint32_t line_number = 0;
+  bool changed = false;
+  /// Concatenated, the run texts give the line's text without its line ending.
+  std::vector<StyledRun> runs;
+
+  friend bool operator==(const RowSide&, const RowSide&) = default;
+};
+
+/// One aligned row: the old and the new side, at least one of them present.
+struct DiffRow {
+  std::optional<RowSide> old_side;
+  std::optional<RowSide> new_side;
+
+  friend bool operator==(const DiffRow&, const DiffRow&) = default;
+};
+
+/// A hunk: rows [start, end) of the file's rows, its identity key and its line keys.
+struct DiffHunk {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string key;
+  std::vector<std::string> line_keys;
+
+  friend bool operator==(const DiffHunk&, const DiffHunk&) = default;
+};
+
+/// The raw bytes of the old and the new picture file, either side possibly absent.
+struct PicturePair {
+  std::optional<std::string> old_picture;
+  std::optional<std::string> new_picture;
+
+  friend bool operator==(const PicturePair&, const PicturePair&) = default;
+};
+
+/// One file's rendered diff. The field order is the order of the cached byte form.
+struct FileDiff {
+  /// The file's path in the new revision.
+  std::string path;
+  /// The path in the old revision, for renames only.
+  std::optional<std::string> old_path;
+  ChangeStatus status = ChangeStatus::Modified;
+  /// "Image", "Binary", "Text" or the language the diff engine reported.
+  std::string language;
+  std::vector<DiffRow> rows;
+  /// In row order; they never overlap or touch.
+  std::vector<DiffHunk> hunks;
+  /// One line for the reader, when there is something to say.
+  std::optional<std::string> note;
+  /// Present only for a picture small enough to show.
+  std::optional<PicturePair> pictures;
+
+  friend bool operator==(const FileDiff&, const FileDiff&) = default;
+};
+
+/// The most rows a rendered file has.
+inline constexpr std::size_t max_diff_rows = 20000;
+
+}  // namespace drevik::model

@@ -1,0 +1,278 @@
+#include "session/session.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "base/io.hpp"
+#include "base/utf8.hpp"
+#include "diff/lines.hpp"
+#include "render/rows.hpp"
+#include "vcs/log.hpp"
+
+namespace drevik::session {
+
+namespace {
+
+using Kind = SideContent::Kind;
+
+std::optional<std::string_view> side_bytes(const SideContent& side) {
+  if (!side.present()) {
+    return std::nullopt;
+  }
+  return std::string_view(side.bytes);
+}
+
+std::optional<std::string_view> side_text(const SideContent& side) {
+  if (!side.is_text()) {
+    return std::nullopt;
+  }
+  return std::string_view(side.bytes);
+}
+
+// The line keys of a side's lines that get one, in line order.
+template <class Visit>
+bool visit_line_keys(std::string_view text, keys::Side side, Visit&& visit) {
+  for (const std::string_view line : diff::line_texts(text)) {
+    if (keys::is_keyed_line(line) && visit(keys::line_key(side, line))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<DiffSession> open_diff_session(const std::filesystem::path& start,
+                                      const std::optional<std::string>& profile,
+                                      const config::Config& config, std::string_view theme_name) {
+  auto choice = std::make_unique<diff::EngineChoice>(diff::choose_diff_engine());
+  std::optional<std::string> note;
+  if (!choice->probe()) {
+    note = fmt::format("{} is not installed — comparing lines instead", "difft");
+  }
+
+  std::shared_ptr<cache::DiffCache> cache;
+  if (auto opened = cache::open_cache()) {
+    cache = std::move(*opened);
+  } else {
+    warn("not keeping rendered diffs: " + opened.error().one_line());
+  }
+
+  auto backend = vcs::open_vcs_backend(config.vcs, start, profile);
+  if (!backend) {
+    return std::unexpected(std::move(backend.error()));
+  }
+
+  return DiffSession{
+      .cache = std::move(cache),
+      .backend = std::move(*backend),
+      .highlighter =
+          render::load_syntaxes(theme_name, config.highlight_max_lines, config.languages),
+      .note = std::move(note),
+      .engine = std::move(choice),
+  };
+}
+
+Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
+                                     std::string_view new_revision,
+                                     const model::FileChange& change) {
+  auto sides = fetch_sides(session, old_revision, new_revision, change);
+  if (!sides) {
+    return std::unexpected(std::move(sides.error()));
+  }
+  return diff_file(session, change, sides->first, sides->second);
+}
+
+Result<FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
+                            std::string_view new_revision, const model::FileChange& change,
+                            const KnownKeys& known) {
+  auto sides = fetch_sides(session, old_revision, new_revision, change);
+  if (!sides) {
+    return std::unexpected(std::move(sides.error()));
+  }
+  const auto& [old_side, new_side] = *sides;
+
+  FileKeying keying;
+  keying.file_key = keys::file_key(change.path, side_bytes(old_side), side_bytes(new_side));
+  if (old_side.is_text()) {
+    keying.line_ids = line_ids(old_side.bytes, keys::Side::Old);
+  }
+  if (new_side.is_text()) {
+    const auto ids = line_ids(new_side.bytes, keys::Side::New);
+    keying.line_ids.insert(keying.line_ids.end(), ids.begin(), ids.end());
+  }
+  std::sort(keying.line_ids.begin(), keying.line_ids.end());
+  keying.line_ids.erase(std::unique(keying.line_ids.begin(), keying.line_ids.end()),
+                        keying.line_ids.end());
+
+  if (known(keying.file_key)) {
+    return keying;
+  }
+  const auto is_known = [&known](const std::string& key) { return known(key); };
+  const bool line_known =
+      (old_side.is_text() && visit_line_keys(old_side.bytes, keys::Side::Old, is_known)) ||
+      (new_side.is_text() && visit_line_keys(new_side.bytes, keys::Side::New, is_known));
+  if (line_known) {
+    auto rendered = diff_file(session, change, old_side, new_side);
+    if (!rendered) {
+      return std::unexpected(std::move(rendered.error()));
+    }
+    keying.hunks = std::move(rendered->hunks);
+  }
+  return keying;
+}
+
+Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
+                                   const SideContent& old_side, const SideContent& new_side) {
+  const auto over = [](const SideContent& side, std::size_t limit) {
+    return side.present() && side.bytes.size() > limit;
+  };
+
+  if (is_image_path(change.path)) {
+    if (over(old_side, max_picture_bytes) || over(new_side, max_picture_bytes)) {
+      return file_diff_record(change, "Image",
+                              fmt::format("image too large to show (over {} MB)",
+                                          max_picture_bytes / (1024 * 1024)),
+                              std::nullopt);
+    }
+    model::PicturePair pictures;
+    if (old_side.present()) {
+      pictures.old_picture = old_side.bytes;
+    }
+    if (new_side.present()) {
+      pictures.new_picture = new_side.bytes;
+    }
+    return file_diff_record(change, "Image", std::nullopt, std::move(pictures));
+  }
+  if (old_side.kind == Kind::Binary || new_side.kind == Kind::Binary) {
+    return file_diff_record(change, "Binary", "binary file", std::nullopt);
+  }
+  if (over(old_side, max_text_bytes) || over(new_side, max_text_bytes)) {
+    return file_diff_record(
+        change, "Text",
+        fmt::format("file too large to diff (over {} MB)", max_text_bytes / (1024 * 1024)),
+        std::nullopt);
+  }
+
+  // One snapshot of the theme and the `[languages]` table serves the cache key and the
+  // rendering alike, so a theme switch in between cannot file a diff under the wrong key.
+  const render::Highlighter& highlighter = *session.highlighter;
+  const render::HighlightSnapshot snapshot = highlighter.snapshot();
+  const std::optional<std::string> language_override =
+      render::language_override(*snapshot.languages, std::filesystem::path(change.path));
+  const std::string file_key =
+      keys::file_key(change.path, side_bytes(old_side), side_bytes(new_side));
+  const std::string label = session.engine->engine_label();
+  const std::string cache_key =
+      cache::diff_cache_key(file_key, label, snapshot.theme_name, language_override,
+                            highlighter.highlight_max_lines());
+
+  if (session.cache) {
+    if (auto hit = cache::cache_lookup(*session.cache, cache_key)) {
+      // The key covers the contents, not how the change is named: the request's old path and
+      // status stand.
+      hit->old_path = change.old_path;
+      hit->status = change.status;
+      return std::move(*hit);
+    }
+  }
+
+  std::optional<model::EngineDiff> engine_result;
+  if (old_side.is_text() && new_side.is_text()) {
+    auto result = session.engine->engine_diff(change.path, old_side.bytes, new_side.bytes);
+    if (!result) {
+      return std::unexpected(result.error().to_error());
+    }
+    engine_result = std::move(*result);
+  }
+
+  model::FileDiff rendered = render::render_file_diff(
+      highlighter, snapshot, change.path, change.old_path, change.status, side_text(old_side),
+      side_text(new_side), engine_result ? &*engine_result : nullptr);
+  if (!rendered.note) {
+    rendered.note = session.note;
+  }
+  if (session.cache) {
+    cache::cache_store(*session.cache, cache_key, rendered);
+  }
+  return rendered;
+}
+
+Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& session,
+                                                        std::string_view old_revision,
+                                                        std::string_view new_revision,
+                                                        const model::FileChange& change) {
+  // Fetched by the paths' real bytes: a name that is not UTF-8 is only shown as U+FFFD.
+  const std::string& old_path = model::old_path_bytes(change);
+  std::optional<std::string> old_bytes;
+  if (change.status != model::ChangeStatus::Added) {
+    auto shown = vcs::show_file(session.backend, old_revision, old_path);
+    if (!shown) {
+      return std::unexpected(std::move(shown.error()));
+    }
+    old_bytes = std::move(*shown);
+  }
+  std::optional<std::string> new_bytes;
+  if (change.status != model::ChangeStatus::Deleted) {
+    auto shown = vcs::show_file(session.backend, new_revision, model::new_path_bytes(change));
+    if (!shown) {
+      return std::unexpected(std::move(shown.error()));
+    }
+    new_bytes = std::move(*shown);
+  }
+  return std::pair{classify_side(std::move(old_bytes)), classify_side(std::move(new_bytes))};
+}
+
+SideContent classify_side(std::optional<std::string> bytes) {
+  if (!bytes) {
+    return {};
+  }
+  const bool binary =
+      bytes->find('\0') != std::string::npos || !is_valid_utf8(*bytes);
+  return SideContent{.kind = binary ? Kind::Binary : Kind::Text, .bytes = std::move(*bytes)};
+}
+
+bool is_image_path(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  std::string extension(name.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  static constexpr std::array<std::string_view, 7> extensions = {"png", "jpg", "jpeg", "gif",
+                                                                 "bmp", "ico", "webp"};
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
+                                  std::optional<std::string> note,
+                                  std::optional<model::PicturePair> pictures) {
+  return model::FileDiff{.path = change.path,
+                          .old_path = change.old_path,
+                          .status = change.status,
+                          .language = std::move(kind),
+                          .rows = {},
+                          .hunks = {},
+                          .note = std::move(note),
+                          .pictures = std::move(pictures)};
+}
+
+std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side) {
+  std::vector<std::uint64_t> ids;
+  visit_line_keys(text, side, [&ids](const std::string& key) {
+    ids.push_back(keys::line_id(key));
+    return false;
+  });
+  return ids;
+}
+
+}  // namespace drevik::session

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "cache/diff_cache.hpp"
+#include "config/records.hpp"
+#include "diff/engine.hpp"
+#include "keys/keys.hpp"
+#include "model/file_diff.hpp"
+#include "render/highlight.hpp"
+#include "vcs/backend.hpp"
+#include "model/commit.hpp"
+
+namespace drevik::session {
+
+/// A picture side larger than this many bytes is not shown.
+inline constexpr std::size_t max_picture_bytes = 16 * 1024 * 1024;
+/// A text side larger than this many bytes is not diffed.
+inline constexpr std::size_t max_text_bytes = 2 * 1024 * 1024;
+
+/// The content of one side of a changed file.
+struct SideContent {
+  enum class Kind {
+    /// The side does not exist (an added file's old side, a deleted file's new side).
+    Absent,
+    /// Bytes with a NUL byte, or not valid UTF-8.
+    Binary,
+    /// Anything else, an empty file included.
+    Text,
+  };
+  Kind kind = Kind::Absent;
+  /// The side's bytes; empty when absent.
+  std::string bytes;
+
+  [[nodiscard]] bool present() const { return kind != Kind::Absent; }
+  [[nodiscard]] bool is_text() const { return kind == Kind::Text; }
+
+  friend bool operator==(const SideContent&, const SideContent&) = default;
+};
+
+/// A file's identity key, the sorted unique ids of its lines, and its hunks when it was rendered.
+struct FileKeying {
+  std::string file_key;
+  std::vector<std::uint64_t> line_ids;
+  std::optional<std::vector<model::DiffHunk>> hunks;
+
+  friend bool operator==(const FileKeying&, const FileKeying&) = default;
+};
+
+/// The long-lived diff context shared by every background job: the rendered-diff cache, the
+/// VCS back end, the highlighter, the diff engine and the note added to every rendered text
+/// diff without a note of its own.
+struct DiffSession {
+  /// Null when the cache could not be opened.
+  std::shared_ptr<cache::DiffCache> cache;
+  vcs::VcsBackend backend;
+  std::unique_ptr<render::Highlighter> highlighter;
+  /// Present exactly when the structural engine was not found.
+  std::optional<std::string> note;
+  std::unique_ptr<diff::DiffEngine> engine;
+};
+
+/// A membership test over identity keys the caller already knows.
+using KnownKeys = std::function<bool(std::string_view key)>;
+
+/// Chooses the engine, opens the cache (warning on standard error when it cannot), sets up the
+/// back end for the repository at or above `start` and builds the highlighter with `theme_name`.
+/// Fails only with the back end's error.
+[[nodiscard]] Result<DiffSession> open_diff_session(const std::filesystem::path& start,
+                                                    const std::optional<std::string>& profile,
+                                                    const config::Config& config,
+                                                    std::string_view theme_name);
+
+/// The rendered diff of one change between two revisions, as the show command names them.
+[[nodiscard]] Result<model::FileDiff> diff_change(const DiffSession& session,
+                                                   std::string_view old_revision,
+                                                   std::string_view new_revision,
+                                                   const model::FileChange& change);
+
+/// The identity keys of one change; it is rendered (for its hunks) only when `known` holds
+/// one of its line keys and not its file key.
+[[nodiscard]] Result<FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
+                                          std::string_view new_revision,
+                                          const model::FileChange& change, const KnownKeys& known);
+
+/// What the reader gets for two sides: a picture pair, a binary or too-large notice, or a
+/// rendered (and cached) text diff.
+[[nodiscard]] Result<model::FileDiff> diff_file(const DiffSession& session,
+                                                 const model::FileChange& change,
+                                                 const SideContent& old_side,
+                                                 const SideContent& new_side);
+
+/// Both sides of a change: the old one (at the old path of a rename) unless the file was added,
+/// the new one unless it was deleted.
+[[nodiscard]] Result<std::pair<SideContent, SideContent>> fetch_sides(
+    const DiffSession& session, std::string_view old_revision, std::string_view new_revision,
+    const model::FileChange& change);
+
+/// Absent for none, Binary for bytes with a NUL or invalid UTF-8, else Text.
+[[nodiscard]] SideContent classify_side(std::optional<std::string> bytes);
+
+/// Whether the path's file name ends in one of the six picture extensions, in any case.
+[[nodiscard]] bool is_image_path(std::string_view path);
+
+/// A rendered diff without rows or hunks: the change's paths and status, the kind word as its
+/// language, the note and the pictures.
+[[nodiscard]] model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
+                                                std::optional<std::string> note,
+                                                std::optional<model::PicturePair> pictures);
+
+/// The line ids of one side's text: of each line of more than 3 characters once trimmed.
+[[nodiscard]] std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side);
+
+}  // namespace drevik::session

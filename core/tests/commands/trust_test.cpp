@@ -1,0 +1,171 @@
+#include "commands/trust.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/escape.hpp"
+#include "base/utf8.hpp"
+#include "config/stack.hpp"
+#include "config/store_support.hpp"
+
+namespace drevik::config {
+namespace {
+
+using test::TempDir;
+using test::TestNotebook;
+
+constexpr std::string_view closing =
+    "Editing any of these files ends the trust; run this again to restore it.\n";
+constexpr std::string_view hook_text = "[hooks.a]\nkind = \"command\"\ncommand = [\"true\"]\n";
+
+// A git repository (its marker is enough to be found) with a progress store beside it.
+struct Repo {
+  TempDir dir;
+  TestNotebook store;
+  Repo() { std::filesystem::create_directories(dir.path() / ".git"); }
+
+  std::filesystem::path write(std::string_view name, std::string_view text) const {
+    return dir.write(name, text);
+  }
+  std::string text(std::string_view name) const { return path_text(dir.path() / name); }
+
+  // The report of one run, or "error: " and the error's one-line form.
+  std::string trust(bool revoke = false, const std::filesystem::path& start = {}) {
+    std::ostringstream output;
+    auto result = commands::trust_command(start.empty() ? dir.path() : start, &store.notebook, revoke,
+                                output);
+    return result ? output.str() : "error: " + result.error().one_line();
+  }
+
+  LoadedConfig load() {
+    auto loaded = load_config(dir.path() / "sub", store.held(), std::nullopt);
+    EXPECT_TRUE(loaded) << loaded.error().one_line();
+    return loaded ? *loaded : LoadedConfig{};
+  }
+};
+
+TEST(TrustCommand, TrustsFilesThatDefineCommandsUntilRevoked) {
+  Repo repo;
+  repo.write(".drevik.toml", "view = \"split\"\n");
+  repo.write(".drevik.local.toml", hook_text);
+  std::filesystem::create_directory(repo.dir.path() / "sub");
+
+  EXPECT_TRUE(repo.load().config.hooks.empty());
+  EXPECT_EQ(repo.trust(false, repo.dir.path() / "sub"),
+            repo.text(".drevik.toml") + ": nothing to trust \u2014 it defines no commands\n" +
+                repo.text(".drevik.local.toml") + ": trusted\n" + std::string(closing));
+  LoadedConfig trusted = repo.load();
+  EXPECT_EQ(trusted.config.hooks.size(), 1U);
+  EXPECT_TRUE(trusted.warnings.empty());
+  EXPECT_EQ(trusted.config.view, View::Split);
+  ASSERT_EQ(repo.store.trust_rows().size(), 1U) << "no row for the file without commands";
+  EXPECT_TRUE(repo.store.trust_rows()[0].find(" " + repo.text(".drevik.local.toml") + " " +
+                                              path_text(repo.dir.path()) + " seen") !=
+              std::string::npos)
+      << repo.store.trust_rows()[0];
+
+  EXPECT_EQ(repo.trust(), repo.trust()) << "a second run reports the same";
+  EXPECT_EQ(repo.store.trust_rows().size(), 1U) << "and refreshes the same row";
+
+  EXPECT_EQ(repo.trust(true), repo.text(".drevik.toml") +
+                                  ": nothing to trust \u2014 it defines no commands\n" +
+                                  repo.text(".drevik.local.toml") + ": no longer trusted\n");
+  EXPECT_TRUE(repo.store.trust_rows().empty());
+  LoadedConfig revoked = repo.load();
+  EXPECT_TRUE(revoked.config.hooks.empty());
+  EXPECT_EQ(revoked.warnings.size(), 1U);
+  EXPECT_EQ(repo.trust(true), repo.trust(true)) << "revoking an untrusted file is no error";
+}
+
+TEST(TrustCommand, ListsTheFilesTheLoadWouldRead) {
+  Repo repo;
+  repo.write(".drevik.toml", hook_text);
+  repo.write("drevik.toml", hook_text);
+  EXPECT_EQ(repo.trust(), repo.text(".drevik.toml") + ": trusted\n" + std::string(closing));
+}
+
+TEST(TrustCommand, Failures) {
+  Repo repo;
+  EXPECT_EQ(repo.trust(), "error: no configuration in " + path_text(repo.dir.path()) +
+                              ": expected one of .drevik.toml, drevik.toml, .drevik.local.toml, "
+                              "drevik.local.toml");
+
+  const auto shared = repo.write(".drevik.toml", "[hooks\n");
+  repo.write(".drevik.local.toml", hook_text);
+  EXPECT_TRUE(repo.trust().starts_with("error: could not parse " + path_text(shared) + ": "));
+  EXPECT_TRUE(repo.store.trust_rows().empty()) << "the local file is not trusted either";
+
+  std::ostringstream output;
+  auto no_store = commands::trust_command(repo.dir.path(), nullptr, false, output);
+  ASSERT_FALSE(no_store);
+  EXPECT_EQ(no_store.error().one_line(), "cannot record trust without somewhere to write it down");
+
+  TempDir elsewhere;
+  EXPECT_EQ(repo.trust(false, elsewhere.path()),
+            "error: no repository at or above " + path_text(elsewhere.path()));
+
+  repo.write(".drevik.toml", hook_text);
+  std::ostringstream closed;
+  closed.setstate(std::ios::badbit);
+  auto unwritten = commands::trust_command(repo.dir.path(), &repo.store.notebook, false, closed);
+  ASSERT_FALSE(unwritten);
+  EXPECT_EQ(unwritten.error().one_line(), "could not write to standard output");
+}
+
+TEST(LoadConfig, UserFaultEndsTheLoadBeforeTheRepository) {
+  Repo repo;
+  repo.write(".drevik.toml", "[hooks\n");
+  TempDir home;
+  test::ScopedEnv env{{"XDG_CONFIG_HOME", home.path().string()}};
+  const auto user = home.write("drevik/config.toml", "zzz = 1\n");
+  auto loaded = load_config(repo.dir.path(), repo.store.held(), std::nullopt);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message,
+            "could not read the configuration (<built-in> then " + path_text(user) + ")");
+}
+
+TEST(LoadConfig, RepositoryFilesOnlyWhereAProfileFindsTheRoot) {
+  Repo repo;
+  repo.write(".drevik.toml", "view = \"split\"\n");
+  auto loaded = load_config(repo.dir.path(), nullptr, std::nullopt);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->config.view, View::Split);
+  EXPECT_EQ(loaded->sources.size(), 2U);
+  EXPECT_EQ(loaded->origins.at("view"), repo.dir.path() / ".drevik.toml");
+
+  for (const auto& choice : {std::optional<std::string>("jj"), std::optional<std::string>("hg")}) {
+    loaded = load_config(repo.dir.path(), nullptr, choice);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->config.view, View::Auto) << *choice;
+    EXPECT_EQ(loaded->sources.size(), 1U) << *choice;
+  }
+}
+
+// A repository path holding a line feed never starts a line of its own in a report or a
+// listing, and a file that is a symbolic link says where its content really lives.
+TEST(TrustCommand, PathsAreEscapedAndLinksNamed) {
+  TempDir outside;
+  const auto target = outside.write("shared\nconfig.toml", hook_text);
+  Repo repo;
+  const std::filesystem::path root = repo.dir.path() / "a\nb";
+  std::filesystem::create_directories(root / ".git");
+  std::filesystem::create_symlink(target, root / ".drevik.toml");
+  std::ostringstream output;
+  ASSERT_TRUE(commands::trust_command(root, &repo.store.notebook, false, output));
+  const std::string escaped_root = escape_control(path_text(root));
+  EXPECT_EQ(output.str(), escaped_root + "/.drevik.toml (a symbolic link to " +
+                              escape_control(path_text(std::filesystem::canonical(target))) +
+                              "): trusted\n" + std::string(closing));
+
+  auto loaded = load_config(root, nullptr, std::nullopt);
+  ASSERT_TRUE(loaded) << loaded.error().one_line();
+  ASSERT_EQ(loaded->sources.size(), 2U);
+  EXPECT_EQ(describe_config_source(loaded->sources[1]),
+            escaped_root + "/.drevik.toml (defines commands \u2014 not trusted, ignored)");
+  ASSERT_EQ(loaded->warnings.size(), 1U);
+  EXPECT_TRUE(loaded->warnings[0].starts_with(escaped_root + "/.drevik.toml says what to run"));
+}
+
+}  // namespace
+}  // namespace drevik::config

@@ -1,0 +1,421 @@
+#include "session/session.hpp"
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cache/scoped_env.hpp"
+#include "diff/line_diff.hpp"
+#include "render/rows.hpp"
+#include "support/temp_dir.hpp"
+#include "vcs/commands.hpp"
+#include "vcs/vcs_fixtures.hpp"
+
+namespace drevik::test {
+namespace {
+
+using session::SideContent;
+using model::ChangeStatus;
+using model::FileChange;
+using Kind = SideContent::Kind;
+
+constexpr const char* session_note = "difft is not installed — comparing lines instead";
+
+/// The line diff, counting its runs; it can fail on request and run a hook first.
+class CountingEngine final : public diff::DiffEngine {
+ public:
+  std::string engine_label() const override { return "counting line diff"; }
+  bool engine_enabled() const override { return true; }
+  diff::EngineResult engine_diff(std::string_view path, std::string_view old_text,
+                                 std::string_view new_text) const override {
+    ++runs;
+    if (during_run) {
+      during_run();
+    }
+    if (fail) {
+      return std::unexpected(diff::DiffEngineError{diff::EngineFailed{"difft", std::string(path), "boom"}});
+    }
+    return diff::diff_lines(old_text, new_text);
+  }
+
+  mutable std::atomic<int> runs = 0;
+  bool fail = false;
+  std::function<void()> during_run;
+};
+
+SideContent text(std::string bytes) { return {Kind::Text, std::move(bytes)}; }
+SideContent binary(std::string bytes) { return {Kind::Binary, std::move(bytes)}; }
+const SideContent absent{};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { session_ = make_session(vcs::VcsBackend{}); }
+
+  session::DiffSession make_session(vcs::VcsBackend backend) {
+    auto cache = cache::open_cache_db(dir_.path() / "diffs.db");
+    EXPECT_TRUE(cache) << cache.error().one_line();
+    auto counting = std::make_unique<CountingEngine>();
+    engine_ = counting.get();
+    return session::DiffSession{.cache = cache ? *cache : nullptr,
+                             .backend = std::move(backend),
+                             .highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {}),
+                             .note = session_note,
+                             .engine = std::move(counting)};
+  }
+
+  model::FileDiff diff(const FileChange& change, const SideContent& old_side,
+                        const SideContent& new_side) {
+    auto result = session::diff_file(session_, change, old_side, new_side);
+    EXPECT_TRUE(result) << result.error().one_line();
+    return result ? *result : model::FileDiff{};
+  }
+
+  TempDir dir_;
+  session::DiffSession session_;
+  CountingEngine* engine_ = nullptr;
+};
+
+TEST(OpenDiffSession, WarnsOnceWithoutACacheAndFailsOnlyWithoutARepository) {
+  TempDir dir;
+  const auto blocker = dir.write("not-a-folder", "");
+  ScopedEnv env{{"XDG_CACHE_HOME", blocker.string()}};
+  const toml::table table = toml::parse(config::builtin_config_text());
+  const auto config = config::read_config(table);
+  ASSERT_TRUE(config);
+
+  const auto nowhere = dir.path() / "plain";
+  std::filesystem::create_directories(nowhere);
+  ::testing::internal::CaptureStderr();
+  auto missing = session::open_diff_session(nowhere, "git", *config, "Nord");
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "no git repository found at or above " + nowhere.string());
+  // The cache is opened before the repository is looked for.
+  EXPECT_TRUE(warning.starts_with("drevik: not keeping rendered diffs: ")) << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+
+  git(dir.path(), {"init", "-q"});
+  ::testing::internal::CaptureStderr();
+  auto opened = session::open_diff_session(dir.path(), std::nullopt, *config, "Nord");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened) << opened.error().one_line();
+  EXPECT_EQ(opened->backend.name, "git");
+  EXPECT_EQ(opened->cache, nullptr);
+  EXPECT_EQ(opened->note, session_note);
+  EXPECT_EQ(opened->highlighter->theme_name(), "Nord");
+  EXPECT_EQ(opened->engine->engine_label(), diff::line_engine_label);
+}
+
+TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"a/b/logo.png", true},  {"PHOTO.JPEG", true},  {"x.Webp", true},   {".ico", true},
+      {"dir.png/readme", false}, {"png", false},      {"a.png.txt", false}, {"a.svg", false},
+      {"icons/.gif", true},    {"no_dot", false},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(session::is_image_path(path), expected) << path;
+  }
+}
+
+TEST(ClassifySide, NulOrInvalidUtf8IsBinaryAndEverythingElseText) {
+  EXPECT_EQ(session::classify_side(std::nullopt).kind, Kind::Absent);
+  EXPECT_EQ(session::classify_side("").kind, Kind::Text);
+  EXPECT_EQ(session::classify_side("caf\xc3\xa9\n").kind, Kind::Text);
+  EXPECT_EQ(session::classify_side(std::string("a\0b", 3)).kind, Kind::Binary);
+  EXPECT_EQ(session::classify_side("caf\xc3").kind, Kind::Binary);
+  EXPECT_EQ(session::classify_side("x\n").bytes, "x\n");
+}
+
+TEST(LineIds, HashLinesOfMoreThanThreeCharactersAfterTrimming) {
+  EXPECT_EQ(session::line_ids("abcd\n", keys::Side::New), std::vector<std::uint64_t>{0x970a25f3839f0317});
+  // Three letters with blanks around them, and an empty last line, give no id; the "\r" of a
+  // line ending is not part of the line.
+  EXPECT_TRUE(session::line_ids("  abc \t\n\n", keys::Side::New).empty());
+  EXPECT_EQ(session::line_ids("abcd\r\n  abc", keys::Side::New), session::line_ids("abcd", keys::Side::New));
+  EXPECT_NE(session::line_ids("abcd", keys::Side::Old), session::line_ids("abcd", keys::Side::New));
+}
+
+TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
+  const std::string big_text(session::max_text_bytes + 1, 'x');
+  struct Case {
+    const char* what;
+    FileChange change;
+    SideContent old_side, new_side;
+    std::string language;
+    std::optional<std::string> note;
+    std::optional<model::PicturePair> pictures;
+  };
+  const std::vector<Case> cases = {
+      {"a picture whose sides are text", {"img/a.PNG", std::nullopt, ChangeStatus::Modified},
+       text("old\n"), text("new\n"), "Image", std::nullopt, model::PicturePair{"old\n", "new\n"}},
+      {"an added picture", {"a.gif", std::nullopt, ChangeStatus::Added}, absent, binary("GIF"),
+       "Image", std::nullopt, model::PicturePair{std::nullopt, "GIF"}},
+      {"a NUL byte on one side", {"a.txt", std::nullopt, ChangeStatus::Modified},
+       binary(std::string("a\0", 2)), text("a\n"), "Binary", "binary file", std::nullopt},
+      {"a text over the limit", {"a.txt", "b.txt", ChangeStatus::Renamed}, text("a\n"),
+       text(big_text), "Text", "file too large to diff (over 2 MB)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const model::FileDiff result = diff(c.change, c.old_side, c.new_side);
+    EXPECT_EQ(result.language, c.language) << c.what;
+    EXPECT_EQ(result.note, c.note) << c.what;
+    EXPECT_EQ(result.pictures, c.pictures) << c.what;
+    EXPECT_EQ(result.path, c.change.path) << c.what;
+    EXPECT_EQ(result.old_path, c.change.old_path) << c.what;
+    EXPECT_EQ(result.status, c.change.status) << c.what;
+    EXPECT_TRUE(result.rows.empty() && result.hunks.empty()) << c.what;
+  }
+  // Pictures at and one byte over their limit.
+  const FileChange picture{"a.png", std::nullopt, ChangeStatus::Modified};
+  const model::FileDiff at_picture_limit =
+      diff(picture, absent, binary(std::string(session::max_picture_bytes, 'p')));
+  ASSERT_TRUE(at_picture_limit.pictures && at_picture_limit.pictures->new_picture);
+  EXPECT_EQ(at_picture_limit.pictures->new_picture->size(), session::max_picture_bytes);
+  EXPECT_EQ(at_picture_limit.note, std::nullopt);
+  const model::FileDiff over_picture_limit =
+      diff(picture, binary(std::string(session::max_picture_bytes + 1, 'p')), binary("x"));
+  EXPECT_EQ(over_picture_limit.pictures, std::nullopt);
+  EXPECT_EQ(over_picture_limit.note, "image too large to show (over 16 MB)");
+  EXPECT_EQ(engine_->runs, 0);
+
+  // A text side of exactly the limit is rendered.
+  std::string lines;
+  while (lines.size() < session::max_text_bytes) {
+    lines += std::string(511, 'x') + "\n";
+  }
+  ASSERT_EQ(lines.size(), session::max_text_bytes);
+  const model::FileDiff at_limit =
+      diff({"a.txt", std::nullopt, ChangeStatus::Added}, absent, text(lines));
+  EXPECT_EQ(at_limit.rows.size(), 4096u);
+}
+
+TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwards) {
+  const FileChange change{"src/a.c", std::nullopt, ChangeStatus::Modified};
+  const model::FileDiff first = diff(change, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
+  EXPECT_EQ(engine_->runs, 1);
+  EXPECT_EQ(first.note, session_note);
+  EXPECT_EQ(first.language, "Text");
+  ASSERT_EQ(first.rows.size(), 2u);
+  ASSERT_EQ(first.hunks.size(), 1u);
+
+  EXPECT_EQ(diff(change, text("int a;\nint b;\n"), text("int a;\nint c;\n")), first);
+  EXPECT_EQ(engine_->runs, 1);
+
+  // The same contents asked for as a rename: the stored record, with the request's naming.
+  const FileChange renamed{"src/a.c", "src/old.c", ChangeStatus::Renamed};
+  const model::FileDiff hit = diff(renamed, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
+  EXPECT_EQ(engine_->runs, 1);
+  EXPECT_EQ(hit.old_path, "src/old.c");
+  EXPECT_EQ(hit.status, ChangeStatus::Renamed);
+  EXPECT_EQ(hit.rows, first.rows);
+}
+
+TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
+  const model::FileDiff same = diff({"same.txt", std::nullopt, ChangeStatus::Modified},
+                                     text("one\ntwo\n"), text("one\ntwo\n"));
+  EXPECT_EQ(same.note, "no textual changes");
+  EXPECT_EQ(same.rows.size(), 2u);
+  EXPECT_EQ(engine_->runs, 1);
+
+  const model::FileDiff added = diff({"new.txt", std::nullopt, ChangeStatus::Added}, absent,
+                                      text("one\ntwo\n"));
+  const model::FileDiff deleted = diff({"old.txt", std::nullopt, ChangeStatus::Deleted},
+                                        text("one\n"), absent);
+  EXPECT_EQ(engine_->runs, 1);
+  EXPECT_EQ(added.note, session_note);
+  ASSERT_EQ(added.rows.size(), 2u);
+  EXPECT_TRUE(added.rows[1].new_side && !added.rows[1].old_side);
+  ASSERT_EQ(deleted.rows.size(), 1u);
+  EXPECT_TRUE(deleted.rows[0].old_side && !deleted.rows[0].new_side);
+}
+
+TEST_F(SessionTest, AnEngineFailureIsTheResultAndNothingIsCached) {
+  engine_->fail = true;
+  const FileChange change{"a.rs", std::nullopt, ChangeStatus::Modified};
+  auto failed = session::diff_file(session_, change, text("a\n"), text("b\n"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "difft failed on a.rs: boom");
+  engine_->fail = false;
+  EXPECT_TRUE(session::diff_file(session_, change, text("a\n"), text("b\n")));
+  EXPECT_EQ(engine_->runs, 2);
+}
+
+TEST_F(SessionTest, AThemeSwitchDuringARenderingKeepsTheRenderingUnderItsOwnThemesKey) {
+  const FileChange change{"main.cpp", std::nullopt, ChangeStatus::Modified};
+  const std::string old_text = "int main() {\n  return 0;\n}\n";
+  const std::string new_text = "int main() {\n  return 1;\n}\n";
+  const auto before = session_.highlighter->snapshot();
+  // The switch lands after the cache key was made and before the rendering starts.
+  engine_->during_run = [this] { session_.highlighter->set_theme("Solarized (light)"); };
+  const model::FileDiff rendered = diff(change, text(old_text), text(new_text));
+  engine_->during_run = nullptr;
+
+  const auto engine = diff::diff_lines(old_text, new_text);
+  model::FileDiff expected = render::render_file_diff(
+      *session_.highlighter, before, change.path, std::nullopt, change.status, old_text,
+      new_text, &engine);
+  expected.note = session_note;
+  EXPECT_EQ(rendered, expected);
+
+  const std::string file_key = keys::file_key(change.path, old_text, new_text);
+  const auto key_for = [&](std::string_view theme) {
+    return cache::diff_cache_key(file_key, "counting line diff", theme, std::nullopt, 4000);
+  };
+  EXPECT_EQ(cache::cache_lookup(*session_.cache, key_for("base16-ocean.dark")), rendered);
+  EXPECT_FALSE(cache::cache_lookup(*session_.cache, key_for("Solarized (light)")));
+  // Under the new theme the file is rendered afresh.
+  diff(change, text(old_text), text(new_text));
+  EXPECT_EQ(engine_->runs, 2);
+}
+
+TEST_F(SessionTest, SeveralJobsRenderAtOnceAsOneWouldAlone) {
+  const auto sides = [](int file) {
+    std::string old_text, new_text;
+    for (int line = 0; line < 200; ++line) {
+      old_text += fmt::format("fn f{}_{}() {{ {} }}\n", file, line, line);
+      new_text += fmt::format("fn f{}_{}() {{ {} }}\n", file, line, line % 7 == 0 ? -line : line);
+    }
+    return std::pair{text(old_text), text(new_text)};
+  };
+  const auto change = [](int file) {
+    return FileChange{fmt::format("src/f{}.rs", file), std::nullopt, ChangeStatus::Modified};
+  };
+  constexpr int files = 8;
+  std::vector<model::FileDiff> together(files);
+  {
+    std::vector<std::jthread> jobs;
+    for (int file = 0; file < files; ++file) {
+      jobs.emplace_back([&, file] {
+        const auto [old_side, new_side] = sides(file);
+        auto result = session::diff_file(session_, change(file), old_side, new_side);
+        if (result) {
+          together[static_cast<std::size_t>(file)] = std::move(*result);
+        }
+      });
+    }
+  }
+  session_.cache = nullptr;
+  for (int file = 0; file < files; ++file) {
+    const auto [old_side, new_side] = sides(file);
+    EXPECT_EQ(together[static_cast<std::size_t>(file)], diff(change(file), old_side, new_side)) << file;
+  }
+}
+
+// Two commits on main: the second modifies notes.txt, adds added.txt, deletes gone.txt and
+// renames keep.txt to kept.txt.
+class SessionRepository : public SessionTest {
+ protected:
+  void SetUp() override {
+    const auto r = repo_.path();
+    git(r, {"init", "-q", "-b", "main"});
+    repo_.write("notes.txt", "first line here\nab\nthird line here\n");
+    repo_.write("gone.txt", "going away soon\n");
+    repo_.write("keep.txt", "a file that moves\n");
+    git(r, {"add", "-A"});
+    git(r, {"commit", "-q", "-m", "one"});
+    repo_.write("notes.txt", "first line here\nab\nthird line changed\n");
+    repo_.write("added.txt", "a new file here\n");
+    git(r, {"rm", "-q", "gone.txt"});
+    git(r, {"mv", "keep.txt", "kept.txt"});
+    git(r, {"add", "-A"});
+    git(r, {"commit", "-q", "-m", "two"});
+    auto backend = vcs::open_vcs_backend(builtin_profiles(), r, std::nullopt);
+    ASSERT_TRUE(backend) << backend.error().one_line();
+    session_ = make_session(std::move(*backend));
+  }
+
+  std::vector<std::string> show_runs() {
+    std::vector<std::string> shown;
+    for (const auto& run : vcs::profile_commands(session_.backend)) {
+      if (run.name == "show") {
+        shown.push_back(run.argv.back());
+      }
+    }
+    return shown;
+  }
+
+  TempDir repo_;
+};
+
+TEST_F(SessionRepository, FetchesOnlyTheSidesThatExistAtTheirPaths) {
+  struct Case {
+    FileChange change;
+    std::vector<std::string> shown;
+    Kind old_kind, new_kind;
+  };
+  const std::vector<Case> cases = {
+      {{"notes.txt", std::nullopt, ChangeStatus::Modified}, {"HEAD~1:notes.txt", "HEAD:notes.txt"}, Kind::Text, Kind::Text},
+      {{"added.txt", std::nullopt, ChangeStatus::Added}, {"HEAD:added.txt"}, Kind::Absent, Kind::Text},
+      {{"gone.txt", std::nullopt, ChangeStatus::Deleted}, {"HEAD~1:gone.txt"}, Kind::Text, Kind::Absent},
+      {{"kept.txt", "keep.txt", ChangeStatus::Renamed}, {"HEAD~1:keep.txt", "HEAD:kept.txt"}, Kind::Text, Kind::Text},
+  };
+  for (const auto& c : cases) {
+    // A fresh back end, so the run log holds this case's show runs alone.
+    auto backend = vcs::open_vcs_backend(builtin_profiles(), repo_.path(), std::nullopt);
+    ASSERT_TRUE(backend);
+    session_ = make_session(std::move(*backend));
+    auto sides = session::fetch_sides(session_, "HEAD~1", "HEAD", c.change);
+    ASSERT_TRUE(sides) << sides.error().one_line();
+    EXPECT_EQ(sides->first.kind, c.old_kind) << c.change.path;
+    EXPECT_EQ(sides->second.kind, c.new_kind) << c.change.path;
+    EXPECT_EQ(show_runs(), c.shown) << c.change.path;
+  }
+  auto renamed = session::diff_change(session_, "HEAD~1", "HEAD", {"kept.txt", "keep.txt", ChangeStatus::Renamed});
+  ASSERT_TRUE(renamed) << renamed.error().one_line();
+  EXPECT_EQ(renamed->old_path, "keep.txt");
+  EXPECT_EQ(renamed->note, "no textual changes");
+}
+
+TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot) {
+  const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
+  const std::string old_text = "first line here\nab\nthird line here\n";
+  const std::string new_text = "first line here\nab\nthird line changed\n";
+  const std::string file_key = keys::file_key("notes.txt", old_text, new_text);
+  const std::string line_key = keys::line_key(keys::Side::New, "third line changed");
+
+  auto unknown = session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
+  ASSERT_TRUE(unknown) << unknown.error().one_line();
+  EXPECT_EQ(unknown->file_key, file_key);
+  EXPECT_FALSE(unknown->hunks);
+  EXPECT_EQ(engine_->runs, 0);
+  // Old and new ids together, sorted, the shared first line once; "ab" gives none.
+  std::set<std::uint64_t> expected;
+  for (const auto& [side, line] : std::vector<std::pair<keys::Side, std::string>>{
+           {keys::Side::Old, "first line here"}, {keys::Side::Old, "third line here"},
+           {keys::Side::New, "first line here"}, {keys::Side::New, "third line changed"}}) {
+    expected.insert(keys::line_id(keys::line_key(side, line)));
+  }
+  EXPECT_EQ(unknown->line_ids, std::vector<std::uint64_t>(expected.begin(), expected.end()));
+
+  auto by_line = session::key_file(session_, "HEAD~1", "HEAD", notes,
+                                [&](std::string_view key) { return key == line_key; });
+  ASSERT_TRUE(by_line && by_line->hunks);
+  auto rendered = session::diff_change(session_, "HEAD~1", "HEAD", notes);
+  ASSERT_TRUE(rendered);
+  EXPECT_EQ(*by_line->hunks, rendered->hunks);
+  EXPECT_EQ(by_line->line_ids, unknown->line_ids);
+
+  auto by_file = session::key_file(session_, "HEAD~1", "HEAD", notes, [&](std::string_view key) {
+    return key == line_key || key == file_key;
+  });
+  ASSERT_TRUE(by_file);
+  EXPECT_FALSE(by_file->hunks);
+}
+
+TEST_F(SessionRepository, AShowThatCannotStartFailsTheFetch) {
+  auto profiles = builtin_profiles();
+  profiles.at("git").show.command = {"/nonexistent/show-tool", "{rev}:{path}"};
+  auto backend = vcs::open_vcs_backend(profiles, repo_.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  session_ = make_session(std::move(*backend));
+  const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
+  EXPECT_FALSE(session::diff_change(session_, "HEAD~1", "HEAD", notes));
+  EXPECT_FALSE(session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return true; }));
+}
+
+}  // namespace
+}  // namespace drevik::test
