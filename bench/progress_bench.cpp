@@ -24,7 +24,9 @@ constexpr std::size_t hunk_line_count = 20;
 constexpr std::size_t row_count = 20000;
 constexpr std::size_t hunk_count = 200;
 
-std::string key_text(std::mt19937_64& random) { return fmt::format("v2:{:016x}{:016x}", random(), random()); }
+std::string key_text(std::mt19937_64& random) {
+  return fmt::format("v2:{:016x}{:016x}", random(), random());
+}
 
 struct Data {
   progress::Progress progress;
@@ -67,7 +69,8 @@ const Data& data() {
     }
     // A hunk whose lines occur in a few other files.
     for (std::size_t i = 0; i < hunk_line_count; ++i) {
-      d.hunk_ids.push_back(i % 4 == 0 ? d.progress.spans.begin()->second.begin()->second.line_ids[i] : random());
+      d.hunk_ids.push_back(i % 4 == 0 ? d.progress.spans.begin()->second.begin()->second.line_ids[i]
+                                      : random());
     }
     return d;
   }();
@@ -76,9 +79,9 @@ const Data& data() {
 
 void per_item(benchmark::State& state, std::size_t items) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(items));
-  state.counters["per_item"] = benchmark::Counter(static_cast<double>(items),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 // (a) Every commit's and every file's tick, as the commits and files panels draw them.
@@ -89,7 +92,8 @@ void BM_frame_read_state(benchmark::State& state) {
     for (std::size_t c = 0; c < commit_count; ++c) {
       read += progress::is_commit_read(d.progress, c) ? 1U : 0U;
       for (std::size_t f = 0; f < files_per_commit; ++f) {
-        read += progress::is_file_read(d.progress, c, c, d.paths[c * files_per_commit + f]) ? 1U : 0U;
+        read +=
+            progress::is_file_read(d.progress, c, c, d.paths[c * files_per_commit + f]) ? 1U : 0U;
       }
     }
     benchmark::DoNotOptimize(read);
@@ -149,12 +153,15 @@ const LargeFile& large_file() {
       model::DiffRow row;
       const bool changed = i % stride >= 40 && i % stride < 50;
       const auto line = static_cast<std::uint32_t>(i + 1);
-      row.old_side = model::RowSide{line, changed, {{fmt::format("line {}", i), std::nullopt, false, changed}}};
-      row.new_side = model::RowSide{line, changed, {{fmt::format("line {} new", i), std::nullopt, false, changed}}};
+      row.old_side = model::RowSide{
+          line, changed, {{fmt::format("line {}", i), std::nullopt, false, changed}}};
+      row.new_side = model::RowSide{
+          line, changed, {{fmt::format("line {} new", i), std::nullopt, false, changed}}};
       f.diff.rows.push_back(std::move(row));
     }
     for (std::size_t h = 0; h < hunk_count; ++h) {
-      f.diff.hunks.push_back(model::DiffHunk{h * stride + 37, h * stride + 53, fmt::format("hunk {}", h), {}});
+      f.diff.hunks.push_back(
+          model::DiffHunk{h * stride + 37, h * stride + 53, fmt::format("hunk {}", h), {}});
     }
     for (std::size_t fold = 0; fold <= hunk_count; ++fold) {
       f.unfolded[fold] = layout::FoldOpen{10, 10};

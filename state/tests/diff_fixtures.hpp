@@ -13,7 +13,8 @@ namespace drevik::test {
 
 /// One side of a row: its line number and one run of text.
 inline model::RowSide row_side(std::uint32_t line, std::string text, bool changed) {
-  return model::RowSide{line, changed, {model::StyledRun{std::move(text), std::nullopt, false, changed}}};
+  return model::RowSide{
+      line, changed, {model::StyledRun{std::move(text), std::nullopt, false, changed}}};
 }
 
 /// A diff of "src/lib.rs" with one row per character of `rows`: '=' an unchanged line on both

@@ -1,11 +1,12 @@
 #include "keymap/keymap.hpp"
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <utility>
 
-#include "base/utf8.hpp"
+#include <fmt/format.h>
+
 #include "base/escape.hpp"
+#include "base/utf8.hpp"
 
 namespace drevik::keymap {
 
@@ -71,9 +72,9 @@ constexpr std::array<Action, action_count> actions_in_order = [] {
 }();
 
 constexpr std::array<std::string_view, named_key_count> named_key_names{
-    "Esc",  "Enter",    "Tab",  "Space", "Backspace", "Delete", "Up", "Down", "Left",
-    "Right", "PageUp", "PageDown", "Home", "End", "F1", "F2", "F3", "F4",
-    "F5",   "F6",       "F7",   "F8",    "F9",        "F10",    "F11", "F12"};
+    "Esc",   "Enter",  "Tab",      "Space", "Backspace", "Delete", "Up",  "Down", "Left",
+    "Right", "PageUp", "PageDown", "Home",  "End",       "F1",     "F2",  "F3",   "F4",
+    "F5",    "F6",     "F7",       "F8",    "F9",        "F10",    "F11", "F12"};
 
 using A = Action;
 
@@ -81,21 +82,36 @@ constexpr std::size_t style_binding_count = 11;
 
 // The bindings every style shares, after the style's own 11.
 constexpr std::array<Binding, action_count - style_binding_count> common_bindings{{
-    {A::panel_next, "Ctrl+Tab"},     {A::panel_prev, "Ctrl+Shift+Tab"},
-    {A::open, "Enter"},              {A::more_above, "Shift+Enter"},
-    {A::file_next, "]"},             {A::file_prev, "["},
-    {A::search, "/"},                {A::search_next, "F3"},
-    {A::search_prev, "Shift+F3"},    {A::comment, "c"},
-    {A::comment_delete, "d"},        {A::comment_edit, "e"},
-    {A::comment_file, "C f"},        {A::comment_commit, "C c"},
-    {A::toggle_read_file, "X f"},    {A::toggle_read_commit, "X c"},
-    {A::decide_approve, "D a"},      {A::decide_changes, "D r"},
-    {A::decide_comment, "D c"},      {A::submit, "Ctrl+Enter"},
-    {A::top, "g g"},                 {A::bottom, "g e"},
-    {A::commit_next, "g c"},         {A::commit_prev, "g C"},
-    {A::toggle_wrap, "w w"},         {A::toggle_split, "w s"},
-    {A::toggle_compare, "w p"},      {A::toggle_nav, "w c"},
-    {A::toggle_review, "w r"},       {A::copy_path, "y p"},
+    {A::panel_next, "Ctrl+Tab"},
+    {A::panel_prev, "Ctrl+Shift+Tab"},
+    {A::open, "Enter"},
+    {A::more_above, "Shift+Enter"},
+    {A::file_next, "]"},
+    {A::file_prev, "["},
+    {A::search, "/"},
+    {A::search_next, "F3"},
+    {A::search_prev, "Shift+F3"},
+    {A::comment, "c"},
+    {A::comment_delete, "d"},
+    {A::comment_edit, "e"},
+    {A::comment_file, "C f"},
+    {A::comment_commit, "C c"},
+    {A::toggle_read_file, "X f"},
+    {A::toggle_read_commit, "X c"},
+    {A::decide_approve, "D a"},
+    {A::decide_changes, "D r"},
+    {A::decide_comment, "D c"},
+    {A::submit, "Ctrl+Enter"},
+    {A::top, "g g"},
+    {A::bottom, "g e"},
+    {A::commit_next, "g c"},
+    {A::commit_prev, "g C"},
+    {A::toggle_wrap, "w w"},
+    {A::toggle_split, "w s"},
+    {A::toggle_compare, "w p"},
+    {A::toggle_nav, "w c"},
+    {A::toggle_review, "w r"},
+    {A::copy_path, "y p"},
     {A::copy_lines, "y y"},
 }};
 
@@ -110,23 +126,45 @@ constexpr std::array<Binding, action_count> with_common(
 // In the order row_down, row_up, hunk_next, hunk_prev, page_down, page_up, unread_next,
 // unread_prev, select, toggle_read, cancel.
 constexpr std::array<Binding, action_count> vim_bindings = with_common({{
-    {A::row_down, "j"}, {A::row_up, "k"}, {A::hunk_next, "n"}, {A::hunk_prev, "p"},
-    {A::page_down, "J"}, {A::page_up, "K"}, {A::unread_next, "N"}, {A::unread_prev, "P"},
-    {A::select, "v"}, {A::toggle_read, "x"}, {A::cancel, "Esc"},
+    {A::row_down, "j"},
+    {A::row_up, "k"},
+    {A::hunk_next, "n"},
+    {A::hunk_prev, "p"},
+    {A::page_down, "J"},
+    {A::page_up, "K"},
+    {A::unread_next, "N"},
+    {A::unread_prev, "P"},
+    {A::select, "v"},
+    {A::toggle_read, "x"},
+    {A::cancel, "Esc"},
 }});
 
 constexpr std::array<Binding, action_count> emacs_bindings = with_common({{
-    {A::row_down, "Ctrl+n"}, {A::row_up, "Ctrl+p"}, {A::hunk_next, "Ctrl+s"},
-    {A::hunk_prev, "Ctrl+r"}, {A::page_down, "Ctrl+v"}, {A::page_up, "Ctrl+Shift+v"},
-    {A::unread_next, "Ctrl+Shift+s"}, {A::unread_prev, "Ctrl+Shift+r"},
-    {A::select, "Ctrl+Space"}, {A::toggle_read, "x"}, {A::cancel, "Ctrl+g"},
+    {A::row_down, "Ctrl+n"},
+    {A::row_up, "Ctrl+p"},
+    {A::hunk_next, "Ctrl+s"},
+    {A::hunk_prev, "Ctrl+r"},
+    {A::page_down, "Ctrl+v"},
+    {A::page_up, "Ctrl+Shift+v"},
+    {A::unread_next, "Ctrl+Shift+s"},
+    {A::unread_prev, "Ctrl+Shift+r"},
+    {A::select, "Ctrl+Space"},
+    {A::toggle_read, "x"},
+    {A::cancel, "Ctrl+g"},
 }});
 
 constexpr std::array<Binding, action_count> arrows_bindings = with_common({{
-    {A::row_down, "Down"}, {A::row_up, "Up"}, {A::hunk_next, "PageDown"},
-    {A::hunk_prev, "PageUp"}, {A::page_down, "Ctrl+Down"}, {A::page_up, "Ctrl+Up"},
-    {A::unread_next, "Shift+PageDown"}, {A::unread_prev, "Shift+PageUp"},
-    {A::select, "v"}, {A::toggle_read, "Space"}, {A::cancel, "Esc"},
+    {A::row_down, "Down"},
+    {A::row_up, "Up"},
+    {A::hunk_next, "PageDown"},
+    {A::hunk_prev, "PageUp"},
+    {A::page_down, "Ctrl+Down"},
+    {A::page_up, "Ctrl+Up"},
+    {A::unread_next, "Shift+PageDown"},
+    {A::unread_prev, "Shift+PageUp"},
+    {A::select, "v"},
+    {A::toggle_read, "Space"},
+    {A::cancel, "Esc"},
 }});
 
 // Every style binds each action exactly once.
@@ -272,35 +310,57 @@ std::optional<TextBoxCommand> emacs_command(const KeyPress& press) {
   }
   if (press.ctrl) {
     switch (*c) {
-      case 'a': return move(Motion::LineStart);
-      case 'b': return move(Motion::Left);
-      case 'd': return command(K::DeleteCharAfter);
-      case 'e': return move(Motion::LineEnd);
-      case 'f': return move(Motion::Right);
-      case 'h': return command(K::DeleteCharBefore);
-      case 'n': return move(Motion::Down);
-      case 'p': return move(Motion::Up);
-      case 'v': return move(Motion::PageDown);
-      case 'w': return command(K::Cut);
-      case 'y': return command(K::Paste);
-      default: return std::nullopt;
+      case 'a':
+        return move(Motion::LineStart);
+      case 'b':
+        return move(Motion::Left);
+      case 'd':
+        return command(K::DeleteCharAfter);
+      case 'e':
+        return move(Motion::LineEnd);
+      case 'f':
+        return move(Motion::Right);
+      case 'h':
+        return command(K::DeleteCharBefore);
+      case 'n':
+        return move(Motion::Down);
+      case 'p':
+        return move(Motion::Up);
+      case 'v':
+        return move(Motion::PageDown);
+      case 'w':
+        return command(K::Cut);
+      case 'y':
+        return command(K::Paste);
+      default:
+        return std::nullopt;
     }
   }
   switch (*c) {
-    case 'b': return move(Motion::WordLeft);
-    case 'd': return kill(Motion::WordRight);
-    case 'f': return move(Motion::WordRight);
-    case 'v': return move(Motion::PageUp);
-    case 'w': return command(K::Copy);
-    case '<': return move(Motion::DocumentStart);
-    case '>': return move(Motion::DocumentEnd);
-    default: return std::nullopt;
+    case 'b':
+      return move(Motion::WordLeft);
+    case 'd':
+      return kill(Motion::WordRight);
+    case 'f':
+      return move(Motion::WordRight);
+    case 'v':
+      return move(Motion::PageUp);
+    case 'w':
+      return command(K::Copy);
+    case '<':
+      return move(Motion::DocumentStart);
+    case '>':
+      return move(Motion::DocumentEnd);
+    default:
+      return std::nullopt;
   }
 }
 
 }  // namespace
 
-std::string_view action_name(Action action) { return action_table[static_cast<std::size_t>(action)].name; }
+std::string_view action_name(Action action) {
+  return action_table[static_cast<std::size_t>(action)].name;
+}
 
 std::string_view action_caption(Action action) {
   return action_table[static_cast<std::size_t>(action)].caption;
@@ -321,37 +381,56 @@ std::span<const Action, action_count> all_actions() { return actions_in_order; }
 
 std::string_view layer_name(Layer layer) {
   switch (layer) {
-    case Layer::Base: return "";
-    case Layer::Go: return "go";
-    case Layer::CommentOn: return "comment on";
-    case Layer::CheckOff: return "check off";
-    case Layer::Decide: return "decide";
-    case Layer::Window: return "window";
-    case Layer::Copy: break;
+    case Layer::Base:
+      return "";
+    case Layer::Go:
+      return "go";
+    case Layer::CommentOn:
+      return "comment on";
+    case Layer::CheckOff:
+      return "check off";
+    case Layer::Decide:
+      return "decide";
+    case Layer::Window:
+      return "window";
+    case Layer::Copy:
+      break;
   }
   return "copy";
 }
 
 std::string_view layer_hint(Layer layer) {
   switch (layer) {
-    case Layer::Base: return "";
-    case Layer::Go: return "go…";
-    case Layer::CommentOn: return "comment…";
-    case Layer::CheckOff: return "check…";
-    case Layer::Decide: return "decide…";
-    case Layer::Window: return "window…";
-    case Layer::Copy: break;
+    case Layer::Base:
+      return "";
+    case Layer::Go:
+      return "go…";
+    case Layer::CommentOn:
+      return "comment…";
+    case Layer::CheckOff:
+      return "check…";
+    case Layer::Decide:
+      return "decide…";
+    case Layer::Window:
+      return "window…";
+    case Layer::Copy:
+      break;
   }
   return "copy…";
 }
 
-std::string_view named_key_name(NamedKey key) { return named_key_names[static_cast<std::size_t>(key)]; }
+std::string_view named_key_name(NamedKey key) {
+  return named_key_names[static_cast<std::size_t>(key)];
+}
 
 std::span<const Binding, action_count> default_bindings(config::KeyStyle style) {
   switch (style) {
-    case config::KeyStyle::Vim: return vim_bindings;
-    case config::KeyStyle::Emacs: return emacs_bindings;
-    case config::KeyStyle::Arrows: break;
+    case config::KeyStyle::Vim:
+      return vim_bindings;
+    case config::KeyStyle::Emacs:
+      return emacs_bindings;
+    case config::KeyStyle::Arrows:
+      break;
   }
   return arrows_bindings;
 }
@@ -379,8 +458,8 @@ std::optional<Chord> parse_chord(std::string_view text) {
 
 bool same_chord(const Chord& a, const Chord& b) {
   const bool same_leader = a.leader == b.leader && (!a.leader || a.leader_shift == b.leader_shift);
-  return same_leader && a.key == b.key && a.shift == b.shift && a.ctrl == b.ctrl && a.alt == b.alt &&
-         a.shift_must_match == b.shift_must_match;
+  return same_leader && a.key == b.key && a.shift == b.shift && a.ctrl == b.ctrl &&
+         a.alt == b.alt && a.shift_must_match == b.shift_must_match;
 }
 
 bool press_matches(const Chord& chord, const KeyPress& press) {
@@ -391,7 +470,8 @@ bool press_matches(const Chord& chord, const KeyPress& press) {
 std::string key_text(const ChordKey& key, bool shift, bool ctrl, bool alt) {
   std::string text;
   if (const NamedKey* named = std::get_if<NamedKey>(&key)) {
-    text = shift ? fmt::format("Shift+{}", named_key_name(*named)) : std::string(named_key_name(*named));
+    text = shift ? fmt::format("Shift+{}", named_key_name(*named))
+                 : std::string(named_key_name(*named));
   } else {
     const char32_t c = std::get<char32_t>(key);
     text = is_ascii_letter(c) ? utf8(shift ? ascii_upper(c) : ascii_lower(c)) : utf8(c);
@@ -405,7 +485,9 @@ std::string key_text(const ChordKey& key, bool shift, bool ctrl, bool alt) {
   return text;
 }
 
-std::string leader_text(char32_t letter, bool shift) { return utf8(shift ? ascii_upper(letter) : letter); }
+std::string leader_text(char32_t letter, bool shift) {
+  return utf8(shift ? ascii_upper(letter) : letter);
+}
 
 std::string chord_text(const Chord& chord) {
   std::string key = key_text(chord.key, chord.shift, chord.ctrl, chord.alt);
@@ -454,8 +536,9 @@ BuiltKeyMap build_keymap(config::KeyStyle key_style, config::EditStyle edit_styl
       continue;
     }
     if (const KeyBinding* holder = binding_with_chord(bindings, *chord)) {
-      built.warnings.push_back(fmt::format("[keys] {}: {} is already bound to {}, so this line is ignored",
-                                           name, quoted_chord(text), action_name(holder->action)));
+      built.warnings.push_back(
+          fmt::format("[keys] {}: {} is already bound to {}, so this line is ignored", name,
+                      quoted_chord(text), action_name(holder->action)));
       continue;
     }
     bindings.push_back(KeyBinding{*chord, *action});
@@ -485,8 +568,8 @@ BuiltKeyMap build_keymap(config::KeyStyle key_style, config::EditStyle edit_styl
 
 std::optional<Action> lookup_binding(const KeyMap& keymap, const KeyPress& press) {
   for (const KeyBinding& b : keymap.bindings) {
-    if (!b.leader && (b.ctrl || b.alt) && (b.action == Action::submit || b.action == Action::cancel) &&
-        press_matches(b, press)) {
+    if (!b.leader && (b.ctrl || b.alt) &&
+        (b.action == Action::submit || b.action == Action::cancel) && press_matches(b, press)) {
       return b.action;
     }
   }

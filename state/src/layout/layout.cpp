@@ -74,8 +74,9 @@ void lay_out_range(const model::FileDiff& diff, RowRange range, LayoutView view,
 
 // The position of the hunk whose rows hold `row`, or none.
 std::optional<std::size_t> hunk_of_row(const model::FileDiff& diff, std::size_t row) {
-  const auto after = std::upper_bound(diff.hunks.begin(), diff.hunks.end(), row,
-                                      [](std::size_t r, const model::DiffHunk& h) { return r < h.start; });
+  const auto after =
+      std::upper_bound(diff.hunks.begin(), diff.hunks.end(), row,
+                       [](std::size_t r, const model::DiffHunk& h) { return r < h.start; });
   if (after == diff.hunks.begin()) {
     return std::nullopt;
   }
@@ -100,7 +101,8 @@ LayoutView effective_layout(config::View view, bool one_sided) {
   return LayoutView::SideBySide;
 }
 
-std::vector<LayoutRow> layout_rows(const model::FileDiff& diff, LayoutView view, const Unfolded& unfolded) {
+std::vector<LayoutRow> layout_rows(const model::FileDiff& diff, LayoutView view,
+                                   const Unfolded& unfolded) {
   std::vector<LayoutRow> out;
   walk(
       diff, [&](RowRange range) { lay_out_range(diff, range, view, out); },
@@ -119,7 +121,8 @@ std::vector<LayoutRow> layout_rows(const model::FileDiff& diff, LayoutView view,
   return out;
 }
 
-std::vector<CursorRow> cursor_rows(const model::FileDiff& diff, LayoutView view, const Unfolded& unfolded) {
+std::vector<CursorRow> cursor_rows(const model::FileDiff& diff, LayoutView view,
+                                   const Unfolded& unfolded) {
   std::vector<CursorRow> out;
   for (const LayoutRow& row : layout_rows(diff, view, unfolded)) {
     switch (row.kind) {
@@ -138,7 +141,8 @@ std::vector<CursorRow> cursor_rows(const model::FileDiff& diff, LayoutView view,
 
 std::vector<RowRange> fold_ranges(const model::FileDiff& diff) {
   std::vector<RowRange> out;
-  walk(diff, [](RowRange) {}, [&](RowRange range, std::size_t) { out.push_back(range); });
+  walk(
+      diff, [](RowRange) {}, [&](RowRange range, std::size_t) { out.push_back(range); });
   return out;
 }
 
@@ -150,7 +154,8 @@ void unfold_more(Unfolded& unfolded, std::size_t fold, UnfoldDirection direction
 std::vector<std::size_t> hunk_rows(const model::FileDiff& diff, std::span<const CursorRow> rows) {
   std::vector<std::optional<std::size_t>> first(diff.hunks.size());
   for (std::size_t at = 0; at < rows.size(); ++at) {
-    if (const std::optional<std::size_t> hunk = hunk_of_row(diff, rows[at].row); hunk && !first[*hunk]) {
+    if (const std::optional<std::size_t> hunk = hunk_of_row(diff, rows[at].row);
+        hunk && !first[*hunk]) {
       first[*hunk] = at;
     }
   }
@@ -192,7 +197,8 @@ std::vector<HunkHeader> hunk_headers(const model::FileDiff& diff, std::span<cons
     if (rows[at].kind == LayoutRow::Kind::Fold) {
       continue;
     }
-    if (const std::optional<std::size_t> hunk = hunk_of_row(diff, rows[at].index); hunk && !first[*hunk]) {
+    if (const std::optional<std::size_t> hunk = hunk_of_row(diff, rows[at].index);
+        hunk && !first[*hunk]) {
       first[*hunk] = at;
     }
   }
@@ -212,7 +218,8 @@ std::string hunk_caption(const HunkLines& lines, std::size_t hunk_count) {
   return fmt::format("hunk {}/{} · {}", lines.hunk + 1, hunk_count, text);
 }
 
-SearchRows search_rows(const records::SearchState& search, const model::FileDiff& diff, LayoutView view) {
+SearchRows search_rows(const records::SearchState& search, const model::FileDiff& diff,
+                       LayoutView view) {
   SearchRows out;
   if (search.matches.empty()) {
     return out;
@@ -228,8 +235,9 @@ SearchRows search_rows(const records::SearchState& search, const model::FileDiff
   };
   for (std::size_t at = 0; at < out.rows.size(); ++at) {
     const CursorRow& row = out.rows[at];
-    const bool hit = view == LayoutView::Unified ? matches(row.row, row.side)
-                                                 : matches(row.row, Side::Old) || matches(row.row, Side::New);
+    const bool hit = view == LayoutView::Unified
+                         ? matches(row.row, row.side)
+                         : matches(row.row, Side::Old) || matches(row.row, Side::New);
     if (hit) {
       out.matches.push_back(at);
     }

@@ -72,7 +72,8 @@ bool is_message_read(const Progress& progress, const model::Commit& commit) {
   return contains(*progress.read, keys::message_key(commit.subject, commit.body));
 }
 
-bool is_file_read(const Progress& progress, std::size_t first, std::size_t last, std::string_view path) {
+bool is_file_read(const Progress& progress, std::size_t first, std::size_t last,
+                  std::string_view path) {
   const FileKeyEntry* entry = entry_of(progress, first, last, path);
   return entry != nullptr && contains(*progress.read, entry->file_key);
 }
@@ -87,8 +88,8 @@ bool is_key_read(const Progress& progress, const model::DiffHunk& hunk) {
                      [&](const std::string& key) { return contains(read, key); });
 }
 
-std::optional<std::string> file_key_of(const Progress& progress, std::size_t first, std::size_t last,
-                                       std::string_view path) {
+std::optional<std::string> file_key_of(const Progress& progress, std::size_t first,
+                                       std::size_t last, std::string_view path) {
   const FileKeyEntry* entry = entry_of(progress, first, last, path);
   if (entry == nullptr) {
     return std::nullopt;
@@ -96,8 +97,8 @@ std::optional<std::string> file_key_of(const Progress& progress, std::size_t fir
   return entry->file_key;
 }
 
-std::optional<std::vector<std::string>> commit_keys_of_span(const Progress& progress, std::size_t first,
-                                                            std::size_t last) {
+std::optional<std::vector<std::string>> commit_keys_of_span(const Progress& progress,
+                                                            std::size_t first, std::size_t last) {
   if (first > last || last >= progress.commits.size()) {
     return std::nullopt;
   }
@@ -113,7 +114,8 @@ std::optional<std::vector<std::string>> commit_keys_of_span(const Progress& prog
   return keys;
 }
 
-std::optional<std::string> span_scope_key(const Progress& progress, std::size_t first, std::size_t last) {
+std::optional<std::string> span_scope_key(const Progress& progress, std::size_t first,
+                                          std::size_t last) {
   const std::optional<std::vector<std::string>> keys = commit_keys_of_span(progress, first, last);
   if (!keys) {
     return std::nullopt;
@@ -122,8 +124,9 @@ std::optional<std::string> span_scope_key(const Progress& progress, std::size_t 
 }
 
 std::vector<SharedFile> files_sharing_lines(const Progress& progress,
-                                            std::span<const std::uint64_t> line_ids, std::size_t first,
-                                            std::size_t last, std::string_view path) {
+                                            std::span<const std::uint64_t> line_ids,
+                                            std::size_t first, std::size_t last,
+                                            std::string_view path) {
   std::vector<std::uint64_t> probe(line_ids.begin(), line_ids.end());
   std::sort(probe.begin(), probe.end());
   probe.erase(std::unique(probe.begin(), probe.end()), probe.end());
@@ -253,18 +256,21 @@ Progress read_notebook(std::shared_ptr<cache::Notebook> notebook) {
   if (!notebook) {
     return progress;
   }
-  Result<KeySet> marks = with_store(*notebook, [](cache::Connection& db) { return cache::read_mark_keys(db); });
+  Result<KeySet> marks =
+      with_store(*notebook, [](cache::Connection& db) { return cache::read_mark_keys(db); });
   if (marks) {
     progress.read = std::make_shared<KeySet>(std::move(*marks));
   } else {
-    progress.errors.push_back("could not read what you had already reviewed: " + marks.error().one_line());
+    progress.errors.push_back("could not read what you had already reviewed: " +
+                              marks.error().one_line());
   }
   Result<std::vector<cache::NoteRow>> notes =
       with_store(*notebook, [](cache::Connection& db) { return cache::read_notes(db); });
   if (notes) {
     progress.notes = std::move(*notes);
   } else {
-    progress.errors.push_back("could not read what you had written before: " + notes.error().one_line());
+    progress.errors.push_back("could not read what you had written before: " +
+                              notes.error().one_line());
   }
   progress.notebook = std::move(notebook);
   return progress;

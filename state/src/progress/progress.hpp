@@ -109,8 +109,8 @@ struct Progress {
 
 /// The commit keys of the positions first to last, or none when one is outside or not keyed.
 [[nodiscard]] std::optional<std::vector<std::string>> commit_keys_of_span(const Progress& progress,
-                                                                         std::size_t first,
-                                                                         std::size_t last);
+                                                                          std::size_t first,
+                                                                          std::size_t last);
 
 /// The scope key remarks of the span are filed under, or none while it cannot be known.
 [[nodiscard]] std::optional<std::string> span_scope_key(const Progress& progress, std::size_t first,
@@ -134,9 +134,8 @@ void set_file_read(Progress& progress, std::size_t first, std::size_t last, std:
 
 /// Ticks a hunk and its lines not shared with another hunk of the file; when setting, the ids of
 /// the lines it marked, in order.
-std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHunk& hunk,
-                                                       bool on,
-                                                       std::span<const model::DiffHunk> file_hunks);
+std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHunk& hunk, bool on,
+                                         std::span<const model::DiffHunk> file_hunks);
 
 /// Stores the keyed files under the span and keeps their marks from being pruned.
 void record_span_keys(Progress& progress, std::size_t first, std::size_t last,

@@ -26,7 +26,8 @@ const std::optional<model::RowSide>& side_of(const model::DiffRow& row, Side sid
 }
 
 // Where each line is laid out: the position of the layout row that shows it.
-std::map<SideLine, std::size_t> index_lines(const model::FileDiff& diff, std::span<const LayoutRow> rows) {
+std::map<SideLine, std::size_t> index_lines(const model::FileDiff& diff,
+                                            std::span<const LayoutRow> rows) {
   std::map<SideLine, std::size_t> found;
   const auto put = [&](const model::DiffRow& row, Side side, std::size_t at) {
     if (const std::optional<model::RowSide>& line = side_of(row, side)) {
@@ -117,7 +118,8 @@ std::uint32_t next_remark_number(std::span<const cache::NoteRow> rows) {
 }
 
 std::vector<PanelRow> place_remarks(const model::FileDiff& diff, std::span<const LayoutRow> rows,
-                                    std::span<const Remark> remarks, std::span<const std::string> run_ids,
+                                    std::span<const Remark> remarks,
+                                    std::span<const std::string> run_ids,
                                     const Selection& selection, std::optional<SideLine> cursor,
                                     const std::optional<Draft>& draft) {
   const std::map<SideLine, std::size_t> lines = index_lines(diff, rows);
@@ -199,7 +201,8 @@ std::string remark_location_label(const Remark& remark) {
   if (remark.commits.size() == 1) {
     commits = remark.commits.front().short_id;
   } else if (remark.commits.size() > 1) {
-    commits = fmt::format("{}..{}", remark.commits.front().short_id, remark.commits.back().short_id);
+    commits =
+        fmt::format("{}..{}", remark.commits.front().short_id, remark.commits.back().short_id);
   }
   if (!remark.location) {
     return fmt::format("{}  (the commit itself)", commits);
@@ -208,7 +211,8 @@ std::string remark_location_label(const Remark& remark) {
   if (!location.lines) {
     return fmt::format("{}  {}  (the file itself)", commits, location.path);
   }
-  return fmt::format("{}  {}:{}–{}", commits, location.path, location.lines->start, location.lines->end);
+  return fmt::format("{}  {}:{}–{}", commits, location.path, location.lines->start,
+                     location.lines->end);
 }
 
 std::string remark_scope_caption(const Remark& remark) {
@@ -219,10 +223,12 @@ std::string remark_scope_caption(const Remark& remark) {
   if (!lines) {
     return fmt::format("{} · on the file", remark.ident);
   }
-  return fmt::format("{} · {}", remark.ident, records::lines_text(lines->side, lines->start, lines->end));
+  return fmt::format("{} · {}", remark.ident,
+                     records::lines_text(lines->side, lines->start, lines->end));
 }
 
-std::string quoted_lines(const model::FileDiff& diff, Side side, std::uint32_t first, std::uint32_t last) {
+std::string quoted_lines(const model::FileDiff& diff, Side side, std::uint32_t first,
+                         std::uint32_t last) {
   std::string text;
   bool any = false;
   for (const model::DiffRow& row : diff.rows) {

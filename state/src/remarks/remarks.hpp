@@ -55,8 +55,8 @@ struct FileEditor {
 };
 
 /// One row of the diff panel, in display order. A hunk header's side tells its lines' side.
-using PanelRow =
-    std::variant<layout::HunkHeader, layout::LayoutRow, RemarkCard, SelectionBar, LineEditor, FileEditor>;
+using PanelRow = std::variant<layout::HunkHeader, layout::LayoutRow, RemarkCard, SelectionBar,
+                              LineEditor, FileEditor>;
 
 /// The stored row of a remark filed under the scope key.
 [[nodiscard]] cache::NoteRow note_from_remark(const Remark& remark, std::string_view scope);
@@ -69,13 +69,10 @@ using PanelRow =
 
 /// The rows of the diff panel: the layout rows with hunk headers, the remarks of this file and run,
 /// the selection bar and the open draft's editor.
-[[nodiscard]] std::vector<PanelRow> place_remarks(const model::FileDiff& diff,
-                                                  std::span<const layout::LayoutRow> rows,
-                                                  std::span<const Remark> remarks,
-                                                  std::span<const std::string> run_ids,
-                                                  const Selection& selection,
-                                                  std::optional<SideLine> cursor,
-                                                  const std::optional<Draft>& draft);
+[[nodiscard]] std::vector<PanelRow> place_remarks(
+    const model::FileDiff& diff, std::span<const layout::LayoutRow> rows,
+    std::span<const Remark> remarks, std::span<const std::string> run_ids,
+    const Selection& selection, std::optional<SideLine> cursor, const std::optional<Draft>& draft);
 
 /// The remark's entry in the review panel: "abc1234..def5678  src/main.rs:3–9".
 [[nodiscard]] std::string remark_location_label(const Remark& remark);

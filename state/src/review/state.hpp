@@ -39,7 +39,8 @@ enum class Panel : std::uint8_t { CommitsPanel, FilesPanel, DiffPanel, ReviewPan
 /// How a changed picture is compared.
 enum class PictureMode : std::uint8_t { SideBySide, Blend, Difference };
 
-/// How the shown file was reached by an unread step, so that it opens on the first or last unread hunk.
+/// How the shown file was reached by an unread step, so that it opens on the first or last unread
+/// hunk.
 enum class UnreadStep : std::uint8_t { NoStep, Next, Previous };
 
 /// What a read checkbox ticks.
@@ -72,7 +73,8 @@ struct Failed {
 }  // namespace file_list
 
 /// The files of the selected run: not asked yet, loading, listed or failed.
-struct FileList : std::variant<file_list::Idle, file_list::Loading, file_list::Listed, file_list::Failed> {
+struct FileList
+    : std::variant<file_list::Idle, file_list::Loading, file_list::Listed, file_list::Failed> {
   using Idle = file_list::Idle;
   using Loading = file_list::Loading;
   using Listed = file_list::Listed;
@@ -98,8 +100,10 @@ struct Failed {
 };
 }  // namespace file_view
 
-/// What the diff panel holds: nothing (the commits as a whole), a diff on its way, ready, or failed.
-struct FileView : std::variant<file_view::None, file_view::Rendering, file_view::Ready, file_view::Failed> {
+/// What the diff panel holds: nothing (the commits as a whole), a diff on its way, ready, or
+/// failed.
+struct FileView
+    : std::variant<file_view::None, file_view::Rendering, file_view::Ready, file_view::Failed> {
   using None = file_view::None;
   using Rendering = file_view::Rendering;
   using Ready = file_view::Ready;
@@ -218,8 +222,8 @@ struct RenderNext {
 }  // namespace query
 
 /// A background job for the window to run on a worker thread of its own.
-struct Query : std::variant<query::ResolveRevset, query::ListFiles, query::RenderDiff, query::KeyCommit,
-                            query::KeySpan, query::DrawFiles, query::RenderNext> {
+struct Query : std::variant<query::ResolveRevset, query::ListFiles, query::RenderDiff,
+                            query::KeyCommit, query::KeySpan, query::DrawFiles, query::RenderNext> {
   using ResolveRevset = query::ResolveRevset;
   using ListFiles = query::ListFiles;
   using RenderDiff = query::RenderDiff;

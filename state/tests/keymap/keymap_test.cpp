@@ -140,7 +140,8 @@ TEST(KeymapTest, EachStyleWithoutKeysBindsAllActionsInDefaultOrder) {
     ASSERT_EQ(built.keymap.bindings.size(), 42u);
     for (std::size_t i = 0; i < defaults.size(); ++i) {
       EXPECT_EQ(built.keymap.bindings[i].action, defaults[i].action) << i;
-      EXPECT_EQ(static_cast<const Chord&>(built.keymap.bindings[i]), parse_chord(defaults[i].chord));
+      EXPECT_EQ(static_cast<const Chord&>(built.keymap.bindings[i]),
+                parse_chord(defaults[i].chord));
     }
   }
   const auto vim = default_bindings(KeyStyle::Vim);
@@ -194,8 +195,9 @@ TEST(KeymapTest, KeysLinesOverTheDefaults) {
     EXPECT_EQ(built.warnings, c.warnings) << c.what;
     const std::vector<std::string> got = listing(built.keymap);
     ASSERT_GE(got.size(), c.first.size()) << c.what;
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(c.first.size())),
-              c.first)
+    EXPECT_EQ(
+        std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(c.first.size())),
+        c.first)
         << c.what;
     for (const auto& [action, is_bound] : c.bound) {
       const bool found = std::any_of(built.keymap.bindings.begin(), built.keymap.bindings.end(),
@@ -204,7 +206,8 @@ TEST(KeymapTest, KeysLinesOverTheDefaults) {
     }
   }
   // The refused line keeps top's default; the accepted one drops bottom's.
-  const BuiltKeyMap both = build_keymap(KeyStyle::Vim, EditStyle::Plain, {{"top", "G"}, {"bottom", "G"}});
+  const BuiltKeyMap both =
+      build_keymap(KeyStyle::Vim, EditStyle::Plain, {{"top", "G"}, {"bottom", "G"}});
   const std::vector<std::string> got = listing(both.keymap);
   EXPECT_EQ(std::count(got.begin(), got.end(), "top=g g"), 1);
   EXPECT_EQ(std::count(got.begin(), got.end(), "bottom=g e"), 0);
@@ -229,7 +232,8 @@ TEST(KeymapTest, LeaderLayerTakesTheFirstBindingOfTheLeader) {
   EXPECT_EQ(leader_layer(vim, U'g', true), std::nullopt);
   EXPECT_EQ(leader_layer(vim, U'c', true), Layer::CommentOn);
   // A [keys] line comes first in the map, so its action's layer wins.
-  const KeyMap moved = build_keymap(KeyStyle::Vim, EditStyle::Plain, {{"toggle_wrap", "g x"}}).keymap;
+  const KeyMap moved =
+      build_keymap(KeyStyle::Vim, EditStyle::Plain, {{"toggle_wrap", "g x"}}).keymap;
   EXPECT_EQ(leader_layer(moved, U'g', false), Layer::Window);
   EXPECT_EQ(leader_layer(moved, U'w', false), Layer::Window);
 }

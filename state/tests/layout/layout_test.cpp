@@ -23,7 +23,8 @@ std::string show(const std::vector<LayoutRow>& rows) {
         out += fmt::format("W{}", row.index);
         break;
       case LayoutRow::Kind::OneSide:
-        out += fmt::format("{}{}", row.paired ? 'c' : (row.side == Side::Old ? 'o' : 'n'), row.index);
+        out +=
+            fmt::format("{}{}", row.paired ? 'c' : (row.side == Side::Old ? 'o' : 'n'), row.index);
         break;
     }
   }
@@ -33,7 +34,8 @@ std::string show(const std::vector<LayoutRow>& rows) {
 std::string show(const std::vector<CursorRow>& rows) {
   std::string out;
   for (const CursorRow& row : rows) {
-    out += fmt::format("{}{}{}", out.empty() ? "" : " ", row.row, row.side == Side::Old ? 'o' : 'n');
+    out +=
+        fmt::format("{}{}{}", out.empty() ? "" : " ", row.row, row.side == Side::Old ? 'o' : 'n');
   }
   return out;
 }
@@ -48,7 +50,11 @@ std::string run(std::string_view prefix, std::size_t first, std::size_t end) {
 }
 
 // 12 rows: a fold of 2, one hunk with a changed row, an added and a removed line, a fold of 5.
-const model::FileDiff small = make_diff("==" "=~+-=" "=====", {{2, 7}});
+const model::FileDiff small = make_diff(
+    "=="
+    "=~+-="
+    "=====",
+    {{2, 7}});
 // 30 rows: a hunk of context around two changed rows, a fold of 25, a hunk of one added line.
 const model::FileDiff large = make_diff("=~~=" + std::string(25, '=') + "+", {{0, 4}, {29, 30}});
 // An added file and a deleted file, each one hunk over every row.
@@ -67,14 +73,23 @@ TEST(LayoutTest, RowsOfBothLayoutsWithFoldsOpenedOrNot) {
   };
   const Case cases[] = {
       {"folds closed", &small, S, {}, "F0:2 W2 W3 W4 W5 W6 F1:5"},
-      {"old lines of a block first, the added line before the next context line", &small, U, {},
+      {"old lines of a block first, the added line before the next context line",
+       &small,
+       U,
+       {},
        "F0:2 c2 o3 o5 n3 n4 c6 F1:5"},
-      {"a fold opened completely has no fold row", &small, U, {{1, {10, 0}}},
+      {"a fold opened completely has no fold row",
+       &small,
+       U,
+       {{1, {10, 0}}},
        "F0:2 c2 o3 o5 n3 n4 c6 c7 c8 c9 c10 c11"},
-      {"opened upward", &small, S, {{0, {0, 1}}, {1, {0, 2}}}, "F0:1 W1 W2 W3 W4 W5 W6 F1:3 W10 W11"},
+      {"opened upward",
+       &small,
+       S,
+       {{0, {0, 1}}, {1, {0, 2}}},
+       "F0:1 W1 W2 W3 W4 W5 W6 F1:3 W10 W11"},
       {"a context hunk with two changed rows", &large, U, {}, "c0 o1 o2 n1 n2 c3 F0:25 n29"},
-      {"25 rows opened down once", &large, S, {{0, {10, 0}}},
-       run("W", 0, 14) + " F0:15 W29"},
+      {"25 rows opened down once", &large, S, {{0, {10, 0}}}, run("W", 0, 14) + " F0:15 W29"},
       {"then up twice", &large, S, {{0, {10, 20}}}, run("W", 0, 30)},
       {"an only hunk over every row", &added, S, {}, run("W", 0, 10)},
       {"an only hunk over every row, unified", &deleted, U, {}, run("o", 0, 10)},
@@ -89,8 +104,10 @@ TEST(LayoutTest, RowsOfBothLayoutsWithFoldsOpenedOrNot) {
 
 TEST(LayoutTest, CursorRowsSkipFoldsAndTakeTheNewSideOfWholeRows) {
   EXPECT_EQ(show(cursor_rows(small, LayoutView::SideBySide, {})), "2n 3n 4n 5o 6n");
-  EXPECT_EQ(show(cursor_rows(small, LayoutView::Unified, {{0, {10, 0}}})), "0n 1n 2n 3o 5o 3n 4n 6n");
-  EXPECT_EQ(show(cursor_rows(deleted, LayoutView::SideBySide, {})), "0o 1o 2o 3o 4o 5o 6o 7o 8o 9o");
+  EXPECT_EQ(show(cursor_rows(small, LayoutView::Unified, {{0, {10, 0}}})),
+            "0n 1n 2n 3o 5o 3n 4n 6n");
+  EXPECT_EQ(show(cursor_rows(deleted, LayoutView::SideBySide, {})),
+            "0o 1o 2o 3o 4o 5o 6o 7o 8o 9o");
 }
 
 TEST(LayoutTest, FoldsAndUnfolding) {

@@ -26,7 +26,8 @@ struct Fixture {
   std::string only_second = line("fn parse_all(input: &str) {");
 
   Fixture() {
-    parse_hunks = {{0, 4, "hunk:parse:1", {only_first, shared}}, {8, 12, "hunk:parse:2", {shared, only_second}}};
+    parse_hunks = {{0, 4, "hunk:parse:1", {only_first, shared}},
+                   {8, 12, "hunk:parse:2", {shared, only_second}}};
     auto entry = [](std::string path, std::string key, std::vector<std::string> line_keys) {
       std::vector<std::uint64_t> ids;
       for (const std::string& k : line_keys) {
@@ -34,11 +35,13 @@ struct Fixture {
       }
       std::sort(ids.begin(), ids.end());
       return FileKeyEntry{{std::move(path), std::nullopt, model::ChangeStatus::Modified},
-                          std::move(key), std::move(ids)};
+                          std::move(key),
+                          std::move(ids)};
     };
     commits = {commit("Add the parser"), commit("Fix the lexer"), commit("Document it")};
     files = {{entry("src/parse.rs", "file:parse", {only_first, shared, only_second})},
-             {entry("src/lex.rs", "file:lex", {line("fn lex(input: &str)")}), entry("src/tok.rs", "file:tok", {})},
+             {entry("src/lex.rs", "file:lex", {line("fn lex(input: &str)")}),
+              entry("src/tok.rs", "file:tok", {})},
              {entry("README.md", "file:readme", {shared})}};
   }
 
@@ -120,7 +123,9 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   set_file_read(first, 1, 1, "src/lex.rs", true, {});
   set_file_read(first, 1, 1, "src/tok.rs", true, {});
   EXPECT_TRUE(is_commit_read(first, 1));
-  EXPECT_EQ(marks(), (std::set<Row>{{message1, "message", a}, {"file:lex", "file", a}, {"file:tok", "file", a}}));
+  EXPECT_EQ(
+      marks(),
+      (std::set<Row>{{message1, "message", a}, {"file:lex", "file", a}, {"file:tok", "file", a}}));
   set_commit_read(first, 1, false);
   EXPECT_FALSE(is_commit_read(first, 1));
   EXPECT_FALSE(is_message_read(first, f_.commits[1]));
@@ -180,7 +185,8 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   EXPECT_TRUE(is_commit_read(second, 0));  // through its message and its one file
   EXPECT_FALSE(is_commit_read(second, 1));
   EXPECT_TRUE(is_message_read(second, f_.commits[0]));
-  EXPECT_TRUE(is_key_read(second, model::DiffHunk{0, 9, "hunk:other", {f_.only_second, f_.only_first}}));
+  EXPECT_TRUE(
+      is_key_read(second, model::DiffHunk{0, 9, "hunk:other", {f_.only_second, f_.only_first}}));
   EXPECT_TRUE(is_file_read(second, 0, 0, "src/parse.rs"));
   EXPECT_EQ(span_scope_key(second, 0, 1), span_scope_key(first, 0, 1));
   EXPECT_NE(span_scope_key(second, 0, 1), std::nullopt);

@@ -17,7 +17,8 @@ const CommitRef first_commit{"a1", "abc1234", "Add the parser"};
 const CommitRef second_commit{"b2", "def5678", "Fix the lexer"};
 
 Remark remark(std::string ident, std::vector<CommitRef> commits, std::optional<Location> location) {
-  return Remark{std::move(ident), std::move(commits), std::move(location), "a remark", std::nullopt};
+  return Remark{std::move(ident), std::move(commits), std::move(location), "a remark",
+                std::nullopt};
 }
 
 Location on_lines(std::string path, Side side, std::uint32_t start, std::uint32_t end) {
@@ -34,7 +35,8 @@ std::string show(const std::vector<PanelRow>& rows) {
       item = line->kind == layout::LayoutRow::Kind::Fold ? fmt::format("F{}", line->index)
              : line->kind == layout::LayoutRow::Kind::Whole
                  ? fmt::format("W{}", line->index)
-                 : fmt::format("{}{}", line->paired ? 'c' : (line->side == Side::Old ? 'o' : 'n'), line->index);
+                 : fmt::format("{}{}", line->paired ? 'c' : (line->side == Side::Old ? 'o' : 'n'),
+                               line->index);
     } else if (const auto* card = std::get_if<RemarkCard>(&row)) {
       item = fmt::format("r{}", card->remark);
     } else if (const auto* bar = std::get_if<SelectionBar>(&row)) {
@@ -86,8 +88,13 @@ TEST(RemarksTest, RowsOfOtherShapesAndIdents) {
   row.path = "a.rs";
   row.start = 2;
   row.finish = 5;
-  for (const auto& [side, want] : std::vector<std::pair<std::optional<std::string>, std::optional<Side>>>{
-           {"old", Side::Old}, {"new", Side::New}, {"New", Side::New}, {"", Side::New}, {"OLD", Side::New},
+  for (const auto& [side, want] :
+       std::vector<std::pair<std::optional<std::string>, std::optional<Side>>>{
+           {"old", Side::Old},
+           {"new", Side::New},
+           {"New", Side::New},
+           {"", Side::New},
+           {"OLD", Side::New},
            {std::nullopt, std::nullopt}}) {
     row.side = side;
     const Remark r = remark_from_note(row, {first_commit});
@@ -122,12 +129,14 @@ TEST(RemarksTest, LabelsAndCaptions) {
     std::string caption;
   };
   const Case cases[] = {
-      {remark("c1", two, on_lines("src/main.rs", Side::New, 3, 9)), "abc1234..def5678  src/main.rs:3–9",
-       "c1 · new lines 3–9"},
-      {remark("c2", {first_commit}, on_lines("a.rs", Side::Old, 4, 4)), "abc1234  a.rs:4–4", "c2 · old line 4"},
-      {remark("c3", {first_commit}, Location{"a.rs", std::nullopt}), "abc1234  a.rs  (the file itself)",
-       "c3 · on the file"},
-      {remark("c4", two, std::nullopt), "abc1234..def5678  (the commit itself)", "c4 · on the commit"},
+      {remark("c1", two, on_lines("src/main.rs", Side::New, 3, 9)),
+       "abc1234..def5678  src/main.rs:3–9", "c1 · new lines 3–9"},
+      {remark("c2", {first_commit}, on_lines("a.rs", Side::Old, 4, 4)), "abc1234  a.rs:4–4",
+       "c2 · old line 4"},
+      {remark("c3", {first_commit}, Location{"a.rs", std::nullopt}),
+       "abc1234  a.rs  (the file itself)", "c3 · on the file"},
+      {remark("c4", two, std::nullopt), "abc1234..def5678  (the commit itself)",
+       "c4 · on the commit"},
       {remark("c5", {}, std::nullopt), "  (the commit itself)", "c5 · on the commit"},
   };
   for (const Case& c : cases) {
@@ -169,7 +178,10 @@ TEST(RemarksTest, SpansOfTheCommitList) {
 TEST(RemarksTest, PlacesCardsBarsAndEditorsAmongTheRows) {
   // Rows: F0 (rows 0-1) W2 W3 W4 W5 W6 F1 (rows 7-11); row 3 is new line 4, row 4 new line 5,
   // row 5 old line 5, row 6 old and new line 6.
-  const model::FileDiff diff = test::make_diff("===~+-=" "=====", {{2, 7}});
+  const model::FileDiff diff = test::make_diff(
+      "===~+-="
+      "=====",
+      {{2, 7}});
   const std::vector<std::string> run = {"a1"};
   const std::vector<Remark> remarks = {
       remark("c0", {first_commit}, Location{"src/lib.rs", std::nullopt}),
@@ -196,33 +208,36 @@ TEST(RemarksTest, PlacesCardsBarsAndEditorsAmongTheRows) {
   const Case cases[] = {
       {"a selection", LayoutView::SideBySide, picked, SideLine{Side::New, 6}, std::nullopt,
        "r0 F0 H0 W2 W3 bar4-3 W4 r1 W5 W6 r6 F1 r2"},
-      {"the whole-file editor after the cards on the file", LayoutView::SideBySide, none, std::nullopt,
-       file_draft, "r0 file-editor F0 H0 W2 W3 W4 r1 W5 W6 r6 F1 r2"},
+      {"the whole-file editor after the cards on the file", LayoutView::SideBySide, none,
+       std::nullopt, file_draft, "r0 file-editor F0 H0 W2 W3 W4 r1 W5 W6 r6 F1 r2"},
       {"the edited remark gives way to the line editor", LayoutView::SideBySide,
-       Selection{5, 4, Side::New, true}, std::nullopt, editing_c1, "r0 F0 H0 W2 W3 W4 editor5-4 W5 W6 r6 F1 r2"},
-      {"a draft on the commits stands elsewhere", LayoutView::SideBySide, none, SideLine{Side::New, 6},
-       commits_draft, "r0 F0 H0 W2 W3 W4 r1 W5 W6 r6 bar6-6 F1 r2"},
-      {"the cursor's line folded away has no bar", LayoutView::SideBySide, none, SideLine{Side::New, 9},
-       std::nullopt, "r0 F0 H0 W2 W3 W4 r1 W5 W6 r6 F1 r2"},
+       Selection{5, 4, Side::New, true}, std::nullopt, editing_c1,
+       "r0 F0 H0 W2 W3 W4 editor5-4 W5 W6 r6 F1 r2"},
+      {"a draft on the commits stands elsewhere", LayoutView::SideBySide, none,
+       SideLine{Side::New, 6}, commits_draft, "r0 F0 H0 W2 W3 W4 r1 W5 W6 r6 bar6-6 F1 r2"},
+      {"the cursor's line folded away has no bar", LayoutView::SideBySide, none,
+       SideLine{Side::New, 9}, std::nullopt, "r0 F0 H0 W2 W3 W4 r1 W5 W6 r6 F1 r2"},
       {"unified: an old line of a context row stands under it", LayoutView::Unified, none,
        SideLine{Side::Old, 5}, std::nullopt, "r0 F0 H0 c2 o3 o5 bar5-5 n3 n4 r1 c6 r6 F1 r2"},
   };
   for (const Case& c : cases) {
     const std::vector<layout::LayoutRow> rows = layout::layout_rows(diff, c.view, {});
-    EXPECT_EQ(show(place_remarks(diff, rows, remarks, run, c.selection, c.cursor, c.draft)), c.rows) << c.what;
+    EXPECT_EQ(show(place_remarks(diff, rows, remarks, run, c.selection, c.cursor, c.draft)), c.rows)
+        << c.what;
   }
   // A remark on three commits shows on none of the other runs.
   const std::vector<Remark> on_three = {
-      remark("c9", {first_commit, second_commit, {"c3", "ghi9012", "Third"}}, Location{"src/lib.rs", std::nullopt})};
+      remark("c9", {first_commit, second_commit, {"c3", "ghi9012", "Third"}},
+             Location{"src/lib.rs", std::nullopt})};
   const std::vector<layout::LayoutRow> rows = layout::layout_rows(diff, LayoutView::SideBySide, {});
-  for (const std::vector<std::string>& other : {std::vector<std::string>{"b2"},
-                                                std::vector<std::string>{"a1", "b2", "c3", "d4"},
-                                                std::vector<std::string>{"b2", "a1", "c3"}}) {
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"b2"}, std::vector<std::string>{"a1", "b2", "c3", "d4"},
+        std::vector<std::string>{"b2", "a1", "c3"}}) {
     EXPECT_EQ(show(place_remarks(diff, rows, on_three, other, none, std::nullopt, std::nullopt)),
               "F0 H0 W2 W3 W4 W5 W6 F1");
   }
-  EXPECT_EQ(show(place_remarks(diff, rows, on_three, std::vector<std::string>{"a1", "b2", "c3"}, none,
-                               std::nullopt, std::nullopt)),
+  EXPECT_EQ(show(place_remarks(diff, rows, on_three, std::vector<std::string>{"a1", "b2", "c3"},
+                               none, std::nullopt, std::nullopt)),
             "r0 F0 H0 W2 W3 W4 W5 W6 F1");
 }
 

@@ -16,8 +16,10 @@ cache::NoteRow stored(std::string ident) {
 }
 
 TEST(ReviewStateTest, ANewStateAsksOnlyForTheRevset) {
-  const keymap::KeyMap keymap = keymap::build_keymap(config::KeyStyle::Emacs, config::EditStyle::Emacs, {}).keymap;
-  for (const std::optional<std::string>& revset : {std::optional<std::string>(), std::optional<std::string>("main..@")}) {
+  const keymap::KeyMap keymap =
+      keymap::build_keymap(config::KeyStyle::Emacs, config::EditStyle::Emacs, {}).keymap;
+  for (const std::optional<std::string>& revset :
+       {std::optional<std::string>(), std::optional<std::string>("main..@")}) {
     const ReviewStart start = new_review_state(keymap, View::Split, revset, nullptr);
     EXPECT_EQ(start.effects, (std::vector<Effect>{Effect::RunQuery{Query::ResolveRevset{revset}}}));
     const ReviewState& s = start.state;
@@ -31,7 +33,8 @@ TEST(ReviewStateTest, ANewStateAsksOnlyForTheRevset) {
     EXPECT_EQ(s.kept_cursor, std::nullopt);
     EXPECT_TRUE(s.diff_rows.empty());
     EXPECT_TRUE(s.unfolded.empty());
-    EXPECT_EQ(std::tuple(s.wrap, s.nav_shown, s.review_shown, s.one_sided), std::tuple(false, true, true, false));
+    EXPECT_EQ(std::tuple(s.wrap, s.nav_shown, s.review_shown, s.one_sided),
+              std::tuple(false, true, true, false));
     EXPECT_EQ(s.picture_mode, PictureMode::SideBySide);
     EXPECT_EQ(s.focus, Panel::CommitsPanel);
     EXPECT_EQ(s.blend, 50);
@@ -48,7 +51,8 @@ TEST(ReviewStateTest, ANewStateAsksOnlyForTheRevset) {
     EXPECT_TRUE(std::holds_alternative<FileView::None>(s.file_view));
     EXPECT_TRUE(std::holds_alternative<CommitList::Resolving>(s.commit_list));
     EXPECT_EQ(s.pending_leader, std::nullopt);
-    EXPECT_EQ(std::tuple(s.span_generation, s.file_generation, s.keyed_files), std::tuple(0u, 0u, 0u));
+    EXPECT_EQ(std::tuple(s.span_generation, s.file_generation, s.keyed_files),
+              std::tuple(0u, 0u, 0u));
     EXPECT_EQ(s.selection, (Selection{0, 0, std::nullopt, true}));
     EXPECT_EQ(s.unread_step, UnreadStep::NoStep);
   }
