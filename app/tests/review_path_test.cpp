@@ -198,6 +198,24 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
   EXPECT_EQ(stamps(), first);
 }
 
+TEST_F(ReviewPath, StampsThatCannotBeWrittenAreAWarning) {
+  ASSERT_EQ(run({{"outcome", "closed"}}, {}).exit_code, 1);  // makes the store
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE OF sent ON notes "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const auto outcome = run(submitted(), {});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_bytes.rfind("drevik: could not note that the review was sent: ", 0), 0u)
+      << outcome.stderr_bytes;
+  EXPECT_NE(outcome.stderr_bytes.find("refused"), std::string::npos) << outcome.stderr_bytes;
+  EXPECT_EQ(stamps(), "c1=- c2=2026-01-01T00:00:00Z");
+  EXPECT_TRUE(hook_ran("submitted"));
+}
+
 TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
   struct Case {
     const char* what;
