@@ -76,7 +76,8 @@ class ReviewPath : public ::testing::Test {
 
   // Runs the scripted program in the repository with the window's script.
   process::Outcome run(const Json& script, std::vector<std::string> args, const std::string& program = scripted_path,
-                       std::vector<std::string> wrapper = {}) {
+                       std::vector<std::string> wrapper = {},
+                       std::vector<std::pair<std::string, std::string>> extra_env = {}) {
     dir_.write("script.json", script.dump());
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", dir_.path().string()},
@@ -86,6 +87,7 @@ class ReviewPath : public ::testing::Test {
         {"DREVIK_WINDOW_SCRIPT", path("script.json")},
         {"DREVIK_WINDOW_RECORD", path("record.json")},
     };
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     args.insert(args.begin(), {"--repo", root_, "--log", path("run.log")});
     args.insert(args.begin(), program);
     // A wrapper program, for a standard output the runner does not make.
@@ -423,7 +425,9 @@ TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
 }
 
 TEST_F(ReviewPath, TheRealProgramRunsTheOpenedHooksThenCannotOpenItsWindow) {
-  const auto outcome = run({}, {}, drevik_path);
+  // No display at all: the window cannot open.
+  const auto outcome = run({}, {}, drevik_path, {},
+                           {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not open the review window: ", 0), 0u)
       << outcome.stderr_bytes;
