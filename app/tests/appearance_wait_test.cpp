@@ -41,6 +41,7 @@ TEST(WaitForAppearance, ThreeHundredMillisecondsFromTheCall) {
     for (int attempt = 0; attempt < 3 && !in_time; ++attempt) {
       std::promise<AppearanceAnswer> promise;
       std::future<AppearanceAnswer> future = promise.get_future();
+      const auto before = Clock::now();  // before the desktop's clock starts
       std::thread desktop;
       if (c.reader_goes_away) {
         const auto gone = std::move(promise);  // broken: the future is ready with no value
@@ -50,7 +51,6 @@ TEST(WaitForAppearance, ThreeHundredMillisecondsFromTheCall) {
           promise.set_value(c.answer);
         });
       }
-      const auto before = Clock::now();
       const auto theme = wait_for_appearance(std::move(future));
       const auto took = Clock::now() - before;
       if (desktop.joinable()) {
