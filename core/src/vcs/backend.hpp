@@ -88,7 +88,7 @@ struct VcsBackend {
 [[nodiscard]] Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& command,
                                                                  std::string_view label);
 
-/// The command made ready to read: refuses an empty `record_separator` and patterns that do not compile.
+/// The command made ready to read: its patterns compiled, or the first that does not compile.
 [[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command, std::string_view label);
 
 }  // namespace drevik::vcs
