@@ -234,7 +234,7 @@ TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   bar.set({QStringLiteral("base ·"), {{"j/k", "move"}, {"g", "go"}, {"q", "quit"}}});
   bar.set({QStringLiteral("go ·"), {{"c", "commits"}}});
   EXPECT_EQ(bar.shown_hints(), 1u);
-  EXPECT_EQ(bar.layer->spec().text, QStringLiteral("go ·"));
+  EXPECT_EQ(bar.layer->wording().text, QStringLiteral("go ·"));
   // A narrow bar wraps its hints instead of cutting them.
   bar.set({QStringLiteral("base ·"), std::vector<HintLook>(12, {"Ctrl+Enter", "submit the review"})});
   const int wide = bar.heightForWidth(4000);

@@ -416,7 +416,7 @@ void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
       layout::HunkLines{.hunk = header.hunk, .first = header.first, .last = header.last, .side = header.side},
       content_.file->hunks.size());
   const QRectF text_rect(tick.right() + look_.px(6), rect.top() + look_.px(2), rect.width(), rect.height());
-  kit::paint_text(painter, text_rect, kit::TextSpec{.text = kit::qt_text(caption), .size = 13}, look_.palette().background.base.text,
+  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13}, look_.palette().background.base.text,
                   look_, false);
 }
 

@@ -117,7 +117,7 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   EXPECT_NEAR(shaded.red(), static_cast<int>(0.3 * white.red()), 2);
   kit::Button* copy = nullptr;
   for (auto* w : view_.widget()->sheet()->findChildren<QWidget*>()) {
-    if (auto* b = dynamic_cast<kit::Button*>(w); b != nullptr && b->label()->spec().text == "copy") {
+    if (auto* b = dynamic_cast<kit::Button*>(w); b != nullptr && b->label()->wording().text == "copy") {
       copy = b;
     }
   }

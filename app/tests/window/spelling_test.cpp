@@ -153,11 +153,11 @@ TEST_F(SpellingAids, StripShowsTheWordAndItsSuggestions) {
   const auto texts = kit_widgets<kit::Text>(*strip, Qt::FindDirectChildrenOnly);
   const auto buttons = kit_widgets<kit::Button>(*strip);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0]->spec().text, QString::fromUtf8("gamma \u2192"));
-  EXPECT_EQ(texts[0]->spec().size, 11);
+  EXPECT_EQ(texts[0]->wording().text, QString::fromUtf8("gamma \u2192"));
+  EXPECT_EQ(texts[0]->wording().size, 11);
   EXPECT_EQ(texts[0]->ink(), palette::dim_ink(look.palette()));
   ASSERT_EQ(buttons.size(), 2u);
-  EXPECT_EQ(buttons[1]->label()->spec().text, "two");
+  EXPECT_EQ(buttons[1]->label()->wording().text, "two");
   EXPECT_EQ(buttons[1]->kind(), palette::ButtonKind::Secondary);
   EXPECT_EQ(buttons[1]->focusPolicy(), Qt::NoFocus);
   strip->resize(400, 100);
@@ -169,7 +169,7 @@ TEST_F(SpellingAids, StripShowsTheWordAndItsSuggestions) {
   strip = suggestion_strip(look, menu, {});
   const auto nothing = kit_widgets<kit::Text>(*strip, Qt::FindDirectChildrenOnly);
   ASSERT_EQ(nothing.size(), 1u);
-  EXPECT_EQ(nothing[0]->spec().text, "nothing to offer for gamma");
+  EXPECT_EQ(nothing[0]->wording().text, "nothing to offer for gamma");
   EXPECT_TRUE(kit_widgets<kit::Button>(*strip).empty());
 }
 

@@ -42,12 +42,12 @@ QString qt_text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), s
 
 double line_height(double size, const Look& look) { return std::round(look.px(size) * 1.3); }
 
-QSizeF text_size(const TextSpec& spec, const Look& look, std::optional<double> width) {
-  if (spec.text.isEmpty()) {
-    return {0, line_height(spec.size, look)};
+QSizeF text_size(const Wording& wording, const Look& look, std::optional<double> width) {
+  if (wording.text.isEmpty()) {
+    return {0, line_height(wording.size, look)};
   }
-  QTextLayout layout(shown(spec.text), look.font(spec.size, spec.mono));
-  const double height = lay_out(layout, line_height(spec.size, look), width);
+  QTextLayout layout(shown(wording.text), look.font(wording.size, wording.mono));
+  const double height = lay_out(layout, line_height(wording.size, look), width);
   double widest = 0;
   for (int i = 0; i < layout.lineCount(); ++i) {
     widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
@@ -55,13 +55,13 @@ QSizeF text_size(const TextSpec& spec, const Look& look, std::optional<double> w
   return {std::ceil(widest), height};
 }
 
-void paint_text(QPainter& painter, const QRectF& rect, const TextSpec& spec, const QColor& color, const Look& look,
+void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color, const Look& look,
                 bool wrap) {
-  if (spec.text.isEmpty()) {
+  if (wording.text.isEmpty()) {
     return;
   }
-  QTextLayout layout(shown(spec.text), look.font(spec.size, spec.mono));
-  lay_out(layout, line_height(spec.size, look), wrap ? std::optional(rect.width()) : std::nullopt);
+  QTextLayout layout(shown(wording.text), look.font(wording.size, wording.mono));
+  lay_out(layout, line_height(wording.size, look), wrap ? std::optional(rect.width()) : std::nullopt);
   painter.save();
   painter.setClipRect(rect, Qt::IntersectClip);
   painter.setPen(color);

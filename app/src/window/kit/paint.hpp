@@ -23,11 +23,11 @@ struct Padding {
 };
 
 /// A plain text and how it is set: always plain, never markup or mnemonics.
-struct TextSpec {
+struct Wording {
   QString text;
   double size = 13;
   bool mono = false;
-  friend bool operator==(const TextSpec&, const TextSpec&) = default;
+  friend bool operator==(const Wording&, const Wording&) = default;
 };
 
 /// A UTF-8 text as Qt text.
@@ -37,11 +37,11 @@ struct TextSpec {
 [[nodiscard]] double line_height(double size, const Look& look);
 
 /// The size a text takes: on one line per paragraph, or wrapped (word, then glyph) within `width`.
-[[nodiscard]] QSizeF text_size(const TextSpec& spec, const Look& look, std::optional<double> width = std::nullopt);
+[[nodiscard]] QSizeF text_size(const Wording& wording, const Look& look, std::optional<double> width = std::nullopt);
 
 /// Paints the text from the rectangle's top left, wrapped within its width when `wrap`, else cut
 /// at its right edge.
-void paint_text(QPainter& painter, const QRectF& rect, const TextSpec& spec, const QColor& color, const Look& look,
+void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color, const Look& look,
                 bool wrap);
 
 /// Paints a container's fill, edge and shadow over the rectangle.

@@ -15,8 +15,8 @@ int whole(double v) { return static_cast<int>(std::ceil(v)); }
 
 // ---- Text
 
-Text::Text(const Look& look, TextSpec spec, std::optional<palette::Role> role, QWidget* parent)
-    : QWidget(parent), look_(look), spec_(std::move(spec)), role_(role) {
+Text::Text(const Look& look, Wording wording, std::optional<palette::Role> role, QWidget* parent)
+    : QWidget(parent), look_(look), wording_(std::move(wording)), role_(role) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -25,15 +25,15 @@ Text::Text(const Look& look, TextSpec spec, std::optional<palette::Role> role, Q
 }
 
 void Text::set_text(const QString& text) {
-  if (text != spec_.text) {
-    spec_.text = text;
+  if (text != wording_.text) {
+    wording_.text = text;
     relayout();
   }
 }
 
-void Text::set_spec(const TextSpec& spec) {
-  if (!(spec == spec_)) {
-    spec_ = spec;
+void Text::set_wording(const Wording& wording) {
+  if (!(wording == wording_)) {
+    wording_ = wording;
     relayout();
   }
 }
@@ -89,7 +89,7 @@ QColor Text::ink() const {
 }
 
 void Text::relayout() {
-  const QSizeF size = text_size(spec_, look_);
+  const QSizeF size = text_size(wording_, look_);
   natural_ = QSize(whole(size.width()), whole(size.height()));
   updateGeometry();
   update();
@@ -99,18 +99,18 @@ QSize Text::sizeHint() const { return natural_; }
 
 QSize Text::minimumSizeHint() const {
   if (wrap_ || fill_) {
-    return {0, whole(line_height(spec_.size, look_))};
+    return {0, whole(line_height(wording_.size, look_))};
   }
   return natural_;
 }
 
 int Text::heightForWidth(int width) const {
-  return whole(text_size(spec_, look_, static_cast<double>(width)).height());
+  return whole(text_size(wording_, look_, static_cast<double>(width)).height());
 }
 
 void Text::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paint_text(painter, QRectF(rect()), spec_, ink(), look_, wrap_);
+  paint_text(painter, QRectF(rect()), wording_, ink(), look_, wrap_);
 }
 
 // ---- Line
@@ -206,7 +206,7 @@ Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, QWid
   setAttribute(Qt::WA_Hover);
 }
 
-Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, TextSpec label, QWidget* parent)
+Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label, QWidget* parent)
     : Button(look, kind, padding, parent) {
   label_ = new Text(look, std::move(label));
   line()->addWidget(label_, 0, Qt::AlignCenter);

@@ -19,10 +19,10 @@ namespace drevik::window::kit {
 class Text : public QWidget {
  public:
   /// No role: the text takes the colour of the button it sits in, else background.base.text.
-  Text(const Look& look, TextSpec spec, std::optional<palette::Role> role = std::nullopt, QWidget* parent = nullptr);
+  Text(const Look& look, Wording wording, std::optional<palette::Role> role = std::nullopt, QWidget* parent = nullptr);
 
   void set_text(const QString& text);
-  void set_spec(const TextSpec& spec);
+  void set_wording(const Wording& wording);
   void set_role(std::optional<palette::Role> role);
   /// A colour of its own instead of a role (the message ink).
   void set_color(std::optional<QColor> color);
@@ -31,7 +31,7 @@ class Text : public QWidget {
   /// Takes any width it is given down to 0, and is cut at its right edge.
   void set_fill(bool fill);
 
-  [[nodiscard]] const TextSpec& spec() const { return spec_; }
+  [[nodiscard]] const Wording& wording() const { return wording_; }
   [[nodiscard]] QColor ink() const;
 
   QSize sizeHint() const override;
@@ -46,7 +46,7 @@ class Text : public QWidget {
   void relayout();
 
   const Look& look_;
-  TextSpec spec_;
+  Wording wording_;
   std::optional<palette::Role> role_;
   std::optional<QColor> color_;
   bool wrap_ = false;
@@ -107,7 +107,7 @@ class Button : public Box {
  public:
   Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent = nullptr);
   /// A button holding one text.
-  Button(const Look& look, palette::ButtonKind kind, Padding padding, TextSpec label, QWidget* parent = nullptr);
+  Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label, QWidget* parent = nullptr);
 
   void set_kind(palette::ButtonKind kind);
   [[nodiscard]] palette::ButtonKind kind() const { return kind_; }

@@ -106,7 +106,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   auto* buttons = new QWidget;
   auto* flow = new kit::FlowRow(look, 8, 8, {}, buttons);
   for (std::size_t i = 0; i < decisions.size(); ++i) {
-    decisions[i] = new kit::Button(look, ButtonKind::Secondary, {2, 8}, kit::TextSpec{{}, 13, false});
+    decisions[i] = new kit::Button(look, ButtonKind::Secondary, {2, 8}, kit::Wording{{}, 13, false});
     decisions[i]->on_click = [this, i] {
       if (on_decision) {
         on_decision(i);

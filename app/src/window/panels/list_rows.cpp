@@ -8,12 +8,12 @@
 namespace drevik::window::panels {
 namespace {
 
-using kit::TextSpec;
+using kit::Wording;
 using palette::ButtonKind;
 using palette::ButtonStatus;
 
 double text_width(const QString& text, double size, bool mono, const kit::Look& look) {
-  return kit::text_size(TextSpec{text, size, mono}, look).width();
+  return kit::text_size(Wording{text, size, mono}, look).width();
 }
 
 // Where the pieces of a commit row go, in row coordinates.
@@ -42,7 +42,7 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   const double line13 = kit::line_height(13, look);
   const double column_x = inner_x + id_w + look.px(8);
   const double column_w = std::max(0.0, inner_right - column_x);
-  const double subject_h = kit::text_size(TextSpec{row.subject, 13, false}, look, column_w).height();
+  const double subject_h = kit::text_size(Wording{row.subject, 13, false}, look, column_w).height();
   // The chips flow onto lines 5 apart.
   const double chip_h = kit::line_height(11, look) + look.px(2);
   double chips_h = 0;

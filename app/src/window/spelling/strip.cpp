@@ -13,7 +13,7 @@ std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look, const std::opti
   strip->setFocusPolicy(Qt::NoFocus);
   auto* row = new kit::FlowRow(look, 8, 8, {}, strip.get());
   const auto label = [&](const std::string& text) {
-    return new kit::Text(look, kit::TextSpec{kit::qt_text(text), 11, false}, palette::Role::Dim);
+    return new kit::Text(look, kit::Wording{kit::qt_text(text), 11, false}, palette::Role::Dim);
   };
   if (menu->suggestions.empty()) {
     row->addWidget(label(fmt::format("nothing to offer for {}", menu->word)));
@@ -22,7 +22,7 @@ std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look, const std::opti
   row->addWidget(label(fmt::format("{} \u2192", menu->word)));
   for (const auto& suggestion : menu->suggestions) {
     auto* button = new kit::Button(look, palette::ButtonKind::Secondary, kit::Padding{0, 5},
-                                   kit::TextSpec{kit::qt_text(suggestion), 12, false});
+                                   kit::Wording{kit::qt_text(suggestion), 12, false});
     button->on_click = [picked, suggestion, box = menu->box] {
       if (picked) picked(suggestion, box);
     };
