@@ -14,10 +14,10 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
-#include "config/builtin.hpp"
-#include "commands/trust.hpp"
-#include "log/log.hpp"
 #include "commands/check.hpp"
+#include "commands/trust.hpp"
+#include "config/builtin.hpp"
+#include "log/log.hpp"
 
 namespace drevik::entry {
 
@@ -72,7 +72,8 @@ Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
   if (std::holds_alternative<cli::HooksCommand>(command)) {
     return fail("hooks check is not part of this build yet");
   }
-  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, std::cout);
+  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke,
+                                 std::cout);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "base/error.hpp"
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
-#include "session/session.hpp"
 #include "review/review.hpp"
+#include "session/session.hpp"
 #include "spelling/checker.hpp"
 
 namespace drevik::window {

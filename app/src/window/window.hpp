@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/error.hpp"
-#include "session/session.hpp"
 #include "review/review.hpp"
+#include "session/session.hpp"
 #include "window/start.hpp"
 
 namespace drevik::window {

@@ -41,8 +41,8 @@ std::string run_block(const vcs::CommandRun& run) {
     block += "  (printed nothing)\n";
   }
   if (!run.records.empty() || !run.unrecognised.empty()) {
-    block += fmt::format("  {} records, {} unrecognised\n", run.records.size(),
-                         run.unrecognised.size());
+    block +=
+        fmt::format("  {} records, {} unrecognised\n", run.records.size(), run.unrecognised.size());
     const std::size_t shown = std::min(run.records.size(), listed_records);
     for (std::size_t i = 0; i < shown; ++i) {
       // Captures are kept in name order.
@@ -94,7 +94,8 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
     check.read_error = std::move(files.error());
   }
   if (!newest.files.empty()) {
-    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front()); !diffed) {
+    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front());
+        !diffed) {
       check.read_error = std::move(diffed.error());
     }
   }

@@ -1,3 +1,4 @@
+// Spell checking of remarks and messages, through enchant opened at run time.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +70,8 @@ struct Misspelling {
                                               const std::vector<std::filesystem::path>& candidates);
 
 /// The suggestions for a word, in enchant's order without repeats; none when nothing is checked.
-[[nodiscard]] std::vector<std::string> suggestions_for(const SpellChecker& checker, std::string_view word);
+[[nodiscard]] std::vector<std::string> suggestions_for(const SpellChecker& checker,
+                                                       std::string_view word);
 
 /// The misspelled words of the review's summary, then of each remark's body, in order.
 [[nodiscard]] std::vector<Misspelling> check_review_spelling(SpellChecker& checker,

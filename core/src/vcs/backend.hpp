@@ -1,3 +1,5 @@
+// The version control profile made runnable: its commands run and their output cut into
+// commits and file changes.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +90,9 @@ struct VcsBackend {
 [[nodiscard]] Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& command,
                                                                  std::string_view label);
 
-/// The command made ready to read: refuses an empty `record_separator` and patterns that do not compile.
-[[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command, std::string_view label);
+/// The command made ready to read: refuses an empty `record_separator` and patterns that do not
+/// compile.
+[[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command,
+                                                   std::string_view label);
 
 }  // namespace drevik::vcs

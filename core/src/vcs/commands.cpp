@@ -21,7 +21,8 @@ std::vector<std::string> substitute_placeholders(const std::vector<std::string>&
       }
       std::string replaced;
       std::size_t from = 0;
-      for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
+      for (std::size_t at = text.find(placeholder); at != std::string::npos;
+           at = text.find(placeholder, from)) {
         replaced.append(text, from, at - from);
         replaced += value;
         from = at + placeholder.size();
@@ -49,7 +50,8 @@ Result<CommandOutput> run_command_template(const VcsBackend& backend,
   if (!outcome) {
     return fail(std::move(outcome.error()).context(fmt::format("failed to run {}", program)));
   }
-  return CommandOutput{outcome->exit_code, std::move(outcome->stdout_bytes), std::move(outcome->stderr_bytes)};
+  return CommandOutput{outcome->exit_code, std::move(outcome->stdout_bytes),
+                       std::move(outcome->stderr_bytes)};
 }
 
 namespace {
@@ -57,13 +59,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::uint64_t elapsed_ms_since(Clock::time_point start) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   return elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed);
 }
 
 // The run as the log keeps it; records are filled in by the caller for parsed commands.
-CommandRun make_run(std::string_view name, std::vector<std::string> argv, const CommandOutput& output,
-                    std::string_view stdout_text, std::string_view stderr_text) {
+CommandRun make_run(std::string_view name, std::vector<std::string> argv,
+                    const CommandOutput& output, std::string_view stdout_text,
+                    std::string_view stderr_text) {
   CommandRun run;
   run.name = std::string(name);
   run.argv = std::move(argv);
@@ -76,7 +80,8 @@ CommandRun make_run(std::string_view name, std::vector<std::string> argv, const 
 
 }  // namespace
 
-Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& backend, std::string_view name,
+Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& backend,
+                                                          std::string_view name,
                                                           const CommandReader& reader,
                                                           const Placeholders& placeholders) {
   const auto started = Clock::now();
@@ -88,8 +93,9 @@ Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& back
   const std::string stderr_text = lossy_utf8(output->stderr_bytes);
   RecordsRead read = read_records(reader, stdout_text);
 
-  CommandRun run = make_run(name, substitute_placeholders(reader.command_spec.command, placeholders), *output,
-                            stdout_text, stderr_text);
+  CommandRun run =
+      make_run(name, substitute_placeholders(reader.command_spec.command, placeholders), *output,
+               stdout_text, stderr_text);
   run.records = read.matched;
   run.unrecognised = std::move(read.unrecognised);
   run.elapsed_ms = elapsed_ms_since(started);
@@ -123,7 +129,8 @@ RecordsRead read_records(const CommandReader& reader, std::string_view text) {
     return read;
   }
   std::size_t from = 0;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, from)) {
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, from)) {
     take(text.substr(from, at - from));
     from = at + separator.size();
   }
@@ -191,7 +198,8 @@ bool is_bare(std::string_view argument) {
   constexpr std::string_view plain = "-_./=:{}@^~+";
   for (std::size_t at = 0; at < argument.size();) {
     const char32_t c = next_code_point(argument, at);
-    if (!is_letter_or_digit(c) && !(c < 0x80 && plain.find(static_cast<char>(c)) != std::string_view::npos)) {
+    if (!is_letter_or_digit(c) &&
+        !(c < 0x80 && plain.find(static_cast<char>(c)) != std::string_view::npos)) {
       return false;
     }
   }

@@ -28,24 +28,25 @@ struct RecordsRead {
   std::vector<std::string> unrecognised;
 };
 
-/// Each argument with every placeholder replaced by its value, pair after pair; never split or joined.
-[[nodiscard]] std::vector<std::string> substitute_placeholders(const std::vector<std::string>& command_template,
-                                                               const Placeholders& placeholders);
+/// Each argument with every placeholder replaced by its value, pair after pair; never split or
+/// joined.
+[[nodiscard]] std::vector<std::string> substitute_placeholders(
+    const std::vector<std::string>& command_template, const Placeholders& placeholders);
 
 /// Runs the substituted command in the repository root without a shell, standard input empty.
 /// A status other than success is no error here.
-[[nodiscard]] Result<CommandOutput> run_command_template(const VcsBackend& backend,
-                                                         const std::vector<std::string>& command_template,
-                                                         const Placeholders& placeholders);
+[[nodiscard]] Result<CommandOutput> run_command_template(
+    const VcsBackend& backend, const std::vector<std::string>& command_template,
+    const Placeholders& placeholders);
 
 /// Runs a parsed command, records the run, and returns the captures of its matched records;
 /// a command that does not exit with 0 is an error after it has been recorded.
-[[nodiscard]] Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& backend,
-                                                                        std::string_view name,
-                                                                        const CommandReader& reader,
-                                                                        const Placeholders& placeholders);
+[[nodiscard]] Result<std::vector<regex::Captures>> run_and_read_records(
+    const VcsBackend& backend, std::string_view name, const CommandReader& reader,
+    const Placeholders& placeholders);
 
-/// Cuts the text into records by the reader's separator and reads each with its first matching pattern.
+/// Cuts the text into records by the reader's separator and reads each with its first matching
+/// pattern.
 [[nodiscard]] RecordsRead read_records(const CommandReader& reader, std::string_view text);
 
 /// Keeps a run in the backend's log of recent runs.

@@ -20,10 +20,12 @@ std::string capture_or_empty(const regex::Captures& captures, const char* name) 
   return value ? *value : std::string();
 }
 
-std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view value) {
+std::string replace_all(std::string_view text, std::string_view placeholder,
+                        std::string_view value) {
   std::string out;
   std::size_t from = 0;
-  for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+  for (std::size_t at = text.find(placeholder); at != std::string_view::npos;
+       at = text.find(placeholder, from)) {
     out.append(text.substr(from, at - from));
     out.append(value);
     from = at + placeholder.size();
@@ -100,15 +102,17 @@ std::vector<model::FileChange> read_files_record(const std::vector<regex::Captur
 }
 
 Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std::string_view rev) {
-  auto records = run_and_read_records(backend, "files", backend.files_reader, {{"{rev}", std::string(rev)}});
+  auto records =
+      run_and_read_records(backend, "files", backend.files_reader, {{"{rev}", std::string(rev)}});
   if (!records) {
     return fail(std::move(records.error()));
   }
   return read_files_record(*records);
 }
 
-Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend, std::string_view from,
-                                                   std::string_view to) {
+Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend,
+                                                          std::string_view from,
+                                                          std::string_view to) {
   auto records = run_and_read_records(backend, "files_between", backend.files_between_reader,
                                       {{"{from}", std::string(from)}, {"{to}", std::string(to)}});
   if (!records) {
@@ -118,7 +122,8 @@ Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& back
 }
 
 Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
-  auto records = run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
+  auto records =
+      run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
   if (!records) {
     return fail(std::move(records.error()));
   }
@@ -183,7 +188,8 @@ Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_
   if (!commits) {
     return fail(std::move(commits.error()));
   }
-  return model::RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*commits)};
+  return model::RevsetLog{path_text(backend.root), backend.name, std::string(revset),
+                          std::move(*commits)};
 }
 
 Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
@@ -203,7 +209,8 @@ Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
 Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch) {
   if (!backend.profile.branch_revset) {
     return fail(
-        "the {} profile has no `branch_revset`, so it cannot turn a branch name into a range; pass the range "
+        "the {} profile has no `branch_revset`, so it cannot turn a branch name into a range; pass "
+        "the range "
         "with -r instead",
         backend.name);
   }
@@ -225,8 +232,9 @@ Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::str
   run.stdout_bytes = output->stdout_bytes.size();
   run.stdout_text = cut_text(lossy_utf8(output->stdout_bytes));
   run.stderr_text = cut_text(text::trim(lossy_utf8(output->stderr_bytes)));
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
   run.elapsed_ms = elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed);
   record_run(backend, std::move(run));
   if (output->exit_code != 0) {

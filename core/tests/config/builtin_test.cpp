@@ -43,7 +43,8 @@ TEST(Builtin, SetsEveryTopLevelKey) {
 
 const std::string log_pattern =
     R"((?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$)";
-const std::string jj_files_pattern = R"(^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$)";
+const std::string jj_files_pattern =
+    R"(^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$)";
 const Args git_files_patterns = {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
                                  R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"};
 const std::string jj_files_template =
@@ -58,25 +59,34 @@ TEST(Builtin, JjProfile) {
   EXPECT_EQ(jj.parent, "{rev}-");
   EXPECT_EQ(jj.branch_revset, "{branch}..@");
 
-  EXPECT_EQ(jj.log.command,
-            (Args{"jj", "log", "-r", "{revset}", "--no-graph", "--color", "never",
-                  "--ignore-working-copy", "-T",
-                  R"(change_id.short(12) ++ "\x1f" ++ commit_id.short(8) ++ "\x1f" ++ author.name() ++ "\x1f" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\x1f" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\x1f" ++ separate(" ", bookmarks, tags) ++ "\x1f" ++ description ++ "\x1f" ++ diff.files().map(|file| file.status_char() ++ "\x1f" ++ file.source().path() ++ "\x1f" ++ file.target().path()).join("\n") ++ "\x1e")"}));
+  EXPECT_EQ(
+      jj.log.command,
+      (Args{
+          "jj", "log", "-r", "{revset}", "--no-graph", "--color", "never", "--ignore-working-copy",
+          "-T",
+          R"(change_id.short(12) ++ "\x1f" ++ commit_id.short(8) ++ "\x1f" ++ author.name() ++ "\x1f" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\x1f" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\x1f" ++ separate(" ", bookmarks, tags) ++ "\x1f" ++ description ++ "\x1f" ++ diff.files().map(|file| file.status_char() ++ "\x1f" ++ file.source().path() ++ "\x1f" ++ file.target().path()).join("\n") ++ "\x1e")"}));
   EXPECT_EQ(jj.log.record_separator, "\x1e");
   EXPECT_EQ(jj.log.patterns, Args{log_pattern});
   EXPECT_EQ(jj.log.files, (SubReader{"\n", {jj_files_pattern}}));
 
   EXPECT_EQ(jj.files, (CommandSpec{{"jj", "diff", "-r", "{rev}", "--color", "never",
                                     "--ignore-working-copy", "-T", jj_files_template},
-                                   "\n", {jj_files_pattern}, std::nullopt}));
+                                   "\n",
+                                   {jj_files_pattern},
+                                   std::nullopt}));
   EXPECT_EQ(jj.files_between,
             (CommandSpec{{"jj", "diff", "--from", "{from}", "--to", "{to}", "--color", "never",
                           "--ignore-working-copy", "-T", jj_files_template},
-                         "\n", {jj_files_pattern}, std::nullopt}));
+                         "\n",
+                         {jj_files_pattern},
+                         std::nullopt}));
   // "--" keeps a path that begins with "-" from being read as an option.
-  EXPECT_EQ(jj.show, (CommandSpec{{"jj", "file", "show", "-r", "{rev}", "--ignore-working-copy",
-                                   "--", "{path}"},
-                                  "\n", {}, std::nullopt}));
+  EXPECT_EQ(
+      jj.show,
+      (CommandSpec{{"jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "{path}"},
+                   "\n",
+                   {},
+                   std::nullopt}));
 }
 
 TEST(Builtin, GitProfileQuotesNoPath) {
@@ -99,16 +109,21 @@ TEST(Builtin, GitProfileQuotesNoPath) {
   EXPECT_EQ(git.log.record_separator, "\x1e");
   EXPECT_EQ(git.log.patterns, Args{log_pattern});
   EXPECT_EQ(git.log.files, (SubReader{"\n", git_files_patterns}));
-  EXPECT_EQ(git.files, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r",
-                                     "--no-commit-id", "--name-status", "-M", "--no-color",
-                                     "{rev}"},
-                                    "\n", git_files_patterns, std::nullopt}));
-  EXPECT_EQ(git.files_between,
-            (CommandSpec{{"git", "-c", "core.quotePath=false", "diff", "--name-status", "-M",
-                          "--no-color", "{from}", "{to}"},
-                         "\n", git_files_patterns, std::nullopt}));
-  EXPECT_EQ(git.show, (CommandSpec{{"git", "-c", "core.quotePath=false", "show", "{rev}:{path}"},
-                                   "\n", {}, std::nullopt}));
+  EXPECT_EQ(git.files,
+            (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r", "--no-commit-id",
+                          "--name-status", "-M", "--no-color", "{rev}"},
+                         "\n",
+                         git_files_patterns,
+                         std::nullopt}));
+  EXPECT_EQ(git.files_between, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff",
+                                             "--name-status", "-M", "--no-color", "{from}", "{to}"},
+                                            "\n",
+                                            git_files_patterns,
+                                            std::nullopt}));
+  EXPECT_EQ(
+      git.show,
+      (CommandSpec{
+          {"git", "-c", "core.quotePath=false", "show", "{rev}:{path}"}, "\n", {}, std::nullopt}));
 }
 
 TEST(Builtin, EveryPatternCompiles) {
@@ -116,7 +131,8 @@ TEST(Builtin, EveryPatternCompiles) {
     for (const CommandSpec* command_spec : {&profile.log, &profile.files, &profile.files_between}) {
       Args patterns = command_spec->patterns;
       if (command_spec->files) {
-        patterns.insert(patterns.end(), command_spec->files->patterns.begin(), command_spec->files->patterns.end());
+        patterns.insert(patterns.end(), command_spec->files->patterns.begin(),
+                        command_spec->files->patterns.end());
       }
       ASSERT_FALSE(patterns.empty()) << name;
       for (std::string pattern : patterns) {

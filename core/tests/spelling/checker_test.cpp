@@ -49,7 +49,8 @@ TEST(OpenSpellChecker, StatusesAndLogLines) {
   EXPECT_EQ(log.take(), Texts{});  // listing logs nothing
 
   const std::string not_found =
-      "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, libenchant.so.1, "
+      "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, "
+      "libenchant.so.1, "
       "libenchant.so, on the loader's path or beside any of XDG_DATA_DIRS";
   const struct {
     const char* what;
@@ -58,20 +59,26 @@ TEST(OpenSpellChecker, StatusesAndLogLines) {
     Texts log_lines;
   } cases[] = {
       {"no tag", open_spell_checker({}, {}), {false, {}, {}, {}, "no language is configured"}, {}},
-      {"no enchant", open_spell_checker({"en_US", "de_DE"}, {dir.path() / "libenchant-2.so.2"}),
+      {"no enchant",
+       open_spell_checker({"en_US", "de_DE"}, {dir.path() / "libenchant-2.so.2"}),
        {false, {"en_US", "de_DE"}, {}, {"en_US", "de_DE"}, not_found},
        {"spell check: " + not_found + ", so nothing is checked"}},
-      {"a function missing", open_spell_checker({"en_US"}, {test::fake_enchant("no_suggest")}),
+      {"a function missing",
+       open_spell_checker({"en_US"}, {test::fake_enchant("no_suggest")}),
        {false, {"en_US"}, {}, {"en_US"}, "libenchant-2.so.2 carries no enchant_dict_suggest"},
        {"spell check: libenchant-2.so.2 carries no enchant_dict_suggest, so nothing is checked"}},
-      {"no tag has a dictionary", open_spell_checker({"xx_YY", "xx_YY"}),
+      {"no tag has a dictionary",
+       open_spell_checker({"xx_YY", "xx_YY"}),
        {false, {"xx_YY", "xx_YY"}, {}, {"xx_YY", "xx_YY"}, "no dictionary for xx_YY, xx_YY"},
        {"spell check: no dictionary for xx_YY, xx_YY; this machine has " + machine}},
-      {"one of two", open_spell_checker({"en_US", "xx_YY"}),
+      {"one of two",
+       open_spell_checker({"en_US", "xx_YY"}),
        {true, {"en_US", "xx_YY"}, {"en_US"}, {"xx_YY"}, std::nullopt},
        {"spell check: no dictionary for xx_YY; this machine has " + machine}},
-      {"a tag twice", open_spell_checker({"en_US", "en_US"}),
-       {true, {"en_US", "en_US"}, {"en_US", "en_US"}, {}, std::nullopt}, {}},
+      {"a tag twice",
+       open_spell_checker({"en_US", "en_US"}),
+       {true, {"en_US", "en_US"}, {"en_US", "en_US"}, {}, std::nullopt},
+       {}},
   };
   // The checkers were built in order, so the log holds their lines in order.
   Texts all_lines;
@@ -108,7 +115,8 @@ TEST(OpenSpellChecker, AnEmptyTagLeavesStandardErrorClean) {
 TEST(OpenSpellChecker, ReleasesTheSessionWithTheChecker) {
   test::FakeEnchantLog log;
   {
-    const SpellChecker checker = open_spell_checker({"de_DE", "en_US"}, {test::fake_enchant("scripted")});
+    const SpellChecker checker =
+        open_spell_checker({"de_DE", "en_US"}, {test::fake_enchant("scripted")});
     EXPECT_EQ(checker.status.dictionaries, (Texts{"de_DE", "en_US"}));
     EXPECT_EQ(suggestions_for(checker, "x"), (Texts{"two", "three", "one"}));
     (void)log.take();

@@ -22,7 +22,9 @@ TEST(Commands, PlaceholdersAreSubstitutedInsideSingleArguments) {
     Argv argv;
   };
   const Case cases[] = {
-      {{"show", "{rev}:{path}"}, {{"{rev}", "abc"}, {"{path}", "a b.txt"}}, {"show", "abc:a b.txt"}},
+      {{"show", "{rev}:{path}"},
+       {{"{rev}", "abc"}, {"{path}", "a b.txt"}},
+       {"show", "abc:a b.txt"}},
       // A value holding a later placeholder is replaced again by the later pair.
       {{"{rev}"}, {{"{rev}", "x{path}"}, {"{path}", "p"}}, {"xp"}},
       {{"{x}", "{rev}{rev}", ""}, {{"{rev}", "-r"}}, {"{x}", "-r-r", ""}},
@@ -56,11 +58,13 @@ TEST(Commands, RecordsAreCutTrimmedAndReadByTheFirstMatchingPattern) {
   EXPECT_EQ(read.unrecognised, (std::vector<std::string>{" two "}));
 
   // The git name-status patterns: the second decides a plain line, with no old_path.
-  const CommandReader git = reader_of("\n", {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
-                                             R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"});
+  const CommandReader git =
+      reader_of("\n", {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
+                       R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"});
   const RecordsRead files = read_records(git, "M\tsrc/a.rs\nR087\told\tnew\nweird\n");
-  EXPECT_EQ(files.matched, (std::vector<regex::Captures>{{{"status", "M"}, {"path", "src/a.rs"}},
-                                                         {{"status", "R"}, {"old_path", "old"}, {"path", "new"}}}));
+  EXPECT_EQ(files.matched, (std::vector<regex::Captures>{
+                               {{"status", "M"}, {"path", "src/a.rs"}},
+                               {{"status", "R"}, {"old_path", "old"}, {"path", "new"}}}));
   EXPECT_EQ(files.unrecognised, (std::vector<std::string>{"weird"}));
 
   // A multi-character separator is cut as a whole; no patterns leaves everything unrecognised.
@@ -99,8 +103,8 @@ TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {
   for (const auto& run : log.copy()) {
     listed.push_back(run.name + (run.argv.empty() ? "" : run.argv[0]));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"log", "files1", "files2", "files3", "files4", "files5", "files_between", "show",
-                                              "custom"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"log", "files1", "files2", "files3", "files4",
+                                              "files5", "files_between", "show", "custom"}));
   EXPECT_TRUE(order_commands("aaa", "zzz"));
   EXPECT_TRUE(order_commands("show", "aaa"));
   EXPECT_FALSE(order_commands("log", "log"));
@@ -117,8 +121,9 @@ TEST(Commands, DisplayTexts) {
     char32_t c;
     std::string text;
   };
-  const Escape escapes[] = {{U'\t', "\\t"},  {U'\n', "\\n"},    {U'\r', "\\x0d"}, {0x1b, "\\x1b"}, {0x7f, "\\x7f"},
-                            {0x85, "\\x85"}, {0xA0, "\u00a0"}, {U'a', "a"},      {0x9f, "\\x9f"}, {0x1F600, "😀"}};
+  const Escape escapes[] = {{U'\t', "\\t"},  {U'\n', "\\n"},  {U'\r', "\\x0d"}, {0x1b, "\\x1b"},
+                            {0x7f, "\\x7f"}, {0x85, "\\x85"}, {0xA0, "\u00a0"}, {U'a', "a"},
+                            {0x9f, "\\x9f"}, {0x1F600, "😀"}};
   for (const auto& e : escapes) {
     EXPECT_EQ(escape_char(e.c), e.text) << static_cast<unsigned>(e.c);
   }

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Checks the layering of drevik's sources against tools/layers.toml.
+
+Reads the quoted includes of every source under <library>/src and <library>/tests and fails
+on an include of a later library, a cycle between the modules (folders) of a library, an
+include from a module of core into a module of a higher layer, a module of core that no layer
+names, and a Qt or KF5 include outside the places allowed. With --graph it prints each
+library's module graph, layer by layer.
+"""
+
+import argparse
+import pathlib
+import re
+import sys
+import tomllib
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+QT_HEADER = re.compile(r"^(Q[A-Za-z0-9_]+($|/)|Qt[A-Za-z]*/|KF5/|KSyntaxHighlighting/)")
+SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}
+
+
+def strip_comments(text):
+    """The text with block comments removed, so that a commented-out include is not read."""
+    return re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+
+
+def sources(root, library):
+    for part in ("src", "tests"):
+        folder = root / library / part
+        if folder.is_dir():
+            for path in sorted(folder.rglob("*")):
+                if path.suffix in SUFFIXES and path.is_file():
+                    yield part, path
+
+
+def resolve(root, libraries, including, name):
+    """The file a quoted include names: beside the includer, else under a library's src or tests."""
+    beside = including.parent / name
+    if beside.is_file():
+        return beside
+    for library in libraries:
+        for part in ("src", "tests"):
+            candidate = root / library / part / name
+            if candidate.is_file():
+                return candidate
+    return None
+
+
+def place(root, libraries, path):
+    """(library, part, module) of a file: the module is its first folder under src."""
+    relative = path.relative_to(root).parts
+    if len(relative) < 3 or relative[0] not in libraries:
+        return None
+    library, part = relative[0], relative[1]
+    module = relative[2] if len(relative) > 3 else relative[2].rsplit(".", 1)[0]
+    return library, part, module
+
+
+def find_cycle(graph):
+    """One cycle of the graph as a list of nodes (first repeated at the end), or None."""
+    state = {}
+    stack = []
+
+    def visit(node):
+        state[node] = "open"
+        stack.append(node)
+        for target in sorted(graph.get(node, ())):
+            if state.get(target) == "open":
+                return stack[stack.index(target):] + [target]
+            if target not in state:
+                found = visit(target)
+                if found:
+                    return found
+        stack.pop()
+        state[node] = "done"
+        return None
+
+    for node in sorted(graph):
+        if node not in state:
+            found = visit(node)
+            if found:
+                return found
+    return None
+
+
+def check(root, config):
+    libraries = config["libraries"]
+    layers = {library: {module: rank for rank, names in enumerate(ranks) for module in names}
+              for library, ranks in config.get("layers", {}).items()}
+    qt_allowed = config["qt"]["allowed"]
+    errors = []
+    graphs = {library: {} for library in libraries}
+
+    for library in libraries:
+        for part, path in sources(root, library):
+            shown = path.relative_to(root).as_posix()
+            own = place(root, libraries, path)
+            text = strip_comments(path.read_text(encoding="utf-8", errors="replace"))
+            if part == "src" and library in layers and own[2] not in layers[library]:
+                errors.append(f"{shown}: module {own[2]!r} is in no layer of tools/layers.toml")
+            if part == "src":
+                graphs[library].setdefault(own[2], set())
+            for kind, name in INCLUDE.findall(text):
+                if kind == "<":
+                    if QT_HEADER.match(name) and not any(shown.startswith(a) for a in qt_allowed):
+                        errors.append(f"{shown}: includes <{name}>, but Qt is used only in "
+                                      + ", ".join(qt_allowed))
+                    continue
+                target = resolve(root, libraries, path, name)
+                if target is None:
+                    continue  # generated, or not ours
+                other = place(root, libraries, target)
+                if other is None:
+                    continue
+                if libraries.index(other[0]) > libraries.index(library):
+                    errors.append(f'{shown}: includes "{name}" of {other[0]}, a library above {library}')
+                    continue
+                if other[0] != library or part != "src" or other[1] != "src":
+                    continue
+                if other[2] == own[2]:
+                    continue
+                graphs[library][own[2]].add(other[2])
+                rank = layers.get(library, {})
+                if own[2] in rank and other[2] in rank and rank[other[2]] > rank[own[2]]:
+                    errors.append(f'{shown}: includes "{name}" of {other[2]}, a layer above {own[2]}')
+
+    for library, graph in graphs.items():
+        cycle = find_cycle(graph)
+        if cycle:
+            errors.append(f"{library}: the modules form a cycle: " + " -> ".join(cycle))
+    return errors, graphs, layers
+
+
+def print_graph(graphs, layers, config):
+    for library in config["libraries"]:
+        graph = graphs[library]
+        if not graph:
+            continue
+        print(f"{library}:")
+        rank = layers.get(library)
+        if rank:
+            groups = [[m for m in names if m in graph] for names in config["layers"][library]]
+        else:
+            groups = [sorted(graph)]
+        for number, names in enumerate(groups):
+            if rank:
+                print(f"  layer {number}:")
+            for module in names:
+                targets = ", ".join(sorted(graph[module])) or "-"
+                print(f"    {module} -> {targets}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", type=pathlib.Path,
+                        default=pathlib.Path(__file__).resolve().parent.parent)
+    parser.add_argument("--graph", action="store_true", help="print the module graph")
+    args = parser.parse_args()
+    root = args.root.resolve()
+    with open(root / "tools" / "layers.toml", "rb") as file:
+        config = tomllib.load(file)
+    errors, graphs, layers = check(root, config)
+    if args.graph:
+        print_graph(graphs, layers, config)
+    for error in errors:
+        print(f"layers: {error}", file=sys.stderr)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
