@@ -5,10 +5,13 @@
 
 #include "base/error.hpp"
 #include "entry/entry.hpp"
+#include "window/appearance.hpp"
+#include "window/window.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  const auto result = drevik::entry::review_main(argc, argv);
+  const auto result = drevik::entry::review_main(argc, argv, drevik::window::run_window,
+                                                 drevik::window::spawn_appearance_reader);
   if (result) {
     return 0;
   }

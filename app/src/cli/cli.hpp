@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "config/records.hpp"
+#include "review/output.hpp"
 
 namespace drevik::cli {
 
 /// How the review is printed.
-enum class Format { Json, Md };
+using Format = review::Format;
 
 /// The subcommands of `vcs`: only `check`, which exercises the VCS profile.
 enum class VcsCommand { Check };

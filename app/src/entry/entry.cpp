@@ -15,9 +15,16 @@
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
 #include "commands/check.hpp"
+#include "commands/hooks_check.hpp"
+#include "commands/listing.hpp"
 #include "commands/trust.hpp"
 #include "config/builtin.hpp"
+#include "entry/start_up.hpp"
+#include "hooks/runner.hpp"
+#include "keymap/keymap.hpp"
 #include "log/log.hpp"
+#include "review/output.hpp"
+#include "session/session.hpp"
 
 namespace drevik::entry {
 
@@ -70,10 +77,143 @@ Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
     return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
   }
   if (std::holds_alternative<cli::HooksCommand>(command)) {
-    return fail("hooks check is not part of this build yet");
+    return commands::hooks_check_command(
+        repo_dir, notebook, cli.vcs, std::get<cli::HooksCommand>(command).check.names, std::cout);
   }
   return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke,
                                  std::cout);
+}
+
+// Lays the command line's overrides over the loaded configuration; the files stay as they are.
+window::FixedSettings apply_overrides(const cli::Cli& cli, config::Config& config) {
+  if (cli.appearance) {
+    config.appearance = *cli.appearance;
+  }
+  if (cli.view) {
+    config.view = *cli.view;
+  }
+  if (cli.theme_dark) {
+    config.theme_dark = *cli.theme_dark;
+  }
+  if (cli.theme_light) {
+    config.theme_light = *cli.theme_light;
+  }
+  if (cli.font_size) {
+    config.font_size = *cli.font_size;
+  }
+  if (cli.ui_scale) {
+    config.ui_scale = *cli.ui_scale;
+  }
+  return window::FixedSettings{.appearance = cli.appearance.has_value(),
+                               .view = cli.view.has_value(),
+                               .font_size = cli.font_size.has_value(),
+                               .theme_dark = cli.theme_dark.has_value(),
+                               .theme_light = cli.theme_light.has_value(),
+                               .ui_scale = cli.ui_scale.has_value()};
+}
+
+window::ToolkitTheme starting_theme(config::Appearance appearance,
+                                    const window::SpawnAppearanceReader& spawn_appearance_reader) {
+  switch (appearance) {
+    case config::Appearance::Light:
+      return window::ToolkitTheme::Light;
+    case config::Appearance::Dark:
+      return window::ToolkitTheme::Dark;
+    case config::Appearance::System:
+      break;
+  }
+  return wait_for_appearance(spawn_appearance_reader()).value_or(window::ToolkitTheme::Dark);
+}
+
+// From the loaded configuration to the window, and from its outcome to the run's result.
+Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
+                    std::shared_ptr<cache::Notebook> notebook, const window::RunWindow& run_window,
+                    const window::SpawnAppearanceReader& spawn_appearance_reader) {
+  auto loaded = commands::load_config_held(repo_dir, notebook.get(), cli.vcs);
+  if (!loaded) {
+    return fail(std::move(loaded.error()));
+  }
+  for (const auto& source : loaded->sources) {
+    log::log_line("configuration: {}", config::describe_config_source(source));
+  }
+  for (const auto& warning : loaded->warnings) {
+    warn(warning);
+  }
+
+  config::Config& config = loaded->config;
+  const window::FixedSettings fixed = apply_overrides(cli, config);
+  window::ConfigSummary summary = settings_from_config(*loaded);
+
+  auto keys = keymap::build_keymap(config.key_style, config.edit_style, config.keys);
+  for (const auto& warning : keys.warnings) {
+    warn(warning);
+  }
+
+  const window::ToolkitTheme theme = starting_theme(config.appearance, spawn_appearance_reader);
+  const std::string& theme_name =
+      theme == window::ToolkitTheme::Light ? config.theme_light : config.theme_dark;
+
+  auto opened = session::open_diff_session(repo_dir, cli.vcs, config, theme_name);
+  if (!opened) {
+    return fail(std::move(opened.error()));
+  }
+  auto session = std::make_shared<session::DiffSession>(std::move(*opened));
+  log::log_line("{} at {}, diffed by {}", session->backend.name, path_text(session->backend.root),
+                session->engine->engine_label());
+
+  auto revset = branch_revset_for(cli, *session);
+  if (!revset) {
+    return fail(std::move(revset.error()));
+  }
+
+  const hooks::HookContext hook_context{.hooks = config.hooks,
+                                        .vcs = session->backend.name,
+                                        .repo_root = path_text(session->backend.root),
+                                        .speller = new_speller(config.spell_check)};
+  hooks::run_hooks_for_event(hook_context, config::HookEvent::Opened, *revset, std::nullopt);
+
+  window::WindowStart start{
+      .theme = theme,
+      .key_map = std::move(keys.keymap),
+      .settings = window::WindowSettings{.theme_dark = config.theme_dark,
+                                         .theme_light = config.theme_light,
+                                         .message_color = config.message_color,
+                                         .config_summary = std::move(summary),
+                                         .repo_dir = repo_dir,
+                                         .vcs = cli.vcs,
+                                         .languages = config.languages,
+                                         .notebook = notebook,
+                                         .font_size = config.font_size,
+                                         .ui_scale = config.ui_scale,
+                                         .fixed = fixed,
+                                         .appearance = config.appearance,
+                                         .view = config.view},
+      .dictionaries = spelling::available_dictionaries(),
+      .revset = *revset,
+      .speller = hook_context.speller,
+      .review_notebook = notebook,
+  };
+  auto outcome = run_window(session, start);
+
+  if (!outcome) {
+    log::log_line("ended: {}", outcome.error().one_line());
+    return fail(std::move(outcome.error()));
+  }
+  if (!*outcome) {
+    log::log_line("ended: the window was closed without a decision");
+    hooks::run_hooks_for_event(hook_context, config::HookEvent::Cancelled, *revset, std::nullopt);
+    return fail("review was cancelled without a decision");
+  }
+  const review::Review& submitted = **outcome;
+  log::log_line("ended: {} filed, with {} remark(s)", review::decision_word(submitted.decision),
+                submitted.comments.size());
+  if (auto printed = review::print_review(submitted, cli.format, cli.output); !printed) {
+    return printed;
+  }
+  note_review_sent(notebook, submitted);
+  hooks::run_hooks_for_event(hook_context, config::HookEvent::Submitted, submitted.revset,
+                             *outcome);
+  return {};
 }
 
 }  // namespace
@@ -82,7 +222,8 @@ Error current_dir_error(int error_number) {
   return system_error("could not read the current directory", error_number);
 }
 
-Result<void> review_main(int argc, char** argv) {
+Result<void> review_main(int argc, char** argv, const window::RunWindow& run_window,
+                         const window::SpawnAppearanceReader& spawn_appearance_reader) {
   const cli::Cli cli = cli::Cli::parse(argc, argv);
   if (auto opened = log::open_log(cli.log); !opened) {
     return fail(std::move(opened.error()));
@@ -98,7 +239,7 @@ Result<void> review_main(int argc, char** argv) {
     return fail(std::move(repo_dir.error()));
   }
 
-  const std::shared_ptr<cache::Notebook> notebook = open_notebook();
+  std::shared_ptr<cache::Notebook> notebook = open_notebook();
 
   if (cli.command) {
     auto result = run_command(cli, *cli.command, *repo_dir, notebook.get());
@@ -107,7 +248,7 @@ Result<void> review_main(int argc, char** argv) {
     }
     return result;
   }
-  return fail("the review window is not part of this build yet");
+  return review(cli, *repo_dir, std::move(notebook), run_window, spawn_appearance_reader);
 }
 
 }  // namespace drevik::entry

@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
+#include "keymap/keymap.hpp"
 #include "review/review.hpp"
 #include "session/session.hpp"
 #include "spelling/checker.hpp"
@@ -71,6 +72,7 @@ struct WindowSettings {
 /// What the program hands the window beside the diff session.
 struct WindowStart {
   ToolkitTheme theme = ToolkitTheme::Dark;
+  keymap::KeyMap key_map;
   WindowSettings settings;
   /// The installed dictionary tags, for the settings window.
   std::vector<std::string> dictionaries;
@@ -91,6 +93,7 @@ using RunWindow = std::function<Result<std::optional<review::Review>>(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start)>;
 
 /// Starts asking the desktop for its appearance on a thread of its own; one answer arrives.
+/// Dropping the future must not wait for the thread (so no `std::async`): a late answer is lost.
 using SpawnAppearanceReader = std::function<std::future<AppearanceAnswer>()>;
 
 /// "could not open the review window: {toolkit_error}".

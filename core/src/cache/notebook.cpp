@@ -307,17 +307,17 @@ Result<void> save_scope_notes(Connection& db, std::string_view scope, std::strin
 }
 
 Result<void> mark_notes_sent(Connection& db, std::string_view repo,
-                             std::span<const std::string> idents) {
+                             std::span<const SentNote> notes) {
   return in_transaction(db, [&]() -> Result<void> {
     auto stamp = db.prepare(
         "UPDATE notes SET sent = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
-        "WHERE repo = ?1 AND ident = ?2 AND sent IS NULL");
+        "WHERE repo = ?1 AND ident = ?2 AND body = ?3 AND sent IS NULL");
     if (!stamp) {
       return fail(std::move(stamp.error()));
     }
-    for (const auto& ident : idents) {
+    for (const auto& note : notes) {
       stamp->reset();
-      stamp->bind_text(1, repo).bind_text(2, ident);
+      stamp->bind_text(1, repo).bind_text(2, note.ident).bind_text(3, note.body);
       if (auto done = stamp->run(); !done) {
         return done;
       }

@@ -110,9 +110,19 @@ class Notebook {
 [[nodiscard]] Result<void> save_scope_notes(Connection& db, std::string_view scope,
                                             std::string_view repo, std::span<const NoteRow> rows);
 
-/// Stamps the sending time on the not yet sent remarks of `repo` with those idents.
+/// A remark as it was printed: its ident and its body.
+struct SentNote {
+  std::string ident;
+  std::string body;
+
+  friend bool operator==(const SentNote&, const SentNote&) = default;
+};
+
+/// Stamps the sending time on the not yet sent remarks of `repo` with the ident and the body
+/// of a printed one. Idents alone are not enough: two reviews of one repository at once number
+/// their remarks alike.
 [[nodiscard]] Result<void> mark_notes_sent(Connection& db, std::string_view repo,
-                                           std::span<const std::string> idents);
+                                           std::span<const SentNote> notes);
 
 /// Moves `seen` of the trust row of `key` to now; true when such a row exists.
 [[nodiscard]] Result<bool> touch_trust_row(Connection& db, std::string_view key);

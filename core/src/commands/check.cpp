@@ -7,6 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
+#include "commands/listing.hpp"
 #include "config/stack.hpp"
 #include "session/session.hpp"
 #include "vcs/commands.hpp"
@@ -106,34 +107,18 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
                        const std::optional<std::string>& vcs_choice,
                        const std::optional<std::string>& revset,
                        const std::optional<std::string>& branch, std::ostream& out) {
-  auto loaded = [&] {
-    if (notebook == nullptr) {
-      return config::load_config(start, nullptr, vcs_choice);
-    }
-    auto held = notebook->lock();
-    return config::load_config(start, &held, vcs_choice);
-  }();
+  auto loaded = load_config_held(start, notebook, vcs_choice);
   if (!loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
 
-  std::string listing = "configuration, in the order it was applied:\n";
-  for (const auto& source : loaded->sources) {
-    listing += fmt::format("  {}\n", config::describe_config_source(source));
-  }
-  for (const auto& warning : loaded->warnings) {
-    listing += fmt::format("  ! {}\n", warning);
-  }
-  if (!put(out, listing)) {
+  if (!put(out, config_listing(*loaded))) {
     return std::unexpected(write_failure());
   }
 
-  // Without the desktop's answer, only an appearance set to light picks the light theme; the
-  // theme enters nothing here but the rendered-diff cache key.
+  // The theme enters nothing here but the rendered-diff cache key.
   const config::Config& config = loaded->config;
-  const std::string& theme =
-      config.appearance == config::Appearance::Light ? config.theme_light : config.theme_dark;
-  auto session = session::open_diff_session(start, vcs_choice, config, theme);
+  auto session = session::open_diff_session(start, vcs_choice, config, report_theme(config));
   if (!session) {
     return std::unexpected(std::move(session.error()));
   }

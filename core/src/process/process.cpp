@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ class Fd {
 
   [[nodiscard]] int get() const { return fd_; }
   [[nodiscard]] bool open() const { return fd_ >= 0; }
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   void reset() {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -49,20 +51,6 @@ class Fd {
  private:
   int fd_ = -1;
 };
-
-// Both ends of a pipe, close-on-exec. The child's end is moved onto its number only in the child.
-struct Pipe {
-  Fd read;
-  Fd write;
-};
-
-Result<Pipe> make_pipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    return fail(system_error("could not make a pipe", errno));
-  }
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
 
 // Moves a descriptor to a number at or above `floor`, so that no dup2 in the child can overwrite
 // a descriptor it still has to hand over.
@@ -204,6 +192,180 @@ int wait_status(pid_t pid, int options, int& error) {
   }
 }
 
+// Why a child could not be started: the error, and the system error number behind it.
+struct StartFailure {
+  Error error;
+  int error_number = 0;
+};
+
+// A started child: its process id, and the parent's ends that feed and read it.
+struct Started {
+  pid_t pid = 0;
+  std::vector<Channel> channels;
+  // The write end of the child's standard input, when the caller keeps it.
+  Fd stdin_end;
+};
+
+std::unexpected<StartFailure> start_failure(Error error, int error_number) {
+  return std::unexpected(StartFailure{std::move(error), error_number});
+}
+
+std::unexpected<StartFailure> start_failure(std::string message, int error_number) {
+  return start_failure(system_error(std::move(message), error_number), error_number);
+}
+
+// The spawn set-up every child gets: the program looked up on PATH, its streams and handed
+// descriptors, nothing else above them, its directory, SIGPIPE at its default and no signal
+// blocked. With `keep_stdin` its standard input is a pipe whose non-blocking write end is
+// returned; captured streams are read into `outcome`.
+std::expected<Started, StartFailure> start_child(const Options& options, Outcome& outcome,
+                                                 bool keep_stdin) {
+  std::vector<Fd> handed_fds;  // owned from here on, so every return closes them
+  for (const auto& handed : options.handed) {
+    handed_fds.emplace_back(handed.fd);
+  }
+  if (options.argv.empty()) {
+    return start_failure(Error("an empty argument vector"), EINVAL);
+  }
+  std::vector<int> targets;
+  for (const auto& input : options.inputs) {
+    targets.push_back(input.child_fd);
+  }
+  for (const auto& handed : options.handed) {
+    targets.push_back(handed.child_fd);
+  }
+  int highest_target = 2;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    if (targets[k] < 3) {
+      return start_failure(Error(fmt::format("descriptor {} cannot carry an input", targets[k])),
+                           EINVAL);
+    }
+    if (std::find(targets.begin(), targets.begin() + static_cast<long>(k), targets[k]) !=
+        targets.begin() + static_cast<long>(k)) {
+      return start_failure(Error(fmt::format("descriptor {} is given twice", targets[k])), EINVAL);
+    }
+    highest_target = std::max(highest_target, targets[k]);
+  }
+  const int floor = highest_target + 1;
+
+  auto program = find_program(options.argv.front());
+  if (!program) {
+    return start_failure(std::move(program.error()), ENOENT);
+  }
+
+  SpawnSetup setup;
+  Started started;
+  std::vector<Fd> child_ends;  // closed in the parent once the child runs
+
+  auto hand_over = [&](Fd child_end, int target) -> std::expected<void, StartFailure> {
+    auto lifted = lift(std::move(child_end), floor);
+    if (!lifted) {
+      return start_failure(std::move(lifted.error()), EMFILE);
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, lifted->get(), target);
+    child_ends.push_back(std::move(*lifted));
+    return {};
+  };
+  // A pipe whose read end becomes `target` in the child; its write end is returned.
+  auto pipe_into = [&](int target) -> std::expected<Fd, StartFailure> {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      return start_failure("could not make a pipe", errno);
+    }
+    Fd read(fds[0]);
+    Fd write(fds[1]);
+    if (auto handed = hand_over(std::move(read), target); !handed) {
+      return std::unexpected(std::move(handed.error()));
+    }
+    set_nonblocking(write.get());
+    return write;
+  };
+  auto feed = [&](const std::string& data, int target) -> std::expected<void, StartFailure> {
+    auto write = pipe_into(target);
+    if (!write) {
+      return std::unexpected(std::move(write.error()));
+    }
+    started.channels.push_back(Channel{std::move(*write), true, nullptr, data});
+    return {};
+  };
+  auto output = [&](Stream mode, int target,
+                    std::string* sink) -> std::expected<void, StartFailure> {
+    if (mode == Stream::Discard) {
+      posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
+    } else if (mode == Stream::Capture) {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return start_failure("could not make a pipe", errno);
+      }
+      Fd read(fds[0]);
+      Fd write(fds[1]);
+      if (auto handed = hand_over(std::move(write), target); !handed) {
+        return handed;
+      }
+      set_nonblocking(read.get());
+      started.channels.push_back(Channel{std::move(read), false, sink, {}});
+    }
+    return {};
+  };
+
+  if (keep_stdin) {
+    auto write = pipe_into(0);
+    if (!write) {
+      return std::unexpected(std::move(write.error()));
+    }
+    started.stdin_end = std::move(*write);
+  } else if (options.stdin_data) {
+    if (auto fed = feed(*options.stdin_data, 0); !fed) {
+      return std::unexpected(std::move(fed.error()));
+    }
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (auto made = output(options.stdout_mode, 1, &outcome.stdout_bytes); !made) {
+    return std::unexpected(std::move(made.error()));
+  }
+  if (auto made = output(options.stderr_mode, 2, &outcome.stderr_bytes); !made) {
+    return std::unexpected(std::move(made.error()));
+  }
+  for (const auto& input : options.inputs) {
+    if (auto fed = feed(input.data, input.child_fd); !fed) {
+      return std::unexpected(std::move(fed.error()));
+    }
+  }
+  for (size_t k = 0; k < handed_fds.size(); ++k) {
+    if (auto passed = hand_over(std::move(handed_fds[k]), options.handed[k].child_fd); !passed) {
+      return std::unexpected(std::move(passed.error()));
+    }
+  }
+  // Nothing above the handed-over numbers reaches the program, whatever its close-on-exec flag.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, floor);
+  if (!options.cwd.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
+  }
+
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> arguments = options.argv;
+  std::vector<std::string> environment = child_environment(options.env);
+  std::vector<char*> argv = c_strings(arguments);
+  std::vector<char*> envp = c_strings(environment);
+
+  const int spawn_error = ::posix_spawn(&started.pid, program->c_str(), &setup.actions,
+                                        &setup.attributes, argv.data(), envp.data());
+  child_ends.clear();
+  if (spawn_error != 0) {
+    return start_failure(Error(errno_text(spawn_error)), spawn_error);
+  }
+  return started;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> find_program(std::string_view name,
@@ -245,135 +407,17 @@ Result<std::filesystem::path> find_program(std::string_view name) {
 }
 
 Result<Outcome> run(const Options& options) {
-  std::vector<Fd> handed_fds;  // owned from here on, so every return closes them
-  for (const auto& handed : options.handed) {
-    handed_fds.emplace_back(handed.fd);
-  }
-  if (options.argv.empty()) {
-    return fail("an empty argument vector");
-  }
-  std::vector<int> targets;
-  for (const auto& input : options.inputs) {
-    targets.push_back(input.child_fd);
-  }
-  for (const auto& handed : options.handed) {
-    targets.push_back(handed.child_fd);
-  }
-  int highest_target = 2;
-  for (size_t k = 0; k < targets.size(); ++k) {
-    if (targets[k] < 3) {
-      return fail("descriptor {} cannot carry an input", targets[k]);
-    }
-    if (std::find(targets.begin(), targets.begin() + static_cast<long>(k), targets[k]) !=
-        targets.begin() + static_cast<long>(k)) {
-      return fail("descriptor {} is given twice", targets[k]);
-    }
-    highest_target = std::max(highest_target, targets[k]);
-  }
-  const int floor = highest_target + 1;
-
-  auto program = find_program(options.argv.front());
-  if (!program) {
-    return fail(std::move(program.error()));
-  }
-
-  SpawnSetup setup;
-  std::vector<Channel> channels;
-  std::vector<Fd> child_ends;  // closed in the parent once the child runs
   Outcome outcome;
-
-  auto hand_over = [&](Fd child_end, int target) -> Result<void> {
-    auto lifted = lift(std::move(child_end), floor);
-    if (!lifted) {
-      return fail(std::move(lifted.error()));
-    }
-    posix_spawn_file_actions_adddup2(&setup.actions, lifted->get(), target);
-    child_ends.push_back(std::move(*lifted));
-    return {};
-  };
-  auto feed = [&](const std::string& data, int target) -> Result<void> {
-    auto pipe = make_pipe();
-    if (!pipe) {
-      return fail(std::move(pipe.error()));
-    }
-    if (auto handed = hand_over(std::move(pipe->read), target); !handed) {
-      return handed;
-    }
-    set_nonblocking(pipe->write.get());
-    channels.push_back(Channel{std::move(pipe->write), true, nullptr, data});
-    return {};
-  };
-  auto output = [&](Stream mode, int target, std::string* sink) -> Result<void> {
-    if (mode == Stream::Discard) {
-      posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
-    } else if (mode == Stream::Capture) {
-      auto pipe = make_pipe();
-      if (!pipe) {
-        return fail(std::move(pipe.error()));
-      }
-      if (auto handed = hand_over(std::move(pipe->write), target); !handed) {
-        return handed;
-      }
-      set_nonblocking(pipe->read.get());
-      channels.push_back(Channel{std::move(pipe->read), false, sink, {}});
-    }
-    return {};
-  };
-
-  if (options.stdin_data) {
-    if (auto fed = feed(*options.stdin_data, 0); !fed) {
-      return fail(std::move(fed.error()));
-    }
-  } else {
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  if (auto made = output(options.stdout_mode, 1, &outcome.stdout_bytes); !made) {
-    return fail(std::move(made.error()));
-  }
-  if (auto made = output(options.stderr_mode, 2, &outcome.stderr_bytes); !made) {
-    return fail(std::move(made.error()));
-  }
-  for (const auto& input : options.inputs) {
-    if (auto fed = feed(input.data, input.child_fd); !fed) {
-      return fail(std::move(fed.error()));
-    }
-  }
-  for (size_t k = 0; k < handed_fds.size(); ++k) {
-    if (auto passed = hand_over(std::move(handed_fds[k]), options.handed[k].child_fd); !passed) {
-      return fail(std::move(passed.error()));
-    }
-  }
-  // Nothing above the handed-over numbers reaches the program, whatever its close-on-exec flag.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, floor);
-  if (!options.cwd.empty()) {
-    posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
-  }
-
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> arguments = options.argv;
-  std::vector<std::string> environment = child_environment(options.env);
-  std::vector<char*> argv = c_strings(arguments);
-  std::vector<char*> envp = c_strings(environment);
-
   SigpipeBlock sigpipe_block;
   const auto started = Clock::now();
   const bool has_deadline = options.timeout.has_value();
   const auto deadline = started + options.timeout.value_or(std::chrono::milliseconds(0));
-  pid_t pid = 0;
-  const int spawn_error = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attributes,
-                                        argv.data(), envp.data());
-  child_ends.clear();
-  if (spawn_error != 0) {
-    return fail(Error(errno_text(spawn_error)));
+  auto child = start_child(options, outcome, false);
+  if (!child) {
+    return fail(std::move(child.error().error));
   }
+  const pid_t pid = child->pid;
+  std::vector<Channel> channels = std::move(child->channels);
 
   bool killed = false;
   auto kill_child = [&] {
@@ -479,6 +523,165 @@ Result<Outcome> run(const Options& options) {
     outcome.signal = WTERMSIG(status);
   }
   return outcome;
+}
+
+std::expected<Child, int> Child::spawn(const Options& options) {
+  if (options.stdout_mode == Stream::Capture || options.stderr_mode == Stream::Capture ||
+      !options.inputs.empty()) {
+    return std::unexpected(EINVAL);
+  }
+  Outcome unused;
+  auto started = start_child(options, unused, true);
+  if (!started) {
+    return std::unexpected(started.error().error_number);
+  }
+  Child child;
+  child.pid_ = started->pid;
+  // Without a process descriptor (an old kernel) the child is watched by its process id.
+  child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, started->pid, 0));
+  child.stdin_ = started->stdin_end.release();
+  return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      stdin_(std::exchange(other.stdin_, -1)),
+      reaped_(std::exchange(other.reaped_, true)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    close_stdin();
+    if (pidfd_ >= 0) {
+      ::close(pidfd_);
+    }
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::exchange(other.pidfd_, -1);
+    stdin_ = std::exchange(other.stdin_, -1);
+    reaped_ = std::exchange(other.reaped_, true);
+  }
+  return *this;
+}
+
+Child::~Child() {
+  close_stdin();
+  if (pidfd_ >= 0) {
+    ::close(pidfd_);
+  }
+}
+
+namespace {
+
+Ending ending_of(const siginfo_t& info) {
+  Ending ending;
+  if (info.si_code == CLD_EXITED) {
+    ending.exit_code = info.si_status;
+  } else {
+    ending.signal = info.si_status;
+    ending.core_dumped = info.si_code == CLD_DUMPED;
+  }
+  return ending;
+}
+
+Ending ending_of_status(int status) {
+  Ending ending;
+  if (WIFEXITED(status)) {
+    ending.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    ending.signal = WTERMSIG(status);
+    ending.core_dumped = WCOREDUMP(status);
+  }
+  return ending;
+}
+
+}  // namespace
+
+std::expected<std::optional<Ending>, int> Child::try_wait() {
+  if (reaped_) {
+    return std::unexpected(ECHILD);
+  }
+  for (;;) {
+    if (pidfd_ >= 0) {
+      siginfo_t info{};
+      if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG) == 0) {
+        if (info.si_pid == 0) {
+          return std::nullopt;
+        }
+        reaped_ = true;
+        return ending_of(info);
+      }
+    } else {
+      int status = 0;
+      const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+      if (result == 0) {
+        return std::nullopt;
+      }
+      if (result == pid_) {
+        reaped_ = true;
+        return ending_of_status(status);
+      }
+    }
+    if (errno != EINTR) {
+      return std::unexpected(errno);
+    }
+  }
+}
+
+void Child::kill() noexcept {
+  if (reaped_) {
+    return;
+  }
+  if (pidfd_ >= 0) {
+    (void)::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+  } else {
+    (void)::kill(pid_, SIGKILL);
+  }
+}
+
+void Child::reap() noexcept {
+  if (reaped_) {
+    return;
+  }
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+void Child::feed_for(std::string_view& pending, std::chrono::milliseconds slice) {
+  const auto until = Clock::now() + slice;
+  SigpipeBlock sigpipe_block;
+  while (stdin_ >= 0) {
+    if (pending.empty()) {
+      close_stdin();
+      break;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) {
+      return;
+    }
+    pollfd poll_fd{stdin_, POLLOUT, 0};
+    const int ready = ::poll(&poll_fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) {
+      close_stdin();
+    } else if (ready > 0) {
+      const size_t chunk = std::min<size_t>(pending.size(), 65536);
+      const ssize_t written = ::write(stdin_, pending.data(), chunk);
+      if (written > 0) {
+        pending.remove_prefix(static_cast<size_t>(written));
+      } else if (written == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close_stdin();  // the child stopped reading (EPIPE): the rest is dropped
+      }
+    }
+  }
+  std::this_thread::sleep_until(until);
+}
+
+void Child::close_stdin() noexcept {
+  if (stdin_ >= 0) {
+    ::close(stdin_);
+    stdin_ = -1;
+  }
 }
 
 std::string describe_end(const Outcome& outcome) {

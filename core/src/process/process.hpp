@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,6 +86,60 @@ struct Outcome {
 /// Fails only when the child cannot be started (with the system's error); any exit status,
 /// a signal or a time-out is an outcome.
 [[nodiscard]] Result<Outcome> run(const Options& options);
+
+/// How a child ended, as its wait reported it.
+struct Ending {
+  /// The exit status; none when a signal ended the child.
+  std::optional<int> exit_code;
+  /// The signal that ended the child, if one did.
+  std::optional<int> signal;
+  bool core_dumped = false;
+
+  friend bool operator==(const Ending&, const Ending&) = default;
+};
+
+/// A child watched step by step, started with the same set-up as `run`: its standard input is
+/// a pipe this handle feeds; it is asked without blocking whether it ended, killed, and reaped.
+class Child {
+ public:
+  /// Starts the child of `options`. Standard input is the handle's pipe, whatever `stdin_data`
+  /// says; captured streams and further inputs are refused (EINVAL). Fails with the system
+  /// error number (ENOENT for a program that is not found).
+  [[nodiscard]] static std::expected<Child, int> spawn(const Options& options);
+
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  /// Closes what the handle still holds; a child that was not reaped is left as it is.
+  ~Child();
+
+  /// Whether the child has ended, without blocking; an ended child is reaped. Fails with the
+  /// system error number when it cannot be waited for.
+  [[nodiscard]] std::expected<std::optional<Ending>, int> try_wait();
+
+  /// Sends SIGKILL; a failure to send is ignored.
+  void kill() noexcept;
+
+  /// Waits for the child to end, blocking, so that it is reaped; a failure is ignored.
+  void reap() noexcept;
+
+  /// Writes what the child takes of `pending` during `slice` and drops it from `pending`. The
+  /// pipe is closed once nothing is left or the child stopped reading; then, and while it is
+  /// closed, the rest of the slice is slept through.
+  void feed_for(std::string_view& pending, std::chrono::milliseconds slice);
+
+  /// Closes the standard-input pipe, so that the child sees the end of its input.
+  void close_stdin() noexcept;
+
+ private:
+  Child() = default;
+
+  int pid_ = -1;
+  int pidfd_ = -1;
+  int stdin_ = -1;
+  bool reaped_ = false;
+};
 
 /// A short text of how the child ended: "exit status 2", "killed by signal 9", "timed out".
 [[nodiscard]] std::string describe_end(const Outcome& outcome);

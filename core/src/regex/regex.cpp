@@ -101,6 +101,9 @@ Result<Regex> Regex::compile(std::string_view pattern, const Options& options) {
   const std::string rewritten = rewrite_named_groups(pattern);
   auto compiled = std::make_shared<const RE2>(rewritten, settings);
   if (!compiled->ok()) {
+    if (compiled->error_code() == RE2::ErrorPatternTooLarge) {
+      return fail(Error(std::string(too_large_message)));
+    }
     return fail(Error(compiled->error()));
   }
   Regex regex;

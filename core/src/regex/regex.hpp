@@ -26,6 +26,10 @@ struct Options {
   std::optional<std::int64_t> max_mem;
 };
 
+/// The message of a compile error for a pattern whose program would exceed `Options::max_mem`,
+/// and no other.
+inline constexpr std::string_view too_large_message = "pattern too large - compile failed";
+
 /// The named groups that took part in a match, by name, each with the text it matched.
 using Captures = std::map<std::string, std::string>;
 
@@ -48,7 +52,7 @@ struct Match {
 class Regex {
  public:
   /// Compiles a pattern after `rewrite_named_groups`; a fault is an error whose message is the
-  /// engine's own description.
+  /// engine's own description, `too_large_message` exactly when the program is over `max_mem`.
   [[nodiscard]] static Result<Regex> compile(std::string_view pattern, const Options& options = {});
 
   /// The pattern as it was given, before rewriting.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ struct SpellCheckStatus {
   friend bool operator==(const SpellCheckStatus&, const SpellCheckStatus&) = default;
 };
 
+/// Hashes texts so that a cache is searched by a view without making a text first.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+/// Each word text asked about, as it was found, and whether it is known.
+using SpellCache = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
 /// The spell checker of one run, built once at start-up and shared on the main thread.
 struct SpellChecker {
   /// The open enchant session, holding at least one dictionary; none when nothing is checked.
@@ -38,7 +50,7 @@ struct SpellChecker {
   SpellCheckStatus status;
   /// Each word text asked about, as it was found, and whether it is known. Filled by the word
   /// scanner, never cleared.
-  mutable std::unordered_map<std::string, bool> cache;
+  mutable SpellCache cache;
   /// The thread that built it, the only one that may use it.
   std::thread::id owner = std::this_thread::get_id();
 };

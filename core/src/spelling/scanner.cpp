@@ -157,13 +157,14 @@ std::vector<WordRange> scan_words(const SpellChecker& checker, std::string_view 
   std::vector<WordRange> out;
   if (inside_fence || !checker.engine) return out;
   for (const WordRange& word : prose_words(line)) {
-    std::string text(line.substr(word.start, word.end - word.start));
+    const std::string_view text = line.substr(word.start, word.end - word.start);
     bool known = false;
     if (const auto cached = checker.cache.find(text); cached != checker.cache.end()) {
       known = cached->second;
     } else {
-      known = known_by_engine(*checker.engine, text);
-      checker.cache.insert_or_assign(std::move(text), known);
+      std::string owned(text);
+      known = known_by_engine(*checker.engine, owned);
+      checker.cache.insert_or_assign(std::move(owned), known);
     }
     if (!known) out.push_back(word);
   }

@@ -104,8 +104,8 @@ TEST_F(NotebookTest, FailedWritesLeaveTheStoreAsItWas) {
   EXPECT_EQ(column("SELECT ident FROM notes ORDER BY ident"),
             (std::vector<std::string>{"c1", "c2"}));
 
-  const std::vector<std::string> idents = {"c1", "c2"};
-  EXPECT_FALSE(mark_notes_sent(db_, "r", idents).has_value());
+  const std::vector<SentNote> sent = {{"c1", "first"}, {"c2", "second"}};
+  EXPECT_FALSE(mark_notes_sent(db_, "r", sent).has_value());
   EXPECT_EQ(column("SELECT sent FROM notes ORDER BY ident"), (std::vector<std::string>{"-", "-"}));
 }
 
@@ -157,14 +157,26 @@ TEST_F(NotebookTest, SentStampsOnlyUnsentRemarksOfTheRepository) {
   ASSERT_TRUE(save_scope_notes(db_, "s1", "r", std::vector{note("c1", "a"), note("c2", "b")}));
   ASSERT_TRUE(save_scope_notes(db_, "s2", "elsewhere", std::vector{note("c1", "c")}));
   exec("UPDATE notes SET sent = 'earlier' WHERE ident = 'c2'");
-  const std::vector<std::string> idents = {"c1", "c2"};
-  ASSERT_TRUE(mark_notes_sent(db_, "r", idents).has_value());
+  const std::vector<SentNote> printed = {{"c1", "a"}, {"c2", "b"}};
+  ASSERT_TRUE(mark_notes_sent(db_, "r", printed).has_value());
   const auto sent = column("SELECT sent FROM notes ORDER BY scope, ident");
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_TRUE(std::regex_match(sent[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
       << sent[0];
   EXPECT_EQ(sent[1], "earlier");
   EXPECT_EQ(sent[2], "-");
+}
+
+TEST_F(NotebookTest, SentStampsOnlyTheRemarkThatWasPrinted) {
+  // Two reviews of one repository at once both numbered a remark c8.
+  ASSERT_TRUE(save_scope_notes(db_, "mine", "r", std::vector{note("c8", "printed")}));
+  ASSERT_TRUE(save_scope_notes(db_, "theirs", "r", std::vector{note("c8", "still a draft")}));
+  const std::vector<SentNote> printed = {{"c8", "printed"}};
+  ASSERT_TRUE(mark_notes_sent(db_, "r", printed).has_value());
+  const auto sent = column("SELECT sent FROM notes ORDER BY scope");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0], "-");
+  EXPECT_EQ(sent[1], "-");
 }
 
 TEST_F(NotebookTest, PruneDeletesRowsUnseenForNinetyDays) {

@@ -69,11 +69,15 @@ TEST(Regex, CompileFaultsAndLimits) {
     const auto regex = Regex::compile(bad);
     ASSERT_FALSE(regex) << bad;
     EXPECT_FALSE(regex.error().message.empty()) << bad;
+    EXPECT_NE(regex.error().message, too_large_message) << bad;
   }
+  EXPECT_EQ(Regex::compile("(").error().message, "missing ): (");
   // A pattern that fits the default limit but not a small one.
   const std::string big = "(?:abc|def|ghi){1,200}";
   EXPECT_TRUE(Regex::compile(big));
-  EXPECT_FALSE(Regex::compile(big, {.max_mem = 4096}));
+  const auto over = Regex::compile(big, {.max_mem = 4096});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, too_large_message);
 }
 
 TEST(Regex, CaseInsensitiveAndLiteralEscape) {

@@ -127,5 +127,28 @@ TEST(OpenSpellChecker, ReleasesTheSessionWithTheChecker) {
   EXPECT_EQ(log.take(), "init\nrequest xx_YY\nfree_broker\nunload\n");
 }
 
+TEST(CheckReviewSpelling, RealEnglishFindsOnlyTheUnknownWord) {
+  ASSERT_EQ(test::real_en_us_missing(), "");
+  SpellChecker checker = open_spell_checker({"en_US"});
+  review::Review review;
+  review.summary =
+      "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.";
+  review.comments.push_back(
+      {.id = "c1",
+       .commits = {},
+       .location = {},
+       .body = "A remark on two lines, going out for the first time, with a word in it no "
+               "dictionary knows: frobnicate.",
+       .first_sent = {}});
+  review.comments.push_back({.id = "c2",
+                             .commits = {},
+                             .location = {},
+                             .body = "A remark on the commit itself, sent once before.",
+                             .first_sent = {}});
+  EXPECT_EQ(check_review_spelling(checker, review),
+            (std::vector<Misspelling>{
+                {.in = "c1", .line = 1, .start = 92, .end = 102, .word = "frobnicate"}}));
+}
+
 }  // namespace
 }  // namespace drevik::spelling

@@ -106,8 +106,7 @@ TEST_F(ScannerTest, AsksOncePerTextAndRetriesLowerCased) {
   EXPECT_EQ(log.take(),
             "check en_US Alpha\ncheck en_US alpha\ncheck en_US gamma\ncheck en_US Gamma\ncheck "
             "en_US gamma\n");
-  EXPECT_EQ(checker.cache, (std::unordered_map<std::string, bool>{
-                               {"Alpha", true}, {"gamma", false}, {"Gamma", false}}));
+  EXPECT_EQ(checker.cache, (SpellCache{{"Alpha", true}, {"gamma", false}, {"Gamma", false}}));
   // Afterwards the cache answers, in any line.
   EXPECT_EQ(scan_words(checker, "gamma, Alpha", false), (std::vector<WordRange>{{0, 5}}));
   EXPECT_EQ(scan_words(checker, "gamma", true), std::vector<WordRange>{});

@@ -1,0 +1,462 @@
+// The review path of a run, from the loaded configuration through the window's outcome to the
+// printed review, the sent stamps and the hooks, on the program with a scripted window.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "config/builtin.hpp"
+#include "process/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace drevik::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const std::string scripted_path = DREVIK_BINARY_DIR "/drevik-scripted";
+const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
+
+// Every hook event leaves its document and its {revset} argument in the hooks folder; the
+// "submitted" one also notes what the review file and the store held when it ran.
+const std::string hook_script = R"(#!/bin/sh
+cat > "$1/$2.json"
+printf '%s' "$3" > "$1/$2.revset"
+if [ "$2" = submitted ]; then
+  cp "$4" "$1/seen" 2>/dev/null
+  python3 - "$5" > "$1/stamps" <<'PY'
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("SELECT ident, ifnull(sent, '-') FROM notes ORDER BY ident")
+print(" ".join(f"{ident}={sent}" for ident, sent in rows))
+PY
+fi
+)";
+
+class ReviewPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto repo = dir_.path() / "repo";
+    std::filesystem::create_directories(repo);
+    std::filesystem::create_directories(dir_.path() / "hooks");
+    git({"init", "-q", "-b", "main"});
+    dir_.write("repo/a.txt", "a\n");
+    git({"add", "-A"});
+    git({"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "-m", "one"});
+    root_ = repo.string();
+    user_config("");
+  }
+
+  void git(std::vector<std::string> args) {
+    args.insert(args.begin(), {"git", "-C", (dir_.path() / "repo").string()});
+    ASSERT_TRUE(process::run({.argv = args}).value().success());
+  }
+
+  // The user's configuration: `extra`, then the recording hook.
+  void user_config(const std::string& extra) {
+    dir_.write("hook.sh", hook_script);
+    const Json command = {"sh",       path("hook.sh"), path("hooks"), "{event}",
+                          "{revset}", path("out.md"),  db_path()};
+    dir_.write("config/drevik/config.toml", extra +
+                                                "\n[hooks.record]\nkind = \"command\"\non = "
+                                                "[\"opened\", \"submitted\", \"cancelled\"]\n"
+                                                "command = " +
+                                                command.dump() + "\n");
+  }
+
+  std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
+  std::string db_path() const { return path("state/drevik/progress.db"); }
+  std::string hook_file(const std::string& name) const {
+    return read_file(dir_.path() / "hooks" / name);
+  }
+  bool hook_ran(const std::string& event) const {
+    return std::filesystem::exists(dir_.path() / "hooks" / (event + ".json"));
+  }
+
+  // Runs the scripted program in the repository with the window's script.
+  process::Outcome run(const Json& script, std::vector<std::string> args,
+                       const std::string& program = scripted_path,
+                       std::vector<std::string> wrapper = {}) {
+    dir_.write("script.json", script.dump());
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", dir_.path().string()},
+        {"XDG_CONFIG_HOME", path("config")},
+        {"XDG_STATE_HOME", path("state")},
+        {"XDG_CACHE_HOME", path("cache")},
+        {"DREVIK_WINDOW_SCRIPT", path("script.json")},
+        {"DREVIK_WINDOW_RECORD", path("record.json")},
+    };
+    args.insert(args.begin(), {"--repo", root_, "--log", path("run.log")});
+    args.insert(args.begin(), program);
+    // A wrapper program, for a standard output the runner does not make.
+    args.insert(args.begin(), wrapper.begin(), wrapper.end());
+    auto outcome = process::run({.argv = std::move(args), .env = std::move(env), .timeout = 30s});
+    EXPECT_TRUE(outcome) << outcome.error().one_line();
+    return outcome ? *outcome : process::Outcome{};
+  }
+
+  Json record() const { return Json::parse(read_file(dir_.path() / "record.json")); }
+  std::string log() const { return read_file(dir_.path() / "run.log"); }
+
+  // The stored remarks as "ident=sent" (or "-" unsent), in ident order.
+  std::string stamps() const {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* select = nullptr;
+      sqlite3_prepare_v2(db, "SELECT ident, ifnull(sent, '-') FROM notes ORDER BY ident", -1,
+                         &select, nullptr);
+      while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        text += text.empty() ? "" : " ";
+        text += reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+        text += "=";
+        text += reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+      }
+      sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return text;
+  }
+
+  Json submitted(bool store = true) const {
+    Json review = {{"decision", "approve"},
+                   {"summary", "Fine."},
+                   {"vcs", "git"},
+                   {"revset", "main~0..main"},
+                   {"repo_root", root_},
+                   {"comments",
+                    {{{"id", "c1"},
+                      {"commits", Json::array()},
+                      {"location", nullptr},
+                      {"body", "new"},
+                      {"first_sent", nullptr}},
+                     {{"id", "c2"},
+                      {"commits", Json::array()},
+                      {"location", nullptr},
+                      {"body", "old"},
+                      {"first_sent", "2026-01-01T00:00:00Z"}}}}};
+    return {{"outcome", "submitted"}, {"review", review}, {"store", store}};
+  }
+
+  TempDir dir_;
+  std::string root_;
+};
+
+const std::regex stamp_pattern(R"(c1=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ c2=2026-01-01T00:00:00Z)");
+
+// The text of every log line, without its time field.
+std::vector<std::string> log_texts(const std::string& log) {
+  std::vector<std::string> texts;
+  static const std::regex line(R"(\[ *\d+\.\d{3}s\] (.*))");
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+    texts.push_back((*it)[1]);
+  }
+  return texts;
+}
+
+// The seconds of the first log line that starts with `text`.
+double log_time(const std::string& log, const std::string& text) {
+  const auto at = log.find("s] " + text);
+  if (at == std::string::npos) {
+    return -1;
+  }
+  const auto open = log.rfind('[', at);
+  return std::stod(log.substr(open + 1, at - open - 1));
+}
+
+TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
+  const auto outcome = run(submitted(), {"-r", "main", "-o", path("out.md")});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.stderr_bytes, "");
+  EXPECT_EQ(outcome.stdout_bytes, "");
+  const std::string printed = read_file(dir_.path() / "out.md");
+  EXPECT_TRUE(printed.starts_with("# Review: approve\n\nReviewed `main~0..main` (git) in " + root_))
+      << printed;
+  EXPECT_TRUE(printed.ends_with("old\n\n"));
+
+  // The hook saw the printed file and the stamps; the stamp went to the new remark only.
+  EXPECT_EQ(hook_file("seen"), printed);
+  EXPECT_TRUE(std::regex_match(
+      hook_file("stamps"),
+      std::regex(R"(c1=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ c2=2026-01-01T00:00:00Z\n)")))
+      << hook_file("stamps");
+  EXPECT_EQ(hook_file("opened.revset"), "main");
+  EXPECT_EQ(hook_file("submitted.revset"), "main~0..main");
+  const Json document = Json::parse(hook_file("submitted.json"));
+  EXPECT_EQ(document["revset"], "main~0..main");
+  EXPECT_EQ(document["review"]["comments"][1]["first_sent"], "2026-01-01T00:00:00Z");
+  EXPECT_EQ(document["spell_check"]["misspelled"], Json::array());
+  EXPECT_FALSE(hook_ran("cancelled"));
+
+  const std::string user = path("config/drevik/config.toml");
+  EXPECT_EQ(log_texts(log()), (std::vector<std::string>{
+                                  "drevik 0.2.9 · --repo " + root_ + " --log " + path("run.log") +
+                                      " -r main -o " + path("out.md"),
+                                  "configuration: <built-in> (defines commands)",
+                                  "configuration: " + user + " (defines commands)",
+                                  "git at " + root_ + ", diffed by line diff",
+                                  "hooks: opened",
+                                  "ended: approve filed, with 2 remark(s)",
+                                  "hooks: submitted",
+                              }));
+
+  // A second sending keeps the first stamp: the review carries it back as the store gave it.
+  const std::string first = stamps();
+  ASSERT_TRUE(std::regex_match(first, stamp_pattern)) << first;
+  std::this_thread::sleep_for(1100ms);
+  Json again = submitted();
+  again["review"]["comments"][0]["first_sent"] = first.substr(3, 20);
+  ASSERT_EQ(run(again, {}).exit_code, 0);
+  EXPECT_EQ(stamps(), first);
+}
+
+TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> wrapper;
+    std::string error;
+  };
+  const std::string missing = path("missing/out.md");
+  const Case cases[] = {
+      {"-o in a missing folder",
+       {"-o", missing},
+       {},
+       "Error: could not write " + missing + "\n\nCaused by:\n    No such file or directory\n"},
+      {"stdout on /dev/full",
+       {},
+       {"sh", "-c", "exec \"$@\" > /dev/full", "sh"},
+       "Error: could not write the review to standard output\n\nCaused by:\n    No space left on "
+       "device\n"},
+      {"stdout a pipe nobody reads",
+       {},
+       {"python3", "-c",
+        "import os, subprocess, sys\nr, w = "
+        "os.pipe()\nos.close(r)\nsys.exit(subprocess.call(sys.argv[1:], stdout=w))"},
+       "Error: could not write the review to standard output\n\nCaused by:\n    Broken pipe\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_.path() / "hooks");
+    std::filesystem::create_directories(dir_.path() / "hooks");
+    std::filesystem::remove_all(dir_.path() / "state");
+    const auto outcome = run(submitted(), c.args, scripted_path, c.wrapper);
+    EXPECT_EQ(outcome.exit_code, 1) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, c.error) << c.what;
+    EXPECT_EQ(stamps(), "c1=- c2=2026-01-01T00:00:00Z") << c.what;
+    EXPECT_TRUE(hook_ran("opened")) << c.what;
+    EXPECT_FALSE(hook_ran("submitted")) << c.what;
+  }
+}
+
+TEST_F(ReviewPath, WithoutStoredRemarksNothingIsStampedAndNothingWarned) {
+  const auto outcome = run(submitted(false), {"--format", "json"});
+  ASSERT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_bytes, "");
+  EXPECT_EQ(stamps(), "");
+  EXPECT_EQ(Json::parse(outcome.stdout_bytes)["comments"].size(), 2u);
+  EXPECT_TRUE(outcome.stdout_bytes.ends_with("}\n"));
+}
+
+TEST_F(ReviewPath, ClosedAndFailedWindows) {
+  struct Case {
+    const char* what;
+    Json script;
+    std::vector<std::string> args;
+    std::string error;
+    std::string ended;
+    std::optional<Json> cancelled_revset;
+  };
+  const Case cases[] = {
+      {"closed without a revset",
+       {{"outcome", "closed"}},
+       {},
+       "Error: review was cancelled without a decision\n",
+       "ended: the window was closed without a decision",
+       Json(nullptr)},
+      {"closed with -r",
+       {{"outcome", "closed"}},
+       {"-r", "main"},
+       "Error: review was cancelled without a decision\n",
+       "ended: the window was closed without a decision",
+       Json("main")},
+      {"closed with -b",
+       {{"outcome", "closed"}},
+       {"-b", "topic"},
+       "Error: review was cancelled without a decision\n",
+       "ended: the window was closed without a decision",
+       Json("topic..HEAD")},
+      {"an error",
+       {{"outcome", "error"}, {"error", "the revset selected no commits"}},
+       {},
+       "Error: the revset selected no commits\n",
+       "ended: the revset selected no commits",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_.path() / "hooks");
+    std::filesystem::create_directories(dir_.path() / "hooks");
+    const auto outcome = run(c.script, c.args);
+    EXPECT_EQ(outcome.exit_code, 1) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, c.error) << c.what;
+    const auto texts = log_texts(log());
+    ASSERT_GE(texts.size(), 2u) << c.what;
+    EXPECT_TRUE(hook_ran("opened")) << c.what;
+    EXPECT_FALSE(hook_ran("submitted")) << c.what;
+    if (c.cancelled_revset) {
+      EXPECT_EQ(texts[texts.size() - 2], c.ended) << c.what;
+      EXPECT_EQ(texts.back(), "hooks: cancelled") << c.what;
+      const Json document = Json::parse(hook_file("cancelled.json"));
+      EXPECT_EQ(document["revset"], *c.cancelled_revset) << c.what;
+      EXPECT_EQ(document["review"], nullptr) << c.what;
+      EXPECT_EQ(document["spell_check"]["misspelled"], nullptr) << c.what;
+    } else {
+      EXPECT_EQ(texts.back(), c.ended) << c.what;
+      EXPECT_FALSE(hook_ran("cancelled")) << c.what;
+    }
+  }
+}
+
+TEST_F(ReviewPath, ABranchWithoutABranchRangeFailsBeforeAnyHook) {
+  // The git profile under another name, without its branch_revset.
+  std::string builtin(config::builtin_config_text());
+  std::string profile = builtin.substr(builtin.find("[vcs.git]"));
+  profile = std::regex_replace(profile, std::regex(R"(\[vcs\.git)"), "[vcs.plain");
+  profile = std::regex_replace(profile, std::regex("branch_revset = [^\n]*\n"), "");
+  user_config(profile);
+  const auto outcome = run({{"outcome", "closed"}}, {"--vcs", "plain", "-b", "topic"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes,
+            "Error: the plain profile has no `branch_revset`, so it cannot turn a branch name into "
+            "a range; pass the range with -r instead\n");
+  EXPECT_FALSE(hook_ran("opened"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "record.json"));
+}
+
+TEST_F(ReviewPath, TheStartRecordCarriesTheOverrides) {
+  user_config("theme_dark = \"Nord\"\ntheme_light = \"GitHub\"\nview = \"unified\"\n");
+  ASSERT_EQ(run({{"outcome", "closed"}},
+                {"--view", "split", "--appearance", "light", "--font-size", "15"})
+                .exit_code,
+            1);
+  Json start = record();
+  EXPECT_EQ(start["theme"], "light");
+  EXPECT_EQ(start["session_theme"], "GitHub");
+  EXPECT_EQ(start["settings"]["view"], "split");
+  EXPECT_EQ(start["settings"]["appearance"], "light");
+  EXPECT_EQ(start["settings"]["font_size"], 15.0);
+  EXPECT_EQ(start["settings"]["fixed"], (Json{{"appearance", true},
+                                              {"view", true},
+                                              {"font_size", true},
+                                              {"theme_dark", false},
+                                              {"theme_light", false},
+                                              {"ui_scale", false}}));
+  EXPECT_EQ(start["settings"]["config_summary"]["rows"]["view"], "split");
+  EXPECT_EQ(start["settings"]["config_summary"]["rows"]["font_size"], "15");
+  EXPECT_EQ(start["settings"]["config_summary"]["origins"]["view"],
+            path("config/drevik/config.toml"));
+  EXPECT_EQ(start["settings"]["config_summary"]["layers"].size(), 2u);
+  EXPECT_EQ(start["settings"]["repo_dir"], root_);
+  EXPECT_EQ(start["settings"]["notebook"], true);
+  EXPECT_EQ(start["review_notebook"], true);
+  EXPECT_EQ(start["key_map"]["bindings"], 42);
+  EXPECT_EQ(start["revset"], nullptr);
+  EXPECT_EQ(start["speller"]["reason"], "no language is configured");
+
+  ASSERT_EQ(run({{"outcome", "closed"}}, {"--appearance", "dark", "-r", "main"}).exit_code, 1);
+  start = record();
+  EXPECT_EQ(start["theme"], "dark");
+  EXPECT_EQ(start["session_theme"], "Nord");
+  EXPECT_EQ(start["settings"]["view"], "unified");
+  EXPECT_EQ(start["settings"]["fixed"]["view"], false);
+  EXPECT_EQ(start["revset"], "main");
+}
+
+TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
+  user_config("theme_dark = \"Nord\"\ntheme_light = \"GitHub\"\n");
+  struct Case {
+    const char* what;
+    Json script;
+    const char* theme;
+    double at_least;
+    double below;
+  };
+  const Case cases[] = {
+      {"no answer", {{"outcome", "closed"}}, "dark", 0.29, 0.6},
+      {"light at 100 ms",
+       {{"outcome", "closed"}, {"appearance", {{"answer", "light"}, {"after_ms", 100}}}},
+       "light",
+       0.09,
+       0.29},
+      {"light at 500 ms",
+       {{"outcome", "closed"}, {"appearance", {{"answer", "light"}, {"after_ms", 500}}}},
+       "dark",
+       0.29,
+       0.6},
+      {"cannot tell",
+       {{"outcome", "closed"}, {"appearance", {{"answer", "none"}, {"after_ms", 0}}}},
+       "dark",
+       0,
+       0.29},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(run(c.script, {}).exit_code, 1) << c.what;
+    EXPECT_EQ(record()["theme"], c.theme) << c.what;
+    EXPECT_EQ(record()["session_theme"], std::string(c.theme) == "light" ? "GitHub" : "Nord")
+        << c.what;
+    // From the last configuration line to the session's line: the wait, then opening the session.
+    const std::string text = log();
+    const double waited = log_time(text, "git at ") -
+                          log_time(text, "configuration: " + path("config/drevik/config.toml"));
+    EXPECT_GE(waited, c.at_least) << c.what << "\n" << text;
+    EXPECT_LT(waited, c.below) << c.what << "\n" << text;
+  }
+}
+
+TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
+  const std::string touched = path("touched");
+  struct Case {
+    const char* what;
+    std::string config;
+    std::vector<std::string> hook_lines;
+  };
+  const Case cases[] = {
+      {"a hook for another event",
+       "[hooks.other]\nkind = \"command\"\non = [\"check\"]\ncommand = [\"touch\", \"" + touched +
+           "\"]\n",
+       {"hooks: opened", "hooks: cancelled"}},
+      {"no hooks", "", {}},
+  };
+  for (const auto& c : cases) {
+    dir_.write("config/drevik/config.toml", c.config);
+    const auto outcome = run({{"outcome", "closed"}}, {});
+    EXPECT_EQ(outcome.exit_code, 1) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, "Error: review was cancelled without a decision\n") << c.what;
+    std::vector<std::string> hook_lines;
+    for (const auto& text : log_texts(log())) {
+      if (text.starts_with("hooks")) {
+        hook_lines.push_back(text);
+      }
+    }
+    EXPECT_EQ(hook_lines, c.hook_lines) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(touched)) << c.what;
+  }
+}
+
+TEST_F(ReviewPath, TheRealProgramRunsTheOpenedHooksThenCannotOpenItsWindow) {
+  const auto outcome = run({}, {}, drevik_path);
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not open the review window: ", 0), 0u)
+      << outcome.stderr_bytes;
+  EXPECT_TRUE(hook_ran("opened"));
+  EXPECT_FALSE(hook_ran("cancelled"));
+  EXPECT_EQ(log_texts(log()).back().rfind("ended: could not open the review window: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace drevik::test

@@ -1,0 +1,200 @@
+// What the view asks of the read progress and the layout every frame, beside plain lookups and
+// copies over the same data: 2,000 keyed commits, 4,000 keyed files under spans, 200,000 read keys.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "layout/layout.hpp"
+#include "progress/progress.hpp"
+
+namespace {
+
+using namespace drevik;
+
+constexpr std::size_t commit_count = 2000;
+constexpr std::size_t files_per_commit = 2;
+constexpr std::size_t file_count = commit_count * files_per_commit;
+constexpr std::size_t read_count = 200000;
+constexpr std::size_t line_ids_per_file = 500;
+constexpr std::size_t hunk_line_count = 20;
+constexpr std::size_t row_count = 20000;
+constexpr std::size_t hunk_count = 200;
+
+std::string key_text(std::mt19937_64& random) {
+  return fmt::format("v2:{:016x}{:016x}", random(), random());
+}
+
+struct Data {
+  progress::Progress progress;
+  std::vector<std::string> paths;
+  std::vector<std::string> looked_up;  // every commit key and file key the view asks about
+  std::vector<std::uint64_t> hunk_ids;
+};
+
+const Data& data() {
+  static const Data built = [] {
+    Data d;
+    std::mt19937_64 random(12);
+    progress::KeySet& read = *d.progress.read;
+    while (read.size() < read_count) {
+      read.insert(key_text(random));
+    }
+    std::vector<std::string> some_read(read.begin(), read.end());
+    for (std::size_t c = 0; c < commit_count; ++c) {
+      progress::CommitProgress commit;
+      // A third of the commits read by their own key, the others looked up through their parts.
+      commit.commit_key = c % 3 == 0 ? some_read[c] : key_text(random);
+      commit.message_key = c % 2 == 0 ? some_read[commit_count + c] : key_text(random);
+      std::vector<progress::FileKeyEntry> entries;
+      for (std::size_t f = 0; f < files_per_commit; ++f) {
+        progress::FileKeyEntry entry;
+        entry.change.path = fmt::format("src/module_{}/file_{}.rs", c, f);
+        entry.file_key = f == 0 ? some_read[2 * commit_count + c] : key_text(random);
+        for (std::size_t i = 0; i < line_ids_per_file; ++i) {
+          entry.line_ids.push_back(random());
+        }
+        std::sort(entry.line_ids.begin(), entry.line_ids.end());
+        commit.file_keys.push_back(entry.file_key);
+        d.paths.push_back(entry.change.path);
+        d.looked_up.push_back(entry.file_key);
+        entries.push_back(std::move(entry));
+      }
+      d.looked_up.push_back(*commit.commit_key);
+      d.progress.commits.push_back(std::move(commit));
+      progress::record_span_keys(d.progress, c, c, std::move(entries));
+    }
+    // A hunk whose lines occur in a few other files.
+    for (std::size_t i = 0; i < hunk_line_count; ++i) {
+      d.hunk_ids.push_back(i % 4 == 0 ? d.progress.spans.begin()->second.begin()->second.line_ids[i]
+                                      : random());
+    }
+    return d;
+  }();
+  return built;
+}
+
+void per_item(benchmark::State& state, std::size_t items) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(items));
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// (a) Every commit's and every file's tick, as the commits and files panels draw them.
+void BM_frame_read_state(benchmark::State& state) {
+  const Data& d = data();
+  for (auto _ : state) {
+    std::size_t read = 0;
+    for (std::size_t c = 0; c < commit_count; ++c) {
+      read += progress::is_commit_read(d.progress, c) ? 1U : 0U;
+      for (std::size_t f = 0; f < files_per_commit; ++f) {
+        read +=
+            progress::is_file_read(d.progress, c, c, d.paths[c * files_per_commit + f]) ? 1U : 0U;
+      }
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  per_item(state, commit_count + file_count);
+}
+BENCHMARK(BM_frame_read_state);
+
+void BM_frame_baseline_set_lookups(benchmark::State& state) {
+  const Data& d = data();
+  for (auto _ : state) {
+    std::size_t read = 0;
+    for (const std::string& key : d.looked_up) {
+      read += d.progress.read->contains(key) ? 1U : 0U;
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  per_item(state, d.looked_up.size());
+}
+BENCHMARK(BM_frame_baseline_set_lookups);
+
+// (b) The unread files elsewhere that share a ticked hunk's lines.
+void BM_files_sharing_lines(benchmark::State& state) {
+  const Data& d = data();
+  for (auto _ : state) {
+    auto found = progress::files_sharing_lines(d.progress, d.hunk_ids, 0, 0, d.paths[0]);
+    benchmark::DoNotOptimize(found);
+  }
+  per_item(state, file_count);
+}
+BENCHMARK(BM_files_sharing_lines);
+
+void BM_sharing_baseline_set_lookups(benchmark::State& state) {
+  const Data& d = data();
+  for (auto _ : state) {
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < file_count; ++i) {
+      read += d.progress.read->contains(d.looked_up[i]) ? 1U : 0U;
+    }
+    benchmark::DoNotOptimize(read);
+  }
+  per_item(state, file_count);
+}
+BENCHMARK(BM_sharing_baseline_set_lookups);
+
+// (c) The cursor rows of the largest file: 200 hunks, every fold opened ten rows each way.
+struct LargeFile {
+  model::FileDiff diff;
+  layout::Unfolded unfolded;
+};
+
+const LargeFile& large_file() {
+  static const LargeFile built = [] {
+    LargeFile f;
+    const std::size_t stride = row_count / hunk_count;
+    for (std::size_t i = 0; i < row_count; ++i) {
+      model::DiffRow row;
+      const bool changed = i % stride >= 40 && i % stride < 50;
+      const auto line = static_cast<std::uint32_t>(i + 1);
+      row.old_side = model::RowSide{
+          line, changed, {{fmt::format("line {}", i), std::nullopt, false, changed}}};
+      row.new_side = model::RowSide{
+          line, changed, {{fmt::format("line {} new", i), std::nullopt, false, changed}}};
+      f.diff.rows.push_back(std::move(row));
+    }
+    for (std::size_t h = 0; h < hunk_count; ++h) {
+      f.diff.hunks.push_back(
+          model::DiffHunk{h * stride + 37, h * stride + 53, fmt::format("hunk {}", h), {}});
+    }
+    for (std::size_t fold = 0; fold <= hunk_count; ++fold) {
+      f.unfolded[fold] = layout::FoldOpen{10, 10};
+    }
+    return f;
+  }();
+  return built;
+}
+
+void BM_cursor_rows(benchmark::State& state) {
+  const LargeFile& f = large_file();
+  for (auto _ : state) {
+    auto rows = layout::cursor_rows(f.diff, layout::LayoutView::Unified, f.unfolded);
+    benchmark::DoNotOptimize(rows);
+  }
+  per_item(state, row_count);
+}
+BENCHMARK(BM_cursor_rows);
+
+void BM_cursor_rows_baseline_copy(benchmark::State& state) {
+  const LargeFile& f = large_file();
+  std::vector<layout::CursorRow> positions;
+  for (std::size_t i = 0; i < f.diff.rows.size(); ++i) {
+    positions.push_back({i, layout::Side::New});
+  }
+  for (auto _ : state) {
+    std::vector<layout::CursorRow> copy = positions;
+    benchmark::DoNotOptimize(copy);
+  }
+  per_item(state, row_count);
+}
+BENCHMARK(BM_cursor_rows_baseline_copy);
+
+}  // namespace
+
+BENCHMARK_MAIN();

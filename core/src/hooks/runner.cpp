@@ -1,0 +1,158 @@
+#include "hooks/runner.hpp"
+
+#include <array>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "base/error.hpp"
+#include "base/io.hpp"
+#include "log/log.hpp"
+#include "process/process.hpp"
+#include "vcs/commands.hpp"
+
+namespace drevik::hooks {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::array<std::string_view, 32> signal_names{
+    "",          "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGBUS",
+    "SIGFPE",    "SIGKILL", "SIGUSR1",   "SIGSEGV", "SIGUSR2",  "SIGPIPE", "SIGALRM", "SIGTERM",
+    "SIGSTKFLT", "SIGCHLD", "SIGCONT",   "SIGSTOP", "SIGTSTP",  "SIGTTIN", "SIGTTOU", "SIGURG",
+    "SIGXCPU",   "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO",   "SIGPWR",  "SIGSYS",
+};
+
+// A system error as hooks report it: "{description} (os error {number})".
+std::string os_error(int error_number) {
+  return fmt::format("{} (os error {})", errno_text(error_number), error_number);
+}
+
+Error wait_error(int error_number) {
+  return Error("could not wait for it").caused_by(os_error(error_number));
+}
+
+Error status_error(const process::Ending& ending) {
+  if (ending.exit_code) {
+    return Error(fmt::format("exit status: {}", *ending.exit_code));
+  }
+  const int signal = ending.signal.value_or(0);
+  const std::string_view name = signal_name(signal);
+  return Error(fmt::format("signal: {}{}{}", signal,
+                           name.empty() ? std::string() : fmt::format(" ({})", name),
+                           ending.core_dumped ? " (core dumped)" : ""));
+}
+
+bool listens(const config::Hook::Command& hook, config::HookEvent event) {
+  return std::find(hook.on.begin(), hook.on.end(), event) != hook.on.end();
+}
+
+}  // namespace
+
+std::string_view signal_name(int signal) {
+  if (signal < 1 || signal >= static_cast<int>(signal_names.size())) {
+    return {};
+  }
+  return signal_names[static_cast<std::size_t>(signal)];
+}
+
+Result<void> run_hook(const config::Hook::Command& hook, const HookDocument& document,
+                      std::string_view bytes) {
+  const vcs::Placeholders placeholders{
+      {"{event}", std::string(config::hook_event_word(document.event))},
+      {"{vcs}", document.vcs},
+      {"{repo_root}", document.repo_root},
+      {"{revset}", document.revset.value_or("")},
+      {"{decision}", document.review != nullptr
+                         ? std::string(review::decision_word(document.review->decision))
+                         : std::string()},
+  };
+  std::vector<std::string> argv = vcs::substitute_placeholders(hook.command, placeholders);
+  if (argv.empty()) {
+    return fail("has an empty command");
+  }
+  const std::string program = argv.front();
+  process::Options options{.argv = std::move(argv), .cwd = document.repo_root};
+  options.stdout_mode = process::Stream::Discard;
+  options.stderr_mode = process::Stream::Inherit;
+  auto child = process::Child::spawn(options);
+  if (!child) {
+    return fail(
+        Error(fmt::format("could not start {}", program)).caused_by(os_error(child.error())));
+  }
+
+  // The input is written in slices between the checks, from a non-blocking end, and dropped
+  // as soon as the hook has ended: a grandchild that inherited it and never reads must not
+  // keep the program waiting.
+  std::string_view pending = bytes;
+  const auto started = Clock::now();
+  for (;;) {
+    auto ended = child->try_wait();
+    if (!ended) {
+      return fail(wait_error(ended.error()));
+    }
+    if (*ended) {
+      if ((*ended)->exit_code == 0) {
+        return {};
+      }
+      return fail(status_error(**ended));
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
+    if (static_cast<std::uint64_t>(seconds.count()) >= hook.timeout) {
+      child->kill();
+      child->reap();
+      return fail("did not finish within {}s and was stopped", hook.timeout);
+    }
+    child->feed_for(pending, 20ms);
+  }
+}
+
+std::vector<std::string> hook_failures(const config::Hooks& hooks, const HookDocument& document) {
+  auto bytes = hook_document_json(document);
+  if (!bytes) {
+    return {fmt::format("could not write out what happened for the hooks: {}",
+                        bytes.error().one_line())};
+  }
+  std::vector<std::string> failures;
+  for (const auto& [name, hook] : hooks) {
+    const auto& command = std::get<config::Hook::Command>(hook.kind);
+    if (!listens(command, document.event)) {
+      continue;
+    }
+    if (auto ran = run_hook(command, document, *bytes); !ran) {
+      failures.push_back(fmt::format("hook {}: {}", name, ran.error().one_line()));
+    }
+  }
+  return failures;
+}
+
+void run_hooks_for_event(const HookContext& context, config::HookEvent event,
+                         const std::optional<std::string>& revset,
+                         const std::optional<review::Review>& review) {
+  if (context.hooks.empty()) {
+    return;
+  }
+  std::optional<std::vector<spelling::Misspelling>> misspelled;
+  if (review) {
+    misspelled = context.speller ? spelling::check_review_spelling(*context.speller, *review)
+                                 : std::vector<spelling::Misspelling>{};
+  }
+  const HookDocument document{
+      .event = event,
+      .vcs = context.vcs,
+      .repo_root = context.repo_root,
+      .revset = revset,
+      .review = review ? &*review : nullptr,
+      .spell_check = context.speller ? &context.speller->status : nullptr,
+      .misspelled = std::move(misspelled),
+  };
+  log::log_line("hooks: {}", config::hook_event_word(event));
+  for (const auto& failure : hook_failures(context.hooks, document)) {
+    log::write_log_line(failure);
+    warn(failure);
+  }
+}
+
+}  // namespace drevik::hooks

@@ -1,0 +1,202 @@
+#include "review/output.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "review/json.hpp"
+#include "review/markdown.hpp"
+#include "support/temp_dir.hpp"
+
+namespace drevik::review {
+namespace {
+
+const CommitRef commit_a{"aaaa1111", "aaaa", "First change"};
+const CommitRef commit_b{"bbbb2222", "bbbb", "Second change"};
+const CommitRef commit_c{"cccc3333", "cccc", "Third change"};
+
+ReviewComment on_commits(std::string id, std::vector<CommitRef> commits, std::string body) {
+  return ReviewComment{.id = std::move(id),
+                       .commits = std::move(commits),
+                       .location = std::nullopt,
+                       .body = std::move(body),
+                       .first_sent = std::nullopt};
+}
+
+ReviewComment on_lines(std::string id, Side side, std::uint32_t start, std::uint32_t end,
+                       std::string quoted, std::string body) {
+  return ReviewComment{
+      .id = std::move(id),
+      .commits = {commit_a},
+      .location = Location{"src/a.rs", QuotedLines{side, start, end, std::move(quoted)}},
+      .body = std::move(body),
+      .first_sent = std::nullopt};
+}
+
+Review review_of(std::vector<ReviewComment> comments,
+                 std::optional<std::string> summary = std::nullopt) {
+  return Review{.decision = Decision::RequestChanges,
+                .summary = std::move(summary),
+                .vcs = "git",
+                .revset = "main..HEAD",
+                .repo_root = "/r",
+                .comments = std::move(comments)};
+}
+
+const std::string head = "# Review: request_changes\n\nReviewed `main..HEAD` (git) in /r\n\n";
+
+TEST(ReviewMarkdown, Layouts) {
+  ReviewComment sent = on_commits("c2", {commit_a}, "Again.");
+  sent.first_sent = "2026-01-01T00:00:00Z";
+  ReviewComment whole_file = on_commits("c3", {commit_a}, "File.");
+  whole_file.location = Location{"src/b.rs", std::nullopt};
+  struct Case {
+    const char* what;
+    Review review;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {"no remarks", review_of({}), head + "No line comments.\n"},
+      {"summary copied as written", review_of({}, "- a list\n```\ncode\n```"),
+       head + "- a list\n```\ncode\n```\n\nNo line comments.\n"},
+      {"A, B, A: three group headings",
+       review_of({on_commits("c1", {commit_a}, "one"), on_commits("c2", {commit_b}, "two"),
+                  on_commits("c3", {commit_a}, "three")}),
+       head + "## aaaa `aaaa1111` — First change\n\n### [c1] on the commit itself\n\none\n\n"
+              "## bbbb `bbbb2222` — Second change\n\n### [c2] on the commit itself\n\ntwo\n\n"
+              "## aaaa `aaaa1111` — First change\n\n### [c3] on the commit itself\n\nthree\n\n"},
+      {"a run of three commits; the same run shares its heading",
+       review_of({on_commits("c1", {commit_a, commit_b, commit_c}, "run"), whole_file}),
+       head +
+           "## aaaa..cccc — 3 commits reviewed together\n\n"
+           "- aaaa `aaaa1111` — First change\n- bbbb `bbbb2222` — Second change\n"
+           "- cccc `cccc3333` — Third change\n\n"
+           "### [c1] on the commit itself\n\nrun\n\n"
+           "## aaaa `aaaa1111` — First change\n\n### [c3] src/b.rs — the file itself\n\nFile.\n\n"},
+      {"no commit first, then after a commit",
+       review_of({on_commits("c1", {}, "none"), on_commits("c2", {commit_a}, "a"),
+                  on_commits("c3", {}, "none again")}),
+       head + "### [c1] on the commit itself\n\nnone\n\n"
+              "## aaaa `aaaa1111` — First change\n\n### [c2] on the commit itself\n\na\n\n"
+              "## (no commit)\n\n### [c3] on the commit itself\n\nnone again\n\n"},
+      {"line 7 on the new side, 3-5 on the old side",
+       review_of({on_lines("c1", Side::New, 7, 7, "let x = 1;", "Why?"),
+                  on_lines("c2", Side::Old, 3, 5, "a\nb\nc", "Gone.")}),
+       head + "## aaaa `aaaa1111` — First change\n\n"
+              "### [c1] src/a.rs:7\n\n`new` line numbers, after the commit:\n\n> let x = "
+              "1;\n\nWhy?\n\n"
+              "### [c2] src/a.rs:3-5\n\n`old` line numbers, before the commit:\n\n> a\n> b\n> "
+              "c\n\nGone.\n\n"},
+      {"a quote with CR LF and a final newline",
+       review_of({on_lines("c1", Side::New, 1, 2, "a\r\nb\n", "x")}),
+       head +
+           "## aaaa `aaaa1111` — First change\n\n"
+           "### [c1] src/a.rs:1-2\n\n`new` line numbers, after the commit:\n\n> a\n> b\n\nx\n\n"},
+      {"the same quote without its final newline",
+       review_of({on_lines("c1", Side::New, 1, 2, "a\r\nb", "x")}),
+       head +
+           "## aaaa `aaaa1111` — First change\n\n"
+           "### [c1] src/a.rs:1-2\n\n`new` line numbers, after the commit:\n\n> a\n> b\n\nx\n\n"},
+      {"an empty quote gives no quote lines", review_of({on_lines("c1", Side::New, 4, 4, "", "x")}),
+       head + "## aaaa `aaaa1111` — First change\n\n"
+              "### [c1] src/a.rs:4\n\n`new` line numbers, after the commit:\n\n\nx\n\n"},
+      {"1 of 2 sent before", review_of({on_commits("c1", {commit_a}, "New."), sent}),
+       head + "1 of 2 remark(s) were already sent in an earlier review and are marked below; the "
+              "reviewer saw them come back and let them stand.\n\n"
+              "## aaaa `aaaa1111` — First change\n\n### [c1] on the commit itself\n\nNew.\n\n"
+              "### [c2] on the commit itself\n\n*Already sent on 2026-01-01T00:00:00Z; still "
+              "standing.*\n\n"
+              "Again.\n\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(review_markdown(c.review), c.markdown) << c.what;
+  }
+}
+
+TEST(ReviewJson, PrettyMembersNullsAndEscapes) {
+  Review review = review_of({on_lines("c1", Side::Old, 2, 3, "say \"hi\"\\\tnow\x1b[0m", "a\nb"),
+                             on_commits("c2", {}, "\x7f/\xc3\xa9")});
+  review.comments[0].first_sent = "2026-01-01T00:00:00Z";
+  review.comments[1].location = Location{"dir/f", std::nullopt};
+  EXPECT_EQ(pretty_json(review_json(review)),
+            "{\n"
+            "  \"decision\": \"request_changes\",\n"
+            "  \"summary\": null,\n"
+            "  \"vcs\": \"git\",\n"
+            "  \"revset\": \"main..HEAD\",\n"
+            "  \"repo_root\": \"/r\",\n"
+            "  \"comments\": [\n"
+            "    {\n"
+            "      \"id\": \"c1\",\n"
+            "      \"commits\": [\n"
+            "        {\n"
+            "          \"id\": \"aaaa1111\",\n"
+            "          \"short_id\": \"aaaa\",\n"
+            "          \"subject\": \"First change\"\n"
+            "        }\n"
+            "      ],\n"
+            "      \"location\": {\n"
+            "        \"path\": \"src/a.rs\",\n"
+            "        \"lines\": {\n"
+            "          \"side\": \"old\",\n"
+            "          \"start\": 2,\n"
+            "          \"end\": 3,\n"
+            "          \"quoted\": \"say \\\"hi\\\"\\\\\\tnow\\u001b[0m\"\n"
+            "        }\n"
+            "      },\n"
+            "      \"body\": \"a\\nb\",\n"
+            "      \"first_sent\": \"2026-01-01T00:00:00Z\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"id\": \"c2\",\n"
+            "      \"commits\": [],\n"
+            "      \"location\": {\n"
+            "        \"path\": \"dir/f\",\n"
+            "        \"lines\": null\n"
+            "      },\n"
+            "      \"body\": \"\x7f/\xc3\xa9\",\n"
+            "      \"first_sent\": null\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+
+  const Review empty = review_of({}, "sum");
+  EXPECT_EQ(
+      pretty_json(review_json(empty)),
+      "{\n  \"decision\": \"request_changes\",\n  \"summary\": \"sum\",\n  \"vcs\": \"git\",\n"
+      "  \"revset\": \"main..HEAD\",\n  \"repo_root\": \"/r\",\n  \"comments\": []\n}");
+  // Round trip through a standard reader, invalid UTF-8 written as U+FFFD rather than thrown.
+  EXPECT_EQ(nlohmann::ordered_json::parse(pretty_json(review_json(review))), review_json(review));
+  Review broken = empty;
+  broken.summary = "bad \xff byte";
+  EXPECT_EQ(
+      review_json(broken).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+      compact_json(review_json(broken)));
+  EXPECT_NE(compact_json(review_json(broken)).find("bad \xef\xbf\xbd byte"), std::string::npos);
+}
+
+TEST(PrintReview, AFileGetsTheTextExactly) {
+  test::TempDir dir;
+  const Review review = review_of({});
+  const auto md = dir.path() / "review.md";
+  const auto json = dir.path() / "review.json";
+  ASSERT_TRUE(print_review(review, Format::Md, md));
+  ASSERT_TRUE(print_review(review, Format::Json, json));
+  EXPECT_EQ(test::read_file(md), review_markdown(review));
+  EXPECT_EQ(test::read_file(json), pretty_json(review_json(review)));
+  ASSERT_TRUE(print_review(review_of({}, "shorter"), Format::Md, md));
+  EXPECT_EQ(test::read_file(md), review_markdown(review_of({}, "shorter")));  // truncated
+
+  const auto missing = dir.path() / "missing" / "review.md";
+  const auto failed = print_review(review, Format::Md, missing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "could not write " + missing.string());
+  EXPECT_EQ(failed.error().causes, std::vector<std::string>{"No such file or directory"});
+  const auto full = print_review(review, Format::Md, std::filesystem::path("/dev/full"));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().one_line(), "could not write /dev/full: No space left on device");
+}
+
+}  // namespace
+}  // namespace drevik::review

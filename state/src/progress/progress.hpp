@@ -1,0 +1,147 @@
+#pragma once
+
+// The read progress of one review: which identity keys were read, the keys known for the commits
+// and for the files of each run, the remark rows stored before, and the store's failures as texts.
+// Every tick is written through to the progress store at once.
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cache/notebook.hpp"
+#include "model/commit.hpp"
+#include "model/file_diff.hpp"
+
+namespace drevik::progress {
+
+/// A set of identity-key texts.
+using KeySet = std::unordered_set<std::string>;
+
+/// One commit's keys. It is keyed once every file of the commit was keyed.
+struct CommitProgress {
+  /// None while the commit is not keyed.
+  std::optional<std::string> commit_key;
+  std::string message_key;
+  /// One per changed file of the commit.
+  std::vector<std::string> file_keys;
+
+  friend bool operator==(const CommitProgress&, const CommitProgress&) = default;
+};
+
+/// One keyed file under a run of commits.
+struct FileKeyEntry {
+  model::FileChange change;
+  std::string file_key;
+  /// Ascending.
+  std::vector<std::uint64_t> line_ids;
+
+  friend bool operator==(const FileKeyEntry&, const FileKeyEntry&) = default;
+};
+
+/// A run of commits: first and last position in the commit list, both included.
+struct Span {
+  std::size_t first = 0;
+  std::size_t last = 0;
+
+  friend auto operator<=>(const Span&, const Span&) = default;
+};
+
+/// A file of another run that shares lines with a hunk.
+struct SharedFile {
+  Span span;
+  model::FileChange change;
+
+  friend bool operator==(const SharedFile&, const SharedFile&) = default;
+};
+
+/// The read progress of a review in memory.
+struct Progress {
+  /// Written with every mark and remark: the resolved log's repository root; empty until then.
+  std::string repo;
+  /// One per commit of the commit list, in list order.
+  std::vector<CommitProgress> commits;
+  /// The remark rows stored before, read at start.
+  std::vector<cache::NoteRow> notes;
+  /// Failures of the progress store, oldest first; the window takes them out.
+  std::vector<std::string> errors;
+  /// The read-key set. Shared read-only with background jobs through `read_keys`; changed only by
+  /// `record_mark`, which first copies it while a job still holds it.
+  std::shared_ptr<KeySet> read = std::make_shared<KeySet>();
+  /// The keyed files of each run, by path.
+  std::map<Span, std::map<std::string, FileKeyEntry, std::less<>>> spans;
+  /// The scope keys whose remarks were last written to the store.
+  std::set<std::string, std::less<>> scopes;
+  /// Null: no store, marks live for this run only.
+  std::shared_ptr<cache::Notebook> notebook;
+};
+
+/// A read-only copy of the read-key set for a background job; it never changes under the job.
+[[nodiscard]] std::shared_ptr<const KeySet> read_keys(const Progress& progress);
+
+/// The commit is keyed and its commit key is read, or its message and all its files are.
+[[nodiscard]] bool is_commit_read(const Progress& progress, std::size_t position);
+
+/// The commit's message key (from its subject and body) is read.
+[[nodiscard]] bool is_message_read(const Progress& progress, const model::Commit& commit);
+
+/// The file's key is known under the span and is read.
+[[nodiscard]] bool is_file_read(const Progress& progress, std::size_t first, std::size_t last,
+                                std::string_view path);
+
+/// The hunk key is read, or the hunk has line keys and all of them are.
+[[nodiscard]] bool is_key_read(const Progress& progress, const model::DiffHunk& hunk);
+
+/// The file's key under the span, or none.
+[[nodiscard]] std::optional<std::string> file_key_of(const Progress& progress, std::size_t first,
+                                                     std::size_t last, std::string_view path);
+
+/// The entry's message key and all its file keys are read.
+[[nodiscard]] bool files_and_message_read(const Progress& progress, const CommitProgress& commit);
+
+/// The commit keys of the positions first to last, or none when one is outside or not keyed.
+[[nodiscard]] std::optional<std::vector<std::string>> commit_keys_of_span(const Progress& progress,
+                                                                          std::size_t first,
+                                                                          std::size_t last);
+
+/// The scope key remarks of the span are filed under, or none while it cannot be known.
+[[nodiscard]] std::optional<std::string> span_scope_key(const Progress& progress, std::size_t first,
+                                                        std::size_t last);
+
+/// The unread keyed files of every span, but the one left out, that hold one of the line ids.
+[[nodiscard]] std::vector<SharedFile> files_sharing_lines(const Progress& progress,
+                                                          std::span<const std::uint64_t> line_ids,
+                                                          std::size_t first, std::size_t last,
+                                                          std::string_view path);
+
+/// Applies the changes to the read-key set and writes them to the store in one transaction.
+void record_mark(Progress& progress, std::span<const cache::MarkChange> changes);
+
+/// Ticks a keyed commit on or off; clearing also clears the parts it was read through.
+void set_commit_read(Progress& progress, std::size_t position, bool on);
+
+/// Ticks a keyed file on or off; clearing also clears the given hunks and their lines.
+void set_file_read(Progress& progress, std::size_t first, std::size_t last, std::string_view path,
+                   bool on, std::span<const model::DiffHunk> hunks);
+
+/// Ticks a hunk and its lines not shared with another hunk of the file; when setting, the ids of
+/// the lines it marked, in order.
+std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHunk& hunk, bool on,
+                                         std::span<const model::DiffHunk> file_hunks);
+
+/// Stores the keyed files under the span and keeps their marks from being pruned.
+void record_span_keys(Progress& progress, std::size_t first, std::size_t last,
+                      std::vector<FileKeyEntry> entries);
+
+/// The progress as the store holds it: every read key and every stored remark row.
+[[nodiscard]] Progress read_notebook(std::shared_ptr<cache::Notebook> notebook);
+
+}  // namespace drevik::progress

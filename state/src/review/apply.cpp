@@ -1,0 +1,156 @@
+#include "review/apply.hpp"
+
+#include <algorithm>
+
+#include "review/actions.hpp"
+#include "review/cursors.hpp"
+#include "review/drafts.hpp"
+#include "review/search.hpp"
+
+namespace drevik::review {
+namespace {
+
+Effects apply(ReviewState& state, const change::Key& change) {
+  return run_action(state, change.action);
+}
+
+Effects apply(ReviewState& state, const change::ClickCommit& change) {
+  state.focus = Panel::CommitsPanel;
+  if (change.row >= loaded_commits(state).size()) {
+    return {};
+  }
+  if (change.shift) {
+    return extend_commits(state, change.row);
+  }
+  return select_commits(state, change.row, change.row, change.row);
+}
+
+Effects apply(ReviewState& state, const change::ClickFile& change) {
+  state.focus = Panel::FilesPanel;
+  return select_file(state, change.file);
+}
+
+Effects apply(ReviewState& state, const change::ShowCommits&) {
+  state.focus = Panel::FilesPanel;
+  return show_commits(state);
+}
+
+Effects apply(ReviewState& state, const change::TickOff& change) {
+  switch (change.target) {
+    case TickTarget::Commit:
+      if (change.index < state.progress.commits.size() &&
+          state.progress.commits[change.index].commit_key) {
+        progress::set_commit_read(state.progress, change.index,
+                                  !progress::is_commit_read(state.progress, change.index));
+      }
+      return {};
+    case TickTarget::File:
+      toggle_file_read(state, change.index);
+      return {};
+    case TickTarget::Hunk:
+      return toggle_hunk_read(state, change.index);
+    case TickTarget::Messages:
+      toggle_messages_read(state);
+      return {};
+  }
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::ClickLine& change) {
+  return click_line(state, change.row, change.side, change.shift);
+}
+
+Effects apply(ReviewState& state, const change::Unfold& change) {
+  return unfold(state, change.fold, change.direction);
+}
+
+Effects apply(ReviewState& state, const change::FocusPanel& change) {
+  state.focus = change.panel;
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::OpenRemark& change) {
+  if (change.remark >= state.remarks.size()) {
+    return {};
+  }
+  state.remark_cursor = change.remark;
+  return open_remark(state, change.remark);
+}
+
+Effects apply(ReviewState& state, const change::CommentOnSelection&) {
+  return comment_on_selection(state);
+}
+
+Effects apply(ReviewState& state, const change::FileDraft&) { return file_draft(state); }
+
+Effects apply(ReviewState& state, const change::RemoveRemark& change) {
+  remove_remark(state, change.remark);
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::EditRemark& change) {
+  return edit_remark(state, change.remark);
+}
+
+Effects apply(ReviewState& state, const change::Decide& change) {
+  state.decision = change.decision;
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::DraftEdited& change) {
+  if (state.draft) {
+    state.draft->text = change.text;
+  }
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::SummaryEdited& change) {
+  state.summary = change.text;
+  return {};
+}
+
+// With a draft open, the submit button files it first, as the submit key does.
+Effects apply(ReviewState& state, const change::Submit&) {
+  return state.draft ? file_draft(state) : submit_review(state);
+}
+
+Effects apply(ReviewState& state, const change::SetPictureMode& change) {
+  state.picture_mode = change.mode;
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::SetBlend& change) {
+  state.blend = std::min<std::uint8_t>(change.percent, 100);
+  return {};
+}
+
+Effects apply(ReviewState& state, const change::SearchEdited& change) {
+  state.search.text = change.text;
+  compile_search(state);
+  return step_search(state, true, true);
+}
+
+Effects apply(ReviewState& state, const change::ToggleSearchOption& change) {
+  if (change.option == SearchOption::MatchCase) {
+    state.search.match_case = !state.search.match_case;
+  } else {
+    state.search.expression = !state.search.expression;
+  }
+  compile_search(state);
+  return step_search(state, true, true);
+}
+
+Effects apply(ReviewState& state, const change::CloseSearch&) {
+  state.search.open = false;
+  compile_search(state);
+  return {};
+}
+
+}  // namespace
+
+Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
+  return std::visit([&](const auto& c) { return apply(state, c); },
+                    static_cast<const ReviewChange::variant&>(change));
+}
+
+}  // namespace drevik::review

@@ -1,0 +1,432 @@
+#include "review/drafts.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "remarks/remarks.hpp"
+#include "review/cursors.hpp"
+
+namespace drevik::review {
+namespace {
+
+using records::DraftScope;
+using records::Side;
+
+bool is_line_scope(DraftScope scope) {
+  return scope == DraftScope::OldLines || scope == DraftScope::NewLines;
+}
+
+std::optional<std::size_t> remark_with_ident(const ReviewState& state, std::string_view ident) {
+  for (std::size_t i = 0; i < state.remarks.size(); ++i) {
+    if (state.remarks[i].ident == ident) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The scope key of a remark's run and that run, when both are known.
+std::optional<std::pair<std::string, progress::Span>> remark_scope(const ReviewState& state,
+                                                                   const records::Remark& remark) {
+  const auto run = remark_run(state, remark);
+  if (!run) {
+    return std::nullopt;
+  }
+  auto key = progress::span_scope_key(state.progress, run->first, run->last);
+  if (!key) {
+    return std::nullopt;
+  }
+  return std::pair{std::move(*key), *run};
+}
+
+// Appends the stored rows of a scope as remarks on the run's commits.
+void bring_in(ReviewState& state, const std::string& key, progress::Span run) {
+  const auto refs = remarks::span_commit_refs(loaded_commits(state), run.first, run.last);
+  for (const cache::NoteRow& row : state.progress.notes) {
+    if (row.scope == key) {
+      state.remarks.push_back(remarks::remark_from_note(row, refs));
+    }
+  }
+}
+
+}  // namespace
+
+Effects open_draft(ReviewState& state, std::uint32_t start, std::uint32_t end, DraftScope scope) {
+  Effects effects;
+  records::Draft draft{.anchor_start = start, .anchor_end = end, .scope = scope};
+  if (scope == DraftScope::WholeFile) {
+    const model::FileChange* file = picked_file(state);
+    if (file == nullptr) {
+      return {};
+    }
+    const auto ids = run_ids(state);
+    for (const records::Remark& remark : state.remarks) {
+      if (remark.location && remark.location->path == file->path && !remark.location->lines &&
+          on_run(remark, ids)) {
+        draft.text = remark.body;
+        draft.edited_ident = remark.ident;
+        break;
+      }
+    }
+  } else if (scope == DraftScope::WholeCommits) {
+    if (loaded_commits(state).empty()) {
+      return {};
+    }
+    if (state.selected_file) {
+      effects = show_commits(state);
+    }
+  }
+  state.draft = std::move(draft);
+  effects.emplace_back(Effect::Focus{TextBox::RemarkDraft});
+  return effects;
+}
+
+Effects comment_on_selection(ReviewState& state) {
+  if (ready_diff(state) == nullptr) {
+    return {};
+  }
+  state.focus = Panel::DiffPanel;
+  const bool use_selection =
+      state.selection.side && (!state.draft || !is_line_scope(state.draft->scope));
+  if (!use_selection) {
+    const auto line = cursor_line(state);
+    if (!line) {
+      state.selection = {};
+      return {};
+    }
+    state.selection = records::Selection{line->line, line->line, line->side, true};
+  }
+  const records::Selection& picked = state.selection;
+  return open_draft(state, picked.start, picked.end,
+                    *picked.side == Side::Old ? DraftScope::OldLines : DraftScope::NewLines);
+}
+
+Effects file_draft(ReviewState& state) {
+  if (!state.draft) {
+    return {};
+  }
+  std::string body = trimmed(state.draft->text);
+  if (body.empty()) {
+    return {};
+  }
+  std::optional<records::Location> location;
+  const DraftScope scope = state.draft->scope;
+  if (is_line_scope(scope)) {
+    const model::FileDiff* diff = ready_diff(state);
+    if (diff == nullptr) {
+      return {};
+    }
+    const Side side = scope == DraftScope::OldLines ? Side::Old : Side::New;
+    const std::uint32_t lo = std::min(state.draft->anchor_start, state.draft->anchor_end);
+    const std::uint32_t hi = std::max(state.draft->anchor_start, state.draft->anchor_end);
+    location = records::Location{
+        diff->path, records::QuotedLines{side, lo, hi, remarks::quoted_lines(*diff, side, lo, hi)}};
+    state.selection = {};
+  } else if (scope == DraftScope::WholeFile) {
+    const model::FileChange* file = picked_file(state);
+    if (file == nullptr) {
+      return {};
+    }
+    location = records::Location{file->path, std::nullopt};
+  }
+  const std::optional<std::string> edited = std::move(state.draft->edited_ident);
+  state.draft.reset();
+  const auto existing = edited ? remark_with_ident(state, *edited) : std::nullopt;
+  if (existing) {
+    records::Remark& remark = state.remarks[*existing];
+    remark.body = std::move(body);
+    remark.sent.reset();
+  } else {
+    ++state.last_remark_number;
+    state.remarks.push_back(records::Remark{
+        fmt::format("c{}", state.last_remark_number),
+        remarks::span_commit_refs(loaded_commits(state), state.run_first, state.run_last),
+        std::move(location), std::move(body), std::nullopt});
+  }
+  store_remarks(state);
+  return {};
+}
+
+Effects open_remark(ReviewState& state, std::size_t index) {
+  if (index >= state.remarks.size() || state.remarks[index].commits.empty() ||
+      loaded_commits(state).empty()) {
+    return {};
+  }
+  const records::Remark& remark = state.remarks[index];
+  const auto run = remark_run(state, remark);
+  if (!run) {
+    return {};
+  }
+  PendingTarget target;
+  if (!remark.location) {
+    target.kind = PendingTarget::Kind::Commits;
+  } else {
+    target.kind = PendingTarget::Kind::File;
+    target.path = remark.location->path;
+    if (remark.location->lines) {
+      target.side = remark.location->lines->side;
+      target.line = remark.location->lines->end;
+    }
+  }
+  state.pending_target = std::move(target);
+  state.focus = Panel::DiffPanel;
+  if (run->first != state.run_first || run->last != state.run_last) {
+    return select_commits(state, run->first, run->last, run->first);
+  }
+  return apply_pending_target(state);
+}
+
+Effects edit_remark(ReviewState& state, std::size_t index) {
+  if (index >= state.remarks.size()) {
+    return {};
+  }
+  const std::string ident = state.remarks[index].ident;
+  Effects effects = open_remark(state, index);
+  if (state.pending_target.kind == PendingTarget::Kind::None) {
+    append(effects, reopen_remark_draft(state, ident));
+  } else {
+    state.pending_target.ident = ident;
+  }
+  return effects;
+}
+
+Effects apply_pending_target(ReviewState& state) {
+  switch (state.pending_target.kind) {
+    case PendingTarget::Kind::None:
+      return {};
+    case PendingTarget::Kind::Commits: {
+      const auto ident = std::move(state.pending_target.ident);
+      state.pending_target = {};
+      Effects effects = show_commits(state);
+      append(effects, reopen_remark_draft(state, ident));
+      return effects;
+    }
+    case PendingTarget::Kind::File:
+      break;
+  }
+  const auto* files = listed_files(state);
+  std::optional<std::size_t> at;
+  if (files != nullptr) {
+    for (std::size_t i = 0; i < files->size(); ++i) {
+      if ((*files)[i].path == state.pending_target.path) {
+        at = i;
+        break;
+      }
+    }
+  }
+  if (!at) {
+    state.pending_target = {};
+    return {};
+  }
+  if (state.selected_file != at || ready_diff(state) == nullptr) {
+    return select_file(state, *at);
+  }
+  const PendingTarget target = std::move(state.pending_target);
+  state.pending_target = {};
+  Effects effects;
+  if (target.side) {
+    if (const auto row = cursor_row_of_line(state, *target.side, target.line)) {
+      state.diff_cursor = std::min(*row, state.diff_rows.size() - 1);
+      effects.push_back(Effect::Reveal{Panel::DiffPanel});
+    }
+  }
+  append(effects, reopen_remark_draft(state, target.ident));
+  return effects;
+}
+
+Effects reopen_remark_draft(ReviewState& state, const std::optional<std::string>& ident) {
+  if (!ident) {
+    return {};
+  }
+  const auto index = remark_with_ident(state, *ident);
+  if (!index) {
+    return {};
+  }
+  const records::Remark& remark = state.remarks[*index];
+  const auto ids = run_ids(state);
+  records::Draft draft{.text = remark.body, .edited_ident = remark.ident};
+  if (!remark.location) {
+    if (state.selected_file || loaded_commits(state).empty() || !on_run(remark, ids)) {
+      return {};
+    }
+    draft.scope = DraftScope::WholeCommits;
+  } else {
+    const model::FileDiff* diff = ready_diff(state);
+    if (diff == nullptr || diff->path != remark.location->path || !on_run(remark, ids)) {
+      return {};
+    }
+    if (const auto& lines = remark.location->lines) {
+      draft.scope = lines->side == Side::Old ? DraftScope::OldLines : DraftScope::NewLines;
+      draft.anchor_start = lines->start;
+      draft.anchor_end = lines->end;
+      state.selection = records::Selection{lines->start, lines->end, lines->side, true};
+    } else {
+      draft.scope = DraftScope::WholeFile;
+    }
+  }
+  state.focus = Panel::DiffPanel;
+  state.draft = std::move(draft);
+  return {Effect::Focus{TextBox::RemarkDraft}};
+}
+
+void remove_remark(ReviewState& state, std::size_t index) {
+  if (index >= state.remarks.size()) {
+    return;
+  }
+  state.remarks.erase(state.remarks.begin() + static_cast<std::ptrdiff_t>(index));
+  state.remark_cursor =
+      state.remarks.empty() ? 0 : std::min(state.remark_cursor, state.remarks.size() - 1);
+  store_remarks(state);
+}
+
+std::optional<std::size_t> remark_at_cursor(const ReviewState& state) {
+  const model::FileDiff* diff = ready_diff(state);
+  const auto line = cursor_line(state);
+  if (diff == nullptr || !line) {
+    return std::nullopt;
+  }
+  const auto ids = run_ids(state);
+  for (std::size_t i = 0; i < state.remarks.size(); ++i) {
+    const records::Remark& remark = state.remarks[i];
+    if (!remark.location || remark.location->path != diff->path || !remark.location->lines ||
+        !on_run(remark, ids)) {
+      continue;
+    }
+    const auto& lines = *remark.location->lines;
+    if (lines.side == line->side && lines.start <= line->line && line->line <= lines.end) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void store_remarks(ReviewState& state) {
+  // A scope written for the first time may hold rows an earlier review stored: bring them in
+  // first, so that writing the scope keeps them.
+  std::vector<std::pair<std::string, progress::Span>> unseen;
+  for (const records::Remark& remark : state.remarks) {
+    auto scope = remark_scope(state, remark);
+    if (scope && !state.progress.scopes.contains(scope->first) &&
+        std::ranges::none_of(unseen, [&](const auto& s) { return s.first == scope->first; })) {
+      unseen.push_back(std::move(*scope));
+    }
+  }
+  for (const auto& [key, run] : unseen) {
+    state.progress.scopes.insert(key);
+    bring_in(state, key, run);
+  }
+  std::map<std::string, std::vector<cache::NoteRow>, std::less<>> groups;
+  for (const records::Remark& remark : state.remarks) {
+    if (const auto scope = remark_scope(state, remark)) {
+      groups[scope->first].push_back(remarks::note_from_remark(remark, scope->first));
+    }
+  }
+  for (const std::string& key : state.progress.scopes) {
+    groups.try_emplace(key);
+  }
+  for (const auto& [key, rows] : groups) {
+    save_remarks(state.progress, key, rows);
+    state.progress.scopes.insert(key);
+  }
+}
+
+void save_remarks(progress::Progress& progress, const std::string& scope,
+                  std::span<const cache::NoteRow> rows) {
+  if (!progress.notebook) {
+    return;
+  }
+  Result<void> saved;
+  {
+    auto held = progress.notebook->lock();
+    saved = cache::save_scope_notes(held.connection(), scope, progress.repo, rows);
+  }
+  if (!saved) {
+    progress.errors.push_back(
+        fmt::format("could not write down a remark: {}", saved.error().one_line()));
+  }
+}
+
+void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs) {
+  bool added = false;
+  for (const progress::Span run : runs) {
+    const auto key = progress::span_scope_key(state.progress, run.first, run.last);
+    if (!key || state.progress.scopes.contains(*key)) {
+      continue;
+    }
+    state.progress.scopes.insert(*key);
+    bring_in(state, *key, run);
+    added = true;
+  }
+  if (added) {
+    store_remarks(state);
+  }
+}
+
+Effects submit_review(const ReviewState& state) {
+  const auto* loaded = loaded_list(state);
+  if (loaded == nullptr) {
+    return {};
+  }
+  Review review;
+  review.decision = state.decision;
+  if (std::string summary = trimmed(state.summary); !summary.empty()) {
+    review.summary = std::move(summary);
+  }
+  review.vcs = loaded->log.vcs;
+  review.revset = loaded->log.revset;
+  review.repo_root = loaded->log.repo_root;
+  for (const records::Remark& remark : state.remarks) {
+    review.comments.push_back(
+        ReviewComment{remark.ident, remark.commits, remark.location, remark.body, remark.sent});
+  }
+  return {Effect::Submitted{std::move(review)}};
+}
+
+std::vector<std::size_t> commit_remark_indices(const ReviewState& state) {
+  std::vector<std::size_t> indices;
+  const auto ids = run_ids(state);
+  for (std::size_t i = 0; i < state.remarks.size(); ++i) {
+    if (!state.remarks[i].location && on_run(state.remarks[i], ids)) {
+      indices.push_back(i);
+    }
+  }
+  return indices;
+}
+
+std::size_t file_remark_count(const ReviewState& state, std::size_t index) {
+  const auto* files = listed_files(state);
+  if (files == nullptr || index >= files->size()) {
+    return 0;
+  }
+  const auto ids = run_ids(state);
+  return static_cast<std::size_t>(
+      std::ranges::count_if(state.remarks, [&](const records::Remark& remark) {
+        return remark.location && remark.location->path == (*files)[index].path &&
+               on_run(remark, ids);
+      }));
+}
+
+std::string draft_caption(const records::Draft& draft, const std::optional<std::string>& path,
+                          std::size_t commit_count) {
+  const std::string head =
+      draft.edited_ident ? fmt::format("editing {}", *draft.edited_ident) : "new remark";
+  switch (draft.scope) {
+    case DraftScope::OldLines:
+    case DraftScope::NewLines:
+      return fmt::format(
+          "{} · {}", head,
+          records::lines_text(draft.scope == DraftScope::OldLines ? Side::Old : Side::New,
+                              std::min(draft.anchor_start, draft.anchor_end),
+                              std::max(draft.anchor_start, draft.anchor_end)));
+    case DraftScope::WholeFile:
+      return fmt::format("{} · {}", head, path ? *path : std::string("this file"));
+    case DraftScope::WholeCommits:
+      return fmt::format("{} · {}", head, commit_count < 2 ? "this commit" : "these commits");
+  }
+  return head;
+}
+
+}  // namespace drevik::review

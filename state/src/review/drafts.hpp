@@ -1,0 +1,72 @@
+#pragma once
+
+// Remarks as they are written, filed, opened, edited, removed and stored; the decision and the
+// submitted review.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cache/notebook.hpp"
+#include "review/access.hpp"
+#include "review/state.hpp"
+
+namespace drevik::review {
+
+/// Starts a draft, replacing any open one.
+[[nodiscard]] Effects open_draft(ReviewState& state, std::uint32_t start, std::uint32_t end,
+                                 records::DraftScope scope);
+
+/// Starts a line draft from the selection or the cursor line.
+[[nodiscard]] Effects comment_on_selection(ReviewState& state);
+
+/// Files the open draft as a remark (a new one, or the one it edits).
+[[nodiscard]] Effects file_draft(ReviewState& state);
+
+/// Goes to where the remark stands; the panels follow once its run and file have arrived.
+[[nodiscard]] Effects open_remark(ReviewState& state, std::size_t index);
+
+/// Opens the remark and then its draft.
+[[nodiscard]] Effects edit_remark(ReviewState& state, std::size_t index);
+
+/// Carries out the pending target as far as the files and the diff allow.
+[[nodiscard]] Effects apply_pending_target(ReviewState& state);
+
+/// Reopens the draft of the remark with that ident where it stands, when it stands here.
+[[nodiscard]] Effects reopen_remark_draft(ReviewState& state,
+                                          const std::optional<std::string>& ident);
+
+/// Removes remark `index` and stores the remarks again.
+void remove_remark(ReviewState& state, std::size_t index);
+
+/// The remark whose lines hold the cursor line, on this file and run.
+[[nodiscard]] std::optional<std::size_t> remark_at_cursor(const ReviewState& state);
+
+/// Writes every scope's remarks to the store; a scope left without remarks is emptied.
+void store_remarks(ReviewState& state);
+
+/// Replaces the stored rows of one scope.
+void save_remarks(progress::Progress& progress, const std::string& scope,
+                  std::span<const cache::NoteRow> rows);
+
+/// Brings in the stored remarks of each run whose scope key is known and not yet brought in.
+void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs);
+
+/// The `Submitted` effect with the review, once the revset has resolved.
+[[nodiscard]] Effects submit_review(const ReviewState& state);
+
+/// The positions of the remarks on the run's commits as a whole.
+[[nodiscard]] std::vector<std::size_t> commit_remark_indices(const ReviewState& state);
+
+/// How many remarks with a location stand on listed file `index` under the run.
+[[nodiscard]] std::size_t file_remark_count(const ReviewState& state, std::size_t index);
+
+/// The remark editor's caption: "new remark · new lines 9–12", "editing c3 · this file".
+[[nodiscard]] std::string draft_caption(const records::Draft& draft,
+                                        const std::optional<std::string>& path,
+                                        std::size_t commit_count);
+
+}  // namespace drevik::review

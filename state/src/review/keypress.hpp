@@ -1,0 +1,62 @@
+#pragma once
+
+// Key presses through leaders and layers to the actions, one log line per press, and the key bar
+// generated from the same key map.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keymap/keymap.hpp"
+#include "review/access.hpp"
+#include "review/state.hpp"
+
+namespace drevik::review {
+
+/// One hint of the key bar.
+struct BarHint {
+  /// The chord, the joined chords of a pair, or a leader letter.
+  std::string text;
+  /// An action's caption, a pair's caption or a leader hint.
+  std::string caption;
+  /// The action it stands for; for a leader, its first action.
+  keymap::Action action = keymap::Action::panel_next;
+
+  friend bool operator==(const BarHint&, const BarHint&) = default;
+};
+
+/// Where `handle_key` writes its log line; empty: the run log.
+using LogSink = std::function<void(std::string_view)>;
+
+/// Handles one key press: settles the leader, logs what the key did and applies its actions.
+[[nodiscard]] Effects handle_key(ReviewState& state, const keymap::KeyPress& press, bool text_box,
+                                 const LogSink& sink = {});
+
+/// The actions a press runs, each once, and the pending leader it leaves.
+[[nodiscard]] std::vector<keymap::Action> leader_step(std::optional<keymap::Leader>& pending,
+                                                      const keymap::KeyMap& keymap,
+                                                      const keymap::KeyPress& press, bool text_box);
+
+/// The actions of the bindings that match the press under the leader that was pending, in map
+/// order.
+[[nodiscard]] std::vector<keymap::Action> matching_bindings(
+    const keymap::KeyMap& keymap, bool text_box, const std::optional<keymap::Leader>& leader,
+    const keymap::KeyPress& press);
+
+/// Applies one action through the reducer.
+[[nodiscard]] Effects apply_action(ReviewState& state, keymap::Action action);
+
+/// The key bar for the layer in force, in display order.
+[[nodiscard]] std::vector<BarHint> draw_bar(const ReviewState& state);
+
+/// For each action in action order, its binding when it belongs to that layer (no leader: the
+/// base).
+[[nodiscard]] std::vector<keymap::KeyBinding> layer_bindings(
+    const keymap::KeyMap& keymap, const std::optional<keymap::Leader>& leader);
+
+/// The text of a pair of chords joined: "j/k", "Ctrl+[Shift]+Tab", "Ctrl+v/V".
+[[nodiscard]] std::string join_pair_texts(std::string_view head, std::string_view partner);
+
+}  // namespace drevik::review

@@ -1,0 +1,536 @@
+#pragma once
+
+// The whole state of one review, free of window code, and the messages around it: the changes the
+// window hands in, the effects it carries out, the background queries and their answers.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cache/notebook.hpp"
+#include "config/records.hpp"
+#include "keymap/keymap.hpp"
+#include "layout/layout.hpp"
+#include "model/commit.hpp"
+#include "model/file_diff.hpp"
+#include "progress/progress.hpp"
+#include "records/records.hpp"
+#include "review/review.hpp"
+#include "session/session.hpp"
+
+namespace drevik::review {
+
+using config::View;
+using layout::UnfoldDirection;
+using records::Draft;
+using records::DraftScope;
+using records::Remark;
+using records::SearchState;
+using records::Selection;
+
+/// The panel the keyboard is on.
+enum class Panel : std::uint8_t { CommitsPanel, FilesPanel, DiffPanel, ReviewPanel };
+
+/// How a changed picture is compared.
+enum class PictureMode : std::uint8_t { SideBySide, Blend, Difference };
+
+/// How the shown file was reached by an unread step, so that it opens on the first or last unread
+/// hunk.
+enum class UnreadStep : std::uint8_t { NoStep, Next, Previous };
+
+/// What a read checkbox ticks.
+enum class TickTarget : std::uint8_t { Commit, File, Hunk, Messages };
+
+/// The find bar's toggles: ".*" and "Aa".
+enum class SearchOption : std::uint8_t { Expression, MatchCase };
+
+/// The text boxes the keyboard can be given to.
+enum class TextBox : std::uint8_t { RemarkDraft, Summary, Search };
+
+// The alternatives of the sum types below, named through their type: `FileList::Listed`,
+// `Query::RenderDiff`, `Effect::Reveal` ...
+
+namespace file_list {
+struct Idle {
+  friend bool operator==(const Idle&, const Idle&) = default;
+};
+struct Loading {
+  friend bool operator==(const Loading&, const Loading&) = default;
+};
+struct Listed {
+  std::vector<model::FileChange> files;
+  friend bool operator==(const Listed&, const Listed&) = default;
+};
+struct Failed {
+  std::string message;
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+}  // namespace file_list
+
+/// The files of the selected run: not asked yet, loading, listed or failed.
+struct FileList
+    : std::variant<file_list::Idle, file_list::Loading, file_list::Listed, file_list::Failed> {
+  using Idle = file_list::Idle;
+  using Loading = file_list::Loading;
+  using Listed = file_list::Listed;
+  using Failed = file_list::Failed;
+  using variant::variant;
+};
+
+namespace file_view {
+struct None {
+  friend bool operator==(const None&, const None&) = default;
+};
+struct Rendering {
+  friend bool operator==(const Rendering&, const Rendering&) = default;
+};
+struct Ready {
+  /// Shared read-only with the view and later merges.
+  std::shared_ptr<const model::FileDiff> diff;
+  friend bool operator==(const Ready&, const Ready&) = default;
+};
+struct Failed {
+  std::string message;
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+}  // namespace file_view
+
+/// What the diff panel holds: nothing (the commits as a whole), a diff on its way, ready, or
+/// failed.
+struct FileView
+    : std::variant<file_view::None, file_view::Rendering, file_view::Ready, file_view::Failed> {
+  using None = file_view::None;
+  using Rendering = file_view::Rendering;
+  using Ready = file_view::Ready;
+  using Failed = file_view::Failed;
+  using variant::variant;
+};
+
+namespace commit_list {
+struct Resolving {
+  friend bool operator==(const Resolving&, const Resolving&) = default;
+};
+struct Loaded {
+  model::RevsetLog log;
+  /// Per commit row: the commit of the row before is one of this row's parents.
+  std::vector<bool> links;
+  std::vector<std::size_t> heads;
+  friend bool operator==(const Loaded&, const Loaded&) = default;
+};
+struct Failed {
+  std::string message;
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+}  // namespace commit_list
+
+/// The commits of the review.
+struct CommitList : std::variant<commit_list::Resolving, commit_list::Loaded, commit_list::Failed> {
+  using Resolving = commit_list::Resolving;
+  using Loaded = commit_list::Loaded;
+  using Failed = commit_list::Failed;
+  using variant::variant;
+};
+
+/// Where an opened remark is to be shown once its run's files and diff have arrived.
+struct PendingTarget {
+  enum class Kind : std::uint8_t { None, Commits, File };
+  Kind kind = Kind::None;
+  /// For `File`.
+  std::string path;
+  /// The remark whose draft is to be reopened there.
+  std::optional<std::string> ident;
+  /// The line to put the diff cursor on; no side: none.
+  std::optional<Side> side;
+  std::uint32_t line = 0;
+
+  friend bool operator==(const PendingTarget&, const PendingTarget&) = default;
+};
+
+/// One keyed file of a keying answer.
+struct KeyedFile {
+  model::FileChange change;
+  session::FileKeying keying;
+  friend bool operator==(const KeyedFile&, const KeyedFile&) = default;
+};
+
+/// One drawn file of a `DrawFiles` answer.
+struct DrawnFile {
+  std::string path;
+  std::vector<model::DiffHunk> hunks;
+  friend bool operator==(const DrawnFile&, const DrawnFile&) = default;
+};
+
+/// A read-only copy of the read-key set, shared with a background job.
+using SharedKeys = std::shared_ptr<const progress::KeySet>;
+
+// From and to are the commit ids of the two ends of a run; the job diffs from the first commit's
+// parent to the last commit.
+namespace query {
+struct ResolveRevset {
+  /// None: the profile's default.
+  std::optional<std::string> revset;
+  friend bool operator==(const ResolveRevset&, const ResolveRevset&) = default;
+};
+struct ListFiles {
+  std::string from;
+  std::string to;
+  std::uint64_t span_generation = 0;
+  friend bool operator==(const ListFiles&, const ListFiles&) = default;
+};
+struct RenderDiff {
+  std::string from;
+  std::string to;
+  model::FileChange change;
+  std::uint64_t file_generation = 0;
+  friend bool operator==(const RenderDiff&, const RenderDiff&) = default;
+};
+struct KeyCommit {
+  std::string commit_id;
+  std::vector<model::FileChange> files;
+  SharedKeys known;
+  std::size_t index = 0;
+  friend bool operator==(const KeyCommit&, const KeyCommit&) = default;
+};
+struct KeySpan {
+  std::string from;
+  std::string to;
+  std::vector<model::FileChange> files;
+  SharedKeys known;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const KeySpan&, const KeySpan&) = default;
+};
+struct DrawFiles {
+  std::string from;
+  std::string to;
+  std::vector<model::FileChange> files;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const DrawFiles&, const DrawFiles&) = default;
+};
+struct RenderNext {
+  std::string from;
+  std::string to;
+  model::FileChange change;
+  friend bool operator==(const RenderNext&, const RenderNext&) = default;
+};
+}  // namespace query
+
+/// A background job for the window to run on a worker thread of its own.
+struct Query : std::variant<query::ResolveRevset, query::ListFiles, query::RenderDiff,
+                            query::KeyCommit, query::KeySpan, query::DrawFiles, query::RenderNext> {
+  using ResolveRevset = query::ResolveRevset;
+  using ListFiles = query::ListFiles;
+  using RenderDiff = query::RenderDiff;
+  using KeyCommit = query::KeyCommit;
+  using KeySpan = query::KeySpan;
+  using DrawFiles = query::DrawFiles;
+  using RenderNext = query::RenderNext;
+  using variant::variant;
+};
+
+// A failed job carries its failure text in place of its result.
+namespace answer {
+struct ResolveRevset {
+  std::expected<model::RevsetLog, std::string> log;
+  friend bool operator==(const ResolveRevset&, const ResolveRevset&) = default;
+};
+struct ListFiles {
+  std::uint64_t span_generation = 0;
+  std::expected<std::vector<model::FileChange>, std::string> files;
+  friend bool operator==(const ListFiles&, const ListFiles&) = default;
+};
+struct RenderDiff {
+  std::uint64_t file_generation = 0;
+  std::expected<std::shared_ptr<const model::FileDiff>, std::string> diff;
+  friend bool operator==(const RenderDiff&, const RenderDiff&) = default;
+};
+struct KeyCommit {
+  std::size_t index = 0;
+  std::vector<KeyedFile> files;
+  /// Every file of the commit was keyed.
+  bool complete = false;
+  friend bool operator==(const KeyCommit&, const KeyCommit&) = default;
+};
+struct KeySpan {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::vector<KeyedFile> files;
+  friend bool operator==(const KeySpan&, const KeySpan&) = default;
+};
+struct DrawFiles {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::vector<DrawnFile> files;
+  friend bool operator==(const DrawFiles&, const DrawFiles&) = default;
+};
+struct RenderNext {
+  friend bool operator==(const RenderNext&, const RenderNext&) = default;
+};
+}  // namespace answer
+
+/// A background job's answer, of the same kind as its query.
+struct QueryResult
+    : std::variant<answer::ResolveRevset, answer::ListFiles, answer::RenderDiff, answer::KeyCommit,
+                   answer::KeySpan, answer::DrawFiles, answer::RenderNext> {
+  using ResolveRevset = answer::ResolveRevset;
+  using ListFiles = answer::ListFiles;
+  using RenderDiff = answer::RenderDiff;
+  using KeyCommit = answer::KeyCommit;
+  using KeySpan = answer::KeySpan;
+  using DrawFiles = answer::DrawFiles;
+  using RenderNext = answer::RenderNext;
+  using variant::variant;
+};
+
+namespace change {
+struct Key {
+  keymap::Action action = keymap::Action::panel_next;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+struct ClickCommit {
+  std::size_t row = 0;
+  bool shift = false;
+  friend bool operator==(const ClickCommit&, const ClickCommit&) = default;
+};
+struct ClickFile {
+  std::size_t file = 0;
+  friend bool operator==(const ClickFile&, const ClickFile&) = default;
+};
+struct ShowCommits {
+  friend bool operator==(const ShowCommits&, const ShowCommits&) = default;
+};
+struct TickOff {
+  TickTarget target = TickTarget::Commit;
+  /// Unused for `TickTarget::Messages`.
+  std::size_t index = 0;
+  friend bool operator==(const TickOff&, const TickOff&) = default;
+};
+struct ClickLine {
+  /// The `DiffRow` position.
+  std::size_t row = 0;
+  Side side = Side::New;
+  bool shift = false;
+  friend bool operator==(const ClickLine&, const ClickLine&) = default;
+};
+struct Unfold {
+  std::size_t fold = 0;
+  UnfoldDirection direction = UnfoldDirection::Down;
+  friend bool operator==(const Unfold&, const Unfold&) = default;
+};
+struct FocusPanel {
+  Panel panel = Panel::CommitsPanel;
+  friend bool operator==(const FocusPanel&, const FocusPanel&) = default;
+};
+struct OpenRemark {
+  std::size_t remark = 0;
+  friend bool operator==(const OpenRemark&, const OpenRemark&) = default;
+};
+struct CommentOnSelection {
+  friend bool operator==(const CommentOnSelection&, const CommentOnSelection&) = default;
+};
+struct FileDraft {
+  friend bool operator==(const FileDraft&, const FileDraft&) = default;
+};
+struct RemoveRemark {
+  std::size_t remark = 0;
+  friend bool operator==(const RemoveRemark&, const RemoveRemark&) = default;
+};
+struct EditRemark {
+  std::size_t remark = 0;
+  friend bool operator==(const EditRemark&, const EditRemark&) = default;
+};
+struct Decide {
+  Decision decision = Decision::Comment;
+  friend bool operator==(const Decide&, const Decide&) = default;
+};
+struct DraftEdited {
+  std::string text;
+  friend bool operator==(const DraftEdited&, const DraftEdited&) = default;
+};
+struct SummaryEdited {
+  std::string text;
+  friend bool operator==(const SummaryEdited&, const SummaryEdited&) = default;
+};
+struct Submit {
+  friend bool operator==(const Submit&, const Submit&) = default;
+};
+struct SetPictureMode {
+  PictureMode mode = PictureMode::SideBySide;
+  friend bool operator==(const SetPictureMode&, const SetPictureMode&) = default;
+};
+struct SetBlend {
+  std::uint8_t percent = 50;
+  friend bool operator==(const SetBlend&, const SetBlend&) = default;
+};
+struct SearchEdited {
+  std::string text;
+  friend bool operator==(const SearchEdited&, const SearchEdited&) = default;
+};
+struct ToggleSearchOption {
+  SearchOption option = SearchOption::Expression;
+  friend bool operator==(const ToggleSearchOption&, const ToggleSearchOption&) = default;
+};
+struct CloseSearch {
+  friend bool operator==(const CloseSearch&, const CloseSearch&) = default;
+};
+}  // namespace change
+
+/// One change the window hands to the reducer: a key action, a click, an edit, a button.
+struct ReviewChange
+    : std::variant<change::Key, change::ClickCommit, change::ClickFile, change::ShowCommits,
+                   change::TickOff, change::ClickLine, change::Unfold, change::FocusPanel,
+                   change::OpenRemark, change::CommentOnSelection, change::FileDraft,
+                   change::RemoveRemark, change::EditRemark, change::Decide, change::DraftEdited,
+                   change::SummaryEdited, change::Submit, change::SetPictureMode, change::SetBlend,
+                   change::SearchEdited, change::ToggleSearchOption, change::CloseSearch> {
+  using Key = change::Key;
+  using ClickCommit = change::ClickCommit;
+  using ClickFile = change::ClickFile;
+  using ShowCommits = change::ShowCommits;
+  using TickOff = change::TickOff;
+  using ClickLine = change::ClickLine;
+  using Unfold = change::Unfold;
+  using FocusPanel = change::FocusPanel;
+  using OpenRemark = change::OpenRemark;
+  using CommentOnSelection = change::CommentOnSelection;
+  using FileDraft = change::FileDraft;
+  using RemoveRemark = change::RemoveRemark;
+  using EditRemark = change::EditRemark;
+  using Decide = change::Decide;
+  using DraftEdited = change::DraftEdited;
+  using SummaryEdited = change::SummaryEdited;
+  using Submit = change::Submit;
+  using SetPictureMode = change::SetPictureMode;
+  using SetBlend = change::SetBlend;
+  using SearchEdited = change::SearchEdited;
+  using ToggleSearchOption = change::ToggleSearchOption;
+  using CloseSearch = change::CloseSearch;
+  using variant::variant;
+};
+
+namespace effect {
+struct RunQuery {
+  Query query;
+  friend bool operator==(const RunQuery&, const RunQuery&) = default;
+};
+/// Scroll the panel so that its cursor row shows.
+struct Reveal {
+  Panel panel = Panel::CommitsPanel;
+  friend bool operator==(const Reveal&, const Reveal&) = default;
+};
+/// As `Reveal`, after a jump in the diff.
+struct RevealJump {
+  Panel panel = Panel::DiffPanel;
+  friend bool operator==(const RevealJump&, const RevealJump&) = default;
+};
+struct Focus {
+  TextBox box = TextBox::RemarkDraft;
+  friend bool operator==(const Focus&, const Focus&) = default;
+};
+/// Put the text on the clipboard.
+struct Copy {
+  std::string text;
+  friend bool operator==(const Copy&, const Copy&) = default;
+};
+/// Hand the review to the program's end and close the window.
+struct Submitted {
+  Review review;
+  friend bool operator==(const Submitted&, const Submitted&) = default;
+};
+/// End without a review, with this message, and close the window.
+struct EndReview {
+  std::string message;
+  friend bool operator==(const EndReview&, const EndReview&) = default;
+};
+}  // namespace effect
+
+/// What the window carries out after a change or an answer, in order.
+struct Effect : std::variant<effect::RunQuery, effect::Reveal, effect::RevealJump, effect::Focus,
+                             effect::Copy, effect::Submitted, effect::EndReview> {
+  using RunQuery = effect::RunQuery;
+  using Reveal = effect::Reveal;
+  using RevealJump = effect::RevealJump;
+  using Focus = effect::Focus;
+  using Copy = effect::Copy;
+  using Submitted = effect::Submitted;
+  using EndReview = effect::EndReview;
+  using variant::variant;
+};
+
+/// The whole state of one review. The window changes it only through the reducer and the merging
+/// of answers; the view only reads it.
+struct ReviewState {
+  /// The picked file, an index into the listed files; none: the commits are shown as a whole.
+  std::optional<std::size_t> selected_file;
+  /// The selected run of commits, inclusive; run_first <= run_last.
+  std::size_t run_first = 0;
+  std::size_t run_last = 0;
+  /// The commits panel's cursor, the anchor a Shift-click extends the run from.
+  std::size_t commit_cursor = 0;
+  /// A diff-cursor position the next rendered diff of the selected file opens on.
+  std::optional<std::size_t> kept_cursor;
+  /// The rows the diff cursor can stand on in the shown file.
+  std::vector<layout::CursorRow> diff_rows;
+  layout::Unfolded unfolded;
+  /// A position in `diff_rows`.
+  std::size_t diff_cursor = 0;
+  bool wrap = false;
+  bool nav_shown = true;
+  bool review_shown = true;
+  View view = View::Auto;
+  PictureMode picture_mode = PictureMode::SideBySide;
+  Panel focus = Panel::CommitsPanel;
+  /// Percent of the new picture over the old in `Blend` mode, at most 100.
+  std::uint8_t blend = 50;
+  FileList file_list;
+  keymap::KeyMap keymap;
+  std::string summary;
+  /// Every remark filed or brought in from the store, for all runs visited.
+  std::vector<Remark> remarks;
+  std::size_t remark_cursor = 0;
+  /// The highest number in use in a remark ident.
+  std::uint32_t last_remark_number = 0;
+  Decision decision = Decision::Comment;
+  SearchState search;
+  progress::Progress progress;
+  /// None: the profile's default.
+  std::optional<std::string> revset;
+  std::optional<Draft> draft;
+  PendingTarget pending_target;
+  FileView file_view;
+  CommitList commit_list;
+  std::optional<keymap::Leader> pending_leader;
+  /// Counts every request for the files of a run.
+  std::uint64_t span_generation = 0;
+  /// Counts every pick of a file or of the commits as a whole.
+  std::uint64_t file_generation = 0;
+  /// Files keyed by the commit-keying answers so far.
+  std::uint64_t keyed_files = 0;
+  Selection selection;
+  /// The shown file has no row with both an old and a new side.
+  bool one_sided = false;
+  UnreadStep unread_step = UnreadStep::NoStep;
+};
+
+/// A new review state and its first effects.
+struct ReviewStart {
+  ReviewState state;
+  std::vector<Effect> effects;
+};
+
+/// Commit keying stops being asked for once this many files were keyed.
+inline constexpr std::uint64_t max_keyed_files = 4000;
+
+/// The state of a review about to start, read from the progress store, and its one effect: the
+/// query that resolves the revset.
+[[nodiscard]] ReviewStart new_review_state(keymap::KeyMap keymap, View view,
+                                           std::optional<std::string> revset,
+                                           std::shared_ptr<cache::Notebook> notebook);
+
+}  // namespace drevik::review

@@ -1,0 +1,364 @@
+// Whole reviews as sequences of messages: from the revset to the submitted review, later reviews
+// over the same store, late and failed answers, and ticks that reach other runs.
+
+#include <gtest/gtest.h>
+
+#include "review/window_script.hpp"
+
+namespace drevik::test {
+namespace {
+
+using keymap::Action;
+using review::Panel;
+using Side = records::Side;
+
+const keymap::KeyPress ctrl_enter{keymap::NamedKey::Enter, false, true, false};
+
+std::vector<cache::NoteRow> stored_notes(const Store& store) {
+  auto notebook = store.open();
+  auto rows = cache::read_notes(notebook->lock().connection());
+  EXPECT_TRUE(rows);
+  return rows ? *rows : std::vector<cache::NoteRow>{};
+}
+
+std::vector<std::string> sorted_bodies(const std::vector<cache::NoteRow>& rows) {
+  std::vector<std::string> bodies;
+  for (const auto& row : rows) {
+    bodies.push_back(row.body);
+  }
+  std::ranges::sort(bodies);
+  return bodies;
+}
+
+// Opens a review and lets the revset and the keying chain arrive.
+void open_and_key(Window& w) {
+  ASSERT_EQ(w.opened, (Lines{"ResolveRevset (default)"}));
+  w.deliver("ResolveRevset");
+  w.settle({"KeyCommit"});
+}
+
+// Picks the run of commits 1 and 2.
+void pick_run_of_two(Window& w) {
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  (void)w.apply(ReviewChange::ClickCommit{2, true});
+  ASSERT_EQ(std::pair(w.state.run_first, w.state.run_last),
+            std::pair(std::size_t{1}, std::size_t{2}));
+}
+
+void file_remark(Window& w, keymap::Action action, std::string text) {
+  (void)w.key(action);
+  (void)w.apply(ReviewChange::DraftEdited{std::move(text)});
+  (void)w.key(Action::submit);
+  ASSERT_FALSE(w.state.draft);
+}
+
+TEST(ReviewFlow, OpenToSubmit) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  EXPECT_EQ(w.opened, (Lines{"ResolveRevset (default)"}));
+  EXPECT_EQ(w.deliver("ResolveRevset"),
+            (Lines{"Reveal files", "RenderNext src/lex.cc", "KeyCommit p0 #0"}));
+  EXPECT_FALSE(w.state.selected_file);
+  EXPECT_EQ(w.deliver("KeyCommit p0"), (Lines{"KeyCommit p1 #1"}));
+  EXPECT_EQ(w.deliver("KeyCommit p1"), (Lines{"KeyCommit p2 #2"}));
+  EXPECT_EQ(w.deliver("KeyCommit p2"), (Lines{}));
+  EXPECT_EQ(w.state.keyed_files, 4U);
+
+  EXPECT_EQ(w.press(chr(']')), (Lines{"Reveal files", "RenderDiff p0..p0 src/lex.cc"}));
+  EXPECT_TRUE(std::holds_alternative<review::FileView::Rendering>(w.state.file_view));
+  EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff"}));
+  ASSERT_NE(w.diff(), nullptr);
+  EXPECT_EQ(w.cursor(), (std::pair{std::size_t{3}, Side::New}));  // the first row of the first hunk
+
+  EXPECT_EQ(w.apply(ReviewChange::ClickLine{4, Side::New, false}), (Lines{}));
+  EXPECT_EQ(w.state.focus, Panel::DiffPanel);
+  EXPECT_EQ(w.press(chr('x')), (Lines{}));
+  EXPECT_TRUE(progress::is_key_read(w.state.progress, w.diff()->hunks[0]));
+  EXPECT_FALSE(progress::is_file_read(w.state.progress, 0, 0, "src/lex.cc"));
+  EXPECT_EQ(w.press(chr('n')), (Lines{"RevealJump diff"}));
+  EXPECT_EQ(w.press(chr('x')), (Lines{}));
+  EXPECT_TRUE(progress::is_file_read(w.state.progress, 0, 0, "src/lex.cc"));  // the file follows
+
+  (void)w.apply(ReviewChange::ClickLine{21, Side::New, false});
+  EXPECT_EQ(w.press(chr('c')), (Lines{"Focus draft"}));
+  EXPECT_EQ(w.state.selection, (records::Selection{22, 22, Side::New, true}));
+  EXPECT_EQ(w.apply(ReviewChange::DraftEdited{"  Looks off.\n"}), (Lines{}));
+  EXPECT_EQ(w.press(ctrl_enter, true), (Lines{}));
+  EXPECT_FALSE(w.state.draft);
+  const auto rows = stored_notes(store);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].ident, "c1");
+  EXPECT_EQ(rows[0].quoted, "lex new 21");
+  EXPECT_EQ(rows[0].body, "Looks off.");
+
+  EXPECT_EQ(w.apply(ReviewChange::SummaryEdited{" \t "}), (Lines{}));
+  EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key x: toggle_read", "key n: hunk_next",
+                          "key x: toggle_read", "key c: comment", "key Ctrl+Enter: submit"}));
+  const review::Effects effects =
+      review::handle_key(w.state, ctrl_enter, false, [](std::string_view) {});
+  ASSERT_EQ(effects.size(), 1U);
+  const review::Review expected{
+      review::Decision::Comment,
+      std::nullopt,
+      "jj",
+      "trunk()..@",
+      "/repo",
+      {review::ReviewComment{
+          "c1",
+          {review::CommitRef{"p0", "p0", "Lex"}},
+          review::Location{"src/lex.cc", review::QuotedLines{Side::New, 22, 22, "lex new 21"}},
+          "Looks off.",
+          std::nullopt}}};
+  EXPECT_EQ(std::get<review::Effect::Submitted>(effects[0]).review, expected);
+}
+
+// Ticks the message and the first hunk of commit 0 and files c1 on a line of it.
+void first_review(const Store& store) {
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  (void)w.key(Action::file_next);
+  w.deliver("RenderDiff");
+  (void)w.apply(ReviewChange::FocusPanel{Panel::DiffPanel});
+  (void)w.key(Action::toggle_read);
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Messages, 0});
+  file_remark(w, Action::comment, "Looks off.");
+}
+
+TEST(ReviewFlow, LaterReviewsOverTheSameStore) {
+  Store store;
+  first_review(store);
+
+  // Other commit ids, the same contents: the read message opens the first file at once.
+  Window w(Repo{"q"}, store.open());
+  EXPECT_EQ(w.state.last_remark_number, 1U);
+  EXPECT_EQ(w.deliver("ResolveRevset"),
+            (Lines{"Reveal files", "RenderDiff q0..q0 src/lex.cc", "KeyCommit q0 #0"}));
+  EXPECT_TRUE(w.state.remarks.empty());
+  EXPECT_EQ(w.deliver("KeyCommit q0"), (Lines{"KeyCommit q1 #1"}));
+  ASSERT_EQ(w.state.remarks.size(), 1U);  // c1 returns once its commit is keyed
+  EXPECT_EQ(w.state.remarks[0].ident, "c1");
+  EXPECT_EQ(w.state.remarks[0].commits, (std::vector{review::CommitRef{"q0", "q0", "Lex"}}));
+  EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff"}));
+  EXPECT_TRUE(progress::is_key_read(w.state.progress, w.diff()->hunks[0]));
+  EXPECT_FALSE(progress::is_key_read(w.state.progress, w.diff()->hunks[1]));
+  w.settle({"KeyCommit"});
+
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  EXPECT_EQ(w.apply(ReviewChange::ClickCommit{2, true}),
+            (Lines{"Reveal commits", "ListFiles q1..q2"}));
+  EXPECT_EQ(w.deliver("ListFiles"),
+            (Lines{"Reveal files", "RenderDiff q1..q2 README", "KeySpan 1-2 README src/parse.cc"}));
+  EXPECT_EQ(w.key(Action::comment_commit),
+            (Lines{"Reveal files", "RenderNext README", "Focus draft"}));
+  (void)w.apply(ReviewChange::DraftEdited{"Split these."});
+  EXPECT_EQ(w.apply(ReviewChange::FileDraft{}), (Lines{}));
+  ASSERT_EQ(w.state.remarks.size(), 2U);
+  EXPECT_EQ(w.state.remarks[1].ident, "c2");
+
+  // A third review finds the two-commit remark when that run is picked.
+  Window third(Repo{"r"}, store.open());
+  open_and_key(third);
+  ASSERT_EQ(third.state.remarks.size(), 1U);
+  pick_run_of_two(third);
+  ASSERT_EQ(third.state.remarks.size(), 2U);
+  EXPECT_EQ(third.state.remarks[1].ident, "c2");
+  EXPECT_EQ(third.state.remarks[1].body, "Split these.");
+  EXPECT_EQ(third.state.remarks[1].commits.size(), 2U);
+  EXPECT_EQ(stored_notes(store).size(), 2U);
+}
+
+TEST(ReviewFlow, LateAndFailedAnswers) {
+  Store store;
+  {
+    Window w(Repo{"p"}, store.open());
+    open_and_key(w);
+    // A file list asked for one run lands after another run was picked.
+    pick_run_of_two(w);
+    (void)w.apply(ReviewChange::ClickCommit{0, false});
+    EXPECT_EQ(w.deliver("ListFiles"), (Lines{}));
+    EXPECT_EQ(std::get<review::FileList::Listed>(w.state.file_list).files.size(), 1U);
+    // Of two renders of one file only the one asked last lands.
+    (void)w.apply(ReviewChange::ClickFile{0});
+    (void)w.apply(ReviewChange::ClickFile{0});
+    EXPECT_EQ(w.deliver("RenderDiff"), (Lines{}));
+    EXPECT_TRUE(std::holds_alternative<review::FileView::Rendering>(w.state.file_view));
+    EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff"}));
+    // A target whose line is gone falls back to the first hunk, and is used up.
+    (void)w.apply(ReviewChange::ClickFile{0});
+    w.state.pending_target = {review::PendingTarget::Kind::File, "src/lex.cc", std::nullopt,
+                              Side::New, 999};
+    EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff"}));
+    EXPECT_EQ(w.cursor().first, 3U);
+    EXPECT_EQ(w.state.pending_target, review::PendingTarget{});
+  }
+  {
+    // A commit with a file that could not be keyed stays unkeyed; its keyed file is kept and
+    // keying goes on.
+    Window w(Repo{"p"}, store.open());
+    w.deliver("ResolveRevset");
+    w.deliver("KeyCommit p0");
+    const review::QueryResult::KeyCommit partial{
+        1, {{model::FileChange{"README"}, keying_of(w.repo.diff(1, 1, "README"), false)}}, false};
+    EXPECT_EQ(w.deliver("KeyCommit p1", partial), (Lines{"KeyCommit p2 #2"}));
+    EXPECT_FALSE(w.state.progress.commits[1].commit_key);
+    EXPECT_TRUE(progress::file_key_of(w.state.progress, 1, 1, "README"));
+  }
+  {
+    // Keying stops at the commit that crosses 4000 keyed files.
+    Window w(Repo{"p"}, store.open());
+    w.deliver("ResolveRevset");
+    w.state.keyed_files = 3999;
+    EXPECT_EQ(w.deliver("KeyCommit p0"), (Lines{}));
+    EXPECT_TRUE(w.state.progress.commits[0].commit_key);
+  }
+  struct Case {
+    const char* what;
+    Repo repo;
+    Lines effects;
+  };
+  for (const Case& c :
+       {Case{"a failing revset", Repo{"p", {}, true}, {"EndReview revset `nope` does not resolve"}},
+        Case{"no commits",
+             Repo{"p", {}, false, true},
+             {"EndReview the revset selected no commits"}}}) {
+    Window w(c.repo, store.open());
+    EXPECT_EQ(w.deliver("ResolveRevset"), c.effects) << c.what;
+    EXPECT_TRUE(w.asked.empty()) << c.what;
+  }
+}
+
+TEST(ReviewFlow, AHunkTickedInOneRunTicksTheSameChangeInAnother) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  pick_run_of_two(w);
+  w.deliver("ListFiles");
+  w.settle();
+  (void)w.apply(ReviewChange::ClickFile{1});
+  w.deliver("RenderDiff p1..p2 src/parse.cc");
+  ASSERT_EQ(w.diff()->path, "src/parse.cc");
+  EXPECT_FALSE(progress::is_file_read(w.state.progress, 1, 1, "src/parse.cc"));
+  // Hunk 0 of the run's file holds the lines of commit 1's only hunk.
+  EXPECT_EQ(w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 0}),
+            (Lines{"DrawFiles 1-1 src/parse.cc"}));
+  EXPECT_FALSE(progress::is_file_read(w.state.progress, 1, 2, "src/parse.cc"));  // hunk 1 is unread
+  EXPECT_EQ(w.deliver("DrawFiles"), (Lines{}));
+  EXPECT_TRUE(progress::is_file_read(w.state.progress, 1, 1, "src/parse.cc"));
+}
+
+TEST(ReviewFlow, ADiffAskedUnderAnotherRunNeverLands) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  pick_run_of_two(w);
+  file_remark(w, Action::comment_commit, "on the run");
+  (void)w.apply(ReviewChange::ClickCommit{0, false});
+  (void)w.key(Action::file_next);  // a render asked under run (0, 0)
+  EXPECT_EQ(w.apply(ReviewChange::OpenRemark{0}), (Lines{"Reveal commits", "ListFiles p1..p2"}));
+  EXPECT_EQ(w.deliver("RenderDiff p0..p0"), (Lines{}));
+  EXPECT_TRUE(std::holds_alternative<review::FileView::None>(w.state.file_view));
+  EXPECT_EQ(w.apply(ReviewChange::CommentOnSelection{}), (Lines{}));
+  EXPECT_FALSE(w.state.draft);
+}
+
+TEST(ReviewFlow, ARemarkTargetNeverSteersAnotherFile) {
+  Store store;
+  for (const bool fails : {true, false}) {
+    Window w(Repo{"p"}, store.open());
+    open_and_key(w);
+    (void)w.apply(ReviewChange::ClickCommit{1, false});
+    (void)w.apply(ReviewChange::ClickFile{0});
+    w.deliver("RenderDiff");
+    (void)w.apply(ReviewChange::ClickLine{7, Side::New, false});
+    file_remark(w, Action::comment, "line 8");
+    (void)w.apply(ReviewChange::ClickCommit{0, false});
+    if (fails) {
+      w.repo.failing_paths.insert("src/parse.cc");
+    }
+    EXPECT_EQ(w.apply(ReviewChange::OpenRemark{0}),
+              (Lines{"Reveal commits", "Reveal files", "RenderDiff p1..p1 src/parse.cc"}));
+    w.state.kept_cursor = 5;
+    if (fails) {
+      EXPECT_EQ(w.deliver("RenderDiff"), (Lines{}));
+      EXPECT_TRUE(std::holds_alternative<review::FileView::Failed>(w.state.file_view));
+      EXPECT_EQ(w.state.pending_target, review::PendingTarget{});
+      EXPECT_FALSE(w.state.kept_cursor);
+    }
+    (void)w.key(Action::file_next);
+    EXPECT_FALSE(w.state.kept_cursor);
+    w.deliver("RenderDiff p1..p1 README");
+    ASSERT_NE(w.diff(), nullptr);
+    EXPECT_EQ(w.diff()->path, "README");
+    EXPECT_EQ(w.cursor().first, 0U) << fails;  // README opens on its first hunk
+    EXPECT_EQ(w.state.pending_target, review::PendingTarget{});
+  }
+}
+
+TEST(ReviewFlow, RerenderingTheShownFileKeepsTheWork) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  (void)w.key(Action::file_next);
+  w.deliver("RenderDiff");
+  (void)w.apply(ReviewChange::Unfold{1, layout::UnfoldDirection::Down});
+  (void)w.apply(ReviewChange::Unfold{2, layout::UnfoldDirection::Down});
+  (void)w.apply(ReviewChange::ClickLine{10, Side::New, false});
+  EXPECT_EQ(w.key(Action::comment), (Lines{"Focus draft"}));
+  (void)w.apply(ReviewChange::DraftEdited{"half typed"});
+  const auto unfolded = w.state.unfolded;
+  const auto selection = w.state.selection;
+  const auto cursor = w.cursor();
+  ASSERT_EQ(unfolded.size(), 2U);
+
+  // As the window does after a theme change: pick the file again and keep the cursor.
+  const std::size_t position = w.state.diff_cursor;
+  (void)w.apply(ReviewChange::ClickFile{0});
+  w.state.kept_cursor = position;
+  w.deliver("RenderDiff");
+  ASSERT_TRUE(w.state.draft);
+  EXPECT_EQ(w.state.draft->text, "half typed");
+  EXPECT_EQ(w.state.selection, selection);
+  EXPECT_EQ(w.state.unfolded, unfolded);
+  EXPECT_EQ(w.cursor(), cursor);
+}
+
+TEST(ReviewFlow, StoredRemarksAreNeverReplacedUnseen) {
+  Store store;
+  {
+    Window w(Repo{"p"}, store.open());
+    open_and_key(w);
+    pick_run_of_two(w);
+    file_remark(w, Action::comment_commit, "old remark");
+  }
+  // Filed on that run before its commits are keyed; the person moves on, then the keys arrive.
+  Window w(Repo{"p"}, store.open());
+  w.deliver("ResolveRevset");
+  pick_run_of_two(w);
+  file_remark(w, Action::comment_commit, "new remark");
+  (void)w.apply(ReviewChange::ClickCommit{0, false});
+  w.settle({"KeyCommit"});
+  file_remark(w, Action::comment_commit, "on lex");
+  const auto bodies = sorted_bodies(stored_notes(store));
+  EXPECT_EQ(bodies, (std::vector<std::string>{"new remark", "old remark", "on lex"}));
+  std::vector<std::string> listed;
+  for (const auto& remark : w.state.remarks) {
+    listed.push_back(remark.body);
+  }
+  std::ranges::sort(listed);
+  EXPECT_EQ(listed, bodies);
+}
+
+TEST(ReviewFlow, SubmitWithADraftOpenFilesItFirst) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  (void)w.key(Action::comment_commit);
+  (void)w.apply(ReviewChange::DraftEdited{"typed"});
+  EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{}));
+  ASSERT_EQ(w.state.remarks.size(), 1U);
+  EXPECT_FALSE(w.state.draft);
+  EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{"Submitted"}));
+}
+
+}  // namespace
+}  // namespace drevik::test

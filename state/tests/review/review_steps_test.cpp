@@ -1,0 +1,407 @@
+// Moving through a review, drafts and remarks, ticking off, and the find bar, each as a short
+// script over the three-commit fixture.
+
+#include <gtest/gtest.h>
+
+#include "review/actions.hpp"
+#include "review/cursors.hpp"
+#include "review/drafts.hpp"
+#include "review/search.hpp"
+#include "review/window_script.hpp"
+
+namespace drevik::test {
+namespace {
+
+using keymap::Action;
+using review::Panel;
+using Side = records::Side;
+
+// A review with the revset and every commit keyed.
+struct Keyed : Window {
+  explicit Keyed(const Store& store) : Window(Repo{"p"}, store.open()) {
+    deliver("ResolveRevset");
+    settle({"KeyCommit"});
+  }
+
+  // Shows listed file `index` of the run.
+  void show(std::size_t index) {
+    std::erase_if(asked, [](const Query& q) { return describe(q).starts_with("RenderDiff"); });
+    (void)apply(ReviewChange::ClickFile{index});
+    const auto* files = std::get_if<review::FileList::Listed>(&state.file_list);
+    ASSERT_NE(files, nullptr);
+    deliver(fmt::format("RenderDiff {}..{} {}", repo.id(state.run_first), repo.id(state.run_last),
+                        files->files.at(index).path));
+    ASSERT_NE(diff(), nullptr);
+  }
+
+  // Delivers a made diff as the answer to the render asked last.
+  void show_made(model::FileDiff made) {
+    (void)apply(ReviewChange::ClickFile{0});
+    deliver("RenderDiff",
+            QueryResult::RenderDiff{state.file_generation,
+                                    std::make_shared<const model::FileDiff>(std::move(made))});
+    ASSERT_NE(diff(), nullptr);
+  }
+};
+
+TEST(ReviewSteps, RunsFilesFoldsAndPanels) {
+  Store store;
+  Keyed w(store);
+  // Shift-clicks never cross row 1, which is not linked to row 0.
+  struct Extend {
+    std::size_t anchor, row, first, last;
+  };
+  for (const Extend& c :
+       {Extend{0, 2, 0, 0}, Extend{1, 2, 1, 2}, Extend{2, 0, 1, 2}, Extend{2, 1, 1, 2}}) {
+    (void)w.apply(ReviewChange::ClickCommit{c.anchor, false});
+    (void)w.apply(ReviewChange::ClickCommit{c.row, true});
+    EXPECT_EQ(std::pair(w.state.run_first, w.state.run_last), std::pair(c.first, c.last))
+        << c.anchor << c.row;
+    EXPECT_EQ(w.state.commit_cursor, c.anchor);
+  }
+  // In the commits panel: row_up leaves a run for the commit before it; page_down goes to the last.
+  EXPECT_EQ(w.key(Action::row_up),
+            (Lines{"Reveal commits", "Reveal files", "RenderNext src/lex.cc"}));
+  EXPECT_EQ(w.state.run_last, 0U);
+  (void)w.key(Action::page_down);
+  EXPECT_EQ(w.state.run_first, 2U);
+
+  // file_next on the last file renders it again; file_prev on the first shows the commits.
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  (void)w.apply(ReviewChange::ClickFile{1});
+  EXPECT_EQ(w.key(Action::file_next), (Lines{"Reveal files", "RenderDiff p1..p1 README"}));
+  (void)w.apply(ReviewChange::ClickFile{0});
+  EXPECT_EQ(w.key(Action::file_prev), (Lines{"Reveal files", "RenderNext src/parse.cc"}));
+  EXPECT_FALSE(w.state.selected_file);
+
+  // Past the last unread hunk, unread_next goes on to the next unread file, on its first hunk.
+  w.show(0);
+  (void)w.apply(ReviewChange::FocusPanel{Panel::DiffPanel});
+  EXPECT_EQ(w.key(Action::unread_next), (Lines{"Reveal files", "RenderDiff p1..p1 README"}));
+  EXPECT_EQ(w.state.unread_step, review::UnreadStep::Next);
+  w.deliver("RenderDiff");
+  EXPECT_EQ(w.cursor().first, 0U);
+  // open on the last hunk, which reaches the end of README, opens the fold above it upward.
+  w.put_cursor(7);
+  EXPECT_EQ(w.key(Action::open), (Lines{}));
+  EXPECT_EQ(w.state.unfolded.at(0), (layout::FoldOpen{0, 10}));
+  EXPECT_EQ(w.cursor().first, 7U);
+  // unread_prev from the first unread hunk goes back to the previous unread file, on its last.
+  w.put_cursor(0);
+  EXPECT_EQ(w.key(Action::unread_prev), (Lines{"Reveal files", "RenderDiff p1..p1 src/parse.cc"}));
+  EXPECT_EQ(w.state.unread_step, review::UnreadStep::Previous);
+
+  // Unfolding keeps the cursor on its line though its position moves.
+  (void)w.apply(ReviewChange::ClickCommit{0, false});
+  w.show(0);
+  w.put_cursor(20);
+  const std::size_t before = w.state.diff_cursor;
+  EXPECT_EQ(w.apply(ReviewChange::Unfold{1, layout::UnfoldDirection::Down}), (Lines{}));
+  EXPECT_EQ(w.cursor().first, 20U);
+  EXPECT_EQ(w.state.diff_cursor, before + 10);
+  EXPECT_EQ(w.apply(ReviewChange::Unfold{7, layout::UnfoldDirection::Down}),
+            (Lines{}));  // no such fold
+  EXPECT_EQ(w.state.unfolded.size(), 1U);
+
+  // A plain click keeps a run started by select, which follows the cursor; select again drops it.
+  w.state.focus = Panel::DiffPanel;
+  (void)w.key(Action::select);
+  (void)w.key(Action::row_down);
+  EXPECT_EQ(w.state.selection, (records::Selection{21, 22, Side::New, false}));
+  (void)w.apply(ReviewChange::ClickLine{4, Side::New, false});
+  EXPECT_TRUE(w.state.selection.side);
+  (void)w.key(Action::select);
+  EXPECT_FALSE(w.state.selection.side);
+
+  // Panels: panel_prev from the diff with the navigation hidden lands on the review panel; hiding
+  // the navigation while the files panel has the keyboard hands it to the diff.
+  w.state.nav_shown = false;
+  (void)w.key(Action::panel_prev);
+  EXPECT_EQ(w.state.focus, Panel::ReviewPanel);
+  w.state.nav_shown = true;
+  w.state.focus = Panel::FilesPanel;
+  (void)w.key(Action::toggle_nav);
+  EXPECT_EQ(w.state.focus, Panel::DiffPanel);
+  EXPECT_EQ(w.state.commit_cursor, 0U);
+}
+
+TEST(ReviewSteps, DraftsAndRemarks) {
+  Store store;
+  {
+    auto notebook = store.open();
+    const std::vector<cache::NoteRow> rows{
+        {"elsewhere", "c7", std::nullopt, std::nullopt, 0, 0, "", "old", std::nullopt}};
+    ASSERT_TRUE(
+        cache::save_scope_notes(notebook->lock().connection(), "elsewhere", "/other", rows));
+  }
+  Keyed w(store);
+  EXPECT_EQ(w.apply(ReviewChange::Submit{}).size(), 1U);
+  w.show(0);
+  // A run picked from line 24 up to line 21 files a remark on lines 21 to 24.
+  (void)w.apply(ReviewChange::ClickLine{23, Side::New, false});
+  (void)w.key(Action::select);
+  for (int i = 0; i < 3; ++i) {
+    (void)w.key(Action::row_up);
+  }
+  EXPECT_EQ(w.key(Action::comment), (Lines{"Focus draft"}));
+  EXPECT_EQ(review::draft_caption(*w.state.draft, "src/lex.cc", 1), "new remark · new lines 21–24");
+  (void)w.apply(ReviewChange::DraftEdited{"four lines"});
+  (void)w.apply(ReviewChange::FileDraft{});
+  ASSERT_EQ(w.state.remarks.size(), 1U);
+  EXPECT_EQ(w.state.remarks[0].ident, "c8");
+  EXPECT_EQ(w.state.remarks[0].location->lines->start, 21U);
+  EXPECT_EQ(w.state.remarks[0].location->lines->end, 24U);
+  // The remark under the cursor is taken back; the next remark gets c9.
+  EXPECT_EQ(review::remark_at_cursor(w.state), std::optional<std::size_t>(0));
+  (void)w.key(Action::comment_delete);
+  EXPECT_TRUE(w.state.remarks.empty());
+  (void)w.key(Action::comment);
+  (void)w.apply(ReviewChange::DraftEdited{"\u00a0"});  // NBSP alone files nothing
+  (void)w.apply(ReviewChange::FileDraft{});
+  EXPECT_TRUE(w.state.draft);
+  (void)w.apply(ReviewChange::DraftEdited{"again"});
+  (void)w.apply(ReviewChange::FileDraft{});
+  EXPECT_EQ(w.state.remarks.at(0).ident, "c9");
+
+  // With a line draft open and a selection present, comment opens an empty draft on the cursor
+  // line.
+  (void)w.apply(ReviewChange::ClickLine{4, Side::New, false});
+  (void)w.key(Action::select);
+  (void)w.key(Action::row_down);
+  (void)w.key(Action::comment);
+  (void)w.apply(ReviewChange::DraftEdited{"first"});
+  (void)w.key(Action::row_down);
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 6, Side::New, false}));
+  (void)w.apply(ReviewChange::CommentOnSelection{});
+  EXPECT_EQ(w.state.draft->text, "");
+  EXPECT_EQ(w.state.draft->anchor_start, 7U);
+  EXPECT_EQ(w.state.draft->anchor_end, 7U);
+
+  // A whole-file draft on a file with a whole-file remark edits it: same ident, sent cleared.
+  (void)w.key(Action::cancel);
+  (void)w.key(Action::comment_file);
+  (void)w.apply(ReviewChange::DraftEdited{"the file"});
+  (void)w.key(Action::submit);
+  ASSERT_EQ(w.state.remarks.size(), 2U);
+  w.state.remarks[1].sent = "2026-12-01T10:00:00Z";
+  EXPECT_EQ(w.key(Action::comment_file), (Lines{"Focus draft"}));
+  EXPECT_EQ(w.state.draft->edited_ident, std::optional<std::string>("c10"));
+  (void)w.apply(ReviewChange::DraftEdited{"the whole file"});
+  (void)w.key(Action::submit);
+  ASSERT_EQ(w.state.remarks.size(), 2U);
+  EXPECT_EQ(w.state.remarks[1].body, "the whole file");
+  EXPECT_FALSE(w.state.remarks[1].sent);
+  EXPECT_EQ(w.state.last_remark_number, 10U);
+
+  // In the review panel: comment focuses the summary; removing the last remark moves the cursor up.
+  w.state.focus = Panel::ReviewPanel;
+  EXPECT_EQ(w.key(Action::comment), (Lines{"Focus summary"}));
+  EXPECT_FALSE(w.state.draft);
+  w.state.remark_cursor = 1;
+  (void)w.key(Action::comment_delete);
+  EXPECT_EQ(w.state.remark_cursor, 0U);
+  // Editing a remark on another run goes there and reopens its draft when the diff arrives.
+  (void)w.apply(ReviewChange::ClickCommit{2, false});
+  EXPECT_EQ(w.apply(ReviewChange::EditRemark{0}),
+            (Lines{"Reveal commits", "Reveal files", "RenderDiff p0..p0 src/lex.cc"}));
+  EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff", "Focus draft"}));
+  EXPECT_EQ(w.cursor().first, 20U);
+  EXPECT_EQ(w.state.draft->edited_ident, std::optional<std::string>("c9"));
+  // comment_file with no file picked opens a draft on the commits.
+  (void)w.key(Action::cancel);
+  (void)w.apply(ReviewChange::ShowCommits{});
+  (void)w.key(Action::comment_file);
+  EXPECT_EQ(w.state.draft->scope, records::DraftScope::WholeCommits);
+}
+
+TEST(ReviewSteps, SubmittingBeforeTheRevsetResolvedDoesNothing) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{}));
+  EXPECT_EQ(w.key(Action::row_down), (Lines{}));
+  EXPECT_EQ(w.apply(ReviewChange::ClickCommit{0, false}), (Lines{}));
+  EXPECT_EQ(w.apply(ReviewChange::SetBlend{250}), (Lines{}));
+  EXPECT_EQ(w.state.blend, 100U);
+}
+
+TEST(ReviewSteps, TickingOff) {
+  Store store;
+  {
+    // A run whose commits are not keyed yet cannot be ticked.
+    Window w(Repo{"p"}, store.open());
+    w.deliver("ResolveRevset");
+    (void)w.apply(ReviewChange::ClickCommit{1, false});
+    (void)w.apply(ReviewChange::ClickCommit{2, true});
+    (void)w.key(Action::toggle_read);
+    EXPECT_FALSE(progress::is_commit_read(w.state.progress, 1));
+  }
+  Keyed w(store);
+  (void)w.apply(ReviewChange::ClickCommit{2, false});
+  (void)w.key(Action::toggle_read);
+  ASSERT_TRUE(progress::is_commit_read(w.state.progress, 2));
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  (void)w.apply(ReviewChange::ClickCommit{2, true});
+  // One of the two read: both get ticked; again: both cleared.
+  (void)w.key(Action::toggle_read);
+  EXPECT_TRUE(progress::is_commit_read(w.state.progress, 1) &&
+              progress::is_commit_read(w.state.progress, 2));
+  EXPECT_EQ(review::messages_read_state(w.state), 1);
+  (void)w.key(Action::toggle_read_file);  // no file picked: the commits of the run
+  EXPECT_FALSE(progress::is_commit_read(w.state.progress, 1) ||
+               progress::is_commit_read(w.state.progress, 2));
+  // For one commit it is its message.
+  (void)w.apply(ReviewChange::ClickCommit{0, false});
+  (void)w.key(Action::toggle_read_file);
+  EXPECT_TRUE(progress::is_message_read(w.state.progress, review::loaded_commits(w.state)[0]));
+  EXPECT_EQ(review::files_read_count(w.state), (std::pair<std::size_t, std::size_t>{1, 2}));
+
+  // The last unread hunk ticks the file; clearing one hunk clears the file and no other hunk.
+  w.show(0);
+  w.state.focus = Panel::DiffPanel;
+  const auto hunks = w.diff()->hunks;
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 0});
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 1});
+  EXPECT_TRUE(progress::is_file_read(w.state.progress, 0, 0, "src/lex.cc"));
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 1});
+  EXPECT_FALSE(progress::is_file_read(w.state.progress, 0, 0, "src/lex.cc"));
+  EXPECT_TRUE(progress::is_key_read(w.state.progress, hunks[0]));
+  EXPECT_FALSE(progress::is_key_read(w.state.progress, hunks[1]));
+  // Clearing the file clears the hunks shown.
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 1});
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::File, 0});
+  EXPECT_FALSE(progress::is_key_read(w.state.progress, hunks[0]));
+  EXPECT_EQ(w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 5}), (Lines{}));
+
+  // toggle_split from Auto: a two-sided file goes unified, a one-sided one side by side.
+  (void)w.key(Action::toggle_split);
+  EXPECT_EQ(w.state.view, config::View::Unified);
+  w.state.view = config::View::Auto;
+  model::FileDiff added = text_diff("src/lex.cc", 12, {{0, 12}}, "added");
+  for (auto& row : added.rows) {
+    row.old_side.reset();
+  }
+  w.show_made(added);
+  EXPECT_TRUE(w.state.one_sided);
+  (void)w.key(Action::toggle_split);
+  EXPECT_EQ(w.state.view, config::View::Split);
+  // A picture without an old side is never compared.
+  added.pictures = model::PicturePair{std::nullopt, std::string("png")};
+  w.show_made(added);
+  (void)w.key(Action::toggle_compare);
+  EXPECT_EQ(w.state.picture_mode, review::PictureMode::SideBySide);
+  EXPECT_FALSE(review::action_applies(w.state, Action::toggle_compare));
+}
+
+// A file for the find bar: a fold of 30 rows between its two hunks.
+model::FileDiff search_diff() {
+  model::FileDiff diff = text_diff("src/lex.cc", 50, {{2, 8}, {38, 44}}, "x");
+  const auto set = [&](std::size_t row, std::string old_text, std::string new_text) {
+    diff.rows[row].old_side->runs = {model::StyledRun{std::move(old_text)}};
+    diff.rows[row].new_side->runs = {model::StyledRun{std::move(new_text)}};
+  };
+  set(4, "a.b", "axb");
+  set(5, "FOO", "foo");
+  set(34, "needle in the fold", "needle in the fold");
+  set(40, "a.b and a.b", "end");
+  return diff;
+}
+
+TEST(ReviewSteps, Search) {
+  Store store;
+  Keyed w(store);
+  w.show_made(search_diff());
+  w.state.focus = Panel::DiffPanel;
+  EXPECT_EQ(w.key(Action::search), (Lines{"Focus search"}));
+  EXPECT_EQ(w.key(Action::search), (Lines{"Focus search"}));
+  const auto matched = [&] {
+    std::vector<std::pair<std::size_t, Side>> lines;
+    for (const auto& [line, spans] : w.state.search.matches) {
+      lines.emplace_back(line.row, line.side);
+    }
+    return lines;
+  };
+  // Literal: a.b is found on its own line, twice on row 40, never as axb; with ".*" axb too.
+  EXPECT_EQ(w.apply(ReviewChange::SearchEdited{"a.b"}), (Lines{"Reveal diff"}));
+  EXPECT_EQ(matched(),
+            (std::vector<std::pair<std::size_t, Side>>{{4, Side::Old}, {40, Side::Old}}));
+  EXPECT_EQ(w.state.search.matches.at({40, Side::Old}),
+            (std::vector<records::ByteSpan>{{0, 3}, {8, 11}}));
+  (void)w.apply(ReviewChange::ToggleSearchOption{review::SearchOption::Expression});
+  EXPECT_EQ(matched(), (std::vector<std::pair<std::size_t, Side>>{
+                           {4, Side::Old}, {4, Side::New}, {40, Side::Old}}));
+  // Case: foo finds FOO until "Aa" is on.
+  (void)w.apply(ReviewChange::SearchEdited{"foo"});
+  EXPECT_EQ(matched().size(), 2U);
+  (void)w.apply(ReviewChange::ToggleSearchOption{review::SearchOption::MatchCase});
+  EXPECT_EQ(matched(), (std::vector<std::pair<std::size_t, Side>>{{5, Side::New}}));
+  EXPECT_EQ(w.cursor().first, 5U);
+  EXPECT_EQ(review::search_position(w.state), (std::pair<std::size_t, std::size_t>{1, 1}));
+  // Typing on while the cursor's own line still matches leaves the cursor there.
+  (void)w.apply(ReviewChange::ToggleSearchOption{review::SearchOption::MatchCase});
+  (void)w.apply(ReviewChange::SearchEdited{"a"});
+  w.put_cursor(40);
+  (void)w.apply(ReviewChange::SearchEdited{"a."});
+  EXPECT_EQ(w.cursor().first, 40U);
+
+  // Faults of the pattern.
+  std::string big;
+  for (int i = 0; i < 600; ++i) {
+    big += "[a-z]{1000}";
+  }
+  struct Fault {
+    std::string text;
+    std::string error;
+  };
+  for (const Fault& c :
+       {Fault{"(", "missing ): ("}, Fault{"a{2,1001}", "invalid repetition size: {2,1001}"},
+        Fault{big, "Compiled regex exceeds size limit of 10485760 bytes."},
+        Fault{std::string(251, '(') + std::string(251, ')'), "groups nested deeper than 250"}}) {
+    (void)w.apply(ReviewChange::SearchEdited{c.text});
+    EXPECT_EQ(w.state.search.error, std::optional(c.error)) << c.text;
+    EXPECT_TRUE(w.state.search.matches.empty()) << c.text;
+  }
+  (void)w.apply(ReviewChange::SearchEdited{std::string(250, '(') + "x" + std::string(250, ')')});
+  EXPECT_FALSE(w.state.search.error);
+
+  // A match in the fold opens it from its nearer edge just far enough.
+  (void)w.apply(ReviewChange::SearchEdited{"needle"});
+  EXPECT_EQ(w.cursor().first, 34U);
+  EXPECT_EQ(w.state.unfolded.at(1), (layout::FoldOpen{0, 4}));
+  // Stepping wraps around both ways, skipping the cursor's own line.
+  (void)w.apply(ReviewChange::SearchEdited{"a.b|foo"});
+  EXPECT_EQ(w.cursor().first, 40U);
+  EXPECT_EQ(review::search_position(w.state), (std::pair<std::size_t, std::size_t>{3, 3}));
+  EXPECT_EQ(w.key(Action::search_next), (Lines{"Reveal diff"}));
+  EXPECT_EQ(w.cursor().first, 4U);
+  EXPECT_EQ(w.key(Action::search_prev), (Lines{"Reveal diff"}));
+  EXPECT_EQ(w.cursor().first, 40U);
+  w.put_cursor(3);
+  EXPECT_EQ(review::search_position(w.state), (std::pair<std::size_t, std::size_t>{0, 3}));
+  // cancel with a draft open drops the draft; the next one closes the bar, and search finds again.
+  (void)w.key(Action::comment);
+  (void)w.key(Action::cancel);
+  EXPECT_FALSE(w.state.draft);
+  EXPECT_TRUE(w.state.search.open);
+  (void)w.key(Action::cancel);
+  EXPECT_FALSE(w.state.search.open);
+  EXPECT_TRUE(w.state.search.matches.empty());
+  (void)w.key(Action::search);
+  EXPECT_EQ(w.state.search.matches.size(), 5U);
+}
+
+TEST(ReviewSteps, OneLineReasons) {
+  struct Case {
+    std::string_view message;
+    std::string_view reason;
+  };
+  for (const Case& c :
+       {Case{"missing ): (", "missing ): ("},
+        Case{"regex parse error:\n  (\n  ^\nerror: unclosed group\n\n", "unclosed group"},
+        Case{"  \n \n", "  \n \n"}, Case{"first\n  last one  ", "last one"}}) {
+    EXPECT_EQ(review::one_line_reason(c.message), c.reason) << c.message;
+  }
+  EXPECT_EQ(review::group_nesting(R"(((a)(b))[(]\(\Q(((\E)"), 2U);
+}
+
+}  // namespace
+}  // namespace drevik::test
