@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "base/error.hpp"
@@ -12,10 +13,14 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const auto result = drevik::entry::review_main(argc, argv, drevik::window::run_window,
                                                  drevik::window::spawn_appearance_reader);
-  if (result) {
-    return 0;
+  int status = 0;
+  if (!result) {
+    const std::string report = drevik::fatal_report(result.error());
+    (void)!::write(STDERR_FILENO, report.data(), report.size());
+    status = 1;
   }
-  const std::string report = drevik::fatal_report(result.error());
-  (void)!::write(STDERR_FILENO, report.data(), report.size());
-  return 1;
+  // Background jobs of the window may still be running: end without running static
+  // destructors under them.
+  std::fflush(nullptr);
+  ::_exit(status);
 }

@@ -82,7 +82,8 @@ class ReviewPath : public ::testing::Test {
   // Runs the scripted program in the repository with the window's script.
   process::Outcome run(const Json& script, std::vector<std::string> args,
                        const std::string& program = scripted_path,
-                       std::vector<std::string> wrapper = {}) {
+                       std::vector<std::string> wrapper = {},
+                       std::vector<std::pair<std::string, std::string>> extra_env = {}) {
     dir_.write("script.json", script.dump());
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", dir_.path().string()},
@@ -92,6 +93,7 @@ class ReviewPath : public ::testing::Test {
         {"DREVIK_WINDOW_SCRIPT", path("script.json")},
         {"DREVIK_WINDOW_RECORD", path("record.json")},
     };
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     args.insert(args.begin(), {"--repo", root_, "--log", path("run.log")});
     args.insert(args.begin(), program);
     // A wrapper program, for a standard output the runner does not make.
@@ -214,6 +216,25 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
   again["review"]["comments"][0]["first_sent"] = first.substr(3, 20);
   ASSERT_EQ(run(again, {}).exit_code, 0);
   EXPECT_EQ(stamps(), first);
+}
+
+TEST_F(ReviewPath, StampsThatCannotBeWrittenAreAWarning) {
+  ASSERT_EQ(run({{"outcome", "closed"}}, {}).exit_code, 1);  // makes the store
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE UPDATE OF sent ON notes "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const auto outcome = run(submitted(), {});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_bytes.rfind("drevik: could not note that the review was sent: ", 0), 0u)
+      << outcome.stderr_bytes;
+  EXPECT_NE(outcome.stderr_bytes.find("refused"), std::string::npos) << outcome.stderr_bytes;
+  EXPECT_EQ(stamps(), "c1=- c2=2026-01-01T00:00:00Z");
+  EXPECT_TRUE(hook_ran("submitted"));
 }
 
 TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
@@ -449,7 +470,10 @@ TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
 }
 
 TEST_F(ReviewPath, TheRealProgramRunsTheOpenedHooksThenCannotOpenItsWindow) {
-  const auto outcome = run({}, {}, drevik_path);
+  // No display at all: the window cannot open.
+  const auto outcome = run(
+      {}, {}, drevik_path, {},
+      {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not open the review window: ", 0), 0u)
       << outcome.stderr_bytes;

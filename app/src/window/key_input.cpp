@@ -8,43 +8,44 @@
 namespace drevik::window {
 namespace {
 
-std::optional<std::uint8_t> named_index(int key) {
+std::optional<keymap::NamedKey> named_key(int key) {
   switch (key) {
     case Qt::Key_Escape:
-      return 0;
+      return keymap::NamedKey::Esc;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return 1;
+      return keymap::NamedKey::Enter;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      return 2;
+      return keymap::NamedKey::Tab;
     case Qt::Key_Space:
-      return 3;
+      return keymap::NamedKey::Space;
     case Qt::Key_Backspace:
-      return 4;
+      return keymap::NamedKey::Backspace;
     case Qt::Key_Delete:
-      return 5;
+      return keymap::NamedKey::Delete;
     case Qt::Key_Up:
-      return 6;
+      return keymap::NamedKey::Up;
     case Qt::Key_Down:
-      return 7;
+      return keymap::NamedKey::Down;
     case Qt::Key_Left:
-      return 8;
+      return keymap::NamedKey::Left;
     case Qt::Key_Right:
-      return 9;
+      return keymap::NamedKey::Right;
     case Qt::Key_PageUp:
-      return 10;
+      return keymap::NamedKey::PageUp;
     case Qt::Key_PageDown:
-      return 11;
+      return keymap::NamedKey::PageDown;
     case Qt::Key_Home:
-      return 12;
+      return keymap::NamedKey::Home;
     case Qt::Key_End:
-      return 13;
+      return keymap::NamedKey::End;
     default:
       break;
   }
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-    return static_cast<std::uint8_t>(14 + (key - Qt::Key_F1));
+    return static_cast<keymap::NamedKey>(static_cast<int>(keymap::NamedKey::F1) +
+                                         (key - Qt::Key_F1));
   }
   return std::nullopt;
 }
@@ -95,14 +96,14 @@ bool ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
-std::optional<KeyChord> key_to_chord(int key, Qt::KeyboardModifiers modifiers, const QString& text,
-                                     std::uint32_t native_key) {
-  KeyChord chord;
+std::optional<keymap::KeyPress> key_to_chord(int key, Qt::KeyboardModifiers modifiers,
+                                             const QString& text, std::uint32_t native_key) {
+  keymap::KeyPress chord;
   chord.shift = modifiers.testFlag(Qt::ShiftModifier);
   chord.ctrl = modifiers.testFlag(Qt::ControlModifier);
   chord.alt = modifiers.testFlag(Qt::AltModifier);
-  if (const auto named = named_index(key)) {
-    chord.named = named;
+  if (const auto named = named_key(key)) {
+    chord.key = *named;
     chord.shift = chord.shift || key == Qt::Key_Backtab;
     return chord;
   }
@@ -117,15 +118,15 @@ std::optional<KeyChord> key_to_chord(int key, Qt::KeyboardModifiers modifiers, c
     return std::nullopt;
   }
   if (ascii_upper(*c)) {
-    chord.character = *c - 'A' + 'a';
+    chord.key = static_cast<char32_t>(*c - 'A' + 'a');
     chord.shift = true;
   } else {
-    chord.character = *c;
+    chord.key = *c;
   }
   return chord;
 }
 
-std::optional<KeyChord> key_to_chord(const QKeyEvent& event) {
+std::optional<keymap::KeyPress> key_to_chord(const QKeyEvent& event) {
   return key_to_chord(event.key(), event.modifiers(), event.text(), event.nativeVirtualKey());
 }
 

@@ -214,7 +214,8 @@ void set_decoration_variant(QWindow& window, bool dark) {
       xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
                           static_cast<xcb_window_t>(window.winId()), variant, utf8, 8,
                           static_cast<std::uint32_t>(value.size()), value.data());
-      xcb_flush(connection);
+      // A round trip, so that the property is set before anyone else asks for it.
+      std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
   }
   xcb_disconnect(connection);

@@ -72,6 +72,7 @@ struct WindowSettings {
 /// What the program hands the window beside the diff session.
 struct WindowStart {
   ToolkitTheme theme = ToolkitTheme::Dark;
+  /// The key map built from the configuration.
   keymap::KeyMap key_map;
   WindowSettings settings;
   /// The installed dictionary tags, for the settings window.

@@ -31,13 +31,13 @@ void TextContent::set_text(const std::string& text) {
   caret = anchor = document->characterCount() - 1;
 }
 
-TextBox::TextBox(QWidget* parent) : QTextEdit(parent) {
+TextBoxEditor::TextBoxEditor(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   setTabChangesFocus(false);
   watch_document();
 }
 
-void TextBox::show_content(const TextContent& content) {
+void TextBoxEditor::show_content(const TextContent& content) {
   if (content.document && document() != content.document.get()) {
     setDocument(content.document.get());
     watch_document();
@@ -50,7 +50,7 @@ void TextBox::show_content(const TextContent& content) {
   setTextCursor(cursor);
 }
 
-void TextBox::watch_document() {
+void TextBoxEditor::watch_document() {
   if (watched_ == document()) {
     return;
   }
@@ -66,7 +66,7 @@ void TextBox::watch_document() {
 }
 
 template <class F>
-void TextBox::reported(F&& input) {
+void TextBoxEditor::reported(F&& input) {
   if (depth_++ == 0) {
     changed_ = false;
   }
@@ -77,7 +77,7 @@ void TextBox::reported(F&& input) {
   }
 }
 
-bool TextBox::event(QEvent* event) {
+bool TextBoxEditor::event(QEvent* event) {
   // A key the box's own handler decides is taken before any shortcut of Qt's sees it.
   if (event->type() == QEvent::ShortcutOverride && key_handler_) {
     if (key_handler_(*static_cast<QKeyEvent*>(event)).decision != KeyDecision::Default) {
@@ -88,7 +88,7 @@ bool TextBox::event(QEvent* event) {
   return QTextEdit::event(event);
 }
 
-void TextBox::keyPressEvent(QKeyEvent* event) {
+void TextBoxEditor::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
@@ -126,39 +126,39 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
   });
 }
 
-void TextBox::inputMethodEvent(QInputMethodEvent* event) {
+void TextBoxEditor::inputMethodEvent(QInputMethodEvent* event) {
   reported([&] { QTextEdit::inputMethodEvent(event); });
 }
 
-void TextBox::mousePressEvent(QMouseEvent* event) {
+void TextBoxEditor::mousePressEvent(QMouseEvent* event) {
   reported([&] { QTextEdit::mousePressEvent(event); });
 }
 
-void TextBox::mouseMoveEvent(QMouseEvent* event) {
+void TextBoxEditor::mouseMoveEvent(QMouseEvent* event) {
   reported([&] { QTextEdit::mouseMoveEvent(event); });
 }
 
-void TextBox::mouseReleaseEvent(QMouseEvent* event) {
+void TextBoxEditor::mouseReleaseEvent(QMouseEvent* event) {
   reported([&] { QTextEdit::mouseReleaseEvent(event); });
 }
 
-void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+void TextBoxEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   reported([&] { QTextEdit::mouseDoubleClickEvent(event); });
 }
 
-void TextBox::wheelEvent(QWheelEvent* event) {
+void TextBoxEditor::wheelEvent(QWheelEvent* event) {
   reported([&] { QTextEdit::wheelEvent(event); });
 }
 
-void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+void TextBoxEditor::contextMenuEvent(QContextMenuEvent* event) {
   reported([&] { QTextEdit::contextMenuEvent(event); });
 }
 
-void TextBox::dropEvent(QDropEvent* event) {
+void TextBoxEditor::dropEvent(QDropEvent* event) {
   reported([&] { QTextEdit::dropEvent(event); });
 }
 
-void TextBox::insertFromMimeData(const QMimeData* source) {
+void TextBoxEditor::insertFromMimeData(const QMimeData* source) {
   reported([&] {
     if (source != nullptr && source->hasText()) {
       textCursor().insertText(source->text());
@@ -166,7 +166,7 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
   });
 }
 
-QMimeData* TextBox::createMimeDataFromSelection() const {
+QMimeData* TextBoxEditor::createMimeDataFromSelection() const {
   auto* mime = new QMimeData;
   mime->setText(textCursor().selection().toPlainText());
   return mime;

@@ -56,14 +56,14 @@ struct KeyAnswer {
 
 /// A multi-line plain-text box that reports one action per input: a key, an input-method
 /// step, a mouse press, move or release, a wheel turn, a paste or a drop.
-class TextBox : public QTextEdit {
+class TextBoxEditor : public QTextEdit {
   Q_OBJECT
 
  public:
   using KeyHandler = std::function<KeyAnswer(const QKeyEvent& event)>;
   using ActionHandler = std::function<void(const EditorAction& action)>;
 
-  explicit TextBox(QWidget* parent = nullptr);
+  explicit TextBoxEditor(QWidget* parent = nullptr);
 
   void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
   void set_action_handler(ActionHandler handler) { action_handler_ = std::move(handler); }

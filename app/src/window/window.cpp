@@ -1,10 +1,77 @@
 #include "window/window.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <QApplication>
+
+#include "log/log.hpp"
+#include "window/shell.hpp"
+
 namespace drevik::window {
 
-Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSession> /*session*/,
-                                                 const WindowStart& /*start*/) {
-  return fail(window_open_error("the window is not part of this build"));
+float clamp_ui_scale(float scale) {
+  return std::isnan(scale) ? 1.0F : std::clamp(scale, 0.5F, 4.0F);
+}
+
+float clamp_font_size(float size) {
+  return std::isnan(size) ? 13.0F : std::clamp(size, 4.0F, 256.0F);
+}
+
+WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const WindowStart& start,
+                       std::shared_ptr<OutcomeCell> outcome) {
+  review::ReviewStart review = review::new_review_state(start.key_map, start.settings.view,
+                                                        start.revset, start.review_notebook);
+  WindowBoot boot{.window = {}, .effects = std::move(review.effects)};
+  ReviewWindow& window = boot.window;
+  window.review = std::move(review.state);
+  window.theme = start.theme;
+  window.settings = start.settings;
+  window.settings.ui_scale = clamp_ui_scale(window.settings.ui_scale);
+  window.settings.font_size = clamp_font_size(window.settings.font_size);
+  if (session && session->highlighter) {
+    window.language_names = session->highlighter->syntax_names();
+    window.colours = session->highlighter->diff_colours();
+  }
+  window.settings_window = {.loaded_file = std::nullopt,
+                            .language_names = window.language_names,
+                            .dictionaries = start.dictionaries};
+  window.session = std::move(session);
+  window.speller = start.speller;
+  window.outcome = std::move(outcome);
+  return boot;
+}
+
+Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::DiffSession> session,
+                                                      const WindowStart& start,
+                                                      const ViewFactory& view) {
+  if (QApplication::instance() == nullptr) {
+    auto app = Application::open(DisplayEnvironment::of_process());
+    if (!app) {
+      return std::unexpected(app.error());
+    }
+    // Kept to the end of the process: jobs still running may use Qt's core.
+    (void)app->release();
+  }
+  auto outcome = std::make_shared<OutcomeCell>();
+  {
+    WindowBoot boot = boot_window(std::move(session), start, outcome);
+    Runtime runtime(std::move(boot.window), view);
+    runtime.start(std::move(boot.effects));
+    QApplication::exec();
+  }
+  log::write_log_line("the window has closed");
+  const std::lock_guard lock(outcome->mutex);
+  if (outcome->outcome.ended) {
+    return std::unexpected(Error(*outcome->outcome.ended));
+  }
+  return std::move(outcome->outcome.submitted);
+}
+
+Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSession> session,
+                                                 const WindowStart& start) {
+  return run_window_with(std::move(session), start, make_basic_view);
 }
 
 }  // namespace drevik::window

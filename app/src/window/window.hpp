@@ -2,16 +2,41 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/error.hpp"
 #include "review/review.hpp"
+#include "review/state.hpp"
 #include "session/session.hpp"
+#include "window/runtime.hpp"
 #include "window/start.hpp"
+#include "window/state.hpp"
 
 namespace drevik::window {
 
 /// The review window: runs until it closes and gives its outcome (see `RunWindow`).
 [[nodiscard]] Result<std::optional<review::Review>> run_window(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start);
+
+/// The same on a view of the caller's making (the window's panels, or a test's).
+[[nodiscard]] Result<std::optional<review::Review>> run_window_with(
+    std::shared_ptr<session::DiffSession> session, const WindowStart& start,
+    const ViewFactory& view);
+
+/// The window state at start and its first effects: the review state from the start record,
+/// copies of the theme and settings (scale and font size brought into range), the session's
+/// syntaxes and colours, the handles, and the panel sizes of a first start.
+struct WindowBoot {
+  ReviewWindow window;
+  std::vector<review::Effect> effects;
+};
+[[nodiscard]] WindowBoot boot_window(std::shared_ptr<session::DiffSession> session,
+                                     const WindowStart& start,
+                                     std::shared_ptr<OutcomeCell> outcome);
+
+/// The UI scale and font size brought into their ranges, [0.5, 4] and [4, 256]; not a number
+/// gives 1 and 13.
+[[nodiscard]] float clamp_ui_scale(float scale);
+[[nodiscard]] float clamp_font_size(float size);
 
 }  // namespace drevik::window

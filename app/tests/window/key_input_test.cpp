@@ -7,12 +7,15 @@
 namespace drevik::window {
 namespace {
 
-KeyChord named(std::uint8_t index, bool shift = false, bool ctrl = false, bool alt = false) {
-  return {.named = index, .shift = shift, .ctrl = ctrl, .alt = alt};
+using keymap::KeyPress;
+using keymap::NamedKey;
+
+KeyPress named(NamedKey key, bool shift = false, bool ctrl = false, bool alt = false) {
+  return {.key = key, .shift = shift, .ctrl = ctrl, .alt = alt};
 }
 
-KeyChord character(char32_t c, bool shift = false, bool ctrl = false, bool alt = false) {
-  return {.character = c, .shift = shift, .ctrl = ctrl, .alt = alt};
+KeyPress character(char32_t c, bool shift = false, bool ctrl = false, bool alt = false) {
+  return {.key = c, .shift = shift, .ctrl = ctrl, .alt = alt};
 }
 
 TEST(KeyInput, ChordsFromQtEvents) {
@@ -23,7 +26,7 @@ TEST(KeyInput, ChordsFromQtEvents) {
     Qt::KeyboardModifiers modifiers;
     QString text;
     std::uint32_t native;
-    std::optional<KeyChord> chord;
+    std::optional<KeyPress> chord;
   } cases[] = {
       {"a letter", Qt::Key_A, none, "a", 0x61, character('a')},
       {"Shift+A", Qt::Key_A, Qt::ShiftModifier, "A", 0x41, character('a', true)},
@@ -47,16 +50,17 @@ TEST(KeyInput, ChordsFromQtEvents) {
       {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", 0xffe1, std::nullopt},
       {"Insert", Qt::Key_Insert, none, "", 0xff63, std::nullopt},
       {"F13", Qt::Key_F13, none, "", 0xffca, std::nullopt},
-      {"Escape", Qt::Key_Escape, none, "\x1b", 0xff1b, named(0)},
-      {"Return", Qt::Key_Return, Qt::ControlModifier, "\r", 0xff0d, named(1, false, true)},
-      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", 0xff8d, named(1)},
-      {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, "", 0xfe20, named(2, true)},
-      {"Backtab without Shift", Qt::Key_Backtab, none, "", 0, named(2, true)},
-      {"Space", Qt::Key_Space, none, " ", 0x20, named(3)},
-      {"keypad Up", Qt::Key_Up, Qt::KeypadModifier, "", 0xff97, named(6)},
-      {"End", Qt::Key_End, Qt::ShiftModifier, "", 0xff57, named(13, true)},
-      {"F1", Qt::Key_F1, none, "", 0xffbe, named(14)},
-      {"F12", Qt::Key_F12, Qt::AltModifier, "", 0xffc9, named(25, false, false, true)},
+      {"Escape", Qt::Key_Escape, none, "\x1b", 0xff1b, named(NamedKey::Esc)},
+      {"Return", Qt::Key_Return, Qt::ControlModifier, "\r", 0xff0d,
+       named(NamedKey::Enter, false, true)},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", 0xff8d, named(NamedKey::Enter)},
+      {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, "", 0xfe20, named(NamedKey::Tab, true)},
+      {"Backtab without Shift", Qt::Key_Backtab, none, "", 0, named(NamedKey::Tab, true)},
+      {"Space", Qt::Key_Space, none, " ", 0x20, named(NamedKey::Space)},
+      {"keypad Up", Qt::Key_Up, Qt::KeypadModifier, "", 0xff97, named(NamedKey::Up)},
+      {"End", Qt::Key_End, Qt::ShiftModifier, "", 0xff57, named(NamedKey::End, true)},
+      {"F1", Qt::Key_F1, none, "", 0xffbe, named(NamedKey::F1)},
+      {"F12", Qt::Key_F12, Qt::AltModifier, "", 0xffc9, named(NamedKey::F12, false, false, true)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(key_to_chord(c.key, c.modifiers, c.text, c.native), c.chord) << c.what;

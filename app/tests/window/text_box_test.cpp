@@ -20,7 +20,7 @@ namespace {
 struct Box {
   QApplication& app = test::qt_app();
   TextContent content = TextContent::empty();
-  TextBox box;
+  TextBoxEditor box;
   std::vector<EditorAction> actions;
 
   Box() {

@@ -51,7 +51,7 @@ class Xvfb {
     ::close(fds[1]);
     std::string number;
     pollfd wait_for{.fd = fds[0], .events = POLLIN, .revents = 0};
-    while (pid_ > 0 && ::poll(&wait_for, 1, 10000) > 0) {
+    while (pid_ > 0 && ::poll(&wait_for, 1, 30000) > 0) {
       char c = 0;
       if (::read(fds[0], &c, 1) != 1 || c == '\n') {
         break;

@@ -135,4 +135,27 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
+std::string_view trim_white_space_end(std::string_view text) {
+  // Walk forward, remembering where the last non-space character ended.
+  std::size_t keep = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!is_white_space(next_code_point(text, at))) {
+      keep = at;
+    }
+  }
+  return text.substr(0, keep);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t next = start;
+    if (!is_white_space(next_code_point(text, next))) {
+      break;
+    }
+    start = next;
+  }
+  return trim_white_space_end(text.substr(start));
+}
+
 }  // namespace drevik

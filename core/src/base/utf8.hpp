@@ -16,6 +16,12 @@ namespace drevik {
 /// Whether the code point has Unicode's White_Space property.
 [[nodiscard]] bool is_white_space(char32_t c);
 
+/// The text without Unicode white space at either end.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
+/// The text without Unicode white space at its end.
+[[nodiscard]] std::string_view trim_white_space_end(std::string_view text);
+
 /// Appends the code point as UTF-8.
 void append_utf8(std::string& out, char32_t code);
 

@@ -74,7 +74,7 @@ CommandRun make_run(std::string_view name, std::vector<std::string> argv,
   run.exit_code = output.exit_code;
   run.stdout_bytes = output.stdout_bytes.size();
   run.stdout_text = cut_text(stdout_text);
-  run.stderr_text = cut_text(text::trim(stderr_text));
+  run.stderr_text = cut_text(trim_white_space(stderr_text));
   return run;
 }
 
@@ -102,7 +102,7 @@ Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& back
   record_run(backend, std::move(run));
 
   if (output->exit_code != 0) {
-    return fail("{} command failed: {}", backend.name, text::trim(stderr_text));
+    return fail("{} command failed: {}", backend.name, trim_white_space(stderr_text));
   }
   return std::move(read.matched);
 }

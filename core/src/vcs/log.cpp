@@ -148,13 +148,13 @@ Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::stri
     model::Commit commit;
     commit.id = *id;
     const std::string description_text = capture_or_empty(record, "description");
-    const std::string_view description = text::trim_end(description_text);
+    const std::string_view description = trim_white_space_end(description_text);
     const std::size_t line_end = description.find('\n');
     if (line_end != std::string_view::npos) {
-      commit.subject = std::string(text::trim(description.substr(0, line_end)));
-      commit.body = std::string(text::trim(description.substr(line_end + 1)));
+      commit.subject = std::string(trim_white_space(description.substr(0, line_end)));
+      commit.body = std::string(trim_white_space(description.substr(line_end + 1)));
     } else {
-      commit.subject = std::string(text::trim(description));
+      commit.subject = std::string(trim_white_space(description));
     }
 
     const std::string* files = capture(record, "files");
@@ -231,7 +231,7 @@ Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::str
   run.exit_code = output->exit_code;
   run.stdout_bytes = output->stdout_bytes.size();
   run.stdout_text = cut_text(lossy_utf8(output->stdout_bytes));
-  run.stderr_text = cut_text(text::trim(lossy_utf8(output->stderr_bytes)));
+  run.stderr_text = cut_text(trim_white_space(lossy_utf8(output->stderr_bytes)));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count();

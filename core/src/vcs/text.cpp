@@ -20,29 +20,6 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
   return text.substr(0, at);
 }
 
-std::string_view trim_end(std::string_view text) {
-  // Walk forward, remembering where the last non-space character ended.
-  std::size_t keep = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (!is_white_space(next_code_point(text, at))) {
-      keep = at;
-    }
-  }
-  return text.substr(0, keep);
-}
-
-std::string_view trim(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t next = start;
-    if (!is_white_space(next_code_point(text, next))) {
-      break;
-    }
-    start = next;
-  }
-  return trim_end(text.substr(start));
-}
-
 std::vector<std::string> split_on_space(std::string_view text) {
   std::vector<std::string> pieces;
   std::size_t piece_start = 0;

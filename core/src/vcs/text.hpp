@@ -14,10 +14,6 @@ namespace drevik::vcs::text {
 /// The first `count` code points of the text.
 [[nodiscard]] std::string_view first_chars(std::string_view text, std::size_t count);
 
-/// The text without Unicode white space at either end (or only at its end).
-[[nodiscard]] std::string_view trim(std::string_view text);
-[[nodiscard]] std::string_view trim_end(std::string_view text);
-
 /// The pieces between runs of Unicode white space, none empty.
 [[nodiscard]] std::vector<std::string> split_on_space(std::string_view text);
 

@@ -104,11 +104,13 @@ TEST(OpenSpellChecker, AnEmptyTagLeavesStandardErrorClean) {
   ASSERT_GE(file, 0);
   const int saved = ::dup(2);
   ::dup2(file, 2);
+  const SpellChecker alone = open_spell_checker({""});
   const SpellChecker checker = open_spell_checker({"", "en_US"});
   ::dup2(saved, 2);
   ::close(saved);
   ::close(file);
   EXPECT_EQ(test::read_file(captured), "");
+  EXPECT_EQ(alone.status, (SpellCheckStatus{false, {""}, {}, {""}, "no dictionary for "}));
   EXPECT_EQ(checker.status, (SpellCheckStatus{true, {"", "en_US"}, {"en_US"}, {""}, std::nullopt}));
 }
 

@@ -27,6 +27,12 @@ std::string FakeEnchantLog::take() {
   return lines;
 }
 
+std::filesystem::path enchant_shadow(const TempDir& dir) {
+  for (const auto name : spelling::enchant_file_names)
+    (void)dir.write(std::filesystem::path("enchant-shadow") / name, "not a library\n");
+  return dir.path() / "enchant-shadow";
+}
+
 std::string real_en_us_missing() {
   auto session = spelling::load_enchant({"en_US"});
   if (session && session->dictionaries().size() == 1) return {};

@@ -32,6 +32,10 @@ class FakeEnchantLog {
   std::filesystem::path path_;
 };
 
+/// A folder under `dir` holding files that are not libraries under the four enchant names: put
+/// first on LD_LIBRARY_PATH, it hides the machine's enchant from a child program.
+[[nodiscard]] std::filesystem::path enchant_shadow(const TempDir& dir);
+
 /// Empty when the real enchant offers en_US, else the failure text naming the install script.
 [[nodiscard]] std::string real_en_us_missing();
 

@@ -1,8 +1,9 @@
 #include "keymap/keymap.hpp"
 
-#include <fmt/format.h>
 #include <algorithm>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/escape.hpp"
 #include "base/utf8.hpp"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/utf8.hpp"
 #include "remarks/remarks.hpp"
 
 namespace drevik::review {
@@ -133,27 +132,6 @@ void drop_line_draft(ReviewState& state) {
                       state.draft->scope == records::DraftScope::NewLines)) {
     state.draft.reset();
   }
-}
-
-std::string trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    if (!is_white_space(next_code_point(text, pos))) {
-      begin = at;
-      break;
-    }
-    begin = pos;
-  }
-  std::size_t end = begin;
-  pos = begin;
-  while (pos < text.size()) {
-    if (!is_white_space(next_code_point(text, pos))) {
-      end = pos;
-    }
-  }
-  return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace drevik::review

@@ -77,7 +77,4 @@ void drop_line_draft(ReviewState& state);
 /// The other side.
 [[nodiscard]] records::Side other_side(records::Side side);
 
-/// The text without Unicode white space at either end.
-[[nodiscard]] std::string trimmed(std::string_view text);
-
 }  // namespace drevik::review

@@ -114,12 +114,12 @@ Effects load_span(ReviewState& state) {
 }
 
 Effects select_file(ReviewState& state, std::size_t index) {
-  state.unread_step = UnreadStep::NoStep;
   const auto* files = listed_files(state);
   if (!commits_loaded(state) || files == nullptr || index >= files->size() ||
       !run_in_range(state)) {
     return {};
   }
+  state.unread_step = UnreadStep::NoStep;
   // Picking the shown file again (a re-render) keeps the person's work on it.
   const bool again = state.selected_file == index;
   state.selected_file = index;

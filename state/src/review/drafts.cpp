@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
+
 #include "remarks/remarks.hpp"
 #include "review/cursors.hpp"
 
@@ -108,7 +110,7 @@ Effects file_draft(ReviewState& state) {
   if (!state.draft) {
     return {};
   }
-  std::string body = trimmed(state.draft->text);
+  std::string body = std::string(trim_white_space(state.draft->text));
   if (body.empty()) {
     return {};
   }
@@ -372,7 +374,7 @@ Effects submit_review(const ReviewState& state) {
   }
   Review review;
   review.decision = state.decision;
-  if (std::string summary = trimmed(state.summary); !summary.empty()) {
+  if (std::string summary = std::string(trim_white_space(state.summary)); !summary.empty()) {
     review.summary = std::move(summary);
   }
   review.vcs = loaded->log.vcs;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
+
 #include "regex/regex.hpp"
 #include "review/cursors.hpp"
 
@@ -36,7 +38,7 @@ std::string one_line_reason(std::string_view message) {
     if (end == std::string_view::npos) {
       end = message.size();
     }
-    std::string piece = trimmed(message.substr(begin, end - begin));
+    std::string piece = std::string(trim_white_space(message.substr(begin, end - begin)));
     if (!piece.empty()) {
       line = std::move(piece);
     }

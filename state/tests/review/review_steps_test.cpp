@@ -292,6 +292,56 @@ TEST(ReviewSteps, TickingOff) {
   EXPECT_FALSE(review::action_applies(w.state, Action::toggle_compare));
 }
 
+TEST(ReviewSteps, ActionsOnTheShownFile) {
+  Store store;
+  Keyed w(store);
+  EXPECT_EQ(w.key(Action::copy_path), (Lines{}));  // no file picked
+  (void)w.key(Action::open);
+  EXPECT_EQ(w.state.focus, Panel::FilesPanel);
+  (void)w.key(Action::open);
+  EXPECT_EQ(w.state.focus, Panel::DiffPanel);
+  w.show(0);
+  w.state.focus = Panel::DiffPanel;
+  w.put_cursor(21);
+  EXPECT_EQ(w.key(Action::copy_path), (Lines{"Copy src/lex.cc"}));
+  EXPECT_EQ(w.key(Action::copy_lines), (Lines{"Copy lex new 21"}));
+  (void)w.key(Action::select);
+  (void)w.key(Action::row_down);
+  EXPECT_EQ(w.key(Action::copy_lines), (Lines{"Copy lex new 21\nlex new 22"}));
+  (void)w.key(Action::cancel);
+  EXPECT_EQ(w.key(Action::hunk_prev), (Lines{"RevealJump diff"}));
+  EXPECT_EQ(w.cursor().first, 20U);
+  (void)w.key(Action::hunk_prev);
+  EXPECT_EQ(w.cursor().first, 3U);
+  EXPECT_EQ(w.key(Action::hunk_prev), (Lines{}));
+  EXPECT_EQ(w.key(Action::bottom), (Lines{"Reveal diff"}));
+  EXPECT_EQ(w.cursor().first, 23U);
+  // more_above in the hunk below a fold opens that fold upward.
+  EXPECT_EQ(w.key(Action::more_above), (Lines{}));
+  EXPECT_EQ(w.state.unfolded.at(1), (layout::FoldOpen{0, 10}));
+  EXPECT_EQ(w.key(Action::top), (Lines{"Reveal diff"}));
+  EXPECT_EQ(w.cursor().first, 3U);
+  for (const auto& [action, decision] :
+       {std::pair{Action::decide_approve, review::Decision::Approve},
+        std::pair{Action::decide_changes, review::Decision::RequestChanges},
+        std::pair{Action::decide_comment, review::Decision::Comment}}) {
+    EXPECT_EQ(w.key(action), (Lines{}));
+    EXPECT_EQ(w.state.decision, decision);
+  }
+  (void)w.key(Action::toggle_wrap);
+  EXPECT_TRUE(w.state.wrap);
+  w.state.focus = Panel::ReviewPanel;
+  (void)w.key(Action::toggle_review);
+  EXPECT_FALSE(w.state.review_shown);
+  EXPECT_EQ(w.state.focus, Panel::DiffPanel);
+  // The commits of a run whose keys are unknown have no known read state.
+  w.state.progress.commits[2].commit_key.reset();
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  (void)w.apply(ReviewChange::ClickCommit{2, true});
+  EXPECT_EQ(review::messages_read_state(w.state), 2);
+  EXPECT_FALSE(review::action_applies(w.state, Action::toggle_read_file));
+}
+
 // A file for the find bar: a fold of 30 rows between its two hunks.
 model::FileDiff search_diff() {
   model::FileDiff diff = text_diff("src/lex.cc", 50, {{2, 8}, {38, 44}}, "x");

@@ -1,0 +1,290 @@
+#include "window/jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include "config/reader.hpp"
+#include "diff/line_diff.hpp"
+#include "keys/keys.hpp"
+#include "support/temp_dir.hpp"
+#include "vcs/vcs_fixtures.hpp"
+#include "window/qt_app.hpp"
+
+namespace drevik::window {
+namespace {
+
+using model::ChangeStatus;
+using model::FileChange;
+using review::Query;
+using review::QueryResult;
+
+// The line diff, except that it throws for two paths: a text and a bare value.
+class ThrowingEngine final : public diff::DiffEngine {
+ public:
+  std::string engine_label() const override { return "throwing line diff"; }
+  bool engine_enabled() const override { return true; }
+  diff::EngineResult engine_diff(std::string_view path, std::string_view old_text,
+                                 std::string_view new_text) const override {
+    if (path == "b.txt") {
+      throw std::runtime_error("boom");
+    }
+    if (path == "p.txt") {
+      throw 42;
+    }
+    return diff::diff_lines(old_text, new_text);
+  }
+};
+
+const FileChange a_txt{.path = "a.txt", .status = ChangeStatus::Modified};
+const FileChange b_txt{.path = "b.txt", .status = ChangeStatus::Modified};
+const FileChange c_txt{.path = "c.txt", .status = ChangeStatus::Added};
+const FileChange p_txt{.path = "p.txt", .status = ChangeStatus::Modified};
+
+// A git repository whose branch "work" holds two commits over master, read by a session whose
+// engine throws for b.txt and p.txt.
+class JobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& root = dir_.path();
+    test::git(root, {"init", "-q", "-b", "master"});
+    dir_.write("base.txt", "base\n");
+    commit("base");
+    test::git(root, {"checkout", "-q", "-b", "work"});
+    dir_.write("a.txt", "alpha line\n");
+    dir_.write("b.txt", "bravo line\n");
+    dir_.write("p.txt", "papa line\n");
+    first_ = commit("first");
+    dir_.write("a.txt", "alpha line\nanother line\n");
+    dir_.write("b.txt", "bravo line\nmore lines\n");
+    dir_.write("p.txt", "papa line\nmore lines\n");
+    dir_.write("c.txt", "charlie line\n");
+    second_ = commit("second");
+
+    const toml::table table = toml::parse(config::builtin_config_text());
+    const auto config = config::read_config(table);
+    ASSERT_TRUE(config);
+    auto opened = session::open_diff_session(root, "git", *config, "Nord");
+    ASSERT_TRUE(opened) << opened.error().one_line();
+    opened->cache = nullptr;
+    opened->engine = std::make_unique<ThrowingEngine>();
+    session_ = std::make_shared<session::DiffSession>(std::move(*opened));
+  }
+
+  std::string commit(const std::string& subject) {
+    test::git(dir_.path(), {"add", "-A"});
+    test::git(dir_.path(), {"commit", "-q", "-m", subject});
+    auto id = test::git(dir_.path(), {"rev-parse", "HEAD"});
+    id.pop_back();
+    return id;
+  }
+
+  QueryResult run(const Query& query) { return run_query(*session_, query); }
+
+  test::TempDir dir_;
+  std::string first_;
+  std::string second_;
+  std::shared_ptr<session::DiffSession> session_;
+};
+
+TEST_F(JobsTest, ResolvesTheDefaultRevsetOrTheOneAsked) {
+  const auto by_default = std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{}));
+  ASSERT_TRUE(by_default.log) << by_default.log.error();
+  EXPECT_EQ(by_default.log->revset, "master..HEAD");
+  EXPECT_EQ(by_default.log->commits.size(), 2u);
+
+  const auto asked =
+      std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{.revset = "HEAD~1..HEAD"}));
+  ASSERT_TRUE(asked.log) << asked.log.error();
+  EXPECT_EQ(asked.log->revset, "HEAD~1..HEAD");
+  ASSERT_EQ(asked.log->commits.size(), 1u);
+  EXPECT_EQ(asked.log->commits[0].id, second_);
+
+  const auto bad =
+      std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{.revset = "nonesuch..HEAD"}));
+  ASSERT_FALSE(bad.log);
+  EXPECT_TRUE(bad.log.error().starts_with("resolving the revset failed: ")) << bad.log.error();
+}
+
+TEST_F(JobsTest, ListsAndRendersFromTheParentOfTheFirstCommit) {
+  const auto listed = std::get<QueryResult::ListFiles>(
+      run(Query::ListFiles{.from = first_, .to = second_, .span_generation = 7}));
+  EXPECT_EQ(listed.span_generation, 7u);
+  ASSERT_TRUE(listed.files) << listed.files.error();
+  EXPECT_EQ(listed.files->size(), 4u) << "a, b and p added by the first commit, c by the second";
+
+  const auto failed = std::get<QueryResult::ListFiles>(
+      run(Query::ListFiles{.from = "0123456789abcdef", .to = second_, .span_generation = 8}));
+  EXPECT_EQ(failed.span_generation, 8u);
+  ASSERT_FALSE(failed.files);
+  EXPECT_TRUE(failed.files.error().starts_with("listing the files failed: "))
+      << failed.files.error();
+
+  const auto rendered = std::get<QueryResult::RenderDiff>(run(
+      Query::RenderDiff{.from = second_, .to = second_, .change = a_txt, .file_generation = 3}));
+  EXPECT_EQ(rendered.file_generation, 3u);
+  ASSERT_TRUE(rendered.diff) << rendered.diff.error();
+  EXPECT_EQ((*rendered.diff)->path, "a.txt");
+  EXPECT_EQ((*rendered.diff)->hunks.size(), 1u);
+}
+
+TEST_F(JobsTest, AThrowBecomesTheFailureText) {
+  const struct {
+    FileChange change;
+    std::string text;
+  } cases[] = {{b_txt, "rendering the diff panicked: boom"},
+               {p_txt, "rendering the diff panicked: no message"}};
+  for (const auto& c : cases) {
+    const auto rendered = std::get<QueryResult::RenderDiff>(
+        run(Query::RenderDiff{.from = second_, .to = second_, .change = c.change}));
+    ASSERT_FALSE(rendered.diff) << c.change.path;
+    EXPECT_EQ(rendered.diff.error(), c.text);
+  }
+  EXPECT_EQ(run(Query::RenderNext{.from = second_, .to = second_, .change = p_txt}),
+            QueryResult(QueryResult::RenderNext{}));
+}
+
+TEST_F(JobsTest, KeyingAndDrawingLeaveOutTheFilesThatFail) {
+  // A known line of b.txt makes keying render it, and its rendering throws.
+  auto known = std::make_shared<progress::KeySet>();
+  known->insert(keys::line_key(keys::Side::New, "bravo line"));
+  const auto keyed = std::get<QueryResult::KeyCommit>(run(Query::KeyCommit{
+      .commit_id = second_, .files = {a_txt, b_txt, c_txt}, .known = known, .index = 4}));
+  EXPECT_EQ(keyed.index, 4u);
+  EXPECT_FALSE(keyed.complete);
+  ASSERT_EQ(keyed.files.size(), 2u);
+  EXPECT_EQ(keyed.files[0].change, a_txt);
+  EXPECT_EQ(keyed.files[1].change, c_txt);
+  EXPECT_FALSE(keyed.files[0].keying.file_key.empty());
+
+  const auto all = std::get<QueryResult::KeyCommit>(run(Query::KeyCommit{
+      .commit_id = second_, .files = {a_txt, c_txt}, .known = nullptr, .index = 1}));
+  EXPECT_TRUE(all.complete);
+
+  const auto span = std::get<QueryResult::KeySpan>(run(Query::KeySpan{.from = second_,
+                                                                      .to = second_,
+                                                                      .files = {b_txt, a_txt},
+                                                                      .known = known,
+                                                                      .first = 0,
+                                                                      .last = 1}));
+  EXPECT_EQ(span.files.size(), 1u);
+  EXPECT_EQ(span.last, 1u);
+
+  const auto drawn = std::get<QueryResult::DrawFiles>(run(Query::DrawFiles{
+      .from = second_, .to = second_, .files = {b_txt, a_txt, p_txt}, .first = 1, .last = 1}));
+  ASSERT_EQ(drawn.files.size(), 1u);
+  EXPECT_EQ(drawn.files[0].path, "a.txt");
+  EXPECT_EQ(drawn.files[0].hunks.size(), 1u);
+}
+
+TEST(Jobs, AJobThatCannotStartAnswersAsFailed) {
+  const std::string no_thread = " failed: could not start a thread for it";
+  EXPECT_EQ(unstarted_answer(Query::ResolveRevset{}),
+            QueryResult(QueryResult::ResolveRevset{
+                .log = std::unexpected("resolving the revset" + no_thread)}));
+  EXPECT_EQ(unstarted_answer(Query::ListFiles{.span_generation = 2}),
+            QueryResult(QueryResult::ListFiles{
+                .span_generation = 2, .files = std::unexpected("listing the files" + no_thread)}));
+  EXPECT_EQ(unstarted_answer(Query::RenderDiff{.file_generation = 5}),
+            QueryResult(QueryResult::RenderDiff{
+                .file_generation = 5, .diff = std::unexpected("rendering the diff" + no_thread)}));
+  EXPECT_EQ(unstarted_answer(Query::KeyCommit{.index = 3}),
+            QueryResult(QueryResult::KeyCommit{.index = 3, .files = {}, .complete = false}));
+  EXPECT_EQ(unstarted_answer(Query::DrawFiles{.first = 1, .last = 2}),
+            QueryResult(QueryResult::DrawFiles{.first = 1, .last = 2, .files = {}}));
+}
+
+// A latch a held job waits on.
+struct Latch {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  void release() {
+    const std::lock_guard lock(mutex);
+    open = true;
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [this] { return open; });
+  }
+};
+
+struct Receiver {
+  QApplication& app = test::qt_app();
+  QObject target;
+  std::vector<Message> received;
+  std::shared_ptr<Inbox<Message>> inbox = std::make_shared<Inbox<Message>>(
+      &target, [this](Message m) { received.push_back(std::move(m)); });
+
+  bool wait_for(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < count && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return received.size() >= count;
+  }
+};
+
+TEST_F(JobsTest, AnswersArriveOnTheWindowsThreadOnceOrNotAtAll) {
+  Receiver r;
+  // A real thread.
+  start_job(detached_thread_spawner(), session_, Query::ListFiles{.from = first_, .to = second_},
+            r.inbox);
+  ASSERT_TRUE(r.wait_for(1));
+  EXPECT_TRUE(
+      std::get<QueryResult::ListFiles>(std::get<Message::QueryDone>(r.received[0]).result).files);
+
+  // No thread: the failed answer at once.
+  const Spawner refusing = [](std::function<void()>) { return false; };
+  start_job(refusing, session_, Query::KeyCommit{.index = 9}, r.inbox);
+  ASSERT_TRUE(r.wait_for(2));
+  EXPECT_EQ(std::get<Message::QueryDone>(r.received[1]).result,
+            QueryResult(QueryResult::KeyCommit{.index = 9, .files = {}, .complete = false}));
+
+  // A body dropped unrun: the receiver hears Nothing.
+  const Spawner dropping = [](std::function<void()> body) {
+    body = nullptr;
+    return true;
+  };
+  start_job(dropping, session_, Query::RenderNext{}, r.inbox);
+  ASSERT_TRUE(r.wait_for(3));
+  EXPECT_TRUE(std::holds_alternative<Message::Nothing>(r.received[2]));
+
+  // A held job that ends after the inbox closed posts nothing and still lets go of the session.
+  Latch latch;
+  std::atomic<bool> ended{false};
+  const Spawner holding = [&](std::function<void()> body) {
+    std::thread([&latch, &ended, body = std::move(body)] {
+      latch.wait();
+      body();
+      ended = true;
+    }).detach();
+    return true;
+  };
+  start_job(holding, session_, Query::ResolveRevset{}, r.inbox);
+  r.inbox->close();
+  std::weak_ptr<session::DiffSession> weak = session_;
+  session_.reset();
+  latch.release();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ended && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(ended);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(r.received.size(), 3u);
+  EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace drevik::window

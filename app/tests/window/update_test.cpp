@@ -1,0 +1,332 @@
+#include "window/update.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QTextDocument>
+
+#include "cache/scoped_env.hpp"
+#include "config/reader.hpp"
+#include "render/highlight.hpp"
+#include "support/temp_dir.hpp"
+#include "window/qt_app.hpp"
+
+namespace drevik::window {
+namespace {
+
+using review::Effect;
+using review::Panel;
+
+model::RowSide line(std::uint32_t number, std::string text) {
+  return {.line_number = number, .changed = true, .runs = {{.text = std::move(text)}}};
+}
+
+// A window over a default review with a vim key map; jobs are recorded, never run.
+struct Window {
+  QApplication& app = test::qt_app();
+  ReviewWindow window;
+  Services services;
+  std::vector<review::Query> queries;
+
+  Window() {
+    window.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+    window.outcome = std::make_shared<OutcomeCell>();
+    auto session = std::make_shared<session::DiffSession>();
+    session->backend.name = "git";
+    session->backend.root = "/home/ada/work";
+    window.session = session;
+    services.spawner = [this](std::function<void()>) { return true; };
+  }
+
+  Tasks effects(std::vector<Effect> list) { return run_effects(window, std::move(list), services); }
+  Tasks send(const Message& message) { return update(window, message, services); }
+
+  // A ready file with two new lines and one hunk.
+  void show_file() {
+    auto diff = std::make_shared<model::FileDiff>();
+    diff->path = "a.txt";
+    diff->rows = {{.old_side = std::nullopt, .new_side = line(1, "alpha")},
+                  {.old_side = std::nullopt, .new_side = line(2, "bravo")}};
+    diff->hunks = {{.start = 0, .end = 2, .key = "h", .line_keys = {}}};
+    window.review.file_view = review::FileView::Ready{.diff = diff};
+  }
+};
+
+TEST(Title, NamesTheRevsetReadOnceTheCommitsAreListed) {
+  Window w;
+  EXPECT_EQ(title(w.window), "drevik 0.2.9 · work · git · …");
+  w.window.review.revset = "@-";
+  EXPECT_EQ(title(w.window), "drevik 0.2.9 · work · git · @-");
+  w.window.review.commit_list = review::CommitList::Loaded{.log = {.revset = "master..HEAD"}};
+  EXPECT_EQ(title(w.window), "drevik 0.2.9 · work · git · master..HEAD");
+  w.window.session->backend.root = "/";
+  EXPECT_EQ(title(w.window), "drevik 0.2.9 · / · git · master..HEAD");
+}
+
+TEST(Effects, BecomeWidgetStepsInOrderWithTheProbeLast) {
+  Window w;
+  w.show_file();
+  w.window.review.progress.errors = {"disk full", "locked"};
+  const Tasks tasks = w.effects(
+      {Effect::Reveal{.panel = Panel::DiffPanel}, Effect::Copy{.text = "a.txt"},
+       Effect::RevealJump{.panel = Panel::DiffPanel}, Effect::Reveal{.panel = Panel::ReviewPanel},
+       Effect::Focus{.box = review::TextBox::Summary},
+       Effect::Focus{.box = review::TextBox::Search}});
+  EXPECT_EQ(tasks,
+            (Tasks{task::Scroll{"diff", "line here", 5.0F, false}, task::Clipboard{"a.txt"},
+                   task::Scroll{"diff", "line here", 1.6F, true},
+                   task::Scroll{"remarks", "remark here", 1.0F, false},
+                   task::Focus{"summary", false}, task::Focus{"search", true}, task::Probe{1}}));
+  EXPECT_EQ(w.window.settings.config_summary.notices,
+            (std::vector<std::string>{"notebook: disk full", "notebook: locked"}));
+  EXPECT_TRUE(w.window.review.progress.errors.empty());
+
+  // With nothing to do but a file shown, the probe still runs; without hunks it does not.
+  EXPECT_EQ(w.effects({}), (Tasks{task::Probe{1}}));
+  w.window.review.file_view = review::FileView::None{};
+  EXPECT_EQ(w.effects({}), Tasks{});
+}
+
+TEST(Effects, FocusOnTheDraftRefillsTheBox) {
+  Window w;
+  w.window.draft.set_text("left over");
+  const std::uint64_t generation = w.window.edit_generation;
+  EXPECT_EQ(w.effects({Effect::Focus{.box = review::TextBox::RemarkDraft}}),
+            (Tasks{task::Scroll{"diff", "draft card", 0.0F, false}, task::Focus{"draft", false}}));
+  EXPECT_EQ(w.window.draft.text(), "") << "no draft is open";
+  EXPECT_EQ(w.window.edit_generation, generation + 1);
+
+  w.window.review.draft = records::Draft{.text = "half a thought"};
+  (void)w.effects({Effect::Focus{.box = review::TextBox::RemarkDraft}});
+  EXPECT_EQ(w.window.draft.text(), "half a thought");
+}
+
+TEST(Effects, TheLastHandedOverOutcomeWinsAndEachEndsTheLoop) {
+  Window w;
+  review::Review first;
+  first.summary = "first";
+  review::Review second;
+  second.summary = "second";
+  EXPECT_EQ(w.effects({Effect::Submitted{.review = first}, Effect::Submitted{.review = second}}),
+            (Tasks{task::Exit{}, task::Exit{}}));
+  EXPECT_EQ(w.window.outcome->outcome.submitted->summary, "second");
+  EXPECT_EQ(w.effects({Effect::EndReview{.message = "the revset selected no commits"}}),
+            (Tasks{task::Exit{}}));
+  EXPECT_EQ(w.window.outcome->outcome.ended, "the revset selected no commits");
+}
+
+TEST(Effects, QueriesStartJobs) {
+  Window w;
+  std::size_t started = 0;
+  w.services.spawner = [&](std::function<void()>) {
+    ++started;
+    return true;
+  };
+  EXPECT_EQ(w.effects({Effect::RunQuery{.query = review::Query::ResolveRevset{}},
+                       Effect::RunQuery{.query = review::Query::RenderNext{}}}),
+            Tasks{});
+  EXPECT_EQ(started, 2u);
+}
+
+keymap::KeyPress press(keymap::ChordKey key, bool shift = false) {
+  return {.key = key, .shift = shift};
+}
+
+Message pressed(keymap::KeyPress chord, bool captured = false) {
+  return Message::Keyboard{
+      .event = {.kind = KeyboardEvent::Kind::Pressed, .shift = chord.shift, .chord = chord},
+      .captured = captured};
+}
+
+TEST(Update, AnOpenOverlayTakesEveryKeyAndEscapeClosesIt) {
+  Window w;
+  w.window.overlay = Overlay::Settings;
+  const bool nav = w.window.review.nav_shown;
+  // "w c" would hide the navigation panels.
+  EXPECT_EQ(w.send(pressed(press(U'w'))), Tasks{});
+  EXPECT_EQ(w.send(pressed(press(U'c'))), Tasks{});
+  EXPECT_EQ(w.window.review.nav_shown, nav);
+  EXPECT_EQ(w.window.overlay, Overlay::Settings);
+  (void)w.send(pressed(press(keymap::NamedKey::Esc)));
+  EXPECT_EQ(w.window.overlay, Overlay::Closed);
+  (void)w.send(pressed(press(U'w')));
+  (void)w.send(pressed(press(U'c')));
+  EXPECT_EQ(w.window.review.nav_shown, !nav) << "the next keys act on the review again";
+}
+
+TEST(Update, ShiftFollowsEveryKeyboardEvent) {
+  Window w;
+  (void)w.send(Message::Keyboard{.event = {.kind = KeyboardEvent::Kind::Pressed, .shift = true}});
+  EXPECT_TRUE(w.window.shift);
+  (void)w.send(Message::Keyboard{.event = {.kind = KeyboardEvent::Kind::Released, .shift = false}});
+  EXPECT_FALSE(w.window.shift);
+}
+
+TEST(Update, OverlaysDividersAndThePinnedHunk) {
+  Window w;
+  (void)w.send(Message::ToggleOverlay{.overlay = Overlay::Vcs});
+  EXPECT_EQ(w.window.overlay, Overlay::Vcs);
+  (void)w.send(Message::DividerPressed{.index = 1});
+  (void)w.send(Message::DividerMoved{.x = 900, .y = 0});
+  (void)w.send(Message::DividerMoved{.x = 950, .y = 0});
+  (void)w.send(Message::DividerReleased{});
+  EXPECT_EQ(w.window.panel_sizes[1], 310.0F);
+  EXPECT_EQ(w.window.drag.state, DividerDrag::State::Idle);
+  (void)w.send(Message::StickyHunk{.hunk = 3});
+  EXPECT_EQ(w.window.sticky_hunk, 3u);
+  EXPECT_EQ(w.send(Message::Copy{.text = "git log"}), (Tasks{task::Clipboard{"git log"}}));
+  w.show_file();
+  EXPECT_EQ(w.send(Message::DiffScrolled{}), (Tasks{task::Probe{1}}));
+}
+
+TEST(Update, ThemeAnswersCountOnlyWhileTheAppearanceFollowsTheDesktop) {
+  Window w;
+  w.window.session->highlighter = render::load_syntaxes("Nord", 4000, {});
+  w.window.settings.theme_light = "GitHub Light";
+  w.window.settings.theme_dark = "Nord";
+  w.window.theme = ToolkitTheme::Dark;
+  w.window.settings.appearance = config::Appearance::Dark;
+  (void)w.send(Message::SetTheme{.theme = ToolkitTheme::Light});
+  (void)w.send(Message::SystemMode{.mode = ToolkitTheme::Light});
+  EXPECT_EQ(w.window.theme, ToolkitTheme::Dark);
+
+  w.window.settings.appearance = config::Appearance::System;
+  (void)w.send(Message::SetTheme{.theme = std::nullopt});
+  EXPECT_EQ(w.window.theme, ToolkitTheme::Dark);
+  (void)w.send(Message::SetTheme{.theme = ToolkitTheme::Light});
+  EXPECT_EQ(w.window.theme, ToolkitTheme::Light);
+  EXPECT_EQ(w.window.session->highlighter->theme_name(), "GitHub Light");
+  EXPECT_EQ(w.window.colours, w.window.session->highlighter->diff_colours());
+}
+
+TEST(Update, AThemeChangeRendersTheSelectedFileAgainAndKeepsTheCursor) {
+  Window w;
+  w.window.session->highlighter = render::load_syntaxes("Nord", 4000, {});
+  w.window.settings.appearance = config::Appearance::System;
+  w.window.settings.theme_light = "GitHub Light";
+  w.show_file();
+  w.window.review.commit_list = review::CommitList::Loaded{
+      .log = {.commits = {{.id = "c1"}}}, .links = {false}, .heads = {0}};
+  w.window.review.file_list = review::FileList::Listed{.files = {{.path = "a.txt"}}};
+  w.window.review.selected_file = 0;
+  w.window.review.diff_cursor = 1;
+  std::size_t started = 0;
+  w.services.spawner = [&](std::function<void()>) {
+    ++started;
+    return true;
+  };
+  (void)w.send(Message::SystemMode{.mode = ToolkitTheme::Dark});
+  EXPECT_EQ(started, 0u) << "the same theme: nothing rendered again";
+  (void)w.send(Message::SystemMode{.mode = ToolkitTheme::Light});
+  EXPECT_GE(started, 1u);
+  EXPECT_EQ(w.window.review.kept_cursor, 1u);
+  EXPECT_TRUE(std::holds_alternative<review::FileView::Rendering>(w.window.review.file_view));
+}
+
+TEST(TextBoxes, EveryActionHandsTheWholeTextToTheReview) {
+  Window w;
+  w.window.summary.document->setPlainText("looks good");
+  const std::uint64_t generation = w.window.edit_generation;
+  (void)w.send(Message::SummaryAction{.action = {.edit = true, .caret = 10, .anchor = 10}});
+  EXPECT_EQ(w.window.review.summary, "looks good");
+  EXPECT_EQ(w.window.summary.caret, 10);
+  (void)w.send(Message::SummaryAction{.action = {.edit = false, .caret = 2, .anchor = 5}});
+  EXPECT_EQ(w.window.review.summary, "looks good");
+  EXPECT_EQ(w.window.summary.anchor, 5);
+  EXPECT_EQ(w.window.edit_generation, generation + 2);
+
+  // Without an open draft the draft box's text goes nowhere.
+  w.window.draft.document->setPlainText("stray");
+  (void)w.send(Message::DraftAction{.action = {.edit = true, .caret = 5, .anchor = 5}});
+  EXPECT_FALSE(w.window.review.draft);
+}
+
+TEST(TextBoxes, SuggestFencesTheQuotedLines) {
+  const struct Case {
+    const char* what;
+    std::string draft;
+    records::DraftScope scope;
+    std::uint32_t start;
+    std::uint32_t end;
+    std::string text;
+  } cases[] = {
+      {"after a line of text", "use this", records::DraftScope::NewLines, 2, 1,
+       "use this\n```suggestion\nalpha\nbravo\n```\n"},
+      {"an empty draft", "", records::DraftScope::NewLines, 1, 1, "```suggestion\nalpha\n```\n"},
+      {"a draft ending in a newline", "x\n", records::DraftScope::NewLines, 2, 2,
+       "x\n```suggestion\nbravo\n```\n"},
+      {"no such line", "x", records::DraftScope::NewLines, 7, 9, "x"},
+      {"the old side has none", "x", records::DraftScope::OldLines, 1, 2, "x"},
+      {"a draft on the whole file", "x", records::DraftScope::WholeFile, 1, 2, "x"},
+  };
+  for (const auto& c : cases) {
+    Window w;
+    w.show_file();
+    w.window.review.draft = records::Draft{
+        .text = c.draft, .anchor_start = c.start, .anchor_end = c.end, .scope = c.scope};
+    w.window.draft.set_text(c.draft);
+    (void)w.send(Message::Suggest{});
+    EXPECT_EQ(w.window.draft.text(), c.text) << c.what;
+    EXPECT_EQ(w.window.review.draft->text, c.text) << c.what;
+  }
+}
+
+class PickLanguageTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return dir_.path() / "drevik" / "config.toml"; }
+  std::string pick(std::string key, std::optional<std::string> language) {
+    (void)w_.send(Message::PickLanguage{.key = std::move(key), .language = std::move(language)});
+    return test::read_file(file());
+  }
+  const std::vector<std::string>& notices() const {
+    return w_.window.settings.config_summary.notices;
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv env_{{"XDG_CONFIG_HOME", dir_.path().string()}};
+  Window w_;
+};
+
+TEST_F(PickLanguageTest, WritesTheLanguagesTableKeepingTheRest) {
+  EXPECT_EQ(pick("x.a", "Rust"), "[languages]\n\"x.a\" = \"Rust\"\n")
+      << "an absent file starts empty";
+  dir_.write("drevik/config.toml",
+             "# mine\nview = \"split\"\n\n[languages]\nMakefile = \"Makefile\"\n");
+  EXPECT_EQ(pick("Makefile", std::nullopt), "# mine\nview = \"split\"\n\n[languages]\n");
+  EXPECT_EQ(pick("absent", std::nullopt), "# mine\nview = \"split\"\n\n[languages]\n");
+  EXPECT_TRUE(notices().empty()) << notices().front();
+
+  // A key made to close the table and open a hook stays one quoted key.
+  const std::string hostile = "x.a\"]\n[hooks.h]\ncommand = [\"touch\", \"/tmp/pwned\"]\n#";
+  (void)pick(hostile, "Rust");
+  const toml::table read = toml::parse_file(file().string());
+  EXPECT_FALSE(read.contains("hooks"));
+  EXPECT_EQ(read["languages"][hostile].value<std::string>(), "Rust");
+}
+
+TEST_F(PickLanguageTest, ReportsWhatItCannotReadAndSavesNothing) {
+  dir_.write("drevik/config.toml", "view = = 1\n");
+  EXPECT_EQ(pick("x", "Rust"), "view = = 1\n");
+  ASSERT_EQ(notices().size(), 1u);
+  EXPECT_TRUE(
+      notices()[0].starts_with(file().string() + " could not be read: this is not valid TOML: "))
+      << notices()[0];
+
+  // A file that exists but cannot be read is not taken for an empty one and overwritten.
+  std::filesystem::remove(file());
+  std::filesystem::create_directories(file());
+  (void)pick("x", "Rust");
+  ASSERT_EQ(notices().size(), 2u);
+  EXPECT_TRUE(notices()[1].starts_with(file().string() + " could not be read: ")) << notices()[1];
+  EXPECT_TRUE(std::filesystem::is_directory(file()));
+
+  const test::ScopedEnv nowhere{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
+  (void)pick("x", "Rust");
+  EXPECT_EQ(notices().back(), "there is nowhere to write a configuration file");
+}
+
+}  // namespace
+}  // namespace drevik::window
