@@ -16,8 +16,4 @@ else
   repo=$(bash "$here/scripts/demo-repo.sh" "${TMPDIR:-/tmp}/drevik-demo")
   echo "reviewing the demo repository at $repo" >&2
 fi
-if [ $# -eq 0 ]; then
-  # The review window is not part of this build yet: show what drevik reads of the repository.
-  set -- vcs check
-fi
 exec "$build/app/drevik" --repo "$repo" "$@"

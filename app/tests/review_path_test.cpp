@@ -439,6 +439,35 @@ TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
   }
 }
 
+// The real reader at start-up, against a stand-in portal on a private session bus: a late or
+// silent portal leaves the window dark, and a submitted review still ends at once.
+TEST_F(ReviewPath, TheDesktopIsAskedOnTheSessionBusAtStartUp) {
+  const std::vector<std::string> portal = {"dbus-run-session", "--", "/usr/bin/python3",
+                                           DREVIK_FIXTURES "/portal/portal.py"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> portal_args;
+    const char* theme;
+  };
+  const Case cases[] = {
+      {"light after 600 ms",
+       {"--delay-ms", "600", "--value", "org.freedesktop.appearance", "color-scheme", "u", "2"},
+       "dark"},
+      {"never answers", {"--never-answer"}, "dark"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> wrapper = portal;
+    wrapper.insert(wrapper.end(), c.portal_args.begin(), c.portal_args.end());
+    wrapper.push_back("--");
+    Json script = submitted(false);
+    script["appearance"] = "desktop";
+    // An exit held up by a reader still in its call would meet the run's time-out: no status.
+    const auto outcome = run(script, {"-r", "main", "-o", path("out.md")}, scripted_path, wrapper);
+    EXPECT_EQ(outcome.exit_code, 0) << c.what << "\n" << outcome.stderr_bytes;
+    EXPECT_EQ(record()["theme"], c.theme) << c.what;
+  }
+}
+
 TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
   const std::string touched = path("touched");
   struct Case {

@@ -5,7 +5,8 @@
 //   {"outcome": "closed"}
 //   {"outcome": "error", "error": "..."}
 // and, optionally, how the desktop answers the question of its appearance:
-//   "appearance": {"answer": "light" | "dark" | "none", "after_ms": 100}
+//   "appearance": {"answer": "light" | "dark" | "none", "after_ms": 100}, or "desktop" for the real
+//   reader
 // (without it the desktop never answers). With "store", each remark of the review is first
 // saved as a stored remark of the scope "scripted", as the review model would. The window
 // writes the start record it got as JSON to the file named by DREVIK_WINDOW_RECORD.
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -28,6 +30,7 @@
 #include "config/records.hpp"
 #include "entry/entry.hpp"
 #include "review/json.hpp"
+#include "window/appearance.hpp"
 #include "window/start.hpp"
 
 namespace drevik::scripted {
@@ -190,6 +193,9 @@ std::future<window::AppearanceAnswer> scripted_appearance(const Json& script) {
     return future;
   }
   const Json& appearance = script.at("appearance");
+  if (appearance == "desktop") {
+    return window::spawn_appearance_reader();  // the real reader, asking the session bus
+  }
   const std::string word = appearance.value("answer", "none");
   const window::AppearanceAnswer answer =
       word == "light"  ? window::AppearanceAnswer(window::ToolkitTheme::Light)
@@ -216,10 +222,13 @@ int main(int argc, char** argv) {
         return scripted::scripted_window(script, std::move(session), start);
       },
       [&] { return scripted::scripted_appearance(script); });
-  if (result) {
-    return 0;
+  int status = 0;
+  if (!result) {
+    const std::string report = fatal_report(result.error());
+    (void)!::write(STDERR_FILENO, report.data(), report.size());
+    status = 1;
   }
-  const std::string report = fatal_report(result.error());
-  (void)!::write(STDERR_FILENO, report.data(), report.size());
-  return 1;
+  // As the real program: an appearance reader may still be held in its bus call.
+  std::fflush(nullptr);
+  ::_exit(status);
 }

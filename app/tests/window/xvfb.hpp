@@ -120,9 +120,11 @@ class Xvfb {
       event.type = atom("WM_PROTOCOLS");
       event.data.data32[0] = atom("WM_DELETE_WINDOW");
       event.data.data32[1] = XCB_CURRENT_TIME;
-      xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                     reinterpret_cast<const char*>(&event));
-      sent = xcb_flush(connection) > 0;
+      const auto cookie = xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char*>(&event));
+      xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+      sent = error == nullptr;
+      std::free(error);
     }
     xcb_disconnect(connection);
     return sent;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,28 @@ TEST(OpenSpellChecker, ReleasesTheSessionWithTheChecker) {
   // A checker that found no dictionary let go of its session at once.
   { const SpellChecker checker = open_spell_checker({"xx_YY"}, {test::fake_enchant("scripted")}); }
   EXPECT_EQ(log.take(), "init\nrequest xx_YY\nfree_broker\nunload\n");
+}
+
+TEST(OpenSpellChecker, TwoRealDictionariesShareTheWork) {
+  ASSERT_EQ(test::real_en_us_missing(), "");
+  // A second dictionary of the person's own, where enchant looks for them.
+  const std::filesystem::path own =
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "enchant" / "hunspell";
+  std::filesystem::create_directories(own);
+  std::ofstream(own / "xx_YY.aff") << "SET UTF-8\n";
+  std::ofstream(own / "xx_YY.dic") << "1\nfrobnicate\n";
+
+  SpellChecker checker = open_spell_checker({"en_US", "xx_YY"});
+  EXPECT_EQ(checker.status,
+            (SpellCheckStatus{true, {"en_US", "xx_YY"}, {"en_US", "xx_YY"}, {}, std::nullopt}));
+  review::Review review;
+  review.summary = "The frobnicate step reads well; zzyzxq does not.";
+  EXPECT_EQ(check_review_spelling(checker, review),
+            (std::vector<Misspelling>{
+                {.in = "summary", .line = 1, .start = 32, .end = 38, .word = "zzyzxq"}}));
+  const auto tags = available_dictionaries();
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "xx_YY"), tags.end());
+  std::filesystem::remove_all(own.parent_path());  // later tests in this process have no xx_YY
 }
 
 TEST(CheckReviewSpelling, RealEnglishFindsOnlyTheUnknownWord) {

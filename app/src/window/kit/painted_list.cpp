@@ -63,6 +63,10 @@ QRect PaintedList::row_rect(std::size_t row) const {
   return {0, top, viewport()->width(), bottom - top};
 }
 
+QRect PaintedList::content_rect(std::size_t row) const {
+  return row_rect(row).translated(0, verticalScrollBar()->value());
+}
+
 std::optional<std::size_t> PaintedList::row_at(QPoint at) const {
   measure();
   const double y = at.y() + verticalScrollBar()->value();

@@ -40,6 +40,8 @@ class PaintedList : public QAbstractScrollArea {
 
   /// The row's rectangle in viewport coordinates.
   [[nodiscard]] QRect row_rect(std::size_t row) const;
+  /// The row's rectangle in the coordinates of the whole content, whatever the scroll offset.
+  [[nodiscard]] QRect content_rect(std::size_t row) const;
   /// The row at a viewport point, if any.
   [[nodiscard]] std::optional<std::size_t> row_at(QPoint at) const;
   /// The content's whole height.

@@ -1,0 +1,157 @@
+#pragma once
+
+// The text view of a file's diff: one scroll area that paints the laid-out rows (lines, hunk
+// headers, fold rows, the pinned header) itself, shaping only the sides in view, and hit-tests
+// presses on them. No widget per line and no content widget.
+
+#include <QAbstractScrollArea>
+#include <QRectF>
+#include <QTextLayout>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "layout/layout.hpp"
+#include "lines/spans.hpp"
+#include "model/file_diff.hpp"
+#include "records/records.hpp"
+#include "remarks/remarks.hpp"
+#include "window/kit/look.hpp"
+
+namespace drevik::window {
+
+/// What the canvas draws: the file, its panel rows and how they look.
+struct CanvasContent {
+  std::shared_ptr<const model::FileDiff> file;
+  std::vector<remarks::PanelRow> rows;
+  layout::LayoutView view = layout::LayoutView::SideBySide;
+  lines::DiffStyle style;
+  /// Raised whenever the colours change (a theme switch), so shaped text is made again.
+  std::uint64_t colour_generation = 0;
+  /// The diff cursor's row and side.
+  std::optional<records::RowLine> cursor;
+  records::Selection selection;
+  /// Per hunk: its key is read.
+  std::vector<bool> hunks_read;
+  /// The search's matches; its generation repaints without reshaping.
+  records::SearchState search;
+  /// The heights of the rows drawn by child widgets (cards, bar, editors), by row position.
+  std::map<std::size_t, double> child_heights;
+};
+
+/// A press the canvas turned into an action.
+struct LineClicked {
+  std::size_t row = 0;
+  records::Side side = records::Side::New;
+  friend bool operator==(const LineClicked&, const LineClicked&) = default;
+};
+struct HunkTicked {
+  std::size_t hunk = 0;
+  friend bool operator==(const HunkTicked&, const HunkTicked&) = default;
+};
+struct FoldOpened {
+  std::size_t fold = 0;
+  layout::UnfoldDirection direction = layout::UnfoldDirection::Down;
+  friend bool operator==(const FoldOpened&, const FoldOpened&) = default;
+};
+using CanvasAction = std::variant<LineClicked, HunkTicked, FoldOpened>;
+
+/// The widest unified width Qt can lay out.
+inline constexpr double max_content_width = 16777215.0;
+
+class DiffCanvas : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit DiffCanvas(kit::Look& look, QWidget* parent = nullptr);
+  ~DiffCanvas() override;
+
+  void set_content(CanvasContent content);
+  [[nodiscard]] const CanvasContent& content() const { return content_; }
+  /// The hunk whose header is pinned over the top edge, or none.
+  void set_pinned(std::optional<std::size_t> hunk);
+
+  /// Called for every press that acts; and after every scroll.
+  std::function<void(const CanvasAction&)> on_action;
+  std::function<void()> on_scrolled;
+
+  /// The action a press at the point (content coordinates) takes, if any.
+  [[nodiscard]] std::optional<CanvasAction> action_at(QPointF content_point);
+
+  /// The cursor's row, full width, in content coordinates ("line here").
+  [[nodiscard]] std::optional<QRectF> line_here();
+  /// The header row of hunk N ("hunk {}").
+  [[nodiscard]] std::optional<QRectF> hunk_rect(std::size_t hunk);
+  /// The fold rows ("fold").
+  [[nodiscard]] std::vector<QRectF> fold_rects();
+  /// The content's size and the scroll offset.
+  [[nodiscard]] QSizeF content_size();
+  [[nodiscard]] QPointF offset() const;
+
+  /// How many sides were shaped since the canvas was made.
+  [[nodiscard]] std::size_t shaped_count() const { return shaped_; }
+  /// The height of one line row: 1.3 × the font size.
+  [[nodiscard]] double row_height() const;
+  /// The height of a side wrapped within the width: worked out from its columns when it is plain
+  /// monospace text that fits and `arithmetic` allows, else shaped.
+  [[nodiscard]] double wrapped_height(const lines::SideText& text, double width, bool arithmetic);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  struct Shaped {
+    std::unique_ptr<QTextLayout> layout;
+    /// Where the pieces start in the shaped text, in UTF-16 units; the last entry is its end.
+    std::vector<int> starts;
+  };
+  struct LayoutKey {
+    const model::FileDiff* file = nullptr;
+    std::size_t rows = 0;
+    double width = 0;
+    double font_size = 0;
+    bool wrap = false;
+    std::uint64_t colours = 0;
+    int view = 0;
+    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+  };
+
+  void relayout();
+  void ensure_layout();
+  [[nodiscard]] double side_width(const layout::LayoutRow& laid) const;
+  [[nodiscard]] double advance() const;
+  [[nodiscard]] lines::SideText text_of(const layout::LayoutRow& laid, records::Side side) const;
+  Shaped shape(const lines::SideText& text, double width, bool wrap, std::size_t max_columns);
+  [[nodiscard]] std::size_t row_at(double y) const;
+  [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(double top, double bottom) const;
+  void paint_line(QPainter& painter, std::size_t position, const layout::LayoutRow& laid,
+                  double top, double height, const QRectF& visible);
+  void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect);
+  void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect);
+  [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const QRectF& rect) const;
+  [[nodiscard]] QRectF hunk_tick(const QRectF& rect) const;
+  [[nodiscard]] double hunk_height() const;
+  [[nodiscard]] QFont mono(bool bold) const;
+
+  kit::Look& look_;
+  CanvasContent content_;
+  std::optional<std::size_t> pinned_;
+  LayoutKey key_;
+  bool dirty_ = true;
+  double content_width_ = 0;
+  std::vector<double> tops_;
+  std::map<std::pair<std::size_t, records::Side>, Shaped> shaped_rows_;
+  std::size_t shaped_ = 0;
+};
+
+}  // namespace drevik::window

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "window/kit/look.hpp"
+#include "window/message.hpp"
+#include "window/panels/main_view.hpp"
+#include "window/view_model/view.hpp"
+
+namespace drevik::window::view_model {
+
+/// A widget id the view placed, in view order: the widget, and for a painted row its list with
+/// the row's rectangle in the coordinates of the list's content.
+struct Target {
+  QString id;
+  QWidget* widget = nullptr;
+  std::optional<QRect> rect;
+};
+
+/// Lays each pass's model onto the retained widgets, changing only what differs from the last
+/// one; controls post the messages of the model in force.
+class PanelBinder {
+ public:
+  explicit PanelBinder(Post post, QWidget* parent = nullptr);
+  /// Deletes the widgets unless their parent already did: they draw with this binder's look.
+  ~PanelBinder();
+  PanelBinder(const PanelBinder&) = delete;
+  PanelBinder& operator=(const PanelBinder&) = delete;
+
+  [[nodiscard]] panels::MainView* widget() const { return view_; }
+  [[nodiscard]] const kit::Look& look() const { return look_; }
+  [[nodiscard]] const WindowModel& model() const { return model_; }
+
+  void apply(WindowModel model);
+
+  /// The ids "commits", "commit here", "files", "file here", "remarks", "remark here" as placed.
+  [[nodiscard]] std::vector<Target> targets() const;
+
+ private:
+  void send(const std::optional<Message>& message) const;
+
+  Post post_;
+  kit::Look look_;
+  QPointer<panels::MainView> view_;
+  WindowModel model_;
+  bool applied_ = false;
+  panels::VcsSheet* vcs_ = nullptr;
+  std::optional<Overlay> sheet_for_;
+};
+
+}  // namespace drevik::window::view_model

@@ -1,0 +1,394 @@
+#include "window/view_model/view.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "keymap/keymap.hpp"
+#include "progress/progress.hpp"
+#include "remarks/remarks.hpp"
+#include "review/access.hpp"
+#include "review/actions.hpp"
+#include "review/badges.hpp"
+#include "review/cursors.hpp"
+#include "review/drafts.hpp"
+#include "review/keypress.hpp"
+#include "vcs/commands.hpp"
+#include "window/kit/paint.hpp"
+#include "window/shell.hpp"
+
+namespace drevik::window::view_model {
+namespace {
+
+using kit::qt_text;
+using kit::TickState;
+using palette::ButtonKind;
+using review::ReviewChange;
+using review::ReviewState;
+using review::TickTarget;
+
+Message apply(ReviewChange change) { return Message::Apply{std::move(change)}; }
+
+Message tick_off(TickTarget target, std::size_t index) {
+  return apply(ReviewChange::TickOff{.target = target, .index = index});
+}
+
+TickState tick_of(bool known, bool read) {
+  if (!known) {
+    return TickState::Unknown;
+  }
+  return read ? TickState::Ticked : TickState::Unticked;
+}
+
+panels::TitleLook title(std::string text, review::Panel panel, const ReviewState& review,
+                        std::optional<std::pair<std::size_t, std::size_t>> meter) {
+  const bool focused = review.focus == panel;
+  if (focused) {
+    text += " •";
+  }
+  return {qt_text(text), focused, meter};
+}
+
+std::string header_title(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  std::string folder;
+  std::string profile;
+  if (window.session) {
+    folder = folder_name(window.session->backend.root.string());
+    profile = window.session->backend.name;
+  }
+  std::string revset = "…";
+  if (const auto* loaded = review::loaded_list(review)) {
+    revset = loaded->log.revset;
+  } else if (review.revset) {
+    revset = *review.revset;
+  }
+  return fmt::format("drevik · {} · {} · {}", folder, profile, revset);
+}
+
+std::string header_status(const ReviewState& review) {
+  return std::visit(
+      [](const auto& list) -> std::string {
+        using T = std::decay_t<decltype(list)>;
+        if constexpr (std::is_same_v<T, review::CommitList::Resolving>) {
+          return "resolving the revset…";
+        } else if constexpr (std::is_same_v<T, review::CommitList::Loaded>) {
+          const std::string stacks =
+              list.heads.size() >= 2 ? fmt::format(" in {} stacks", list.heads.size()) : "";
+          return fmt::format("{} commit(s){}", list.log.commits.size(), stacks);
+        } else {
+          return list.message;
+        }
+      },
+      static_cast<const review::CommitList::variant&>(review.commit_list));
+}
+
+panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overlay overlay,
+                       Message& message) {
+  const bool open = window.overlay == overlay;
+  message = Message::ToggleOverlay{open ? Overlay::Closed : overlay};
+  const bool notice = overlay == Overlay::Vcs && !window.settings.config_summary.notices.empty();
+  return {qt_text(notice ? fmt::format("{} !", label) : std::string(label)),
+          open ? ButtonKind::Primary : ButtonKind::Secondary};
+}
+
+char status_letter(model::ChangeStatus status) {
+  switch (status) {
+    case model::ChangeStatus::Added:
+      return 'A';
+    case model::ChangeStatus::Deleted:
+      return 'D';
+    case model::ChangeStatus::Modified:
+      return 'M';
+    case model::ChangeStatus::Renamed:
+      return 'R';
+  }
+  return 'M';
+}
+
+void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
+                 WindowModel& model) {
+  const ReviewState& review = window.review;
+  const auto commits = review::loaded_commits(review);
+  const auto* loaded = review::loaded_list(review);
+  const std::size_t n = commits.size();
+  const auto& progress = review.progress;
+  std::size_t read = 0;
+  auto& rows = model.left.commits;
+  rows.reserve(n);
+  model.commit_messages.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Commit& commit = commits[i];
+    const bool keyed = i < progress.commits.size() && progress.commits[i].commit_key.has_value();
+    const bool is_read = keyed && progress::is_commit_read(progress, i);
+    read += is_read ? 1 : 0;
+    const bool joined = loaded != nullptr && i < loaded->links.size() && loaded->links[i];
+    panels::CommitRowLook row;
+    row.separator = i > 0 && !joined;
+    row.tick = tick_of(keyed, is_read);
+    row.in_run = review.run_first <= i && i <= review.run_last;
+    row.short_id = qt_text(commit.short_id);
+    row.subject = qt_text(commit.subject);
+    row.refs.reserve(commit.refs.size());
+    for (const auto& ref : commit.refs) {
+      row.refs.push_back(qt_text(ref));
+    }
+    row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
+    rows.push_back(std::move(row));
+    model.commit_messages.push_back(
+        {Message::RowClicked{i, std::nullopt},
+         keyed ? std::optional(tick_off(TickTarget::Commit, i)) : std::nullopt});
+  }
+  model.left.commits_title = title(fmt::format("commits · {}/{}", read, n),
+                                   review::Panel::CommitsPanel, review, std::pair(read, n));
+  const auto [files_read, files_total] = review::files_read_count(review);
+  model.left.files_title =
+      title(fmt::format("files · {}/{}", files_read, files_total), review::Panel::FilesPanel,
+            review, std::pair(files_read, files_total));
+
+  auto& files = model.left.files;
+  const auto note = [&](std::string text, palette::Role role) {
+    panels::FileRowLook row;
+    row.kind = panels::FileRowLook::Note;
+    row.text = qt_text(text);
+    row.note_role = role;
+    files.push_back(std::move(row));
+    model.file_messages.push_back({});
+  };
+  if (n > 0) {
+    const int messages = review::messages_read_state(review);
+    panels::FileRowLook entry;
+    entry.kind = panels::FileRowLook::Description;
+    entry.tick = messages == 2   ? TickState::Unknown
+                 : messages == 1 ? TickState::Ticked
+                                 : TickState::Unticked;
+    entry.selected = !review.selected_file.has_value();
+    entry.text = review.run_first != review.run_last || review.run_first >= n
+                     ? QStringLiteral("commit descriptions")
+                     : QStringLiteral("commit description");
+    entry.badge = badges.run;
+    files.push_back(std::move(entry));
+    model.file_messages.push_back(
+        {apply(ReviewChange::ShowCommits{}),
+         messages == 2 ? std::nullopt : std::optional(tick_off(TickTarget::Messages, 0))});
+    if (!review.selected_file) {
+      model.file_here = 0;
+    }
+  }
+  std::visit(
+      [&](const auto& list) {
+        using T = std::decay_t<decltype(list)>;
+        if constexpr (std::is_same_v<T, review::FileList::Loading>) {
+          note("listing the files…", palette::Role::Dim);
+        } else if constexpr (std::is_same_v<T, review::FileList::Failed>) {
+          note(list.message, palette::Role::DangerBase);
+        } else if constexpr (std::is_same_v<T, review::FileList::Listed>) {
+          if (list.files.empty()) {
+            note("no files changed", palette::Role::Dim);
+          }
+          files.reserve(files.size() + list.files.size());
+          model.file_messages.reserve(files.size() + list.files.size());
+          for (std::size_t f = 0; f < list.files.size(); ++f) {
+            const model::FileChange& change = list.files[f];
+            const bool known =
+                progress::file_key_of(progress, review.run_first, review.run_last, change.path)
+                    .has_value();
+            panels::FileRowLook row;
+            row.kind = panels::FileRowLook::File;
+            row.tick =
+                tick_of(known, known && progress::is_file_read(progress, review.run_first,
+                                                               review.run_last, change.path));
+            row.selected = review.selected_file == f;
+            row.letter = QChar(QLatin1Char(status_letter(change.status)));
+            row.text = change.old_path && *change.old_path != change.path
+                           ? qt_text(fmt::format("{} → {}", *change.old_path, change.path))
+                           : qt_text(change.path);
+            row.badge = f < badges.files.size() ? badges.files[f] : 0;
+            if (row.selected) {
+              model.file_here = files.size();
+            }
+            files.push_back(std::move(row));
+            model.file_messages.push_back(
+                {apply(ReviewChange::ClickFile{f}),
+                 known ? std::optional(tick_off(TickTarget::File, f)) : std::nullopt});
+          }
+        }
+      },
+      static_cast<const review::FileList::variant&>(review.file_list));
+}
+
+void review_column(const ReviewWindow& window, WindowModel& model) {
+  const ReviewState& review = window.review;
+  model.review.title = title(fmt::format("review · {} remark(s)", review.remarks.size()),
+                             review::Panel::ReviewPanel, review, std::nullopt);
+  const bool has_keyboard = review.focus == review::Panel::ReviewPanel;
+  model.review.cards.reserve(review.remarks.size());
+  for (std::size_t i = 0; i < review.remarks.size(); ++i) {
+    const auto& remark = review.remarks[i];
+    model.review.cards.push_back({qt_text(remarks::remark_location_label(remark)),
+                                  qt_text(remark.body), has_keyboard && i == review.remark_cursor});
+    model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}),
+                                   apply(ReviewChange::EditRemark{i}),
+                                   apply(ReviewChange::RemoveRemark{i})});
+  }
+  struct Choice {
+    std::string_view label;
+    keymap::Action action;
+    review::Decision decision;
+  };
+  const Choice choices[] = {
+      {"Approve", keymap::Action::decide_approve, review::Decision::Approve},
+      {"Request changes", keymap::Action::decide_changes, review::Decision::RequestChanges},
+      {"Comment", keymap::Action::decide_comment, review::Decision::Comment}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    model.review.decisions[i] = {
+        qt_text(decision_label(review.keymap, choices[i].label, choices[i].action)),
+        review.decision == choices[i].decision ? ButtonKind::Primary : ButtonKind::Secondary};
+    model.decision_messages[i] = apply(ReviewChange::Decide{choices[i].decision});
+  }
+  model.submit = apply(ReviewChange::Submit{});
+}
+
+}  // namespace
+
+const palette::Palette& palette_of(const ReviewWindow& window) {
+  return palette::palette_for(window.theme == ToolkitTheme::Dark);
+}
+
+std::string layer_label(const ReviewState& review) {
+  std::string_view name = "base";
+  if (review.pending_leader) {
+    if (const auto layer = keymap::leader_layer(review.keymap, review.pending_leader->letter,
+                                                review.pending_leader->shift)) {
+      switch (*layer) {
+        case keymap::Layer::Base:
+          name = "base";
+          break;
+        case keymap::Layer::Go:
+          name = "go";
+          break;
+        case keymap::Layer::CommentOn:
+          name = "comment on";
+          break;
+        case keymap::Layer::CheckOff:
+          name = "check off";
+          break;
+        case keymap::Layer::Decide:
+          name = "decide";
+          break;
+        case keymap::Layer::Window:
+          name = "window";
+          break;
+        case keymap::Layer::Copy:
+          name = "copy";
+          break;
+      }
+    }
+  }
+  return std::string(name);
+}
+
+std::string decision_label(const keymap::KeyMap& keymap, std::string_view label,
+                           keymap::Action action) {
+  const auto binding = std::ranges::find(keymap.bindings, action, &keymap::KeyBinding::action);
+  if (binding == keymap.bindings.end()) {
+    return std::string(label);
+  }
+  return fmt::format("{}{}", label, fmt::format("  ({})", keymap::chord_text(*binding)));
+}
+
+panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>* copies) {
+  panels::VcsSheetLook sheet;
+  sheet.version = QStringLiteral("drevik " DREVIK_VERSION);
+  for (const auto& layer : window.settings.config_summary.layers) {
+    sheet.layers.push_back(qt_text(layer));
+  }
+  for (const auto& notice : window.settings.config_summary.notices) {
+    sheet.notices.push_back(qt_text(notice));
+  }
+  if (const auto* loaded = review::loaded_list(window.review)) {
+    sheet.vcs_line = qt_text(fmt::format("{} at {}", loaded->log.vcs, loaded->log.repo_root));
+  } else if (window.session) {
+    sheet.vcs_line = qt_text(window.session->backend.name);
+  }
+  if (!window.session) {
+    return sheet;
+  }
+  const auto runs = vcs::profile_commands(window.session->backend);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    // Runs come grouped by name, oldest first: the last of each group is shown.
+    if (i + 1 < runs.size() && runs[i + 1].name == runs[i].name) {
+      continue;
+    }
+    const vcs::CommandRun& run = runs[i];
+    panels::RunLook look;
+    const std::string command = vcs::shell_quote_argv(run.argv);
+    look.name = qt_text(run.name);
+    look.command_line = qt_text(command);
+    look.status = qt_text(
+        fmt::format("exit {}, {} bytes in {}ms, {} records, {} unrecognised",
+                    run.exit_code ? std::to_string(*run.exit_code) : std::string("killed"),
+                    run.stdout_bytes, run.elapsed_ms, run.records.size(), run.unrecognised.size()));
+    if (!run.stderr_text.empty()) {
+      look.stderr_text = qt_text(vcs::escape_control(run.stderr_text));
+    }
+    look.output = qt_text(vcs::escape_control(run.stdout_text));
+    for (std::size_t r = 0; r < std::min<std::size_t>(8, run.records.size()); ++r) {
+      std::string line;
+      for (const auto& [name, value] : run.records[r]) {
+        line += fmt::format("{}{}={}", line.empty() ? "" : "  ", name, vcs::preview_text(value));
+      }
+      look.records.push_back(qt_text(line));
+    }
+    if (run.records.size() > 8) {
+      look.more = qt_text(fmt::format("… {} more", run.records.size() - 8));
+    }
+    for (const auto& sample : run.unrecognised) {
+      look.unmatched.push_back(
+          qt_text(fmt::format("nothing matched: {}", vcs::escape_control(sample))));
+    }
+    sheet.runs.push_back(std::move(look));
+    if (copies != nullptr) {
+      copies->push_back(Message::Copy{command});
+    }
+  }
+  return sheet;
+}
+
+WindowModel view(const ReviewWindow& window) {
+  WindowModel model;
+  const ReviewState& review = window.review;
+  const auto& p = palette_of(window);
+  model.dark = p.is_dark;
+  model.scale = window.settings.ui_scale;
+  model.message_ink = palette::message_ink(window.settings.message_color, p);
+
+  model.header.title = qt_text(header_title(window));
+  model.header.status = qt_text(header_status(review));
+  model.header.settings_tab = tab(window, "settings", Overlay::Settings, model.settings_tab);
+  model.header.vcs_tab = tab(window, "vcs", Overlay::Vcs, model.vcs_tab);
+
+  model.nav_shown = review.nav_shown;
+  model.review_shown = review.review_shown;
+  model.sizes = window.panel_sizes;
+
+  if (review.nav_shown) {
+    left_column(window, review::remark_badges(review), model);
+  }
+  if (review.review_shown) {
+    review_column(window, model);
+  }
+
+  model.keys.layer = qt_text(fmt::format("{} ·", layer_label(review)));
+  for (const auto& hint : review::draw_bar(review)) {
+    model.keys.hints.push_back({qt_text(hint.text), qt_text(hint.caption)});
+  }
+
+  model.overlay = window.overlay;
+  if (window.overlay == Overlay::Vcs) {
+    model.vcs = vcs_sheet(window, &model.copy_messages);
+  }
+  return model;
+}
+
+}  // namespace drevik::window::view_model

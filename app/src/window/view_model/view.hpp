@@ -1,0 +1,92 @@
+#pragma once
+
+// The plain model of the whole window that one view pass builds from the window state: every
+// text, style, size and the message each control posts. The binders lay it onto retained widgets.
+
+#include <QColor>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "palette/palette.hpp"
+#include "window/message.hpp"
+#include "window/panels/looks.hpp"
+#include "window/state.hpp"
+
+namespace drevik::window::view_model {
+
+/// The messages of a commit row: the row button and the tick (none while unknown).
+struct CommitRowMessages {
+  Message click;
+  std::optional<Message> toggle;
+  friend bool operator==(const CommitRowMessages&, const CommitRowMessages&) = default;
+};
+
+/// The messages of a row of the files list; a note has none.
+struct FileRowMessages {
+  std::optional<Message> click;
+  std::optional<Message> toggle;
+  friend bool operator==(const FileRowMessages&, const FileRowMessages&) = default;
+};
+
+/// The messages of a remark card: open, "edit", "remove".
+using CardMessages = std::array<Message, 3>;
+
+/// The model of one pass.
+struct WindowModel {
+  bool dark = false;
+  float scale = 1.0F;
+  /// The ink of commit message bodies, for the diff panel.
+  QColor message_ink;
+
+  panels::HeaderLook header;
+  Message settings_tab;
+  Message vcs_tab;
+
+  bool nav_shown = true;
+  bool review_shown = true;
+  PanelSizes sizes = start_panel_sizes;
+
+  panels::LeftColumnLook left;
+  std::vector<CommitRowMessages> commit_messages;
+  std::vector<FileRowMessages> file_messages;
+  /// The files-list row that carries "file here", if any.
+  std::optional<std::size_t> file_here;
+
+  panels::ReviewColumnLook review;
+  std::vector<CardMessages> card_messages;
+  std::array<Message, 3> decision_messages;
+  Message submit;
+
+  panels::KeyBarLook keys;
+
+  Overlay overlay = Overlay::Closed;
+  /// Built only while the "vcs" sheet is open.
+  std::optional<panels::VcsSheetLook> vcs;
+  /// "copy" of each run of the sheet.
+  std::vector<Message> copy_messages;
+
+  friend bool operator==(const WindowModel&, const WindowModel&) = default;
+};
+
+/// The palette of the theme in force.
+[[nodiscard]] const palette::Palette& palette_of(const ReviewWindow& window);
+
+/// The whole window's model. Pure: reads the state only.
+[[nodiscard]] WindowModel view(const ReviewWindow& window);
+
+/// The name the key-hint bar gives the layer a pending leader opens: "base" without one.
+[[nodiscard]] std::string layer_label(const review::ReviewState& review);
+
+/// A decision button's text: the label and "  ({})" with the chord of the action's first binding.
+[[nodiscard]] std::string decision_label(const keymap::KeyMap& keymap, std::string_view label,
+                                         keymap::Action action);
+
+/// The "vcs" sheet from the session's runs and the configuration summary.
+[[nodiscard]] panels::VcsSheetLook vcs_sheet(const ReviewWindow& window,
+                                             std::vector<Message>* copies = nullptr);
+
+}  // namespace drevik::window::view_model

@@ -1,0 +1,391 @@
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lines/spans.hpp"
+#include "offscreen_app.hpp"
+#include "window/diff_canvas.hpp"
+
+namespace drevik {
+namespace {
+
+using layout::LayoutRow;
+using lines::Backing;
+using lines::Piece;
+using lines::SideText;
+using lines::Tint;
+using records::Side;
+
+model::RowSide line(std::uint32_t number, std::vector<model::StyledRun> runs,
+                    bool changed = false) {
+  return model::RowSide{.line_number = number, .changed = changed, .runs = std::move(runs)};
+}
+
+model::StyledRun run(std::string text, bool changed = false, bool bold = false) {
+  return model::StyledRun{
+      .text = std::move(text), .colour = std::nullopt, .bold = bold, .changed = changed};
+}
+
+LayoutRow whole(std::size_t index) {
+  return LayoutRow{.kind = LayoutRow::Kind::Whole, .index = index};
+}
+LayoutRow one(std::size_t index, Side side, bool paired = false) {
+  return LayoutRow{
+      .kind = LayoutRow::Kind::OneSide, .side = side, .paired = paired, .index = index};
+}
+
+TEST(SideText, GutterMarkerAndPieces) {
+  const model::DiffRow both{.old_side = line(7, {run("a")}), .new_side = line(9, {run("a")})};
+  const model::DiffRow changed{.old_side = line(3, {run("x"), run("yé", true)}, true),
+                               .new_side = line(4, {run("x"), run("zz", true, true)}, true)};
+  const model::DiffRow added{.old_side = std::nullopt, .new_side = line(12, {run("new")}, true)};
+  struct Case {
+    const char* name;
+    model::DiffRow row;
+    LayoutRow laid;
+    Side side;
+    SideText want;
+  };
+  const std::vector<Case> cases{
+      {"whole unchanged",
+       both,
+       whole(0),
+       Side::Old,
+       {"    7 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
+      {"whole changed old",
+       changed,
+       whole(0),
+       Side::Old,
+       {"    3 ",
+        '-',
+        Tint::Deleted,
+        true,
+        {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
+      {"whole changed new bold",
+       changed,
+       whole(0),
+       Side::New,
+       {"    4 ",
+        '+',
+        Tint::Inserted,
+        true,
+        {{"x", {}, false, Backing::None}, {"zz", {}, true, Backing::Change}}}},
+      {"whole absent side", added, whole(0), Side::Old, {"      ", ' ', Tint::None, false, {}}},
+      {"unified context shows both numbers",
+       both,
+       one(0, Side::New, true),
+       Side::New,
+       {"    7     9 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
+      {"unified deleted shows the old number",
+       changed,
+       one(0, Side::Old),
+       Side::Old,
+       {"    3       ",
+        '-',
+        Tint::Deleted,
+        true,
+        {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
+      {"unified inserted shows the new number",
+       added,
+       one(0, Side::New),
+       Side::New,
+       {"         12 ", '+', Tint::Inserted, true, {{"new", {}, false, Backing::None}}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines::side_text(c.row, c.laid, c.side, {}), c.want) << c.name;
+  }
+}
+
+TEST(SideText, AMatchAcrossRunsCutsBothAndWinsOverTheChange) {
+  const model::DiffRow row{.old_side = std::nullopt,
+                           .new_side = line(1, {run("abé"), run("cd", true)}, true)};
+  // "bé" + "c": bytes 1..5 of "abécd".
+  const std::vector<records::ByteSpan> matches{{1, 5}};
+  const SideText text = lines::side_text(row, one(0, Side::New), Side::New, matches);
+  const std::vector<Piece> want{{"a", {}, false, Backing::None},
+                                {"bé", {}, false, Backing::Match},
+                                {"c", {}, false, Backing::Match},
+                                {"d", {}, false, Backing::Change}};
+  EXPECT_EQ(text.pieces, want);
+}
+
+TEST(DisplayColumns, TabsWideAndCombining) {
+  struct Case {
+    std::string text;
+    std::size_t start;
+    std::size_t want;
+  };
+  const std::vector<Case> cases{
+      {"abc", 0, 3},
+      {"\tx", 0, 5},
+      {"a\tb", 0, 5},
+      {"\t", 3, 1},
+      {"日本", 0, 4},
+      {"e\xCC\x81", 0, 1},
+      {"\xF0\x9F\x98\x80", 0, 2},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines::display_columns(c.text, c.start), c.want) << c.text;
+  }
+}
+
+TEST(WidestSide, CountsDisplayColumnsNotCharacters) {
+  model::FileDiff diff;
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(1, {run("abcdefghij")}, true)});
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(2, {run("\t\t\tab")}, true)});
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(3, {run("日本語日本")}, true)});
+  const std::vector<LayoutRow> rows{one(0, Side::New), one(1, Side::New), one(2, Side::New)};
+  const auto widest = lines::widest_side(diff, rows);
+  ASSERT_TRUE(widest);
+  EXPECT_EQ(widest->row, 1U);  // 13 + 14 columns: the tabs run to their stops
+  EXPECT_EQ(widest->columns, 27U);
+}
+
+// Makes the application before any member widget.
+struct WithApp : ::testing::Test {
+  WithApp() { test::offscreen_app(); }
+};
+
+// A canvas over a small file: a hunk header, a fold and three kinds of side-by-side rows.
+struct CanvasFixture : WithApp {
+  CanvasFixture() {
+    auto made = std::make_shared<model::FileDiff>();
+    made->path = "f.txt";
+    made->rows.push_back({.old_side = line(1, {run("same")}), .new_side = line(1, {run("same")})});
+    made->rows.push_back({.old_side = std::nullopt, .new_side = line(2, {run("added")}, true)});
+    made->rows.push_back({.old_side = line(2, {run("gone")}, true), .new_side = std::nullopt});
+    made->hunks.push_back({.start = 1, .end = 3, .key = "h", .line_keys = {}});
+    this->file = made;
+    canvas.resize(600, 300);
+    canvas.set_content(content(layout::LayoutView::SideBySide, false));
+  }
+
+  window::CanvasContent content(layout::LayoutView view, bool wrap, double size = 13) const {
+    window::CanvasContent c;
+    c.file = file;
+    c.view = view;
+    c.style = lines::diff_style(look.palette(), {}, size, wrap);
+    c.rows.emplace_back(LayoutRow{.kind = LayoutRow::Kind::Fold, .index = 0, .hidden = 4});
+    c.rows.emplace_back(
+        layout::HunkHeader{.hunk = 0, .layout_row = 1, .first = 2, .last = 2, .side = Side::New});
+    for (std::size_t k = 0; k < file->rows.size(); ++k) {
+      c.rows.emplace_back(whole(k));
+    }
+    return c;
+  }
+
+  [[nodiscard]] double row_top(std::size_t position) const {
+    // Fold row and hunk header come first.
+    const double h = canvas.row_height();
+    return h + canvas.hunk_rect(0)->height() + static_cast<double>(position) * h;
+  }
+
+  std::shared_ptr<const model::FileDiff> file;
+  window::kit::Look look;
+  mutable window::DiffCanvas canvas{look};
+};
+
+TEST_F(CanvasFixture, PressesTakeTheRowsSide) {
+  const double h = canvas.row_height();
+  struct Case {
+    const char* name;
+    QPointF at;
+    std::optional<window::CanvasAction> want;
+  };
+  const std::vector<Case> cases{
+      {"left half of a row with a new side gives new",
+       {50, row_top(1) + h / 2},
+       window::LineClicked{1, Side::New}},
+      {"right half of an old-only row gives old",
+       {500, row_top(2) + h / 2},
+       window::LineClicked{2, Side::Old}},
+      {"both sides give new", {10, row_top(0) + 1}, window::LineClicked{0, Side::New}},
+      {"below the last row: nothing", {50, row_top(3) + 1}, std::nullopt},
+      {"the hunk's tick",
+       canvas.hunk_rect(0)->center() - QPointF(canvas.hunk_rect(0)->center().x() - 10, 0),
+       window::HunkTicked{0}},
+      {"the hunk's caption: nothing", canvas.hunk_rect(0)->center(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canvas.action_at(c.at), c.want) << c.name;
+  }
+  // Each fold button opens its way.
+  const QRectF fold = canvas.fold_rects().at(0);
+  std::vector<window::CanvasAction> opened;
+  for (double x = 0; x < fold.width(); x += 2) {
+    if (auto action = canvas.action_at({x, fold.center().y()})) {
+      if (opened.empty() || !(*action == opened.back())) {
+        opened.push_back(*action);
+      }
+    }
+  }
+  const std::vector<window::CanvasAction> want{window::FoldOpened{0, layout::UnfoldDirection::Down},
+                                               window::FoldOpened{0, layout::UnfoldDirection::Up}};
+  EXPECT_EQ(opened, want);
+}
+
+TEST_F(CanvasFixture, LineHereIsTheCursorsRowAtFullWidth) {
+  EXPECT_FALSE(canvas.line_here());
+  auto c = content(layout::LayoutView::SideBySide, false);
+  c.cursor = records::RowLine{2, Side::Old};
+  canvas.set_content(c);
+  const auto rect = canvas.line_here();
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(*rect, QRectF(0, row_top(2), canvas.viewport()->width(), canvas.row_height()));
+  c.cursor = records::RowLine{2, Side::New};  // no such side on that row
+  canvas.set_content(c);
+  EXPECT_FALSE(canvas.line_here());
+}
+
+TEST_F(CanvasFixture, FillsComeFromTheStyle) {
+  auto c = content(layout::LayoutView::SideBySide, false);
+  c.cursor = records::RowLine{0, Side::New};
+  canvas.set_content(c);
+  const QImage image = canvas.viewport()->grab().toImage();
+  const lines::DiffStyle& style = c.style;
+  const auto at = [&](double x, std::size_t row) {
+    return image
+        .pixelColor(static_cast<int>(x), static_cast<int>(row_top(row) + canvas.row_height() - 2))
+        .rgb();
+  };
+  EXPECT_EQ(at(590, 1), style.inserted_line.rgb());
+  EXPECT_EQ(at(10, 1), style.missing_side.rgb());
+  EXPECT_EQ(at(10, 2), style.deleted_line.rgb());
+  EXPECT_EQ(at(590, 2), style.missing_side.rgb());
+  EXPECT_EQ(at(590, 0), style.cursor.rgb());
+  EXPECT_EQ(at(10, 0), style.cursor.rgb());
+  EXPECT_EQ(image.pixelColor(590, static_cast<int>(canvas.row_height() / 2)).rgb(),
+            style.fold.rgb());
+}
+
+TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
+  canvas.viewport()->grab();
+  const std::size_t shaped = canvas.shaped_count();
+  auto c = content(layout::LayoutView::SideBySide, false);
+  c.search.matches[records::RowLine{1, Side::New}] = {{0, 5}};
+  c.search.generation = 1;
+  canvas.set_content(c);
+  const QImage image = canvas.viewport()->grab().toImage();
+  EXPECT_EQ(canvas.shaped_count(), shaped);
+  // The match covers "added", a few columns right of the gutter and marker.
+  const double x = 300 + 8.5 * QFontMetricsF(canvas.font()).averageCharWidth();
+  const int y = static_cast<int>(row_top(1) + canvas.row_height() - 2);
+  const QColor seen = image.pixelColor(static_cast<int>(x), y);
+  EXPECT_EQ(seen.rgb(), c.style.search_match.rgb());
+}
+
+// A long file of short plain lines, to scroll through.
+struct LongFile : WithApp {
+  LongFile() {
+    auto diff = std::make_shared<model::FileDiff>();
+    for (std::uint32_t k = 0; k < 400; ++k) {
+      diff->rows.push_back(
+          {.old_side = line(k + 1, {run("old text " + std::to_string(k))}, true),
+           .new_side = line(k + 1, {run("new text " + std::to_string(k) + "\tend")}, true)});
+    }
+    file = diff;
+    canvas.resize(500, 260);
+  }
+  window::CanvasContent content(bool wrap, double size = 13,
+                                layout::LayoutView view = layout::LayoutView::SideBySide) {
+    window::CanvasContent c;
+    c.file = file;
+    c.view = view;
+    c.style = lines::diff_style(look.palette(), {}, size, wrap);
+    for (std::size_t k = 0; k < file->rows.size(); ++k) {
+      c.rows.emplace_back(view == layout::LayoutView::SideBySide ? whole(k) : one(k, Side::New));
+    }
+    return c;
+  }
+  std::size_t shapes_of(const std::function<void()>& step) {
+    const std::size_t before = canvas.shaped_count();
+    step();
+    canvas.viewport()->grab();
+    return canvas.shaped_count() - before;
+  }
+  std::shared_ptr<const model::FileDiff> file;
+  window::kit::Look look;
+  window::DiffCanvas canvas{look};
+};
+
+TEST_F(LongFile, ScrollingShapesOnlyNewlyVisibleRows) {
+  canvas.set_content(content(false));
+  const auto visible = static_cast<std::size_t>(std::ceil(260 / canvas.row_height())) + 1;
+  EXPECT_LE(shapes_of([] {}), 2 * visible);
+  EXPECT_EQ(shapes_of([] {}), 0U) << "a warm frame shapes nothing";
+  const int step = static_cast<int>(canvas.row_height() * 3);
+  const std::size_t scrolled = shapes_of([&] { canvas.verticalScrollBar()->setValue(step); });
+  EXPECT_GE(scrolled, 4U);
+  EXPECT_LE(scrolled, 2 * 4U + 2);
+  // Font, wrap, width, file and theme each shape the view afresh.
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"font", [&] { canvas.set_content(content(false, 11)); }},
+      {"wrap", [&] { canvas.set_content(content(true, 11)); }},
+      {"width", [&] { canvas.resize(420, 260); }},
+      {"file",
+       [&] {
+         file = std::make_shared<model::FileDiff>(*file);
+         canvas.set_content(content(true, 11));
+       }},
+      {"theme",
+       [&] {
+         auto c = content(true, 11);
+         c.colour_generation = 1;
+         canvas.set_content(c);
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    EXPECT_GE(shapes_of(change), visible) << name;
+  }
+}
+
+TEST_F(LongFile, ArithmeticHeightsEqualShapedOnes) {
+  const std::vector<std::string> texts{
+      "plain ascii text that may or may not fit",
+      "\tindented\twith tabs",
+      "日本語のテキストが続きます日本語のテキスト",
+      "emoji \xF0\x9F\x98\x80\xF0\x9F\x98\x80 here and there",
+      "combining e\xCC\x81 marks",
+      std::string(90, 'x'),
+  };
+  for (const double size : {7.0, 13.0, 17.5}) {
+    canvas.set_content(content(true, size));
+    for (const double width : {150.0, 260.0, 480.0}) {
+      for (const std::string& text : texts) {
+        for (const bool bold : {false, true}) {
+          const model::DiffRow row{.old_side = std::nullopt,
+                                   .new_side = line(1, {run(text, false, bold)})};
+          const SideText side = lines::side_text(row, whole(0), Side::New, {});
+          EXPECT_EQ(canvas.wrapped_height(side, width, true),
+                    canvas.wrapped_height(side, width, false))
+              << text << " at " << width << " px, size " << size;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LongFile, WrapOnMakesLongRowsTallerAndUnwrappedUnifiedScrollsSideways) {
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side =
+      line(1, {run("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tend")}, true);
+  diff->rows[1].new_side = line(2, {run(std::string(60, 'w'))}, true);
+  file = diff;
+  canvas.set_content(content(true));
+  EXPECT_GT(canvas.content_size().height(), 400 * canvas.row_height());
+  canvas.set_content(content(false, 13, layout::LayoutView::Unified));
+  // The tab-indented row is the widest: 13 + 1 + 28 × 4 + 3 columns of about 7.8 px.
+  EXPECT_NEAR(canvas.content_size().height(), 400 * canvas.row_height(), 1e-6);
+  EXPECT_GT(canvas.content_size().width(), 129 * 7.0);
+  EXPECT_GT(canvas.horizontalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+}  // namespace drevik

@@ -1,0 +1,347 @@
+// The window's model built from window states, without widgets.
+#include "window/view_model/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keymap/keymap.hpp"
+#include "review/keypress.hpp"
+#include "vcs/commands.hpp"
+#include "view/fixtures.hpp"
+
+namespace drevik::window::view_model {
+namespace {
+
+using kit::TickState;
+using palette::ButtonKind;
+using review::ReviewChange;
+using review::TickTarget;
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+Message apply(ReviewChange change) { return Message::Apply{std::move(change)}; }
+
+TEST(ViewModel, HeaderStatusAndTabs) {
+  struct Case {
+    const char* what;
+    std::function<void(ReviewWindow&)> set;
+    std::string title_end, status, vcs_tab, settings_tab;
+    ButtonKind vcs_kind;
+    Message vcs_message;
+  };
+  const Message open_vcs = Message::ToggleOverlay{Overlay::Vcs};
+  const Case cases[] = {
+      {"listed, two stacks", [](ReviewWindow&) {}, " · main..", "4 commit(s) in 2 stacks", "vcs",
+       "settings", ButtonKind::Secondary, open_vcs},
+      {"one stack",
+       [](ReviewWindow& w) {
+         std::get<review::CommitList::Loaded>(w.review.commit_list).heads = {3};
+       },
+       " · main..", "4 commit(s)", "vcs", "settings", ButtonKind::Secondary, open_vcs},
+      {"resolving with a revset",
+       [](ReviewWindow& w) {
+         w.review.commit_list = review::CommitList::Resolving{};
+         w.review.revset = "@-";
+       },
+       " · @-", "resolving the revset…", "vcs", "settings", ButtonKind::Secondary, open_vcs},
+      {"resolving without",
+       [](ReviewWindow& w) { w.review.commit_list = review::CommitList::Resolving{}; }, " · …",
+       "resolving the revset…", "vcs", "settings", ButtonKind::Secondary, open_vcs},
+      {"failed",
+       [](ReviewWindow& w) {
+         w.review.commit_list = review::CommitList::Failed{"log failed: boom"};
+       },
+       " · …", "log failed: boom", "vcs", "settings", ButtonKind::Secondary, open_vcs},
+      {"notices, sheet open",
+       [](ReviewWindow& w) {
+         w.settings.config_summary.notices = {"a warning"};
+         w.overlay = Overlay::Vcs;
+       },
+       " · main..", "4 commit(s) in 2 stacks", "vcs !", "settings", ButtonKind::Primary,
+       Message::ToggleOverlay{Overlay::Closed}},
+      {"settings open",
+       [](ReviewWindow& w) {
+         w.settings.config_summary.notices = {"a warning"};
+         w.overlay = Overlay::Settings;
+       },
+       " · main..", "4 commit(s) in 2 stacks", "vcs !", "settings", ButtonKind::Secondary,
+       open_vcs},
+  };
+  for (const auto& c : cases) {
+    ReviewWindow w = two_chains();
+    c.set(w);
+    const WindowModel m = view(w);
+    const std::string title = text(m.header.title);
+    EXPECT_TRUE(title.starts_with("drevik · ")) << c.what << ": " << title;
+    EXPECT_TRUE(title.ends_with(c.title_end)) << c.what << ": " << title;
+    EXPECT_EQ(text(m.header.status), c.status) << c.what;
+    EXPECT_EQ(text(m.header.vcs_tab.label), c.vcs_tab) << c.what;
+    EXPECT_EQ(text(m.header.settings_tab.label), c.settings_tab) << c.what;
+    EXPECT_EQ(m.header.vcs_tab.kind, c.vcs_kind) << c.what;
+    EXPECT_EQ(m.vcs_tab, c.vcs_message) << c.what;
+    EXPECT_EQ(m.header.settings_tab.kind,
+              w.overlay == Overlay::Settings ? ButtonKind::Primary : ButtonKind::Secondary)
+        << c.what;
+    EXPECT_EQ(m.vcs.has_value(), w.overlay == Overlay::Vcs) << c.what;
+  }
+}
+
+TEST(ViewModel, CommitRows) {
+  ReviewWindow w = two_chains();
+  const WindowModel m = view(w);
+  ASSERT_EQ(m.left.commits.size(), 4u);
+  const std::vector<bool> separators = {false, false, true, false};
+  const std::vector<TickState> ticks = {TickState::Ticked, TickState::Unknown, TickState::Unticked,
+                                        TickState::Unticked};
+  const std::vector<bool> in_run = {false, false, true, true};
+  const std::vector<std::size_t> badges = {1, 0, 2, 2};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.left.commits[i].separator, separators[i]) << i;
+    EXPECT_EQ(m.left.commits[i].tick, ticks[i]) << i;
+    EXPECT_EQ(m.left.commits[i].in_run, in_run[i]) << i;
+    EXPECT_EQ(m.left.commits[i].badge, badges[i]) << i;
+    EXPECT_EQ(m.commit_messages[i].click, Message(Message::RowClicked{i, std::nullopt})) << i;
+  }
+  EXPECT_EQ(m.commit_messages[1].toggle, std::nullopt);  // an unknown tick takes no press
+  EXPECT_EQ(m.commit_messages[2].toggle, apply(ReviewChange::TickOff{TickTarget::Commit, 2}));
+  EXPECT_EQ(text(m.left.commits[2].subject), "<b>x</b> & <img src=/dev/zero>");
+  EXPECT_EQ(m.left.commits[3].refs, (std::vector<QString>{"main", "v1"}));
+  EXPECT_TRUE(m.left.commits[0].refs.empty());
+  EXPECT_EQ(text(m.left.commits[3].short_id), "dddd");
+  // The unkeyed commit counts as not read; the commits panel has the keyboard at start.
+  EXPECT_EQ(text(m.left.commits_title.text), "commits · 1/4 •");
+  EXPECT_TRUE(m.left.commits_title.focused);
+  EXPECT_EQ(text(m.left.files_title.text), "files · 0/4");
+  EXPECT_EQ(m.left.commits_title.meter, std::pair(std::size_t{1}, std::size_t{4}));
+
+  w.review.commit_list = review::CommitList::Resolving{};
+  const WindowModel resolving = view(w);
+  EXPECT_TRUE(resolving.left.commits.empty());
+  EXPECT_EQ(text(resolving.left.commits_title.text), "commits · 0/0 •");
+  EXPECT_EQ(resolving.left.commits_title.meter,
+            std::pair(std::size_t{0}, std::size_t{0}));  // drawn as nothing
+}
+
+TEST(ViewModel, FilesListStatesAndRows) {
+  using Kind = panels::FileRowLook::Kind;
+  struct Case {
+    const char* what;
+    review::FileList list;
+    std::vector<Kind> kinds;
+    std::string last_text;
+    palette::Role last_role;
+  };
+  const Case cases[] = {
+      {"not asked",
+       review::FileList::Idle{},
+       {Kind::Description},
+       "commit descriptions",
+       palette::Role::Dim},
+      {"listing",
+       review::FileList::Loading{},
+       {Kind::Description, Kind::Note},
+       "listing the files…",
+       palette::Role::Dim},
+      {"none",
+       review::FileList::Listed{},
+       {Kind::Description, Kind::Note},
+       "no files changed",
+       palette::Role::Dim},
+      {"failed",
+       review::FileList::Failed{"files failed: no such revision"},
+       {Kind::Description, Kind::Note},
+       "files failed: no such revision",
+       palette::Role::DangerBase},
+  };
+  for (const auto& c : cases) {
+    ReviewWindow w = two_chains();
+    w.review.file_list = c.list;
+    const WindowModel m = view(w);
+    std::vector<Kind> kinds;
+    for (const auto& row : m.left.files) {
+      kinds.push_back(row.kind);
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+    EXPECT_EQ(text(m.left.files.back().text), c.last_text) << c.what;
+    if (c.kinds.back() == Kind::Note) {
+      EXPECT_EQ(m.left.files.back().note_role, c.last_role) << c.what;
+      EXPECT_EQ(m.file_messages.back(), FileRowMessages{}) << c.what;
+    }
+  }
+
+  ReviewWindow w = two_chains();
+  w.review.selected_file = 2;
+  w.review.progress.spans[{2, 3}]["src/a.c"] = {
+      {"src/a.c", std::nullopt, model::ChangeStatus::Modified}, "fk", {}};
+  w.review.progress.read->insert("fk");
+  const WindowModel m = view(w);
+  ASSERT_EQ(m.left.files.size(), 5u);
+  const auto& entry = m.left.files[0];
+  EXPECT_EQ(text(entry.text), "commit descriptions");
+  EXPECT_FALSE(entry.selected);
+  EXPECT_EQ(entry.badge, 1u);  // c1, on the run as a whole
+  EXPECT_EQ(m.file_messages[0].click, apply(ReviewChange::ShowCommits{}));
+  const std::vector<std::string> letters = {"M", "R", "R", "D"};
+  const std::vector<std::string> texts = {"src/a.c", "same.txt", "old/name.txt → new/name.txt",
+                                          "gone.txt"};
+  const std::vector<TickState> ticks = {TickState::Ticked, TickState::Unknown, TickState::Unknown,
+                                        TickState::Unknown};
+  for (std::size_t f = 0; f < 4; ++f) {
+    const auto& row = m.left.files[f + 1];
+    EXPECT_EQ(text(row.letter), letters[f]) << f;
+    EXPECT_EQ(text(row.text), texts[f]) << f;
+    EXPECT_EQ(row.tick, ticks[f]) << f;
+    EXPECT_EQ(row.selected, f == 2) << f;
+    EXPECT_EQ(row.badge, f == 0 ? 1u : 0u) << f;
+    EXPECT_EQ(m.file_messages[f + 1].click, apply(ReviewChange::ClickFile{f})) << f;
+  }
+  EXPECT_EQ(m.file_messages[1].toggle, apply(ReviewChange::TickOff{TickTarget::File, 0}));
+  EXPECT_EQ(m.file_messages[2].toggle, std::nullopt);
+  EXPECT_EQ(m.file_here, std::optional<std::size_t>{3});
+  EXPECT_EQ(text(m.left.files_title.text), "files · 1/4");
+
+  w.review.run_first = w.review.run_last = 0;
+  w.review.selected_file.reset();
+  const WindowModel one = view(w);
+  EXPECT_EQ(text(one.left.files[0].text), "commit description");
+  EXPECT_TRUE(one.left.files[0].selected);
+  EXPECT_EQ(one.file_here, std::optional<std::size_t>{0});
+}
+
+TEST(ViewModel, ReviewPanelDecisionsAndCards) {
+  ReviewWindow w = two_chains();
+  WindowModel m = view(w);
+  EXPECT_EQ(text(m.review.title.text), "review · 3 remark(s)");
+  const std::vector<std::string> labels = {"Approve  (D a)", "Request changes  (D r)",
+                                           "Comment  (D c)"};
+  const std::vector<ButtonKind> kinds = {ButtonKind::Secondary, ButtonKind::Secondary,
+                                         ButtonKind::Primary};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(text(m.review.decisions[i].label), labels[i]);
+    EXPECT_EQ(m.review.decisions[i].kind, kinds[i]);
+  }
+  EXPECT_EQ(m.decision_messages[1], apply(ReviewChange::Decide{review::Decision::RequestChanges}));
+  EXPECT_EQ(m.submit, apply(ReviewChange::Submit{}));
+  EXPECT_EQ(text(m.review.cards[1].label), "cccc..dddd  src/a.c  (the file itself)");
+  EXPECT_EQ(m.card_messages[2][0], apply(ReviewChange::OpenRemark{2}));
+  EXPECT_EQ(m.card_messages[2][2], apply(ReviewChange::RemoveRemark{2}));
+  for (const auto& card : m.review.cards) {
+    EXPECT_FALSE(card.marked);  // the keyboard is elsewhere
+  }
+  w.review.focus = review::Panel::ReviewPanel;
+  w.review.remark_cursor = 1;
+  std::erase_if(w.review.keymap.bindings, [](const keymap::KeyBinding& b) {
+    return b.action == keymap::Action::decide_approve;
+  });
+  m = view(w);
+  EXPECT_EQ(text(m.review.decisions[0].label), "Approve");
+  EXPECT_FALSE(m.review.cards[0].marked);
+  EXPECT_TRUE(m.review.cards[1].marked);
+  EXPECT_EQ(text(m.review.title.text), "review · 3 remark(s) •");
+  EXPECT_TRUE(m.review.title.focused);
+  EXPECT_FALSE(m.left.commits_title.focused);
+  EXPECT_EQ(text(m.left.commits_title.text), "commits · 1/4");
+
+  w.review.review_shown = false;
+  m = view(w);
+  EXPECT_FALSE(m.review_shown);
+  EXPECT_TRUE(m.review.cards.empty());
+}
+
+TEST(ViewModel, KeyBarLayersAndInks) {
+  ReviewWindow w = two_chains();
+  struct Case {
+    std::optional<keymap::Leader> leader;
+    std::string label;
+  };
+  const Case cases[] = {{std::nullopt, "base ·"},
+                        {keymap::Leader{'g', false}, "go ·"},
+                        {keymap::Leader{'D', false}, "base ·"},
+                        {keymap::Leader{'d', true}, "decide ·"},
+                        {keymap::Leader{'q', false}, "base ·"}};
+  for (const auto& c : cases) {
+    w.review.pending_leader = c.leader;
+    const WindowModel m = view(w);
+    EXPECT_EQ(text(m.keys.layer), c.label)
+        << (c.leader ? static_cast<char>(c.leader->letter) : '-');
+    const auto hints = review::draw_bar(w.review);
+    ASSERT_EQ(m.keys.hints.size(), hints.size());
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+      EXPECT_EQ(text(m.keys.hints[i].keys), hints[i].text);
+      EXPECT_EQ(text(m.keys.hints[i].caption), hints[i].caption);
+    }
+  }
+  for (const auto& [setting, want] : std::vector<std::pair<std::string, QColor>>{
+           {"weak", palette::dim_ink(palette::light_palette())},
+           {"#FF8000", QColor(255, 128, 0)},
+           {"Weak", palette::light_palette().background.base.text}}) {
+    w.settings.message_color = setting;
+    EXPECT_EQ(view(w).message_ink, want) << setting;
+  }
+  w.theme = ToolkitTheme::Dark;
+  EXPECT_TRUE(view(w).dark);
+}
+
+vcs::CommandRun run(std::string name, std::optional<std::int32_t> exit, std::size_t records) {
+  vcs::CommandRun r;
+  r.name = std::move(name);
+  r.argv = {"git", "log", "--format=%H %s", "a b"};
+  r.exit_code = exit;
+  r.stdout_bytes = 42;
+  r.elapsed_ms = 7;
+  r.stdout_text = "line\tone\x01";
+  for (std::size_t i = 0; i < records; ++i) {
+    r.records.push_back({{"id", "c" + std::to_string(i)}, {"author", std::string(100, 'a')}});
+  }
+  return r;
+}
+
+TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
+  ReviewWindow w = two_chains();
+  w.overlay = Overlay::Vcs;
+  w.settings.config_summary.layers = {"built-in defaults", "user file"};
+  w.settings.config_summary.notices = {"[keys] x: no action by that name"};
+  w.session = std::make_shared<session::DiffSession>();
+  w.session->backend.name = "git";
+  vcs::record_run(w.session->backend, run("log", 0, 1));
+  vcs::record_run(w.session->backend, run("log", -2, 20));
+  auto killed = run("show", std::nullopt, 0);
+  killed.stderr_text = "fatal:\x1b[31m bad";
+  killed.unrecognised = {"garbage\x02"};
+  vcs::record_run(w.session->backend, killed);
+  const WindowModel m = view(w);
+  ASSERT_TRUE(m.vcs.has_value());
+  const auto& sheet = *m.vcs;
+  EXPECT_EQ(text(sheet.version), "drevik 0.2.9");
+  EXPECT_EQ(sheet.layers.size(), 2u);
+  EXPECT_EQ(sheet.notices.size(), 1u);
+  EXPECT_EQ(text(sheet.vcs_line), "git at /src/proj");
+  ASSERT_EQ(sheet.runs.size(), 2u);  // files and files_between never ran
+  const auto& log = sheet.runs[0];
+  EXPECT_EQ(text(log.name), "log");
+  EXPECT_EQ(text(log.status), "exit -2, 42 bytes in 7ms, 20 records, 0 unrecognised");
+  EXPECT_EQ(log.records.size(), 8u);
+  EXPECT_EQ(text(log.records[0]), "author=" + vcs::preview_text(std::string(100, 'a')) + "  id=c0");
+  EXPECT_EQ(text(log.more), "… 12 more");
+  EXPECT_EQ(text(log.output), vcs::escape_control("line\tone\x01"));
+  EXPECT_TRUE(log.stderr_text.isEmpty());
+  const std::string line = vcs::shell_quote_argv(run("log", 0, 0).argv);
+  EXPECT_EQ(text(log.command_line), line);
+  EXPECT_EQ(m.copy_messages[0], Message(Message::Copy{line}));
+  const auto& show = sheet.runs[1];
+  EXPECT_TRUE(text(show.status).starts_with("exit killed, "));
+  EXPECT_EQ(text(show.stderr_text), vcs::escape_control("fatal:\x1b[31m bad"));
+  EXPECT_EQ(show.unmatched,
+            std::vector<QString>{"nothing matched: " +
+                                 QString::fromStdString(vcs::escape_control("garbage\x02"))});
+  EXPECT_TRUE(show.more.isEmpty());
+
+  w.review.commit_list = review::CommitList::Resolving{};
+  EXPECT_EQ(text(view(w).vcs->vcs_line), "git");
+}
+
+}  // namespace
+}  // namespace drevik::window::view_model

@@ -1,0 +1,129 @@
+#include "window/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "window/qt_app.hpp"
+
+namespace drevik::window {
+namespace {
+
+// The basic view with a scroll area of 40 rows, each 30 high, and the cursor row on row `row`.
+class RowsView : public WindowView {
+ public:
+  RowsView(const Post& post, const ReviewWindow& window) {
+    root_ = std::make_unique<QWidget>();
+    basic_ = make_basic_view(post, window);
+    auto* layout = new QVBoxLayout(root_.get());
+    layout->addWidget(basic_->widget());
+    area_ = new QScrollArea(root_.get());
+    area_->setFixedHeight(300);
+    auto* content = new QWidget;
+    content->setFixedSize(200, 40 * 30);
+    for (int i = 0; i < 40; ++i) {
+      rows_.push_back(new QWidget(content));
+      rows_.back()->setGeometry(0, i * 30, 200, 30);
+    }
+    area_->setWidget(content);
+    layout->addWidget(area_);
+  }
+  QWidget* widget() override { return root_.get(); }
+  void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
+    basic_->apply(window, registry);
+    registry.add("commits", area_);
+    registry.add("commit here", rows_[window.review.commit_cursor]);
+  }
+  QScrollArea* area_ = nullptr;
+
+ private:
+  // The basic view goes first, taking its widget out of this view's.
+  std::unique_ptr<QWidget> root_;
+  std::unique_ptr<WindowView> basic_;
+  std::vector<QWidget*> rows_;
+};
+
+// Typed at the window, as the platform delivers keys.
+void type(QWindow* window, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    QTest::keyClick(window, *c);
+  }
+}
+
+struct Running {
+  QApplication& app = test::qt_app();
+  RowsView* view = nullptr;
+  std::unique_ptr<Runtime> runtime;
+
+  Running() {
+    ReviewWindow window;
+    window.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Emacs, {}).keymap;
+    window.review.commit_list =
+        review::CommitList::Loaded{.log = {.repo_root = "/r",
+                                           .vcs = "git",
+                                           .revset = "@",
+                                           .commits = {{.id = "c1", .short_id = "c1"}}},
+                                   .links = {false},
+                                   .heads = {0}};
+    window.outcome = std::make_shared<OutcomeCell>();
+    window.session = std::make_shared<session::DiffSession>();
+    runtime = std::make_unique<Runtime>(std::move(window),
+                                        [this](const Post& post, const ReviewWindow& w) {
+                                          auto made = std::make_unique<RowsView>(post, w);
+                                          view = made.get();
+                                          return made;
+                                        });
+    runtime->start({});
+    runtime->top().activateWindow();
+    (void)QTest::qWaitForWindowActive(&runtime->top());
+  }
+
+  QWindow* handle() { return runtime->top().windowHandle(); }
+  void settle() {
+    QCoreApplication::processEvents();
+    runtime->drain();
+  }
+};
+
+TEST(Runtime, KeysInTheSummaryBoxTypeAndControlEnterSubmitsInsertingNothing) {
+  Running r;
+  const auto* summary = r.runtime->registry().find("summary");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->widget->objectName(), "summary");
+  summary->widget->setFocus();
+  type(r.handle(), "ok go");
+  r.settle();
+  EXPECT_EQ(r.runtime->state().review.summary, "ok go");
+  // Ctrl+A under the emacs style goes to the line's start, not select all; Ctrl+K then cuts.
+  QTest::keyClick(r.handle(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(r.handle(), Qt::Key_Right);
+  QTest::keyClick(r.handle(), Qt::Key_K, Qt::ControlModifier);
+  r.settle();
+  EXPECT_EQ(r.runtime->state().review.summary, "o");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "k go");
+  QTest::keyClick(r.handle(), Qt::Key_Return, Qt::ControlModifier);
+  r.settle();
+  EXPECT_EQ(r.runtime->state().review.summary, "o") << "the submit chord inserts nothing";
+  const std::lock_guard lock(r.runtime->state().outcome->mutex);
+  ASSERT_TRUE(r.runtime->state().outcome->outcome.submitted);
+  EXPECT_EQ(r.runtime->state().outcome->outcome.submitted->summary, "o");
+}
+
+TEST(Runtime, KeysOutsideTheBoxesGoToTheKeyMapOnly) {
+  Running r;
+  r.runtime->top().setFocus();
+  const bool nav = r.runtime->state().review.nav_shown;
+  type(r.handle(), "wc");
+  r.settle();
+  EXPECT_EQ(r.runtime->state().review.nav_shown, !nav);
+  EXPECT_EQ(r.runtime->state().review.summary, "");
+}
+
+}  // namespace
+}  // namespace drevik::window

@@ -1,0 +1,236 @@
+// The window's view pass offscreen on a large review, against formatting the same row texts with
+// fmt.
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keymap/keymap.hpp"
+#include "progress/progress.hpp"
+#include "review/badges.hpp"
+#include "window/view_model/binder.hpp"
+#include "window/view_model/view.hpp"
+
+namespace {
+
+using namespace drevik;
+using window::ReviewWindow;
+using window::view_model::PanelBinder;
+using window::view_model::WindowModel;
+
+constexpr std::size_t file_count = 2000;
+
+// 40 commits in two chains with refs, a run over all of them of 2,000 files of every status with
+// renames, half of them read, and 300 remarks.
+const ReviewWindow& big_window() {
+  static const ReviewWindow w = [] {
+    ReviewWindow w;
+    w.theme = window::ToolkitTheme::Light;
+    w.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+    review::CommitList::Loaded loaded;
+    loaded.log.revset = "main..";
+    for (std::size_t i = 0; i < 40; ++i) {
+      model::Commit c;
+      c.id = fmt::format("{:040x}", i + 1);
+      c.short_id = c.id.substr(32);
+      c.subject = fmt::format(
+          "Change number {} of the review, with a subject long enough to wrap sometimes", i);
+      if (i % 5 == 0) {
+        c.refs = {fmt::format("topic-{}", i), "main"};
+      }
+      if (i != 0 && i != 20) {
+        c.parents = {loaded.log.commits.back().id};
+      }
+      loaded.links.push_back(i != 0 && i != 20);
+      loaded.log.commits.push_back(c);
+      progress::CommitProgress entry;
+      entry.commit_key = fmt::format("ck{}", i);
+      w.review.progress.commits.push_back(entry);
+    }
+    loaded.heads = {19, 39};
+    w.review.commit_list = loaded;
+    w.review.run_first = 0;
+    w.review.run_last = 39;
+    std::vector<model::FileChange> files;
+    auto& span = w.review.progress.spans[{0, 39}];
+    for (std::size_t i = 0; i < file_count; ++i) {
+      model::FileChange f;
+      f.path = fmt::format("src/module_{}/component_{}/file_{}.cpp", i % 17, i % 101, i);
+      f.status = static_cast<model::ChangeStatus>(i % 4);
+      if (f.status == model::ChangeStatus::Renamed) {
+        f.old_path = fmt::format("old/place/file_{}.cpp", i);
+      }
+      files.push_back(f);
+      const std::string key = fmt::format("fk{}", i);
+      span[f.path] = {f, key, {}};
+      if (i % 2 == 0) {
+        w.review.progress.read->insert(key);
+      }
+    }
+    w.review.file_list = review::FileList::Listed{files};
+    for (std::size_t i = 0; i < 300; ++i) {
+      records::Remark r;
+      r.ident = fmt::format("c{}", i);
+      if (i % 3 == 0) {
+        r.commits = {{loaded.log.commits[i % 40].id, "", ""}};
+      } else {
+        for (const auto& c : loaded.log.commits) {
+          r.commits.push_back({c.id, c.short_id, ""});
+        }
+      }
+      if (i % 3 == 1) {
+        r.location = records::Location{files[(i * 7) % file_count].path, std::nullopt};
+      }
+      r.body = "a remark";
+      w.review.remarks.push_back(r);
+    }
+    return w;
+  }();
+  return w;
+}
+
+struct Shown {
+  PanelBinder view{[](window::Message) {}};
+  Shown() {
+    view.widget()->resize(1500, 950);
+    view.apply(window::view_model::view(big_window()));
+    view.widget()->show();
+    QCoreApplication::processEvents();
+  }
+};
+
+void BM_FormatRowTexts(benchmark::State& state) {
+  const auto& files = std::get<review::FileList::Listed>(big_window().review.file_list).files;
+  for (auto _ : state) {
+    std::vector<std::string> texts;
+    texts.reserve(files.size());
+    for (const auto& f : files) {
+      texts.push_back(f.old_path ? fmt::format("{} → {}", *f.old_path, f.path) : f.path);
+    }
+    benchmark::DoNotOptimize(texts);
+  }
+}
+BENCHMARK(BM_FormatRowTexts)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildModel(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(window::view_model::view(big_window()));
+  }
+}
+BENCHMARK(BM_BuildModel)->Unit(benchmark::kMicrosecond);
+
+void BM_FilesTicksAndBadges(benchmark::State& state) {
+  const ReviewWindow& w = big_window();
+  const auto& files = std::get<review::FileList::Listed>(w.review.file_list).files;
+  for (auto _ : state) {
+    const auto badges = review::remark_badges(w.review);
+    std::size_t read = 0;
+    for (const auto& f : files) {
+      read += progress::file_key_of(w.review.progress, 0, 39, f.path) &&
+                      progress::is_file_read(w.review.progress, 0, 39, f.path)
+                  ? 1u
+                  : 0u;
+    }
+    benchmark::DoNotOptimize(badges);
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_FilesTicksAndBadges)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstApply(benchmark::State& state) {
+  const WindowModel model = window::view_model::view(big_window());
+  for (auto _ : state) {
+    PanelBinder view{[](window::Message) {}};
+    view.widget()->resize(1500, 950);
+    view.apply(model);
+    view.widget()->show();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_FirstApply)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyUnchanged(benchmark::State& state) {
+  Shown shown;
+  const WindowModel model = shown.view.model();
+  for (auto _ : state) {
+    shown.view.apply(model);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ApplyUnchanged)->Unit(benchmark::kMicrosecond);
+
+// Two models applied in turn: each pass changes what one step changes.
+void apply_in_turn(benchmark::State& state, const ReviewWindow& a, const ReviewWindow& b) {
+  Shown shown;
+  const WindowModel models[2] = {window::view_model::view(a), window::view_model::view(b)};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    shown.view.apply(models[i++ % 2]);
+    QCoreApplication::processEvents();
+  }
+}
+
+void BM_ApplyCursorMove(benchmark::State& state) {
+  ReviewWindow a = big_window();
+  ReviewWindow b = big_window();
+  a.review.selected_file = 100;
+  b.review.selected_file = 101;
+  apply_in_turn(state, a, b);
+}
+BENCHMARK(BM_ApplyCursorMove)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyTick(benchmark::State& state) {
+  ReviewWindow b = big_window();
+  b.review.progress.read = std::make_shared<progress::KeySet>(*b.review.progress.read);
+  b.review.progress.read->insert("fk101");
+  apply_in_turn(state, big_window(), b);
+}
+BENCHMARK(BM_ApplyTick)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintFilesViewport(benchmark::State& state) {
+  Shown shown;
+  QWidget* viewport = shown.view.widget()->left->files->viewport();
+  QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    viewport->render(&image);
+  }
+}
+BENCHMARK(BM_PaintFilesViewport)->Unit(benchmark::kMicrosecond);
+
+void BM_RelayoutAfterDividerMove(benchmark::State& state) {
+  ReviewWindow a = big_window();
+  ReviewWindow b = big_window();
+  b.panel_sizes[0] += 1;
+  Shown shown;
+  const WindowModel models[2] = {window::view_model::view(a), window::view_model::view(b)};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    shown.view.apply(models[i++ % 2]);
+    shown.view.widget()->main_row->layout()->activate();
+    benchmark::DoNotOptimize(shown.view.widget()->left->files->content_height());
+  }
+}
+BENCHMARK(BM_RelayoutAfterDividerMove)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int app_argc = 3;
+  char name[] = "window_view_bench";
+  char platform[] = "-platform";
+  char offscreen[] = "offscreen";
+  char* app_argv[] = {name, platform, offscreen, nullptr};
+  QApplication app(app_argc, app_argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

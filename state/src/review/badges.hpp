@@ -1,0 +1,26 @@
+#pragma once
+
+// The remark counts the commits and files panels show beside their rows, from one walk over the
+// remarks instead of one walk per row.
+
+#include <cstddef>
+#include <vector>
+
+#include "review/state.hpp"
+
+namespace drevik::review {
+
+/// The remark counts of one view pass.
+struct RemarkBadges {
+  /// Per loaded commit: the remarks whose commits include it.
+  std::vector<std::size_t> commits;
+  /// The remarks on the selected run as a whole: `commit_remark_indices`'s count.
+  std::size_t run = 0;
+  /// Per listed file: `file_remark_count`; empty when the files are not listed.
+  std::vector<std::size_t> files;
+  friend bool operator==(const RemarkBadges&, const RemarkBadges&) = default;
+};
+
+[[nodiscard]] RemarkBadges remark_badges(const ReviewState& state);
+
+}  // namespace drevik::review
