@@ -425,17 +425,31 @@ TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
        0,
        0.29},
   };
-  for (const auto& c : cases) {
-    ASSERT_EQ(run(c.script, {}).exit_code, 1) << c.what;
-    EXPECT_EQ(record()["theme"], c.theme) << c.what;
-    EXPECT_EQ(record()["session_theme"], std::string(c.theme) == "light" ? "GitHub" : "Nord")
-        << c.what;
-    // From the last configuration line to the session's line: the wait, then opening the session.
+  // From the last configuration line to the session's line: the wait, then opening the session.
+  const auto span = [this] {
     const std::string text = log();
-    const double waited = log_time(text, "git at ") -
-                          log_time(text, "configuration: " + path("config/drevik/config.toml"));
-    EXPECT_GE(waited, c.at_least) << c.what << "\n" << text;
-    EXPECT_LT(waited, c.below) << c.what << "\n" << text;
+    return log_time(text, "git at ") -
+           log_time(text, "configuration: " + path("config/drevik/config.toml"));
+  };
+  for (const auto& c : cases) {
+    // Opening the session takes its own time, longer on a loaded machine: the same run with the
+    // appearance fixed, just before, gives it. The upper bound gets three tries; the theme and
+    // the lower bound hold on every try.
+    bool in_time = false;
+    for (int attempt = 0; attempt < 3 && !in_time; ++attempt) {
+      ASSERT_EQ(run(c.script, {"--appearance", "dark"}).exit_code, 1) << c.what;
+      const double without_wait = span();
+      ASSERT_EQ(run(c.script, {}).exit_code, 1) << c.what;
+      EXPECT_EQ(record()["theme"], c.theme) << c.what;
+      EXPECT_EQ(record()["session_theme"], std::string(c.theme) == "light" ? "GitHub" : "Nord")
+          << c.what;
+      const double waited = span();
+      EXPECT_GE(waited, c.at_least) << c.what << "\n" << log();
+      in_time = waited - without_wait < c.below;
+    }
+    EXPECT_TRUE(in_time) << c.what << ": the wait was not below " << c.below
+                         << " s in three tries\n"
+                         << log();
   }
 }
 

@@ -7,7 +7,9 @@
 #include <QApplication>
 
 #include "log/log.hpp"
+#include "window/key_binding.hpp"
 #include "window/shell.hpp"
+#include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {
 
@@ -71,7 +73,13 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
 
 Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSession> session,
                                                  const WindowStart& start) {
-  return run_window_with(std::move(session), start, make_basic_view);
+  return run_window_with(
+      std::move(session), start, [](const Post& post, const ReviewWindow& window) {
+        return view_model::make_panels_view(
+            post, window, [](const keymap::KeyMap& keymap, const QKeyEvent& event) {
+              return editor_key_answer(keymap, BoxRole::Review, event);
+            });
+      });
 }
 
 }  // namespace drevik::window

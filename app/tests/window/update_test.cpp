@@ -1,9 +1,12 @@
 #include "window/update.hpp"
 
+#include "window/window.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <QTextDocument>
 
@@ -326,6 +329,19 @@ TEST_F(PickLanguageTest, ReportsWhatItCannotReadAndSavesNothing) {
   const test::ScopedEnv nowhere{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
   (void)pick("x", "Rust");
   EXPECT_EQ(notices().back(), "there is nowhere to write a configuration file");
+}
+
+TEST(Boot, BringsTheScaleAndTheFontSizeIntoRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float given;
+    float scale;
+    float size;
+  } cases[] = {{nan, 1.0F, 13.0F}, {0.1F, 0.5F, 4.0F}, {2.0F, 2.0F, 4.0F}, {300.0F, 4.0F, 256.0F}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(clamp_ui_scale(c.given), c.scale) << c.given;
+    EXPECT_EQ(clamp_font_size(c.given), c.size) << c.given;
+  }
 }
 
 }  // namespace

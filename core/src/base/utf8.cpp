@@ -55,6 +55,11 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
+  std::vector<Replacement> replacements;
+  return lossy_utf8(bytes, replacements);
+}
+
+std::string lossy_utf8(std::string_view bytes, std::vector<Replacement>& replacements) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -65,6 +70,7 @@ std::string lossy_utf8(std::string_view bytes) {
       out.append(bytes.substr(i, n));
       i += n;
     } else {
+      replacements.push_back({out.size(), bad});
       out.append(replacement);
       i += bad;
     }

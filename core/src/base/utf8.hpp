@@ -3,11 +3,24 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drevik {
 
 /// The bytes as UTF-8 text, each maximal invalid sequence replaced by one U+FFFD.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
+
+/// Where `lossy_utf8` put one U+FFFD: its byte offset in the text, and how many bytes of the
+/// input it stands for.
+struct Replacement {
+  std::size_t text_offset = 0;
+  std::size_t byte_length = 0;
+};
+
+/// `lossy_utf8`, listing each replacement in order, so that a piece of the text can be taken
+/// back to the bytes it was made from.
+[[nodiscard]] std::string lossy_utf8(std::string_view bytes,
+                                     std::vector<Replacement>& replacements);
 
 /// The code point that starts at `pos` in UTF-8 text, advancing `pos` past it; an invalid byte
 /// is one U+FFFD of its own.

@@ -70,9 +70,16 @@ std::string run_block(const vcs::CommandRun& run) {
 RevsetCheck vcs_check_revset(const session::DiffSession& session,
                              const std::optional<std::string>& revset, std::ostream& out) {
   const vcs::VcsBackend& backend = session.backend;
-  auto log = revset ? vcs::read_revset_log(backend, *revset) : vcs::read_default_log(backend);
+  vcs::RevsetOutcome outcome =
+      revset ? vcs::try_revset_log(backend, *revset) : vcs::try_default_log(backend);
+  auto& log = outcome.log;
   if (!log) {
-    if (!put(out, "revset: (none resolved)\n\n")) {
+    // A range that resolved but could not be read (a record nothing matched) is named, so that
+    // the command runs below are read for what they are.
+    const std::string line = outcome.resolved ? fmt::format("revset: {} (could not be read)\n\n",
+                                                            vcs::preview_text(outcome.revset))
+                                              : std::string("revset: (none resolved)\n\n");
+    if (!put(out, line)) {
       return {.write_error = write_failure(), .read_error = std::nullopt};
     }
     return {.write_error = std::nullopt, .read_error = std::move(log.error())};
@@ -124,7 +131,8 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   }
   const vcs::VcsBackend& backend = session->backend;
   if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
-                            path_text(backend.root), session->engine->engine_label()))) {
+                            vcs::escape_control(path_text(backend.root)),
+                            session->engine->engine_label()))) {
     return std::unexpected(write_failure());
   }
 

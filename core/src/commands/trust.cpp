@@ -1,5 +1,6 @@
 #include "commands/trust.hpp"
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/files.hpp"
@@ -18,6 +19,20 @@ Result<void> report_line(std::ostream& output, std::string_view line) {
     return fail("could not write to standard output");
   }
   return {};
+}
+
+// The path as the report shows it: control characters escaped, and for a symbolic link where
+// its content really lives, since that is what the trust is given to.
+std::string shown_path(const std::filesystem::path& path) {
+  std::string shown = escape_control(path_text(path));
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    const auto target = std::filesystem::canonical(path, error);
+    shown += fmt::format(" (a symbolic link to {})",
+                         error ? std::string("a target that cannot be resolved")
+                               : escape_control(path_text(target)));
+  }
+  return shown;
 }
 
 }  // namespace
@@ -46,15 +61,16 @@ Result<void> trust_command(const std::filesystem::path& start, cache::Notebook* 
   auto held = notebook->lock();
   for (const RepoConfigFile& file : *files) {
     const std::string path = path_text(file.path);
+    const std::string shown = shown_path(file.path);
     std::string line;
     if (!file.defines_commands) {
-      line = path + ": nothing to trust \u2014 it defines no commands";
+      line = shown + ": nothing to trust \u2014 it defines no commands";
     } else {
       if (auto recorded = record_trust_row(held, file.key, path, path_text(*root), !revoke);
           !recorded) {
         return recorded;
       }
-      line = path + (revoke ? ": no longer trusted" : ": trusted");
+      line = shown + (revoke ? ": no longer trusted" : ": trusted");
     }
     if (auto wrote = report_line(output, line); !wrote) {
       return wrote;

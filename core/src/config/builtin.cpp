@@ -209,14 +209,22 @@ spell_check = []
 #
 # Each command says how its output is cut into records and read: the output is
 # cut at record_separator (default: a line feed), and the patterns are tried in
-# order; the first that matches names the fields. A record that nothing matches
-# is reported by "drevik vcs check". The fields that mean something:
+# order; the first that matches names the fields. With an empty
+# record_separator the patterns cut the records themselves: each is tried
+# where the last record ended. A record that nothing matches is an error, and
+# "drevik vcs check" shows it. The fields that mean something:
 #   log:   id, short_id, author, timestamp, parents, refs, description, files
 #   files: status, path, old_path
 # status is read by its first letter (A added, D deleted, M or T modified, R or
-# C renamed), and old_path only for R and C. The two log commands cut on
-# U+001E and name their fields with U+001F, because a description can hold
-# anything, line feeds included.
+# C renamed), and old_path only for R and C.
+#
+# A description, an author's name and a path can hold anything but a NUL
+# (U+0000), line feeds and U+001E or U+001F included, and they are written by
+# whoever made the commits. So the commands below end every field and every
+# path with a NUL and read their output with empty record_separator: a record
+# is read field by field, and no text inside a field can start a field or a
+# record of its own. The ids are read by their shape (hexadecimal for git),
+# and a revision that begins with "-" is never passed to a command.
 
 # Profiles are tried lowest rank first, so a colocated repository, which has
 # both markers, is taken as jj. branch_revset is what "--branch NAME" opens.
@@ -230,34 +238,38 @@ branch_revset = "{branch}..@"
 
 # The files reader inside log lets one jj (or git) process list the files of
 # every commit. jj names the source and the target of a change separately, so
-# a rename arrives as two paths.
+# a rename arrives as two paths. A record ends with an empty field where the
+# next file's status would stand.
 [vcs.jj.log]
 command = [
   "jj", "log", "-r", "{revset}", "--no-graph", "--color", "never", "--ignore-working-copy", "-T",
-  'change_id.short(12) ++ "\x1f" ++ commit_id.short(8) ++ "\x1f" ++ author.name() ++ "\x1f" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\x1f" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\x1f" ++ separate(" ", bookmarks, tags) ++ "\x1f" ++ description ++ "\x1f" ++ diff.files().map(|file| file.status_char() ++ "\x1f" ++ file.source().path() ++ "\x1f" ++ file.target().path()).join("\n") ++ "\x1e"',
+  'change_id.short(12) ++ "\0" ++ commit_id.short(8) ++ "\0" ++ author.name() ++ "\0" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\0" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\0" ++ separate(" ", bookmarks, tags) ++ "\0" ++ description ++ "\0" ++ diff.files().map(|file| file.status_char() ++ "\0" ++ file.source().path() ++ "\0" ++ file.target().path() ++ "\0").join("") ++ "\0"',
 ]
-record_separator = "\u001E"
+record_separator = ""
 patterns = [
-  '(?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$',
+  '(?s)^(?<id>[k-z]+)\x00(?<short_id>[0-9a-f]+)\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>[k-z ]*)\x00(?<refs>[^\x00]*)\x00(?<description>[^\x00]*)\x00(?<files>(?:[^\x00]\x00[^\x00]*\x00[^\x00]+\x00)*)\x00',
 ]
 
 [vcs.jj.log.files]
-patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
+record_separator = ""
+patterns = ['^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00']
 
 [vcs.jj.files]
 command = [
   "jj", "diff", "-r", "{rev}", "--color", "never", "--ignore-working-copy", "-T",
-  'self.status_char() ++ "\x1f" ++ self.source().path() ++ "\x1f" ++ self.target().path() ++ "\n"',
+  'self.status_char() ++ "\0" ++ self.source().path() ++ "\0" ++ self.target().path() ++ "\0"',
 ]
-patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
+record_separator = ""
+patterns = ['^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00']
 
 # The range needs the combined listing, not the union of the per-commit ones.
 [vcs.jj.files_between]
 command = [
   "jj", "diff", "--from", "{from}", "--to", "{to}", "--color", "never", "--ignore-working-copy", "-T",
-  'self.status_char() ++ "\x1f" ++ self.source().path() ++ "\x1f" ++ self.target().path() ++ "\n"',
+  'self.status_char() ++ "\0" ++ self.source().path() ++ "\0" ++ self.target().path() ++ "\0"',
 ]
-patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
+record_separator = ""
+patterns = ['^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00']
 
 # The output of show is the file itself and is not cut. "--" keeps a path that
 # begins with "-" from being taken for an option.
@@ -265,8 +277,9 @@ patterns = ['^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$']
 command = ["jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "{path}"]
 
 # The fallbacks are tried only when "master..HEAD" fails to resolve, not when
-# it resolves to no commits. "core.quotePath=false" makes git print every path
-# as it is, instead of quoting and escaping the ones that are not ASCII.
+# it resolves to no commits. "--end-of-options" keeps a revision from being
+# taken for an option (git 2.24 or newer), and "-z" prints every path as it
+# is, ended by a NUL, instead of quoting the unusual ones.
 [vcs.git]
 marker = ".git"
 rank = 20
@@ -275,53 +288,58 @@ default_revset_fallbacks = ["main..HEAD"]
 parent = "{rev}^"
 branch_revset = "{branch}..HEAD"
 
-# The record separator leads each record, so that the name-status lines fall
-# inside their commit's record; a trailing U+001F after the message keeps the
-# two apart. Naming the refs to decorate with keeps a bare HEAD, each remote's
-# HEAD and the refs jj leaves in a colocated repository out of the list.
-# Branch and tag names need git 2.43 or newer.
+# Each record is the commit's fields, each ended by a NUL, the message behind
+# an "m" so that an empty one still ends in a NUL of its own; then the NUL git
+# ends the commit with, and after a line feed the name-status of its files.
+# Naming the refs to decorate with keeps a bare HEAD, each remote's HEAD and
+# the refs jj leaves in a colocated repository out of the list. Branch and tag
+# names need git 2.43 or newer.
 [vcs.git.log]
 command = [
-  "git", "-c", "core.quotePath=false", "log", "--no-color", "--date=format:%Y-%m-%d %H:%M",
+  "git", "-c", "core.quotePath=false", "log", "-z", "--no-color", "--date=format:%Y-%m-%d %H:%M",
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
   "--decorate-refs-exclude=refs/remotes/*/HEAD",
-  "--format=%x1e%H%x1f%h%x1f%an%x1f%ad%x1f%P%x1f%(decorate:prefix=,suffix=,separator=%x20,tag=)%x1f%B%x1f",
-  "--name-status", "-M", "{revset}",
+  "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,separator=%x20,tag=)%x00m%B%x00",
+  "--name-status", "-M", "--end-of-options", "{revset}",
 ]
-record_separator = "\u001E"
+record_separator = ""
 patterns = [
-  '(?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$',
+  '(?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00(?:\n(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)+))?',
 ]
 
 # Two patterns, because name-status prints one path for a change and two for a
 # rename.
 [vcs.git.log.files]
+record_separator = ""
 patterns = [
-  '^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$',
-  '^(?<status>[A-Z])\d*\t(?<path>.+)$',
+  '^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
+  '^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
 ]
 
 [vcs.git.files]
 command = [
-  "git", "-c", "core.quotePath=false", "diff-tree", "-r", "--no-commit-id", "--name-status", "-M",
-  "--no-color", "{rev}",
+  "git", "-c", "core.quotePath=false", "diff-tree", "-r", "-z", "--no-commit-id", "--name-status", "-M",
+  "--no-color", "--end-of-options", "{rev}",
 ]
+record_separator = ""
 patterns = [
-  '^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$',
-  '^(?<status>[A-Z])\d*\t(?<path>.+)$',
+  '^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
+  '^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
 ]
 
 [vcs.git.files_between]
 command = [
-  "git", "-c", "core.quotePath=false", "diff", "--name-status", "-M", "--no-color", "{from}", "{to}",
+  "git", "-c", "core.quotePath=false", "diff", "-z", "--name-status", "-M", "--no-color", "--end-of-options",
+  "{from}", "{to}",
 ]
+record_separator = ""
 patterns = [
-  '^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$',
-  '^(?<status>[A-Z])\d*\t(?<path>.+)$',
+  '^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
+  '^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
 ]
 
 [vcs.git.show]
-command = ["git", "-c", "core.quotePath=false", "show", "{rev}:{path}"]
+command = ["git", "-c", "core.quotePath=false", "show", "--end-of-options", "{rev}:{path}"]
 )toml";
 
 }  // namespace

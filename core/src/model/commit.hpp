@@ -18,9 +18,22 @@ struct FileChange {
   /// The path before the change; only for renames.
   std::optional<std::string> old_path;
   ChangeStatus status = ChangeStatus::Modified;
+  /// The real bytes of `path` and `old_path` when they are not UTF-8 (the texts show those
+  /// bytes as U+FFFD); a file's content is fetched by its real bytes.
+  std::optional<std::string> path_bytes;
+  std::optional<std::string> old_path_bytes;
 
   friend bool operator==(const FileChange&, const FileChange&) = default;
 };
+
+/// The bytes a file's content is fetched by, at the new revision and at the old one.
+[[nodiscard]] inline const std::string& new_path_bytes(const FileChange& change) {
+  return change.path_bytes ? *change.path_bytes : change.path;
+}
+[[nodiscard]] inline const std::string& old_path_bytes(const FileChange& change) {
+  if (change.old_path_bytes) return *change.old_path_bytes;
+  return change.old_path ? *change.old_path : new_path_bytes(change);
+}
 
 /// One commit of a log.
 struct Commit {

@@ -112,7 +112,11 @@ Result<Regex> Regex::compile(std::string_view pattern, const Options& options) {
   return regex;
 }
 
-std::optional<Match> Regex::find(std::string_view text) const {
+std::optional<Match> Regex::find(std::string_view text) const { return search(text, false); }
+
+std::optional<Match> Regex::match_start(std::string_view text) const { return search(text, true); }
+
+std::optional<Match> Regex::search(std::string_view text, bool anchored) const {
   if (text.data() == nullptr) {
     text = std::string_view("", 0);  // a null piece would read as a group that did not take part
   }
@@ -120,17 +124,22 @@ std::optional<Match> Regex::find(std::string_view text) const {
   const int groups = re.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(groups) + 1);
   const re2::StringPiece whole(text.data(), text.size());
-  if (!re.Match(whole, 0, whole.size(), RE2::UNANCHORED, pieces.data(), groups + 1)) {
+  if (!re.Match(whole, 0, whole.size(), anchored ? RE2::ANCHOR_START : RE2::UNANCHORED,
+                pieces.data(), groups + 1)) {
     return std::nullopt;
   }
+  auto span_of = [&](const re2::StringPiece& piece) {
+    const auto start = static_cast<std::size_t>(piece.data() - text.data());
+    return Span{start, start + piece.size()};
+  };
   Match match;
-  match.span = {static_cast<std::size_t>(pieces[0].data() - text.data()),
-                static_cast<std::size_t>(pieces[0].data() - text.data()) + pieces[0].size()};
+  match.span = span_of(pieces[0]);
   for (const auto& [name, index] : re.NamedCapturingGroups()) {
     const re2::StringPiece& piece = pieces[static_cast<std::size_t>(index)];
     // A group that did not take part has no data at all; an empty match has an empty piece.
     if (piece.data() != nullptr) {
       match.captures.emplace(name, std::string(piece.data(), piece.size()));
+      match.capture_spans.emplace(name, span_of(piece));
     }
   }
   return match;

@@ -41,10 +41,11 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
-/// One match: its span and the named groups that took part in it.
+/// One match: its span and the named groups that took part in it, with where each lies.
 struct Match {
   Span span;
   Captures captures;
+  std::map<std::string, Span> capture_spans;
 };
 
 /// A compiled regular expression (linear time); copies share the compiled program, and one
@@ -61,6 +62,9 @@ class Regex {
   /// The first match anywhere in the text, with its named groups.
   [[nodiscard]] std::optional<Match> find(std::string_view text) const;
 
+  /// The match that starts at the beginning of the text, if there is one.
+  [[nodiscard]] std::optional<Match> match_start(std::string_view text) const;
+
   /// Whether the pattern matches anywhere in the text.
   [[nodiscard]] bool is_match(std::string_view text) const;
 
@@ -70,6 +74,8 @@ class Regex {
   [[nodiscard]] std::vector<Span> find_all(std::string_view text) const;
 
  private:
+  [[nodiscard]] std::optional<Match> search(std::string_view text, bool anchored) const;
+
   std::string pattern_;
   std::shared_ptr<const re2::RE2> compiled_;
 };

@@ -206,7 +206,8 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
                                                         std::string_view old_revision,
                                                         std::string_view new_revision,
                                                         const model::FileChange& change) {
-  const std::string& old_path = change.old_path ? *change.old_path : change.path;
+  // Fetched by the paths' real bytes: a name that is not UTF-8 is only shown as U+FFFD.
+  const std::string& old_path = model::old_path_bytes(change);
   std::optional<std::string> old_bytes;
   if (change.status != model::ChangeStatus::Added) {
     auto shown = vcs::show_file(session.backend, old_revision, old_path);
@@ -217,7 +218,7 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
   }
   std::optional<std::string> new_bytes;
   if (change.status != model::ChangeStatus::Deleted) {
-    auto shown = vcs::show_file(session.backend, new_revision, change.path);
+    auto shown = vcs::show_file(session.backend, new_revision, model::new_path_bytes(change));
     if (!shown) {
       return std::unexpected(std::move(shown.error()));
     }

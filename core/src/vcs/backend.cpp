@@ -87,13 +87,6 @@ Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& co
 }
 
 Result<CommandReader> compile_reader(const config::CommandSpec& command, std::string_view label) {
-  // An empty separator cannot cut anything; refusing it here names the command at fault.
-  if (command.record_separator.empty()) {
-    return fail(
-        "{}: record_separator is empty; set it to the text that ends or starts each record, such "
-        "as \"\\n\"",
-        label);
-  }
   auto patterns = compile_patterns(command, label);
   if (!patterns) {
     return fail(std::move(patterns.error()));

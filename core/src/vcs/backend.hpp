@@ -1,6 +1,7 @@
+#pragma once
+
 // The version control profile made runnable: its commands run and their output cut into
 // commits and file changes.
-#pragma once
 
 #include <cstdint>
 #include <deque>
@@ -90,8 +91,7 @@ struct VcsBackend {
 [[nodiscard]] Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& command,
                                                                  std::string_view label);
 
-/// The command made ready to read: refuses an empty `record_separator` and patterns that do not
-/// compile.
+/// The command made ready to read: its patterns compiled, or the first that does not compile.
 [[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command,
                                                    std::string_view label);
 

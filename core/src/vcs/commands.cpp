@@ -1,5 +1,6 @@
 #include "vcs/commands.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/escape.hpp"
@@ -80,10 +81,9 @@ CommandRun make_run(std::string_view name, std::vector<std::string> argv,
 
 }  // namespace
 
-Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& backend,
-                                                          std::string_view name,
-                                                          const CommandReader& reader,
-                                                          const Placeholders& placeholders) {
+Result<RecordsRead> run_and_read_records(const VcsBackend& backend, std::string_view name,
+                                         const CommandReader& reader,
+                                         const Placeholders& placeholders) {
   const auto started = Clock::now();
   auto output = run_command_template(backend, reader.command_spec.command, placeholders);
   if (!output) {
@@ -91,50 +91,144 @@ Result<std::vector<regex::Captures>> run_and_read_records(const VcsBackend& back
   }
   const std::string stdout_text = lossy_utf8(output->stdout_bytes);
   const std::string stderr_text = lossy_utf8(output->stderr_bytes);
-  RecordsRead read = read_records(reader, stdout_text);
+  RecordsRead read = read_records(reader, output->stdout_bytes);
 
   CommandRun run =
       make_run(name, substitute_placeholders(reader.command_spec.command, placeholders), *output,
                stdout_text, stderr_text);
   run.records = read.matched;
-  run.unrecognised = std::move(read.unrecognised);
+  run.unrecognised = read.unrecognised;
   run.elapsed_ms = elapsed_ms_since(started);
   record_run(backend, std::move(run));
 
   if (output->exit_code != 0) {
     return fail("{} command failed: {}", backend.name, trim_white_space(stderr_text));
   }
-  return std::move(read.matched);
+  return read;
 }
 
-RecordsRead read_records(const CommandReader& reader, std::string_view text) {
+Result<void> refuse_unrecognised(const VcsBackend& backend, std::string_view name,
+                                 const std::vector<std::string>& unrecognised) {
+  if (unrecognised.empty()) {
+    return {};
+  }
+  return fail("{} {} printed a record that none of its patterns matches: {}", backend.name, name,
+              preview_text(unrecognised.front()));
+}
+
+namespace {
+
+// The output as text, with what it takes to map a piece of the text back to its bytes.
+class DecodedOutput {
+ public:
+  explicit DecodedOutput(std::string_view bytes)
+      : bytes_(bytes), text_(lossy_utf8(bytes, replacements_)) {}
+
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+  // The bytes a span of the text was made from; a span never splits a replacement, since the
+  // patterns match whole characters.
+  [[nodiscard]] std::string_view bytes_of(regex::Span span) const {
+    return bytes_.substr(byte_offset(span.start), byte_offset(span.end) - byte_offset(span.start));
+  }
+
+ private:
+  [[nodiscard]] std::size_t byte_offset(std::size_t text_offset) const {
+    // The replacements that end at or before the offset, and what they changed in length.
+    const auto after = std::ranges::partition_point(
+        replacements_, [&](const Replacement& r) { return r.text_offset < text_offset; });
+    const auto count = static_cast<std::size_t>(after - replacements_.begin());
+    return count == 0 ? text_offset : text_offset + shift_[count - 1] - 3 * count;
+  }
+
+  static std::vector<std::size_t> running_lengths(const std::vector<Replacement>& replacements) {
+    std::vector<std::size_t> sums;
+    sums.reserve(replacements.size());
+    std::size_t sum = 0;
+    for (const Replacement& r : replacements) {
+      sums.push_back(sum += r.byte_length);
+    }
+    return sums;
+  }
+
+  std::string_view bytes_;
+  std::vector<Replacement> replacements_;
+  std::string text_;
+  // For each replacement, the bytes that it and those before it stand for; each stands as
+  // three bytes (one U+FFFD) in the text.
+  std::vector<std::size_t> shift_ = running_lengths(replacements_);
+};
+
+// The captures of a match as text, and as the bytes they were read from.
+void keep_match(RecordsRead& read, const DecodedOutput& output, std::size_t offset,
+                const regex::Match& match) {
+  regex::Captures bytes;
+  for (const auto& [name, span] : match.capture_spans) {
+    bytes.emplace(name, output.bytes_of({offset + span.start, offset + span.end}));
+  }
+  read.matched.push_back(match.captures);
+  read.matched_bytes.push_back(std::move(bytes));
+}
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+RecordsRead read_records(const CommandReader& reader, std::string_view bytes) {
   RecordsRead read;
+  const DecodedOutput output(bytes);
+  const std::string_view text = output.text();
   const std::string& separator = reader.command_spec.record_separator;
-  auto take = [&](std::string_view piece) {
-    const std::size_t first = piece.find_first_not_of("\r\n");
-    if (first == std::string_view::npos) {
+  if (separator.empty()) {
+    // No separator: the patterns cut the records themselves, each tried where the last record
+    // ended. A record is then never found inside another's text, so nothing a field holds can
+    // start a record of its own.
+    std::size_t at = 0;
+    for (;;) {
+      while (at < text.size() && is_line_end(text[at])) ++at;
+      if (at == text.size()) {
+        return read;
+      }
+      const std::string_view rest = text.substr(at);
+      std::optional<regex::Match> taken;
+      for (const auto& pattern : reader.patterns) {
+        if (auto match = pattern.match_start(rest); match && match->span.end > 0) {
+          taken = std::move(match);
+          break;
+        }
+      }
+      if (!taken) {
+        // Where no record can be read, nothing after it can be trusted to start one.
+        const std::size_t last = rest.find_last_not_of("\r\n");
+        read.unrecognised.emplace_back(rest.substr(0, last + 1));
+        return read;
+      }
+      keep_match(read, output, at, *taken);
+      at += taken->span.end;
+    }
+  }
+  auto take = [&](std::size_t from, std::size_t to) {
+    while (from < to && is_line_end(text[from])) ++from;
+    while (to > from && is_line_end(text[to - 1])) --to;
+    if (from == to) {
       return;  // empty once trimmed: neither matched nor unrecognised
     }
-    piece = piece.substr(first, piece.find_last_not_of("\r\n") + 1 - first);
+    const std::string_view piece = text.substr(from, to - from);
     for (const auto& pattern : reader.patterns) {
       if (auto match = pattern.find(piece)) {
-        read.matched.push_back(std::move(match->captures));
+        keep_match(read, output, from, *match);
         return;
       }
     }
     read.unrecognised.emplace_back(piece);
   };
-  if (separator.empty()) {
-    take(text);  // refused when the reader is compiled; kept whole should one get here
-    return read;
-  }
   std::size_t from = 0;
   for (std::size_t at = text.find(separator); at != std::string_view::npos;
        at = text.find(separator, from)) {
-    take(text.substr(from, at - from));
+    take(from, at);
     from = at + separator.size();
   }
-  take(text.substr(from));
+  take(from, text.size());
   return read;
 }
 

@@ -22,9 +22,13 @@ struct CommandOutput {
   std::string stderr_bytes;
 };
 
-/// The records of a text: the captures of each matched record, and the unmatched ones trimmed.
+/// The records of an output: the captures of each matched record, as text and as the bytes
+/// they were read from (the same unless the output was not UTF-8), and the unmatched records
+/// trimmed.
 struct RecordsRead {
   std::vector<regex::Captures> matched;
+  /// One per matched record, in the same order.
+  std::vector<regex::Captures> matched_bytes;
   std::vector<std::string> unrecognised;
 };
 
@@ -39,15 +43,23 @@ struct RecordsRead {
     const VcsBackend& backend, const std::vector<std::string>& command_template,
     const Placeholders& placeholders);
 
-/// Runs a parsed command, records the run, and returns the captures of its matched records;
-/// a command that does not exit with 0 is an error after it has been recorded.
-[[nodiscard]] Result<std::vector<regex::Captures>> run_and_read_records(
-    const VcsBackend& backend, std::string_view name, const CommandReader& reader,
-    const Placeholders& placeholders);
+/// Runs a parsed command, records the run, and returns its records; a command that does not
+/// exit with 0 is an error after it has been recorded.
+[[nodiscard]] Result<RecordsRead> run_and_read_records(const VcsBackend& backend,
+                                                       std::string_view name,
+                                                       const CommandReader& reader,
+                                                       const Placeholders& placeholders);
 
-/// Cuts the text into records by the reader's separator and reads each with its first matching
-/// pattern.
-[[nodiscard]] RecordsRead read_records(const CommandReader& reader, std::string_view text);
+/// Fails naming the first record that no pattern matched, if there is one: a listing with a
+/// record left out would show a review with a commit or a file missing.
+[[nodiscard]] Result<void> refuse_unrecognised(const VcsBackend& backend, std::string_view name,
+                                               const std::vector<std::string>& unrecognised);
+
+/// Decodes the output (bytes that are not UTF-8 read as U+FFFD), cuts it into records by the
+/// reader's separator and reads each with its first matching pattern. Without a separator the
+/// patterns cut the records: each is tried at the start of what is left, the first that matches
+/// takes a record, and where none matches the rest is one unrecognised record.
+[[nodiscard]] RecordsRead read_records(const CommandReader& reader, std::string_view output);
 
 /// Keeps a run in the backend's log of recent runs.
 void record_run(const VcsBackend& backend, CommandRun run);

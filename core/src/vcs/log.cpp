@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "graph/order.hpp"
 #include "vcs/commands.hpp"
@@ -13,6 +14,16 @@ namespace {
 const std::string* capture(const regex::Captures& captures, const char* name) {
   const auto found = captures.find(name);
   return found == captures.end() ? nullptr : &found->second;
+}
+
+// The capture's bytes when they differ from its text (bytes that are not UTF-8), else none.
+std::optional<std::string> real_bytes(const regex::Captures& bytes, const char* name,
+                                      const std::string& text) {
+  const std::string* raw = capture(bytes, name);
+  if (raw == nullptr || *raw == text) {
+    return std::nullopt;
+  }
+  return *raw;
 }
 
 std::string capture_or_empty(const regex::Captures& captures, const char* name) {
@@ -54,6 +65,11 @@ std::vector<std::string> split_parents(std::string_view text) {
 }  // namespace
 
 std::optional<model::FileChange> read_change_status(const regex::Captures& captures) {
+  return read_change_status(captures, captures);
+}
+
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures,
+                                                    const regex::Captures& bytes) {
   const std::string* status_text = capture(captures, "status");
   if (status_text == nullptr || status_text->empty()) {
     return std::nullopt;
@@ -82,10 +98,12 @@ std::optional<model::FileChange> read_change_status(const regex::Captures& captu
     return std::nullopt;
   }
   model::FileChange change{*path, std::nullopt, status};
+  change.path_bytes = real_bytes(bytes, "path", *path);
   if (status == model::ChangeStatus::Renamed) {
     const std::string* old_path = capture(captures, "old_path");
     if (old_path != nullptr && !old_path->empty()) {
       change.old_path = *old_path;
+      change.old_path_bytes = real_bytes(bytes, "old_path", *old_path);
     }
   }
   return change;
@@ -101,11 +119,36 @@ std::vector<model::FileChange> read_files_record(const std::vector<regex::Captur
   return changes;
 }
 
+std::vector<model::FileChange> read_files_record(const RecordsRead& records) {
+  std::vector<model::FileChange> changes;
+  for (std::size_t i = 0; i < records.matched.size(); ++i) {
+    if (auto change = read_change_status(records.matched[i], records.matched_bytes[i])) {
+      changes.push_back(std::move(*change));
+    }
+  }
+  return changes;
+}
+
+Result<void> refuse_option_like(std::string_view revision) {
+  if (revision.starts_with('-')) {
+    return fail(
+        "the revision {} begins with \"-\", so it would be read as an option; it is not used",
+        preview_text(revision));
+  }
+  return {};
+}
+
 Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std::string_view rev) {
+  if (auto refused = refuse_option_like(rev); !refused) {
+    return fail(std::move(refused.error()));
+  }
   auto records =
       run_and_read_records(backend, "files", backend.files_reader, {{"{rev}", std::string(rev)}});
   if (!records) {
     return fail(std::move(records.error()));
+  }
+  if (auto refused = refuse_unrecognised(backend, "files", records->unrecognised); !refused) {
+    return fail(std::move(refused.error()));
   }
   return read_files_record(*records);
 }
@@ -113,19 +156,93 @@ Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std
 Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend,
                                                           std::string_view from,
                                                           std::string_view to) {
+  for (const std::string_view revision : {from, to}) {
+    if (auto refused = refuse_option_like(revision); !refused) {
+      return fail(std::move(refused.error()));
+    }
+  }
   auto records = run_and_read_records(backend, "files_between", backend.files_between_reader,
                                       {{"{from}", std::string(from)}, {"{to}", std::string(to)}});
   if (!records) {
     return fail(std::move(records.error()));
   }
+  if (auto refused = refuse_unrecognised(backend, "files_between", records->unrecognised);
+      !refused) {
+    return fail(std::move(refused.error()));
+  }
   return read_files_record(*records);
 }
 
-Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
+namespace {
+
+// The commits of one log record, or none when the record is not part of the log.
+Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
+                                                 const regex::Captures& record,
+                                                 const regex::Captures& bytes,
+                                                 const std::optional<CommandReader>& files_reader) {
+  const std::string* id = capture(record, "id");
+  if (id == nullptr) {
+    return std::optional<model::Commit>();
+  }
+  if (auto refused = refuse_option_like(*id); !refused) {
+    return fail(std::move(refused.error()));
+  }
+  model::Commit commit;
+  commit.id = *id;
+  const std::string description_text = capture_or_empty(record, "description");
+  const std::string_view description = trim_white_space_end(description_text);
+  const std::size_t line_end = description.find('\n');
+  if (line_end != std::string_view::npos) {
+    commit.subject = std::string(trim_white_space(description.substr(0, line_end)));
+    commit.body = std::string(trim_white_space(description.substr(line_end + 1)));
+  } else {
+    commit.subject = std::string(trim_white_space(description));
+  }
+
+  const std::string* files = capture(bytes, "files");
+  if (files != nullptr && files_reader) {
+    // The listing's bytes, so that a path that is not UTF-8 keeps its real bytes.
+    const RecordsRead listed = read_records(*files_reader, *files);
+    if (auto refused = refuse_unrecognised(backend, "log", listed.unrecognised); !refused) {
+      return fail(
+          std::move(refused.error()).context(fmt::format("in the files of {}", preview_text(*id))));
+    }
+    commit.files = read_files_record(listed);
+  } else {
+    auto read = read_files(backend, commit.id);
+    if (!read) {
+      return fail(std::move(read.error()));
+    }
+    commit.files = std::move(*read);
+  }
+  if (commit.subject.empty() && commit.files.empty()) {
+    return std::optional<model::Commit>();  // neither a description nor changes: not part of the
+                                            // log
+  }
+  commit.short_id = capture_or_empty(record, "short_id");
+  commit.author = capture_or_empty(record, "author");
+  commit.timestamp = capture_or_empty(record, "timestamp");
+  commit.parents = split_parents(capture_or_empty(record, "parents"));
+  commit.refs = text::split_on_space(capture_or_empty(record, "refs"));
+  if (commit.subject.empty()) {
+    commit.subject = "(no description)";
+  }
+  return std::optional<model::Commit>(std::move(commit));
+}
+
+}  // namespace
+
+LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
+  if (auto refused = refuse_option_like(revset); !refused) {
+    return {fail(std::move(refused.error())), true};
+  }
   auto records =
       run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
   if (!records) {
-    return fail(std::move(records.error()));
+    return {fail(std::move(records.error())), false};
+  }
+  if (auto refused = refuse_unrecognised(backend, "log", records->unrecognised); !refused) {
+    return {fail(std::move(refused.error())), true};
   }
   std::optional<CommandReader> files_reader;
   if (const auto& sub = backend.profile.log.files) {
@@ -134,53 +251,27 @@ Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::stri
     command_spec.patterns = sub->patterns;
     auto compiled = compile_reader(command_spec, "log.files");
     if (!compiled) {
-      return fail(std::move(compiled.error()));
+      return {fail(std::move(compiled.error())), true};
     }
     files_reader = std::move(*compiled);
   }
 
   std::vector<model::Commit> commits;
-  for (const auto& record : *records) {
-    const std::string* id = capture(record, "id");
-    if (id == nullptr) {
-      continue;
+  for (std::size_t i = 0; i < records->matched.size(); ++i) {
+    auto commit =
+        read_commit(backend, records->matched[i], records->matched_bytes[i], files_reader);
+    if (!commit) {
+      return {fail(std::move(commit.error())), true};
     }
-    model::Commit commit;
-    commit.id = *id;
-    const std::string description_text = capture_or_empty(record, "description");
-    const std::string_view description = trim_white_space_end(description_text);
-    const std::size_t line_end = description.find('\n');
-    if (line_end != std::string_view::npos) {
-      commit.subject = std::string(trim_white_space(description.substr(0, line_end)));
-      commit.body = std::string(trim_white_space(description.substr(line_end + 1)));
-    } else {
-      commit.subject = std::string(trim_white_space(description));
+    if (*commit) {
+      commits.push_back(std::move(**commit));
     }
-
-    const std::string* files = capture(record, "files");
-    if (files != nullptr && files_reader) {
-      commit.files = read_files_record(read_records(*files_reader, *files).matched);
-    } else {
-      auto read = read_files(backend, commit.id);
-      if (!read) {
-        return fail(std::move(read.error()));
-      }
-      commit.files = std::move(*read);
-    }
-    if (commit.subject.empty() && commit.files.empty()) {
-      continue;  // neither a description nor changes: not part of the log
-    }
-    commit.short_id = capture_or_empty(record, "short_id");
-    commit.author = capture_or_empty(record, "author");
-    commit.timestamp = capture_or_empty(record, "timestamp");
-    commit.parents = split_parents(capture_or_empty(record, "parents"));
-    commit.refs = text::split_on_space(capture_or_empty(record, "refs"));
-    if (commit.subject.empty()) {
-      commit.subject = "(no description)";
-    }
-    commits.push_back(std::move(commit));
   }
-  return graph::order_commits(std::move(commits));
+  return {graph::order_commits(std::move(commits)), true};
+}
+
+Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
+  return try_log(backend, revset).commits;
 }
 
 Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset) {
@@ -192,18 +283,42 @@ Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_
                           std::move(*commits)};
 }
 
-Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
+RevsetOutcome try_default_log(const VcsBackend& backend) {
   std::vector<std::string> candidates{backend.profile.default_revset};
   candidates.insert(candidates.end(), backend.profile.default_revset_fallbacks.begin(),
                     backend.profile.default_revset_fallbacks.end());
-  Result<model::RevsetLog> last = fail("no revset to read");
+  RevsetOutcome last{fail("no revset to read"), false, {}};
   for (const auto& candidate : candidates) {
-    last = read_revset_log(backend, candidate);
-    if (last) {
+    // A fallback is tried only when the candidate did not resolve; a log that resolved but
+    // could not be read is the answer, not a reason to show another range.
+    LogOutcome outcome = try_log(backend, candidate);
+    last.resolved = outcome.resolved;
+    last.revset = candidate;
+    if (outcome.commits) {
+      last.log = model::RevsetLog{path_text(backend.root), backend.name, candidate,
+                                  std::move(*outcome.commits)};
+      return last;
+    }
+    last.log = fail(std::move(outcome.commits.error()));
+    if (outcome.resolved) {
       return last;
     }
   }
   return last;
+}
+
+RevsetOutcome try_revset_log(const VcsBackend& backend, std::string_view revset) {
+  LogOutcome outcome = try_log(backend, revset);
+  if (!outcome.commits) {
+    return {fail(std::move(outcome.commits.error())), outcome.resolved, std::string(revset)};
+  }
+  return {model::RevsetLog{path_text(backend.root), backend.name, std::string(revset),
+                           std::move(*outcome.commits)},
+          true, std::string(revset)};
+}
+
+Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
+  return try_default_log(backend).log;
 }
 
 Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch) {
@@ -219,6 +334,9 @@ Result<std::string> branch_range(const VcsBackend& backend, std::string_view bra
 
 Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::string_view rev,
                                              std::string_view path) {
+  if (auto refused = refuse_option_like(rev); !refused) {
+    return fail(std::move(refused.error()));
+  }
   const auto started = std::chrono::steady_clock::now();
   const Placeholders placeholders{{"{rev}", std::string(rev)}, {"{path}", std::string(path)}};
   auto output = run_command_template(backend, backend.profile.show.command, placeholders);

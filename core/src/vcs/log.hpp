@@ -9,10 +9,37 @@
 #include "model/commit.hpp"
 #include "regex/regex.hpp"
 #include "vcs/backend.hpp"
+#include "vcs/commands.hpp"
 
 namespace drevik::vcs {
 
-/// The commits of a revset with their changed files, in `order_commits` order.
+/// A log read that tells an expression that did not resolve from a log that resolved but could
+/// not be read (a record no pattern matches, a revision that looks like an option).
+struct LogOutcome {
+  Result<std::vector<model::Commit>> commits;
+  /// False when the log command could not run or failed: the expression did not resolve.
+  bool resolved = false;
+};
+
+/// `RevsetLog` reads with the same distinction, naming the expression read last.
+struct RevsetOutcome {
+  Result<model::RevsetLog> log;
+  bool resolved = false;
+  std::string revset;
+};
+
+/// `read_log` with the distinction.
+[[nodiscard]] LogOutcome try_log(const VcsBackend& backend, std::string_view revset);
+
+/// `read_revset_log` with the distinction.
+[[nodiscard]] RevsetOutcome try_revset_log(const VcsBackend& backend, std::string_view revset);
+
+/// `read_default_log` with the distinction; the fallbacks are tried only while a candidate does
+/// not resolve.
+[[nodiscard]] RevsetOutcome try_default_log(const VcsBackend& backend);
+
+/// The commits of a revset with their changed files, in `order_commits` order. A revset or a
+/// commit id that begins with "-" is refused, and so is a record that no pattern matches.
 [[nodiscard]] Result<std::vector<model::Commit>> read_log(const VcsBackend& backend,
                                                           std::string_view revset);
 
@@ -20,8 +47,8 @@ namespace drevik::vcs {
 [[nodiscard]] Result<model::RevsetLog> read_revset_log(const VcsBackend& backend,
                                                        std::string_view revset);
 
-/// The log of the profile's `default_revset`, else of its fallbacks in order (tried only after a
-/// failure).
+/// The log of the profile's `default_revset`, else of its fallbacks in order (tried only when
+/// the one before did not resolve).
 [[nodiscard]] Result<model::RevsetLog> read_default_log(const VcsBackend& backend);
 
 /// The profile's `branch_revset` with the branch name filled in.
@@ -40,8 +67,18 @@ namespace drevik::vcs {
 [[nodiscard]] std::vector<model::FileChange> read_files_record(
     const std::vector<regex::Captures>& records);
 
+/// The same, with the paths' real bytes taken from the records' bytes.
+[[nodiscard]] std::vector<model::FileChange> read_files_record(const RecordsRead& records);
+
 /// One record's status, path and (for renames) old path; none for an unknown status or no path.
 [[nodiscard]] std::optional<model::FileChange> read_change_status(const regex::Captures& captures);
+
+/// The same, with the paths' real bytes taken from `bytes`, the record's captures as bytes.
+[[nodiscard]] std::optional<model::FileChange> read_change_status(const regex::Captures& captures,
+                                                                  const regex::Captures& bytes);
+
+/// Refuses a revision that begins with "-": the tool would read it as an option.
+[[nodiscard]] Result<void> refuse_option_like(std::string_view revision);
 
 /// A file's bytes at a revision; none when the `show` command does not succeed.
 [[nodiscard]] Result<std::optional<std::string>> show_file(const VcsBackend& backend,

@@ -90,16 +90,16 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
   // The added file: the files between its parent and it, and the new side alone.
   const std::string tail =
       "--- files_between ---\n"
-      "$ git -c core.quotePath=false diff --name-status -M --no-color " +
+      "$ git -c core.quotePath=false diff -z --name-status -M --no-color --end-of-options " +
       newest_ + "^ " + newest_ +
       "\n"
       "  exit 0, 8 bytes in Nms\n"
-      "  raw: A\\tb.txt\\n\n"
+      "  raw: A\\x00b.txt\\x00\n"
       "  1 records, 0 unrecognised\n"
       "    path=b.txt  status=A\n"
       "\n"
       "--- show ---\n"
-      "$ git -c core.quotePath=false show " +
+      "$ git -c core.quotePath=false show --end-of-options " +
       newest_ +
       ":b.txt\n"
       "  exit 0, 2 bytes in Nms\n"
@@ -161,15 +161,22 @@ TEST_F(CheckGit, FailuresBeforeTheRevsetEndTheReportWhereTheyHappen) {
 }
 
 TEST_F(CheckGit, UnrecognisedRecordsAndKilledCommandsAreShown) {
+  // A record nothing matches is never dropped silently: the report shows it and the check
+  // ends with an error naming it. Without a separator, the rest of the output is one record.
   user_config("[vcs.git.log]\npatterns = ['^never$']\n");
   const Report unmatched = check(repo_.path(), std::nullopt, "HEAD~2..HEAD");
-  ASSERT_TRUE(unmatched.result) << unmatched.result.error().one_line();
-  EXPECT_NE(unmatched.text.find("  0 records, 2 unrecognised\n    ! nothing matched: " + newest_ +
-                                "\\x1f"),
+  ASSERT_FALSE(unmatched.result);
+  EXPECT_TRUE(unmatched.result.error().message.starts_with(
+      "git log printed a record that none of its patterns matches: " + newest_ + "\\x00"))
+      << unmatched.result.error().message;
+  EXPECT_NE(unmatched.text.find("revset: HEAD~2..HEAD (could not be read)\n\n--- log ---\n"),
             std::string::npos)
       << unmatched.text;
-  EXPECT_EQ(count(unmatched.text, "    ! nothing matched: "), 2u);
-  EXPECT_NE(unmatched.text.find("(the revset selected no commits)"), std::string::npos);
+  EXPECT_NE(unmatched.text.find("  0 records, 1 unrecognised\n    ! nothing matched: " + newest_ +
+                                "\\x00"),
+            std::string::npos)
+      << unmatched.text;
+  EXPECT_EQ(count(unmatched.text, "    ! nothing matched: "), 1u);
 
   user_config("[vcs.git.show]\ncommand = ['sh', '-c', 'kill -9 $$', '{rev}', '{path}']\n");
   const Report killed = check(repo_.path());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "config/stack.hpp"
 #include "config/store_support.hpp"
@@ -139,6 +140,31 @@ TEST(LoadConfig, RepositoryFilesOnlyWhereAProfileFindsTheRoot) {
     EXPECT_EQ(loaded->config.view, View::Auto) << *choice;
     EXPECT_EQ(loaded->sources.size(), 1U) << *choice;
   }
+}
+
+// A repository path holding a line feed never starts a line of its own in a report or a
+// listing, and a file that is a symbolic link says where its content really lives.
+TEST(TrustCommand, PathsAreEscapedAndLinksNamed) {
+  TempDir outside;
+  const auto target = outside.write("shared\nconfig.toml", hook_text);
+  Repo repo;
+  const std::filesystem::path root = repo.dir.path() / "a\nb";
+  std::filesystem::create_directories(root / ".git");
+  std::filesystem::create_symlink(target, root / ".drevik.toml");
+  std::ostringstream output;
+  ASSERT_TRUE(commands::trust_command(root, &repo.store.notebook, false, output));
+  const std::string escaped_root = escape_control(path_text(root));
+  EXPECT_EQ(output.str(), escaped_root + "/.drevik.toml (a symbolic link to " +
+                              escape_control(path_text(std::filesystem::canonical(target))) +
+                              "): trusted\n" + std::string(closing));
+
+  auto loaded = load_config(root, nullptr, std::nullopt);
+  ASSERT_TRUE(loaded) << loaded.error().one_line();
+  ASSERT_EQ(loaded->sources.size(), 2U);
+  EXPECT_EQ(describe_config_source(loaded->sources[1]),
+            escaped_root + "/.drevik.toml (defines commands \u2014 not trusted, ignored)");
+  ASSERT_EQ(loaded->warnings.size(), 1U);
+  EXPECT_TRUE(loaded->warnings[0].starts_with(escaped_root + "/.drevik.toml says what to run"));
 }
 
 }  // namespace

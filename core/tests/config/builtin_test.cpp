@@ -41,14 +41,18 @@ TEST(Builtin, SetsEveryTopLevelKey) {
   EXPECT_TRUE(config.vcs.contains("git"));
 }
 
-const std::string log_pattern =
-    R"((?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f(?<files>.*)$)";
+// Every field and path ends with a NUL, and the records are cut by the patterns themselves.
+const std::string jj_log_pattern =
+    R"((?s)^(?<id>[k-z]+)\x00(?<short_id>[0-9a-f]+)\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>[k-z ]*)\x00(?<refs>[^\x00]*)\x00(?<description>[^\x00]*)\x00(?<files>(?:[^\x00]\x00[^\x00]*\x00[^\x00]+\x00)*)\x00)";
+const std::string git_log_pattern =
+    R"((?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00(?:\n(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)+))?)";
 const std::string jj_files_pattern =
-    R"(^(?<status>[^\x1f])\x1f(?<old_path>[^\x1f]*)\x1f(?<path>.*)$)";
-const Args git_files_patterns = {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
-                                 R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"};
+    R"(^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00)";
+const Args git_files_patterns = {
+    R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
+    R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"};
 const std::string jj_files_template =
-    R"(self.status_char() ++ "\x1f" ++ self.source().path() ++ "\x1f" ++ self.target().path() ++ "\n")";
+    R"(self.status_char() ++ "\0" ++ self.source().path() ++ "\0" ++ self.target().path() ++ "\0")";
 
 TEST(Builtin, JjProfile) {
   const VcsProfile jj = builtin().vcs.at("jj");
@@ -64,20 +68,20 @@ TEST(Builtin, JjProfile) {
       (Args{
           "jj", "log", "-r", "{revset}", "--no-graph", "--color", "never", "--ignore-working-copy",
           "-T",
-          R"(change_id.short(12) ++ "\x1f" ++ commit_id.short(8) ++ "\x1f" ++ author.name() ++ "\x1f" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\x1f" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\x1f" ++ separate(" ", bookmarks, tags) ++ "\x1f" ++ description ++ "\x1f" ++ diff.files().map(|file| file.status_char() ++ "\x1f" ++ file.source().path() ++ "\x1f" ++ file.target().path()).join("\n") ++ "\x1e")"}));
-  EXPECT_EQ(jj.log.record_separator, "\x1e");
-  EXPECT_EQ(jj.log.patterns, Args{log_pattern});
-  EXPECT_EQ(jj.log.files, (SubReader{"\n", {jj_files_pattern}}));
+          R"(change_id.short(12) ++ "\0" ++ commit_id.short(8) ++ "\0" ++ author.name() ++ "\0" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\0" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\0" ++ separate(" ", bookmarks, tags) ++ "\0" ++ description ++ "\0" ++ diff.files().map(|file| file.status_char() ++ "\0" ++ file.source().path() ++ "\0" ++ file.target().path() ++ "\0").join("") ++ "\0")"}));
+  EXPECT_EQ(jj.log.record_separator, "");
+  EXPECT_EQ(jj.log.patterns, Args{jj_log_pattern});
+  EXPECT_EQ(jj.log.files, (SubReader{"", {jj_files_pattern}}));
 
   EXPECT_EQ(jj.files, (CommandSpec{{"jj", "diff", "-r", "{rev}", "--color", "never",
                                     "--ignore-working-copy", "-T", jj_files_template},
-                                   "\n",
+                                   "",
                                    {jj_files_pattern},
                                    std::nullopt}));
   EXPECT_EQ(jj.files_between,
             (CommandSpec{{"jj", "diff", "--from", "{from}", "--to", "{to}", "--color", "never",
                           "--ignore-working-copy", "-T", jj_files_template},
-                         "\n",
+                         "",
                          {jj_files_pattern},
                          std::nullopt}));
   // "--" keeps a path that begins with "-" from being read as an option.
@@ -89,7 +93,7 @@ TEST(Builtin, JjProfile) {
                    std::nullopt}));
 }
 
-TEST(Builtin, GitProfileQuotesNoPath) {
+TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   const VcsProfile git = builtin().vcs.at("git");
   EXPECT_EQ(git.marker, ".git");
   EXPECT_EQ(git.rank, 20);
@@ -99,31 +103,33 @@ TEST(Builtin, GitProfileQuotesNoPath) {
   EXPECT_EQ(git.branch_revset, "{branch}..HEAD");
 
   EXPECT_EQ(git.log.command,
-            (Args{"git", "-c", "core.quotePath=false", "log", "--no-color",
+            (Args{"git", "-c", "core.quotePath=false", "log", "-z", "--no-color",
                   "--date=format:%Y-%m-%d %H:%M", "--decorate-refs=refs/heads",
                   "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
                   "--decorate-refs-exclude=refs/remotes/*/HEAD",
-                  "--format=%x1e%H%x1f%h%x1f%an%x1f%ad%x1f%P%x1f%(decorate:prefix=,suffix=,"
-                  "separator=%x20,tag=)%x1f%B%x1f",
-                  "--name-status", "-M", "{revset}"}));
-  EXPECT_EQ(git.log.record_separator, "\x1e");
-  EXPECT_EQ(git.log.patterns, Args{log_pattern});
-  EXPECT_EQ(git.log.files, (SubReader{"\n", git_files_patterns}));
-  EXPECT_EQ(git.files,
-            (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r", "--no-commit-id",
-                          "--name-status", "-M", "--no-color", "{rev}"},
-                         "\n",
+                  "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
+                  "separator=%x20,tag=)%x00m%B%x00",
+                  "--name-status", "-M", "--end-of-options", "{revset}"}));
+  EXPECT_EQ(git.log.record_separator, "");
+  EXPECT_EQ(git.log.patterns, Args{git_log_pattern});
+  EXPECT_EQ(git.log.files, (SubReader{"", git_files_patterns}));
+  EXPECT_EQ(git.files, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r", "-z",
+                                     "--no-commit-id", "--name-status", "-M", "--no-color",
+                                     "--end-of-options", "{rev}"},
+                                    "",
+                                    git_files_patterns,
+                                    std::nullopt}));
+  EXPECT_EQ(git.files_between,
+            (CommandSpec{{"git", "-c", "core.quotePath=false", "diff", "-z", "--name-status", "-M",
+                          "--no-color", "--end-of-options", "{from}", "{to}"},
+                         "",
                          git_files_patterns,
                          std::nullopt}));
-  EXPECT_EQ(git.files_between, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff",
-                                             "--name-status", "-M", "--no-color", "{from}", "{to}"},
-                                            "\n",
-                                            git_files_patterns,
-                                            std::nullopt}));
-  EXPECT_EQ(
-      git.show,
-      (CommandSpec{
-          {"git", "-c", "core.quotePath=false", "show", "{rev}:{path}"}, "\n", {}, std::nullopt}));
+  EXPECT_EQ(git.show, (CommandSpec{{"git", "-c", "core.quotePath=false", "show", "--end-of-options",
+                                    "{rev}:{path}"},
+                                   "\n",
+                                   {},
+                                   std::nullopt}));
 }
 
 TEST(Builtin, EveryPatternCompiles) {

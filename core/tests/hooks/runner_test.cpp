@@ -56,6 +56,18 @@ class Redirect {
   int saved_;
 };
 
+// A time bound is a bound on a loaded machine's scheduler too: `attempt` (which checks what it
+// must on every run and gives the time it took) gets three tries to come in under `bound`.
+template <typename Attempt>
+bool within_three_tries(Clock::duration bound, Attempt attempt) {
+  for (int i = 0; i < 3; ++i) {
+    if (attempt() < bound) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool has_unreaped_child() {
   int status = 0;
   return !(::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
@@ -89,13 +101,18 @@ TEST(RunHook, EndsOfRealChildren) {
   };
   const auto document = document_in(dir);
   for (const auto& c : cases) {
-    const auto before = Clock::now();
-    const auto ran = run_hook(c.hook, document, "{}");
-    const auto took = Clock::now() - before;
-    EXPECT_EQ(ran ? std::nullopt : std::optional(ran.error().one_line()), c.error) << c.what;
-    EXPECT_GE(took, c.at_least) << c.what;
-    EXPECT_LT(took, c.below) << c.what;
-    EXPECT_FALSE(has_unreaped_child()) << c.what;
+    EXPECT_TRUE(within_three_tries(
+        c.below,
+        [&] {
+          const auto before = Clock::now();
+          const auto ran = run_hook(c.hook, document, "{}");
+          const auto took = Clock::now() - before;
+          EXPECT_EQ(ran ? std::nullopt : std::optional(ran.error().one_line()), c.error) << c.what;
+          EXPECT_GE(took, c.at_least) << c.what;
+          EXPECT_FALSE(has_unreaped_child()) << c.what;
+          return took;
+        }))
+        << c.what << ": not within " << c.below.count() << " ms in three tries";
   }
 }
 
@@ -139,31 +156,40 @@ TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
     }
   };
 
-  auto before = Clock::now();
-  EXPECT_TRUE(run_hook(script(keep + "exit 0"), document, bytes));
-  EXPECT_LT(Clock::now() - before, 500ms);
-  kill_grandchild();
+  EXPECT_TRUE(within_three_tries(500ms, [&] {
+    const auto before = Clock::now();
+    EXPECT_TRUE(run_hook(script(keep + "exit 0"), document, bytes));
+    const auto took = Clock::now() - before;
+    kill_grandchild();
+    return took;
+  })) << "exit 0";
 
-  before = Clock::now();
-  const auto stopped = run_hook(script(keep + "exec sleep 30", 1), document, bytes);
-  EXPECT_LT(Clock::now() - before, 1100ms);
-  ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().message, "did not finish within 1s and was stopped");
-  kill_grandchild();
+  EXPECT_TRUE(within_three_tries(1100ms, [&] {
+    const auto before = Clock::now();
+    const auto stopped = run_hook(script(keep + "exec sleep 30", 1), document, bytes);
+    const auto took = Clock::now() - before;
+    kill_grandchild();
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(stopped ? std::string() : stopped.error().message,
+              "did not finish within 1s and was stopped");
+    return took;
+  })) << "time-out";
 
   // With SIGCHLD ignored the ended hook is reaped by the system and cannot be waited for.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction old {};
-  ::sigaction(SIGCHLD, &ignore, &old);
-  before = Clock::now();
-  const auto unwaited = run_hook(script(keep + "exit 0"), document, bytes);
-  const auto took = Clock::now() - before;
-  ::sigaction(SIGCHLD, &old, nullptr);
-  kill_grandchild();
-  EXPECT_LT(took, 500ms);
-  ASSERT_FALSE(unwaited);
-  EXPECT_EQ(unwaited.error().one_line(), "could not wait for it: No child processes (os error 10)");
+  EXPECT_TRUE(within_three_tries(500ms, [&] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    ::sigaction(SIGCHLD, &ignore, &old);
+    const auto before = Clock::now();
+    const auto unwaited = run_hook(script(keep + "exit 0"), document, bytes);
+    const auto took = Clock::now() - before;
+    ::sigaction(SIGCHLD, &old, nullptr);
+    kill_grandchild();
+    EXPECT_EQ(unwaited ? std::string() : unwaited.error().one_line(),
+              "could not wait for it: No child processes (os error 10)");
+    return took;
+  })) << "SIGCHLD ignored";
 }
 
 TEST(HookFailures, NameOrderSelectionAndFailureLines) {

@@ -83,12 +83,45 @@ TEST(Commands, ReaderCompileFaults) {
 
   command_spec.patterns = {};
   command_spec.record_separator = "";
-  const auto empty = compile_reader(command_spec, "x.log");
-  ASSERT_FALSE(empty);
-  EXPECT_NE(empty.error().message.find("x.log: record_separator is empty"), std::string::npos);
+  EXPECT_TRUE(compile_reader(command_spec, "x.log"));  // no separator: the patterns cut
+}
 
-  command_spec.record_separator = "\n";
-  EXPECT_TRUE(compile_reader(command_spec, "x.log"));
+// Without a separator the patterns cut the records, one after another, so what a field holds
+// (a separator, a whole forged record) stays inside that field; and every capture keeps the
+// bytes it was read from.
+TEST(Commands, RecordsWithoutASeparatorAreCutByThePatterns) {
+  const CommandReader git =
+      reader_of("", {R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
+                     R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"});
+  using namespace std::string_literals;
+  const RecordsRead files =
+      read_records(git, "M\0a\tb\nA\0A\0x\0R100\0\nM\0old\0A\0-new\0D\0\xff\xfe\0"s);
+  EXPECT_EQ(files.matched, (std::vector<regex::Captures>{
+                               {{"status", "M"}, {"path", "a\tb\nA"}},
+                               {{"status", "A"}, {"path", "x"}},
+                               {{"status", "R"}, {"old_path", "\nM"}, {"path", "old"}},
+                               {{"status", "A"}, {"path", "-new"}},
+                               {{"status", "D"}, {"path", "\uFFFD\uFFFD"}},
+                           }));
+  EXPECT_TRUE(files.unrecognised.empty());
+  ASSERT_EQ(files.matched_bytes.size(), 5u);
+  EXPECT_EQ(files.matched_bytes[4].at("path"), "\xff\xfe");
+  EXPECT_EQ(files.matched_bytes[2].at("old_path"), "\nM");
+
+  // Where nothing matches, the rest is one unrecognised record, and nothing after it is read.
+  const RecordsRead broken = read_records(git, "M\0a\0??\0M\0b\0\n"s);
+  EXPECT_EQ(broken.matched, (std::vector<regex::Captures>{{{"status", "M"}, {"path", "a"}}}));
+  EXPECT_EQ(broken.unrecognised, (std::vector<std::string>{"??\0M\0b\0"s}));
+
+  // Bytes that are not UTF-8 before a capture move it in the text, not in the bytes.
+  const CommandReader words = reader_of("\n", {"^(?<a>[^ ]*) (?<b>.*)$"});
+  const RecordsRead mixed = read_records(words, "\xc3\xa9\xff\x80 z\xfez\nok \xe2\x82"s);
+  EXPECT_EQ(mixed.matched,
+            (std::vector<regex::Captures>{{{"a", "é\uFFFD\uFFFD"}, {"b", "z\uFFFDz"}},
+                                          {{"a", "ok"}, {"b", "\uFFFD"}}}));
+  EXPECT_EQ(mixed.matched_bytes,
+            (std::vector<regex::Captures>{{{"a", "\xc3\xa9\xff\x80"}, {"b", "z\xfez"}},
+                                          {{"a", "ok"}, {"b", "\xe2\x82"}}}));
 }
 
 TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {

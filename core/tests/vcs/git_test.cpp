@@ -106,8 +106,9 @@ TEST_F(GitRepository, WithoutTheFilesCaptureEachCommitRunsTheFilesCommand) {
   config::VcsProfiles profiles = test::builtin_profiles();
   const VcsBackend captured = backend(profiles);
   profiles.at("git").log.files.reset();
-  profiles.at("git").log.patterns = {
-      R"((?s)^(?<id>[^\x1f]*)\x1f(?<short_id>[^\x1f]*)\x1f(?<author>[^\x1f]*)\x1f(?<timestamp>[^\x1f]*)\x1f(?<parents>[^\x1f]*)\x1f(?<refs>[^\x1f]*)\x1f(?<description>[^\x1f]*)\x1f)"};
+  // The same records, the listing read under another name.
+  std::string& pattern = profiles.at("git").log.patterns.at(0);
+  pattern.replace(pattern.find("(?<files>"), 9, "(?<listing>");
   const VcsBackend separate = backend(profiles);
   const auto with_capture = read_log(captured, "main..HEAD");
   const auto one_by_one = read_log(separate, "main..HEAD");

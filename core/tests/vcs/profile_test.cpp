@@ -22,8 +22,7 @@ config::VcsProfile printf_profile() {
   profile.default_revset = "everything";
   profile.parent = "{rev}~";
   profile.log.command = {
-      "printf",
-      "id=c2;parents=c1;msg=Second in %s@@id=c1;parents=;msg=First\\n\\n  body\\n@@noise\\n",
+      "printf", "id=c2;parents=c1;msg=Second in %s@@id=c1;parents=;msg=First\\n\\n  body\\n@@\\n",
       "{revset}"};
   profile.log.patterns = {
       "^id=(?<id>[^;]*);parents=(?<parents>[^;]*);msg=(?s:(?<description>.*))$"};
@@ -72,9 +71,27 @@ TEST(UserProfile, FixedCommandsWorkEndToEnd) {
   EXPECT_EQ(names, (std::vector<std::string>{"log", "files", "files", "files_between", "show"}));
   const CommandRun log_run = profile_commands(*backend).front();
   EXPECT_EQ(log_run.argv.back(), "everything");
-  EXPECT_EQ(log_run.unrecognised, (std::vector<std::string>{"noise"}));
+  EXPECT_TRUE(log_run.unrecognised.empty());
   EXPECT_EQ(log_run.records.size(), 2u);
   EXPECT_EQ(log_run.records[0].at("id"), "c2");
+
+  // A record that no pattern matches is never left out in silence: the read fails naming it,
+  // and the run keeps it for `vcs check`. The same for the files commands.
+  config::VcsProfiles noisy = profiles;
+  noisy.at("plain").log.command.at(1) += "@@noise\\tline";
+  noisy.at("plain").files_between.command.at(1) += "?? odd\\n";
+  auto noisy_backend = open_vcs_backend(noisy, dir.path(), std::nullopt);
+  ASSERT_TRUE(noisy_backend);
+  const auto refused = read_default_log(*noisy_backend);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "plain log printed a record that none of its patterns matches: noise\\tline");
+  EXPECT_EQ(profile_commands(*noisy_backend).front().unrecognised,
+            (std::vector<std::string>{"noise\tline"}));
+  const auto odd = read_files_between(*noisy_backend, "a", "b");
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().message,
+            "plain files_between printed a record that none of its patterns matches: ?? odd");
 }
 
 TEST(UserProfile, CommandsThatCannotRunOrFail) {

@@ -1,0 +1,325 @@
+// Repositories written by the party under review: every byte of their messages, author names
+// and file names is chosen to make the readers see other commits, fields or files, or to make
+// the tool they run write files. What is read back must be what git itself says.
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.hpp"
+#include "cache/scoped_env.hpp"
+#include "commands/check.hpp"
+#include "support/temp_dir.hpp"
+#include "vcs/commands.hpp"
+#include "vcs/log.hpp"
+#include "vcs_fixtures.hpp"
+
+namespace drevik::vcs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using model::ChangeStatus;
+using model::Commit;
+using model::FileChange;
+
+// Nothing a read runs may create files here or in the repository: the messages and names
+// below point git's --output at this folder and at the repository root.
+struct Marker {
+  test::TempDir dir;
+  [[nodiscard]] bool is_empty() const { return fs::is_empty(dir.path()); }
+};
+
+const Marker& marker() {
+  static const Marker folder;
+  return folder;
+}
+
+// One commit of the table: it adds one file, with this message and author.
+struct HostileCommit {
+  std::string what;
+  std::string message;
+  std::string author;
+  std::string file;  // the name's bytes
+  std::string subject;
+  std::string body;
+};
+
+std::vector<HostileCommit> hostile_commits() {
+  const std::string forged_id(40, 'a');
+  return {
+      {"a message that forges an id and an option",
+       "\x1e--output=" + marker().dir.path().string() +
+           "/PWNED\x1fs\x1f"
+           "a\x1ft\x1f\x1f\x1f"
+           "forged",
+       "Ada", "plain.txt",
+       "\x1e--output=" + marker().dir.path().string() +
+           "/PWNED\x1fs\x1f"
+           "a\x1ft\x1f\x1f\x1f"
+           "forged",
+       ""},
+      {"a lone record separator in the message", "lone \x1e in the subject", "Ada", "tab\there",
+       "lone \x1e in the subject", ""},
+      {"a field separator and a forged deletion", "hidden \x1f\nD\tsecret/hidden.txt", "Ada",
+       "line\nfeed", "hidden \x1f", "D\tsecret/hidden.txt"},
+      {"a whole forged record in the body",
+       "carrier\n\n\x1e" + forged_id +
+           "\x1f"
+           "aaaa\x1f"
+           "Eve\x1f"
+           "2024-01-01 00:00\x1f\x1f\x1f"
+           "forged\x1f"
+           "A\tforged.txt\nR100\x1fx\x1fy",
+       "Ada", "quote\"d", "carrier",
+       "\x1e" + forged_id +
+           "\x1f"
+           "aaaa\x1f"
+           "Eve\x1f"
+           "2024-01-01 00:00\x1f\x1f\x1f"
+           "forged\x1f"
+           "A\tforged.txt\nR100\x1fx\x1fy"},
+      {"a record separator in the author's name", "author one", "Eve\x1eMallory", "back\\slash",
+       "author one", ""},
+      {"a field separator in the author's name", "author two", "Eve\x1fMallory\x1f\x1f", "-leading",
+       "author two", ""},
+      {"a file named as an option", "option file", "Ada", "--output=x", "option file", ""},
+      {"names that start with the separators", "separators", "Ada", "\x1eleading", "separators",
+       ""},
+      {"a name that forges a listing", "listing", "Ada", "\x1fleading\nM", "listing", ""},
+      {"a name that is not UTF-8", "bytes", "Ada", "\xff\xfe", "bytes", ""},
+  };
+}
+
+std::string content_of(std::size_t i) { return "content " + std::to_string(i) + "\n"; }
+
+class HostileGit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path r = repo_.path();
+    test::git(r, {"init", "-q", "-b", "main"});
+    repo_.write("README", "base\n");
+    test::git(r, {"add", "-A"});
+    test::git(r, {"commit", "-q", "-m", "base"});
+    test::git(r, {"checkout", "-q", "-b", "feature"});
+    const auto commits = hostile_commits();
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+      const HostileCommit& c = commits[i];
+      repo_.write(c.file, content_of(i));
+      test::git(r, {"add", "--", c.file});
+      test::git(r, {"commit", "-q", "--cleanup=verbatim", "-m", c.message, "--author",
+                    c.author + " <e@example.com>"});
+    }
+    // A rename from one hostile name to another, and a change of a third.
+    test::git(r, {"mv", "--", "tab\there", "\x1f-renamed\ttoo"});
+    repo_.write("\xff\xfe", "changed\n");
+    test::git(r, {"commit", "-q", "-am", "rename and change"});
+  }
+
+  VcsBackend backend() {
+    auto opened = open_vcs_backend(test::builtin_profiles(), repo_.path(), std::nullopt);
+    EXPECT_TRUE(opened) << opened.error().one_line();
+    return opened ? std::move(*opened) : VcsBackend{};
+  }
+
+  std::string git(std::vector<std::string> args) {
+    return test::git(repo_.path(), std::move(args));
+  }
+
+  // What git's own object says of a commit: the author's name and the parents.
+  std::pair<std::string, std::vector<std::string>> cat_commit(const std::string& id) {
+    std::istringstream object(git({"cat-file", "commit", id}));
+    std::string author;
+    std::vector<std::string> parents;
+    for (std::string line; std::getline(object, line) && !line.empty();) {
+      if (line.starts_with("parent ")) parents.push_back(line.substr(7));
+      if (line.starts_with("author ")) author = line.substr(7, line.rfind(" <") - 7);
+    }
+    return {author, parents};
+  }
+
+  test::TempDir repo_;
+};
+
+TEST_F(HostileGit, CommitsFieldsAndFilesAreWhatGitSays) {
+  const VcsBackend git_backend = backend();
+  const auto log = read_log(git_backend, "main..HEAD");
+  ASSERT_TRUE(log) << log.error().one_line();
+
+  std::vector<std::string> ids;
+  std::istringstream listed(git({"rev-list", "--reverse", "main..HEAD"}));
+  for (std::string id; std::getline(listed, id);) ids.push_back(id);
+  const auto commits = hostile_commits();
+  ASSERT_EQ(log->size(), commits.size() + 1);
+  ASSERT_EQ(ids.size(), log->size());
+
+  for (std::size_t i = 0; i < log->size(); ++i) {
+    const Commit& read = (*log)[i];
+    const std::string what = i < commits.size() ? commits[i].what : "the rename";
+    EXPECT_EQ(read.id, ids[i]) << what;
+    const auto [author, parents] = cat_commit(ids[i]);
+    EXPECT_EQ(read.author, author) << what;
+    EXPECT_EQ(read.parents, parents) << what;
+    EXPECT_EQ(read.short_id + "\n", git({"log", "-1", "--format=%h", ids[i]})) << what;
+    if (i < commits.size()) {
+      EXPECT_EQ(read.subject, commits[i].subject) << what;
+      EXPECT_EQ(read.body, commits[i].body) << what;
+      EXPECT_EQ(read.files.size(), 1u) << what;
+    }
+    // The listing of the log, of the commit alone and of the range from its parent agree, and
+    // every side of every file is fetched by its real bytes.
+    const auto alone = read_files(git_backend, read.id);
+    const auto between =
+        read_files_between(git_backend, parent_revision(git_backend, read.id), read.id);
+    ASSERT_TRUE(alone && between) << what;
+    EXPECT_EQ(*alone, read.files) << what;
+    EXPECT_EQ(*between, read.files) << what;
+    for (const FileChange& change : read.files) {
+      const std::string& name = new_path_bytes(change);
+      EXPECT_EQ(change.path, lossy_utf8(name)) << what;
+      if (change.status != ChangeStatus::Deleted) {
+        const auto shown = show_file(git_backend, read.id, name);
+        ASSERT_TRUE(shown && *shown) << what;
+        EXPECT_EQ(**shown, git({"cat-file", "blob", read.id + ":" + name})) << what;
+      }
+      if (i < commits.size()) {
+        EXPECT_EQ(name, commits[i].file) << what;
+        EXPECT_EQ(change.status, ChangeStatus::Added) << what;
+      }
+    }
+  }
+  const Commit& rename = log->back();
+  ASSERT_EQ(rename.files.size(), 2u);
+  EXPECT_EQ(rename.files[0].status, ChangeStatus::Renamed);
+  EXPECT_EQ(rename.files[0].old_path, "tab\there");
+  EXPECT_EQ(rename.files[0].path, "\x1f-renamed\ttoo");
+  EXPECT_EQ(rename.files[1].path, "\uFFFD\uFFFD");
+  EXPECT_EQ(rename.files[1].path_bytes, "\xff\xfe");
+  EXPECT_EQ(show_file(git_backend, rename.id + "^", old_path_bytes(rename.files[1])).value(),
+            std::optional(content_of(commits.size() - 1)));
+
+  EXPECT_TRUE(marker().is_empty());
+  EXPECT_FALSE(fs::exists(repo_.path() / "x"));
+  EXPECT_FALSE(fs::exists(repo_.path() / "PWNED"));
+}
+
+TEST_F(HostileGit, TheCheckReadsTheWholeRangeAndWritesNothingElsewhere) {
+  test::TempDir config_home;
+  test::ScopedEnv env{{"XDG_CONFIG_HOME", config_home.path().string()}};
+  std::ostringstream out;
+  const auto checked =
+      commands::vcs_check(repo_.path(), nullptr, std::nullopt, "main..HEAD", std::nullopt, out);
+  ASSERT_TRUE(checked) << checked.error().one_line() << "\n" << out.str();
+  EXPECT_NE(out.str().find("  " + std::to_string(hostile_commits().size() + 1) +
+                           " records, 0 unrecognised\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_TRUE(marker().is_empty());
+  EXPECT_FALSE(fs::exists(repo_.path() / "x"));
+}
+
+// Revisions that begin with "-" are never handed to the tool, from the command line or from a
+// record; git's own --end-of-options stands before every revision of the built-in commands.
+TEST_F(HostileGit, RevisionsThatLookLikeOptionsAreRefused) {
+  const VcsBackend git_backend = backend();
+  const std::string output = "--output=" + (marker().dir.path() / "PWNED").string();
+  const auto log = read_log(git_backend, output);
+  ASSERT_FALSE(log);
+  EXPECT_EQ(log.error().message, "the revision " + output +
+                                     " begins with \"-\", so it would be read as an option; "
+                                     "it is not used");
+  EXPECT_FALSE(read_files(git_backend, output));
+  EXPECT_FALSE(read_files_between(git_backend, "HEAD", output));
+  EXPECT_FALSE(show_file(git_backend, output, "README"));
+  EXPECT_TRUE(profile_commands(git_backend).empty()) << "nothing was run";
+
+  // A profile of the person's own whose id pattern lets such an id through.
+  config::VcsProfiles loose = test::builtin_profiles();
+  loose.at("git").log.command = {"printf", "%s\\0id\\0Ada\\0d\\0\\0\\0msubject\\0\\0", "-x"};
+  std::string& pattern = loose.at("git").log.patterns.at(0);
+  pattern.replace(pattern.find("[0-9a-f]{40}(?:[0-9a-f]{24})?"), 29, "-x");
+  pattern.replace(pattern.find("[0-9a-f]{4,64}"), 14, "id");
+  auto opened = open_vcs_backend(loose, repo_.path(), std::nullopt);
+  ASSERT_TRUE(opened);
+  const auto forged = read_log(*opened, "HEAD");
+  ASSERT_FALSE(forged);
+  EXPECT_TRUE(forged.error().message.starts_with("the revision -x begins with"))
+      << forged.error().message;
+  EXPECT_TRUE(marker().is_empty());
+}
+
+// The same table against the stand-in jj, as far as jj's template language reaches: its paths
+// are text, so the name that is not UTF-8 has no place here.
+TEST(HostileJj, CommitsFieldsAndFilesAreWhatTheHistorySays) {
+  test::TempDir repo;
+  fs::create_directories(repo.path() / ".jj");
+  const auto commits = hostile_commits();
+  // Newest first, each commit adding its file on top of the one before.
+  std::string json = "[";
+  std::string tree;
+  std::vector<std::string> changes;
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    changes.push_back("z" + std::string(11, static_cast<char>('k' + i)));
+  }
+  auto quoted = [](const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  };
+  std::vector<std::string> entries;
+  std::vector<std::size_t> shown;  // the commits whose names jj can hold
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    if (!is_valid_utf8(commits[i].file)) continue;
+    if (!tree.empty()) tree += ", ";
+    tree += quoted(commits[i].file) + ": " + quoted(content_of(i));
+    const std::string parent = shown.empty() ? "zzzzzzzzzzzz" : changes[shown.back()];
+    entries.push_back(fmt::format(
+        R"({{"change": "{}", "commit": "{:08x}", "parents": ["{}"], "description": {}, "author": {},)"
+        R"( "stamp": "2024-03-01 10:00", "tree": {{{}}}}})",
+        changes[i], i + 1, parent, quoted(commits[i].message), quoted(commits[i].author), tree));
+    shown.push_back(i);
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) json += *it + ", ";
+  json +=
+      R"({"change": "zzzzzzzzzzzz", "commit": "00000000", "parents": [], "description": "", "stamp": "1970-01-01 00:00", "tree": {}}])";
+  repo.write(".jj/history.json", json);
+
+  config::VcsProfiles profiles = test::builtin_profiles();
+  for (auto* command_spec : {&profiles.at("jj").log, &profiles.at("jj").files,
+                             &profiles.at("jj").files_between, &profiles.at("jj").show}) {
+    command_spec->command.front() = test::jj_stand_in();
+  }
+  auto jj = open_vcs_backend(profiles, repo.path(), std::nullopt);
+  ASSERT_TRUE(jj) << jj.error().one_line();
+  const auto log = read_log(*jj, "root()..@");
+  ASSERT_TRUE(log) << log.error().one_line();
+  ASSERT_EQ(log->size(), shown.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const HostileCommit& c = commits[shown[k]];
+    const Commit& read = (*log)[k];
+    EXPECT_EQ(read.id, changes[shown[k]]) << c.what;
+    EXPECT_EQ(read.author, c.author) << c.what;
+    EXPECT_EQ(read.subject, c.subject) << c.what;
+    EXPECT_EQ(read.body, c.body) << c.what;
+    EXPECT_EQ(read.files, (std::vector<FileChange>{{c.file, std::nullopt, ChangeStatus::Added}}))
+        << c.what;
+    const auto alone = read_files(*jj, read.id);
+    ASSERT_TRUE(alone) << c.what << ": " << alone.error().one_line();
+    EXPECT_EQ(*alone, read.files) << c.what;
+    EXPECT_EQ(show_file(*jj, read.id, c.file).value(), std::optional(content_of(shown[k])))
+        << c.what;
+  }
+  EXPECT_FALSE(fs::exists(repo.path() / "x"));
+}
+
+}  // namespace
+}  // namespace drevik::vcs
