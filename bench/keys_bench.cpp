@@ -77,7 +77,8 @@ void line_keys_of_source(benchmark::State& state) {
   const auto lines = source_lines();
   for (auto _ : state) {
     for (const auto line : lines) {
-      benchmark::DoNotOptimize(drevik::keys::line_id(drevik::keys::line_key(drevik::keys::Side::New, line)));
+      benchmark::DoNotOptimize(
+          drevik::keys::line_id(drevik::keys::line_key(drevik::keys::Side::New, line)));
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));

@@ -26,11 +26,14 @@ struct Pair {
   std::filesystem::path new_path;
 };
 
-// Source-like lines: indentation, blank lines and closing braces that repeat, statements that mostly do not.
+// Source-like lines: indentation, blank lines and closing braces that repeat, statements that
+// mostly do not.
 std::string make_line(std::mt19937& rng, std::uint32_t k) {
   switch (rng() % 8) {
-    case 0: return "";
-    case 1: return std::string(2 * (rng() % 3), ' ') + "}";
+    case 0:
+      return "";
+    case 1:
+      return std::string(2 * (rng() % 3), ' ') + "}";
     default:
       return std::string(2 * (1 + rng() % 3), ' ') + "value_" + std::to_string(k) + " = compute(" +
              std::to_string(rng() % 97) + ", item_" + std::to_string(rng() % 5000) + ");";
@@ -45,9 +48,14 @@ Pair make_pair(std::uint32_t size, std::uint32_t edits, const std::filesystem::p
   for (std::uint32_t e = 0; e < edits; ++e) {
     const std::uint32_t at = rng() % static_cast<std::uint32_t>(edited.size());
     switch (rng() % 3) {
-      case 0: edited.insert(edited.begin() + at, make_line(rng, size + e)); break;
-      case 1: edited.erase(edited.begin() + at); break;
-      default: edited[at] = make_line(rng, size + e);
+      case 0:
+        edited.insert(edited.begin() + at, make_line(rng, size + e));
+        break;
+      case 1:
+        edited.erase(edited.begin() + at);
+        break;
+      default:
+        edited[at] = make_line(rng, size + e);
     }
   }
   Pair pair;
@@ -67,13 +75,18 @@ void line_diff(benchmark::State& state, const Pair* pair) {
     auto diff = drevik::diff::diff_lines(pair->old_text, pair->new_text);
     benchmark::DoNotOptimize(diff);
   }
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(pair->lines), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(pair->lines),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void git_diff(benchmark::State& state, const Pair* pair) {
   drevik::process::Options options;
-  options.argv = {"git", "diff", "--no-index", "--histogram", "--no-color", pair->old_path.string(),
+  options.argv = {"git",
+                  "diff",
+                  "--no-index",
+                  "--histogram",
+                  "--no-color",
+                  pair->old_path.string(),
                   pair->new_path.string()};
   options.stdout_mode = drevik::process::Stream::Discard;
   options.env = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
@@ -84,8 +97,8 @@ void git_diff(benchmark::State& state, const Pair* pair) {
       break;
     }
   }
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(pair->lines), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(pair->lines),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace
@@ -101,8 +114,12 @@ int main(int argc, char** argv) {
       pairs.push_back(make_pair(size, edits, dir));
       const Pair* pair = &pairs.back();
       const std::string name = std::to_string(size) + "_lines/" + std::to_string(edits) + "_edits";
-      benchmark::RegisterBenchmark(("line_diff/" + name).c_str(), line_diff, pair)->Unit(benchmark::kMillisecond)->UseRealTime();
-      benchmark::RegisterBenchmark(("git_diff/" + name).c_str(), git_diff, pair)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(("line_diff/" + name).c_str(), line_diff, pair)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("git_diff/" + name).c_str(), git_diff, pair)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   benchmark::Initialize(&argc, argv);

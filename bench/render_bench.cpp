@@ -25,14 +25,30 @@ std::string source_text(bool changed) {
       continue;
     }
     switch (i % 8) {
-      case 0: text += "// Section " + std::to_string(i / 8) + ": what the next lines do.\n"; break;
-      case 1: text += "int function_" + std::to_string(i) + "(int value, const char* name) {\n"; break;
-      case 2: text += "  if (value > " + std::to_string(i % 50) + ") {\n"; break;
-      case 3: text += "    std::printf(\"%s %d\\n\", name, value * 3 + 1);\n"; break;
-      case 4: text += "  }\n"; break;
-      case 5: text += "  return value + " + std::to_string(i) + ";\n"; break;
-      case 6: text += "}\n"; break;
-      default: text += "\n"; break;
+      case 0:
+        text += "// Section " + std::to_string(i / 8) + ": what the next lines do.\n";
+        break;
+      case 1:
+        text += "int function_" + std::to_string(i) + "(int value, const char* name) {\n";
+        break;
+      case 2:
+        text += "  if (value > " + std::to_string(i % 50) + ") {\n";
+        break;
+      case 3:
+        text += "    std::printf(\"%s %d\\n\", name, value * 3 + 1);\n";
+        break;
+      case 4:
+        text += "  }\n";
+        break;
+      case 5:
+        text += "  return value + " + std::to_string(i) + ";\n";
+        break;
+      case 6:
+        text += "}\n";
+        break;
+      default:
+        text += "\n";
+        break;
     }
     if (changed && i % 13 == 3) {
       text.insert(text.size() - 1, " // edited");

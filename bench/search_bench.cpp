@@ -25,7 +25,8 @@ constexpr std::size_t row_count = 20000;
 
 // A line of exactly 80 bytes.
 std::string line_text(std::size_t row, std::string_view side) {
-  std::string text = fmt::format("  {} value_{} = compute(input_{}, offset_table[{}]);", side, row, row % 97, row % 64);
+  std::string text = fmt::format("  {} value_{} = compute(input_{}, offset_table[{}]);", side, row,
+                                 row % 97, row % 64);
   text.resize(80, ' ');
   return text;
 }
@@ -40,8 +41,10 @@ std::shared_ptr<const model::FileDiff> big_diff() {
       const bool changed = i % 100 >= 41 && i % 100 < 49;
       model::DiffRow row;
       const auto line = static_cast<std::uint32_t>(i + 1);
-      row.old_side = model::RowSide{line, changed, {model::StyledRun{line_text(i, changed ? "old" : "int")}}};
-      row.new_side = model::RowSide{line, changed, {model::StyledRun{line_text(i, changed ? "new" : "int")}}};
+      row.old_side =
+          model::RowSide{line, changed, {model::StyledRun{line_text(i, changed ? "old" : "int")}}};
+      row.new_side =
+          model::RowSide{line, changed, {model::StyledRun{line_text(i, changed ? "new" : "int")}}};
       out->rows.push_back(std::move(row));
     }
     for (std::size_t start = 40; start < row_count; start += 100) {
@@ -64,12 +67,15 @@ std::vector<std::string> all_texts() {
 // A review showing the big file.
 review::ReviewState shown_state() {
   auto keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
-  review::ReviewState state = review::new_review_state(std::move(keymap), config::View::Auto, std::nullopt, nullptr).state;
+  review::ReviewState state =
+      review::new_review_state(std::move(keymap), config::View::Auto, std::nullopt, nullptr).state;
   model::RevsetLog log{"/repo", "jj", "@", {}};
-  log.commits.push_back({"c0", "c0", "a", "t", "Big", "", {}, {}, {model::FileChange{"src/big.cc"}}});
+  log.commits.push_back(
+      {"c0", "c0", "a", "t", "Big", "", {}, {}, {model::FileChange{"src/big.cc"}}});
   (void)review::merge_query_result(state, review::QueryResult::ResolveRevset{log});
   (void)review::apply_to_review(state, review::ReviewChange::ClickFile{0});
-  (void)review::merge_query_result(state, review::QueryResult::RenderDiff{state.file_generation, big_diff()});
+  (void)review::merge_query_result(
+      state, review::QueryResult::RenderDiff{state.file_generation, big_diff()});
   state.search.open = true;
   return state;
 }
@@ -78,27 +84,35 @@ void keystroke(benchmark::State& bench, std::string text, bool expression) {
   review::ReviewState state = shown_state();
   state.search.expression = expression;
   for (auto _ : bench) {
-    benchmark::DoNotOptimize(review::apply_to_review(state, review::ReviewChange::SearchEdited{text}));
+    benchmark::DoNotOptimize(
+        review::apply_to_review(state, review::ReviewChange::SearchEdited{text}));
   }
   bench.counters["matching lines"] = static_cast<double>(state.search.matches.size());
-  bench.counters["per line"] = benchmark::Counter(static_cast<double>(2 * row_count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["per line"] = benchmark::Counter(
+      static_cast<double>(2 * row_count),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void baseline(benchmark::State& bench, std::string pattern) {
   const auto texts = all_texts();
   for (auto _ : bench) {
-    const auto regex = regex::Regex::compile(pattern, {.case_insensitive = true, .max_mem = review::search_max_mem});
+    const auto regex = regex::Regex::compile(
+        pattern, {.case_insensitive = true, .max_mem = review::search_max_mem});
     std::size_t found = 0;
     for (const auto& text : texts) {
       found += regex->find_all(text).size();
     }
     benchmark::DoNotOptimize(found);
   }
-  bench.counters["per line"] = benchmark::Counter(static_cast<double>(2 * row_count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["per line"] = benchmark::Counter(
+      static_cast<double>(2 * row_count),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void keystroke_literal(benchmark::State& bench) { keystroke(bench, "VALUE_1999", false); }
-void keystroke_expression(benchmark::State& bench) { keystroke(bench, R"(value_\d+9 = compute)", true); }
+void keystroke_expression(benchmark::State& bench) {
+  keystroke(bench, R"(value_\d+9 = compute)", true);
+}
 void find_all_literal(benchmark::State& bench) { baseline(bench, regex::escape("VALUE_1999")); }
 void find_all_expression(benchmark::State& bench) { baseline(bench, R"(value_\d+9 = compute)"); }
 
@@ -123,8 +137,8 @@ void merge_render(benchmark::State& bench) {
   (void)review::apply_to_review(state, review::ReviewChange::SearchEdited{"value_1999"});
   for (auto _ : bench) {
     (void)review::apply_to_review(state, review::ReviewChange::ClickFile{0});
-    benchmark::DoNotOptimize(
-        review::merge_query_result(state, review::QueryResult::RenderDiff{state.file_generation, big_diff()}));
+    benchmark::DoNotOptimize(review::merge_query_result(
+        state, review::QueryResult::RenderDiff{state.file_generation, big_diff()}));
   }
 }
 

@@ -78,7 +78,8 @@ void BM_plain_decode(benchmark::State& state) {
     for (std::size_t at = 0; at < text.size();) sum += drevik::next_code_point(text, at);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
 }
 
 void BM_text_misspellings_cold(benchmark::State& state) {
@@ -94,7 +95,8 @@ void BM_text_misspellings_cold(benchmark::State& state) {
   }
   state.counters["misspelled"] = static_cast<double>(found);
   state.counters["words_asked"] = static_cast<double>(checker.cache.size());
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
 }
 
 void BM_text_misspellings_warm(benchmark::State& state) {
@@ -104,20 +106,23 @@ void BM_text_misspellings_warm(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(drevik::spelling::text_misspellings(checker, text));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
 }
 
 void BM_scan_words_line_warm(benchmark::State& state) {
   std::string line =
       "The change moves the parser into `its own` module, and loadConfig reads config.toml; "
-      "teh wording is akward here, but otherwise this looks good to me and explains the reasons well.";
+      "teh wording is akward here, but otherwise this looks good to me and explains the reasons "
+      "well.";
   line.resize(200, ' ');
   SpellChecker checker = english();
   (void)drevik::spelling::scan_words(checker, line, false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(drevik::spelling::scan_words(checker, line, false));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * line.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * line.size()));
 }
 
 void BM_misspelling_at_last_line(benchmark::State& state) {
@@ -128,7 +133,8 @@ void BM_misspelling_at_last_line(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(drevik::spelling::misspelling_at(checker, text, last, 3));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * text.size()));
 }
 
 void BM_keystroke_in_document(benchmark::State& state) {
@@ -145,7 +151,8 @@ void BM_keystroke_in_document(benchmark::State& state) {
     cursor.insertText("x");
     cursor.deletePreviousChar();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) * static_cast<std::size_t>(middle.length()) * 2));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::size_t>(state.iterations()) *
+                                               static_cast<std::size_t>(middle.length()) * 2));
 }
 
 }  // namespace

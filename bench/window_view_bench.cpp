@@ -1,4 +1,5 @@
-// The window's view pass offscreen on a large review, against formatting the same row texts with fmt.
+// The window's view pass offscreen on a large review, against formatting the same row texts with
+// fmt.
 
 #include <QApplication>
 #include <QImage>
@@ -21,8 +22,8 @@ namespace {
 
 using namespace drevik;
 using window::ReviewWindow;
-using window::view_model::WindowModel;
 using window::view_model::PanelBinder;
+using window::view_model::WindowModel;
 
 constexpr std::size_t file_count = 2000;
 
@@ -32,14 +33,16 @@ const ReviewWindow& big_window() {
   static const ReviewWindow w = [] {
     ReviewWindow w;
     w.theme = window::ToolkitTheme::Light;
-    w.review.keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+    w.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
     review::CommitList::Loaded loaded;
     loaded.log.revset = "main..";
     for (std::size_t i = 0; i < 40; ++i) {
       model::Commit c;
       c.id = fmt::format("{:040x}", i + 1);
       c.short_id = c.id.substr(32);
-      c.subject = fmt::format("Change number {} of the review, with a subject long enough to wrap sometimes", i);
+      c.subject = fmt::format(
+          "Change number {} of the review, with a subject long enough to wrap sometimes", i);
       if (i % 5 == 0) {
         c.refs = {fmt::format("topic-{}", i), "main"};
       }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git python3
+  build-essential cmake ninja-build ccache pkg-config git python3 clang-format
   # libraries
   libfmt-dev qtbase5-dev libkf5syntaxhighlighting-dev libtomlplusplus-dev libre2-dev
   libsqlite3-dev librust-blake3-dev nlohmann-json3-dev libcli11-dev libxcb1-dev

@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  const auto result =
-      drevik::entry::review_main(argc, argv, drevik::window::run_window, drevik::window::spawn_appearance_reader);
+  const auto result = drevik::entry::review_main(argc, argv, drevik::window::run_window,
+                                                 drevik::window::spawn_appearance_reader);
   int status = 0;
   if (!result) {
     const std::string report = drevik::fatal_report(result.error());

@@ -37,9 +37,30 @@ TEST(CommandLine, NoArgumentsLeavesEverythingAbsent) {
 }
 
 TEST(CommandLine, EveryOptionIsReadIntoItsField) {
-  const Cli cli = parsed({"-r", "main..@", "--vcs", "git", "--repo", "/r", "--appearance", "light",
-                          "--view", "split", "--theme-dark", "D", "--theme-light", "L", "--font-size",
-                          "13.5", "--ui-scale", "+1.25", "--format", "json", "-o", "out.md", "--log", "-",
+  const Cli cli = parsed({"-r",
+                          "main..@",
+                          "--vcs",
+                          "git",
+                          "--repo",
+                          "/r",
+                          "--appearance",
+                          "light",
+                          "--view",
+                          "split",
+                          "--theme-dark",
+                          "D",
+                          "--theme-light",
+                          "L",
+                          "--font-size",
+                          "13.5",
+                          "--ui-scale",
+                          "+1.25",
+                          "--format",
+                          "json",
+                          "-o",
+                          "out.md",
+                          "--log",
+                          "-",
                           "--print-default-config"});
   EXPECT_EQ(cli.revisions, "main..@");
   EXPECT_EQ(cli.branch, std::nullopt);
@@ -94,7 +115,8 @@ TEST(CommandLine, Subcommands) {
       {{"vcs", "check"}, VcsCommand::Check},
       {{"hooks", "check"}, HooksCommand{}},
       {{"hooks", "check", "b", "a"}, HooksCommand{Check{{"b", "a"}}}},
-      {{"hooks", "check", "check", "help", "trust", "vcs"}, HooksCommand{Check{{"check", "help", "trust", "vcs"}}}},
+      {{"hooks", "check", "check", "help", "trust", "vcs"},
+       HooksCommand{Check{{"check", "help", "trust", "vcs"}}}},
       {{"trust"}, Trust{false}},
       {{"trust", "--revoke"}, Trust{true}},
   };
@@ -166,7 +188,8 @@ TEST(CommandLine, UsageErrorsExitTwoOnStandardError) {
 TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
   const std::string about = "A review window for an agent's own diffs";
   const std::string trust_short = "Allow this repository's configuration to say what to run\n";
-  const std::string trust_long = "Allow this repository's configuration to say what to run.\n\nEverything else";
+  const std::string trust_long =
+      "Allow this repository's configuration to say what to run.\n\nEverything else";
   const std::string vcs_long = "what was left over.\n\nWhere you work on a profile.";
   const std::string hooks_long = "how it came back.\n\nWhere you work on a hook.";
   struct Case {
@@ -205,9 +228,12 @@ TEST(CommandLine, HelpListsOptionsAndSubcommandsWithTheirTexts) {
        {"-r,--revisions REVISIONS", "-b,--branch,--bookmark NAME", "--print-default-config",
         "Revisions to review, in the repository's own revset syntax (jj: `trunk()..@`, git: "
         "`master..HEAD`). Defaults per VCS",
-        "Write a running account of what the window is doing here; `-` means standard error. Off by "
-        "default — it is for working out why a run went wrong, and a file outlives the window that went away",
-        "Run every hook once, with a made-up review, and show what each was given and how it came back\n",
+        "Write a running account of what the window is doing here; `-` means standard error. Off "
+        "by "
+        "default — it is for working out why a run went wrong, and a file outlives the window that "
+        "went away",
+        "Run every hook once, with a made-up review, and show what each was given and how it came "
+        "back\n",
         "{system, dark, light}", "{json, md}=md"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }

@@ -17,8 +17,8 @@ const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
 process::Outcome run_drevik(std::vector<std::string> args,
                             std::vector<std::pair<std::string, std::string>> env = {}) {
   args.insert(args.begin(), drevik_path);
-  auto outcome =
-      process::run({.argv = std::move(args), .env = std::move(env), .timeout = std::chrono::seconds(30)});
+  auto outcome = process::run(
+      {.argv = std::move(args), .env = std::move(env), .timeout = std::chrono::seconds(30)});
   EXPECT_TRUE(outcome) << outcome.error().one_line();
   return outcome ? *outcome : process::Outcome{};
 }
@@ -45,7 +45,8 @@ TEST(Program, PrintDefaultConfigWinsOverASubcommandAndIsLogged) {
   TempDir dir;
   const auto log = dir.path() / "run.log";
   const std::string repo = "/nowhere/\xff";
-  const auto outcome = run_drevik({"--log", log.string(), "--repo", repo, "--print-default-config", "trust"});
+  const auto outcome =
+      run_drevik({"--log", log.string(), "--repo", repo, "--print-default-config", "trust"});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.stdout_bytes, config::builtin_config_text());
   EXPECT_EQ(outcome.stderr_bytes, "");
@@ -71,9 +72,8 @@ TEST(Program, ALogThatCannotBeCreatedEndsTheRun) {
     const auto outcome = run_drevik({"--log", path.string(), "--print-default-config"});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.stdout_bytes, "");
-    EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not write the log to " + path.string() +
-                                             "\n\nCaused by:\n    ",
-                                         0),
+    EXPECT_EQ(outcome.stderr_bytes.rfind(
+                  "Error: could not write the log to " + path.string() + "\n\nCaused by:\n    ", 0),
               0u)
         << outcome.stderr_bytes;
   }
@@ -109,10 +109,12 @@ TEST(Program, AnUnreadableCurrentDirectoryEndsTheRun) {
   TempDir dir;
   const auto gone = dir.path() / "gone";
   std::filesystem::create_directory(gone);
-  const auto outcome = run_shell("cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec \"$1\" trust");
+  const auto outcome =
+      run_shell("cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec \"$1\" trust");
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.stderr_bytes,
-            "Error: could not read the current directory\n\nCaused by:\n    No such file or directory\n");
+  EXPECT_EQ(
+      outcome.stderr_bytes,
+      "Error: could not read the current directory\n\nCaused by:\n    No such file or directory\n");
 }
 
 TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
@@ -128,10 +130,11 @@ TEST(Program, AStoreThatCannotBeOpenedWarnsOnceAndTheRunGoesOn) {
   const auto outcome = run_drevik({"--repo", dir.path().string(), "trust"},
                                   {{"XDG_STATE_HOME", not_a_folder.string()}});
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.stderr_bytes, "drevik: not reading the notebook: could not create " +
-                                      (not_a_folder / "drevik").string() +
-                                      ": Not a directory\n"
-                                      "Error: cannot record trust without somewhere to write it down\n");
+  EXPECT_EQ(outcome.stderr_bytes,
+            "drevik: not reading the notebook: could not create " +
+                (not_a_folder / "drevik").string() +
+                ": Not a directory\n"
+                "Error: cannot record trust without somewhere to write it down\n");
 }
 
 TEST(Program, TrustAndRevokeOnARepository) {
@@ -144,7 +147,8 @@ TEST(Program, TrustAndRevokeOnARepository) {
 
   const auto granted = run_drevik({"--repo", repo.string(), "trust"}, {state});
   EXPECT_EQ(granted.exit_code, 0) << granted.stderr_bytes;
-  EXPECT_EQ(granted.stdout_bytes.rfind(file.string() + ": trusted\n", 0), 0u) << granted.stdout_bytes;
+  EXPECT_EQ(granted.stdout_bytes.rfind(file.string() + ": trusted\n", 0), 0u)
+      << granted.stdout_bytes;
 
   const auto revoked = run_drevik({"--repo", repo.string(), "trust", "--revoke"}, {state});
   EXPECT_EQ(revoked.exit_code, 0) << revoked.stderr_bytes;
@@ -152,7 +156,8 @@ TEST(Program, TrustAndRevokeOnARepository) {
 
   const auto elsewhere = run_drevik({"--repo", dir.path().string(), "trust"}, {state});
   EXPECT_EQ(elsewhere.exit_code, 1);
-  EXPECT_EQ(elsewhere.stderr_bytes, "Error: no repository at or above " + dir.path().string() + "\n");
+  EXPECT_EQ(elsewhere.stderr_bytes,
+            "Error: no repository at or above " + dir.path().string() + "\n");
 }
 
 TEST(Program, VcsCheckIsGivenTheRepositoryAndTheRevisionOptions) {
@@ -162,7 +167,8 @@ TEST(Program, VcsCheckIsGivenTheRepositoryAndTheRevisionOptions) {
   const auto git = [&repo](std::vector<std::string> args) {
     args.insert(args.begin(), {"git", "-c", "user.name=t", "-c", "user.email=t@example.com"});
     auto outcome = process::run({.argv = std::move(args), .cwd = repo});
-    ASSERT_TRUE(outcome && outcome->success()) << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
+    ASSERT_TRUE(outcome && outcome->success())
+        << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
   };
   git({"init", "-q", "-b", "main"});
   dir.write("repo/a.txt", "one\n");
@@ -176,7 +182,8 @@ TEST(Program, VcsCheckIsGivenTheRepositoryAndTheRevisionOptions) {
     std::vector<std::string> options;
     std::string revset_line;
   };
-  for (const Case& c : {Case{{"-r", "HEAD~1..HEAD"}, "revset: HEAD~1..HEAD\n"}, Case{{"--bookmark", "feat"}, "revset: feat..HEAD\n"}}) {
+  for (const Case& c : {Case{{"-r", "HEAD~1..HEAD"}, "revset: HEAD~1..HEAD\n"},
+                        Case{{"--bookmark", "feat"}, "revset: feat..HEAD\n"}}) {
     auto args = c.options;
     args.insert(args.end(), {"--vcs", "git", "--repo", repo.string(), "vcs", "check"});
     const auto outcome = run_drevik(args);

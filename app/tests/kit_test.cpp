@@ -26,7 +26,9 @@ class Kit : public ::testing::Test {
  protected:
   Kit() { test::offscreen_app(); }
 
-  static QColor pixel(QWidget& widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
+  static QColor pixel(QWidget& widget, int x, int y) {
+    return widget.grab().toImage().pixelColor(x, y);
+  }
 
   Look look_{palette::light_palette(), 1.0};
 };
@@ -51,7 +53,8 @@ TEST_F(Kit, MainRowHandsOutFixedWidthsAndTheRestDownToZero) {
   const Case cases[] = {
       {340, 360, true, true, 1500, {0, 340, 345, 1135, 1140}, 790},
       {500, 360, true, true, 1500, {0, 500, 505, 1135, 1140}, 630},
-      {760, 760, true, true, 1500, {0, 760, 765, 765, 770}, 0},  // the review column is cut at the edge
+      {760, 760, true, true, 1500, {0, 760, 765, 765, 770}, 0},  // the review column is cut at the
+                                                                 // edge
       {340, 360, false, true, 1500, {0, 1135, 1140}, 1135},
       {340, 360, true, false, 1500, {0, 340, 345}, 1155},
       {340, 360, false, false, 800, {0}, 800},
@@ -145,11 +148,13 @@ TEST_F(Kit, OutsideTextIsShownLiterallyAndButtonsHaveNoMnemonic) {
 
   QWidget window;
   int clicks = 0;
-  auto* button = new Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("a&b"), 12, false}, &window);
+  auto* button =
+      new Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("a&b"), 12, false}, &window);
   button->on_click = [&clicks] { ++clicks; };
   window.resize(200, 100);
   window.show();
-  EXPECT_NEAR(button->label()->sizeHint().width(), QFontMetricsF(look_.font(12)).horizontalAdvance("a&b"), 1.5);
+  EXPECT_NEAR(button->label()->sizeHint().width(),
+              QFontMetricsF(look_.font(12)).horizontalAdvance("a&b"), 1.5);
   EXPECT_TRUE(window.findChildren<QShortcut*>().empty());
   EXPECT_TRUE(window.findChildren<QAction*>().empty());
   QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
@@ -224,7 +229,7 @@ TEST_F(Kit, FlowRowWrapsOntoLinesApart) {
     flow->addWidget(w);
   }
   EXPECT_EQ(flow->heightForWidth(1000), 20);
-  EXPECT_EQ(flow->heightForWidth(330), 20 + 5 + 20);  // three, then two
+  EXPECT_EQ(flow->heightForWidth(330), 20 + 5 + 20);    // three, then two
   EXPECT_EQ(flow->heightForWidth(50), 5 * 20 + 4 * 5);  // one a line, never none
   row.resize(330, 45);
   row.show();
@@ -248,7 +253,8 @@ TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesNoControlTakes) {
   auto* line = new Line(look_, QBoxLayout::TopToBottom, 5);
   content->setLayout(line);
   auto* text = new Text(look_, {QStringLiteral("drevik 0.2.9"), 13, false});
-  auto* button = new Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("copy"), 12, false});
+  auto* button =
+      new Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("copy"), 12, false});
   button->on_click = [&clicks] { ++clicks; };
   line->addWidget(text);
   line->addWidget(button);
@@ -291,7 +297,9 @@ class CountingRows : public RowPainter {
     painted.push_back(row);
     painter.fillRect(rect, hover >= 0 ? Qt::red : Qt::white);
   }
-  int hit(std::size_t, QPointF at, double) const override { return at.x() < 50 ? 0 : at.x() >= 100 ? 1 : -1; }
+  int hit(std::size_t, QPointF at, double) const override {
+    return at.x() < 50 ? 0 : at.x() >= 100 ? 1 : -1;
+  }
 };
 
 TEST_F(Kit, PaintedListPaintsVisibleRowsAndKeepsHeights) {

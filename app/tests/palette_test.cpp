@@ -61,21 +61,17 @@ TEST(Palette, MessageInk) {
       QColor want;
     };
     const Case cases[] = {
-        {"#ff8000", orange},
-        {"#FF8000", orange},
-        {"#Ff8000", orange},
-        {"ff8000", text},     // no "#"
-        {"#ff800", text},     // six bytes
-        {"#ff80000", text},   // eight bytes
-        {"#gg8000", text},    // not hexadecimal
-        {"#+f8000", text},
-        {"text", text},
-        {"Weak", text},
-        {"", text},
-        {"weak", dim_ink(*p)},
+        {"#ff8000", orange}, {"#FF8000", orange},   {"#Ff8000", orange},
+        {"ff8000", text},    // no "#"
+        {"#ff800", text},    // six bytes
+        {"#ff80000", text},  // eight bytes
+        {"#gg8000", text},   // not hexadecimal
+        {"#+f8000", text},   {"text", text},        {"Weak", text},
+        {"", text},          {"weak", dim_ink(*p)},
     };
     for (const auto& c : cases) {
-      expect_color(message_ink(c.value, *p), c.want, std::string(c.value) + (p->is_dark ? " dark" : " light"));
+      expect_color(message_ink(c.value, *p), c.want,
+                   std::string(c.value) + (p->is_dark ? " dark" : " light"));
     }
     expect_color(dim_ink(*p), mix(text, p->background.base.color, 0.4), "dim");
   }
@@ -92,8 +88,10 @@ TEST(Palette, ButtonsByStatus) {
   EXPECT_FALSE(hovered_text.background.has_value());
   EXPECT_NEAR(hovered_text.text.alphaF(), 0.8, 1e-2);
   EXPECT_NEAR(button_look(ButtonKind::Text, ButtonStatus::Disabled, p).text.alphaF(), 0.5, 1e-2);
-  EXPECT_EQ(button_look(ButtonKind::Primary, ButtonStatus::Hovered, p).background, p.primary.strong.color);
-  EXPECT_EQ(button_look(ButtonKind::Secondary, ButtonStatus::Pressed, p).background, p.secondary.base.color);
+  EXPECT_EQ(button_look(ButtonKind::Primary, ButtonStatus::Hovered, p).background,
+            p.primary.strong.color);
+  EXPECT_EQ(button_look(ButtonKind::Secondary, ButtonStatus::Pressed, p).background,
+            p.secondary.base.color);
   const auto disabled = button_look(ButtonKind::Primary, ButtonStatus::Disabled, p);
   EXPECT_NEAR(disabled.background->alphaF(), 0.5, 1e-2);
   EXPECT_EQ(disabled.radius, 2);

@@ -33,7 +33,13 @@ std::vector<T*> children_of(QWidget* parent) {
 }
 
 CommitRowLook commit(QString subject, std::vector<QString> refs = {}, std::size_t badge = 0) {
-  return {false, TickState::Ticked, false, QStringLiteral("a1b2c3d4"), std::move(subject), std::move(refs), badge};
+  return {false,
+          TickState::Ticked,
+          false,
+          QStringLiteral("a1b2c3d4"),
+          std::move(subject),
+          std::move(refs),
+          badge};
 }
 
 TEST_F(Panels, MainRowWidthsAndColumnHeights) {
@@ -64,7 +70,8 @@ TEST_F(Panels, MainRowWidthsAndColumnHeights) {
     if (c.nav) {
       EXPECT_EQ(view.left->width(), static_cast<int>(c.sizes[0]));
       EXPECT_EQ(view.left->commits->height(), static_cast<int>(c.sizes[2]));
-      EXPECT_EQ(view.left->files->geometry().bottom(), view.left->height() - 1);  // the files list fills
+      EXPECT_EQ(view.left->files->geometry().bottom(),
+                view.left->height() - 1);  // the files list fills
     }
     if (c.review) {
       EXPECT_EQ(view.review->width(), static_cast<int>(c.sizes[1]));
@@ -118,10 +125,27 @@ TEST_F(Panels, RowPartsTakePressesButUnknownTicksAndBadgesDoNot) {
   EXPECT_EQ(rows.hit(1, {100, 14}, 340), ButtonPart);
 
   FileRows files(look_);
-  files.rows = {{FileRowLook::Description, TickState::Ticked, true, {}, QStringLiteral("commit description"), {}, 0},
-                {FileRowLook::Note, TickState::Unknown, false, {}, QStringLiteral("listing the files…"),
-                 palette::Role::Dim, 0},
-                {FileRowLook::File, TickState::Unticked, false, QStringLiteral("M"), QStringLiteral("a/b.c"), {}, 2}};
+  files.rows = {{FileRowLook::Description,
+                 TickState::Ticked,
+                 true,
+                 {},
+                 QStringLiteral("commit description"),
+                 {},
+                 0},
+                {FileRowLook::Note,
+                 TickState::Unknown,
+                 false,
+                 {},
+                 QStringLiteral("listing the files…"),
+                 palette::Role::Dim,
+                 0},
+                {FileRowLook::File,
+                 TickState::Unticked,
+                 false,
+                 QStringLiteral("M"),
+                 QStringLiteral("a/b.c"),
+                 {},
+                 2}};
   EXPECT_EQ(files.row_height(0, 340), 28);
   EXPECT_EQ(files.row_height(1, 340), 17 + 16);
   EXPECT_EQ(files.hit(1, {100, 10}, 340), -1);
@@ -172,9 +196,19 @@ TEST_F(Panels, SheetOverTheViewClosesOnTheBackdropOnly) {
   view.on_backdrop = [&backdrops] { ++backdrops; };
   auto* sheet = new VcsSheet(look_);
   sheet->on_copy = [&copies](std::size_t i) { copies.push_back(i); };
-  RunLook run{QStringLiteral("log"), QStringLiteral("jj log -r '@'"), QStringLiteral("exit 0, 10 bytes in 3ms, 1 records, 0 unrecognised"),
-              {}, QStringLiteral("out"), {QStringLiteral("id=1")}, {}, {}};
-  sheet->set({QStringLiteral("drevik 0.2.9"), {QStringLiteral("built-in")}, {}, QStringLiteral("git"), {run, run}});
+  RunLook run{QStringLiteral("log"),
+              QStringLiteral("jj log -r '@'"),
+              QStringLiteral("exit 0, 10 bytes in 3ms, 1 records, 0 unrecognised"),
+              {},
+              QStringLiteral("out"),
+              {QStringLiteral("id=1")},
+              {},
+              {}};
+  sheet->set({QStringLiteral("drevik 0.2.9"),
+              {QStringLiteral("built-in")},
+              {},
+              QStringLiteral("git"),
+              {run, run}});
   view.open_sheet(sheet);
   QCoreApplication::processEvents();
   ASSERT_NE(view.sheet(), nullptr);
@@ -236,9 +270,11 @@ TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   EXPECT_EQ(bar.shown_hints(), 1u);
   EXPECT_EQ(bar.layer->wording().text, QStringLiteral("go ·"));
   // A narrow bar wraps its hints instead of cutting them.
-  bar.set({QStringLiteral("base ·"), std::vector<HintLook>(12, {"Ctrl+Enter", "submit the review"})});
+  bar.set(
+      {QStringLiteral("base ·"), std::vector<HintLook>(12, {"Ctrl+Enter", "submit the review"})});
   const int wide = bar.heightForWidth(4000);
-  EXPECT_GT(bar.layout()->heightForWidth(300), 3 * bar.layout()->heightForWidth(4000) - 10 - 1) << wide;
+  EXPECT_GT(bar.layout()->heightForWidth(300), 3 * bar.layout()->heightForWidth(4000) - 10 - 1)
+      << wide;
 }
 
 }  // namespace

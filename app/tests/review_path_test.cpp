@@ -61,21 +61,27 @@ class ReviewPath : public ::testing::Test {
   // The user's configuration: `extra`, then the recording hook.
   void user_config(const std::string& extra) {
     dir_.write("hook.sh", hook_script);
-    const Json command = {"sh", path("hook.sh"), path("hooks"), "{event}", "{revset}", path("out.md"), db_path()};
+    const Json command = {"sh",       path("hook.sh"), path("hooks"), "{event}",
+                          "{revset}", path("out.md"),  db_path()};
     dir_.write("config/drevik/config.toml", extra +
-               "\n[hooks.record]\nkind = \"command\"\non = [\"opened\", \"submitted\", \"cancelled\"]\n"
-               "command = " + command.dump() + "\n");
+                                                "\n[hooks.record]\nkind = \"command\"\non = "
+                                                "[\"opened\", \"submitted\", \"cancelled\"]\n"
+                                                "command = " +
+                                                command.dump() + "\n");
   }
 
   std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
   std::string db_path() const { return path("state/drevik/progress.db"); }
-  std::string hook_file(const std::string& name) const { return read_file(dir_.path() / "hooks" / name); }
+  std::string hook_file(const std::string& name) const {
+    return read_file(dir_.path() / "hooks" / name);
+  }
   bool hook_ran(const std::string& event) const {
     return std::filesystem::exists(dir_.path() / "hooks" / (event + ".json"));
   }
 
   // Runs the scripted program in the repository with the window's script.
-  process::Outcome run(const Json& script, std::vector<std::string> args, const std::string& program = scripted_path,
+  process::Outcome run(const Json& script, std::vector<std::string> args,
+                       const std::string& program = scripted_path,
                        std::vector<std::string> wrapper = {},
                        std::vector<std::pair<std::string, std::string>> extra_env = {}) {
     dir_.write("script.json", script.dump());
@@ -106,7 +112,8 @@ class ReviewPath : public ::testing::Test {
     std::string text;
     if (sqlite3_open_v2(db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* select = nullptr;
-      sqlite3_prepare_v2(db, "SELECT ident, ifnull(sent, '-') FROM notes ORDER BY ident", -1, &select, nullptr);
+      sqlite3_prepare_v2(db, "SELECT ident, ifnull(sent, '-') FROM notes ORDER BY ident", -1,
+                         &select, nullptr);
       while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
         text += text.empty() ? "" : " ";
         text += reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
@@ -120,14 +127,22 @@ class ReviewPath : public ::testing::Test {
   }
 
   Json submitted(bool store = true) const {
-    Json review = {
-        {"decision", "approve"}, {"summary", "Fine."}, {"vcs", "git"}, {"revset", "main~0..main"},
-        {"repo_root", root_},
-        {"comments",
-         {{{"id", "c1"}, {"commits", Json::array()}, {"location", nullptr}, {"body", "new"},
-           {"first_sent", nullptr}},
-          {{"id", "c2"}, {"commits", Json::array()}, {"location", nullptr}, {"body", "old"},
-           {"first_sent", "2026-01-01T00:00:00Z"}}}}};
+    Json review = {{"decision", "approve"},
+                   {"summary", "Fine."},
+                   {"vcs", "git"},
+                   {"revset", "main~0..main"},
+                   {"repo_root", root_},
+                   {"comments",
+                    {{{"id", "c1"},
+                      {"commits", Json::array()},
+                      {"location", nullptr},
+                      {"body", "new"},
+                      {"first_sent", nullptr}},
+                     {{"id", "c2"},
+                      {"commits", Json::array()},
+                      {"location", nullptr},
+                      {"body", "old"},
+                      {"first_sent", "2026-01-01T00:00:00Z"}}}}};
     return {{"outcome", "submitted"}, {"review", review}, {"store", store}};
   }
 
@@ -163,12 +178,15 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
   EXPECT_EQ(outcome.stderr_bytes, "");
   EXPECT_EQ(outcome.stdout_bytes, "");
   const std::string printed = read_file(dir_.path() / "out.md");
-  EXPECT_TRUE(printed.starts_with("# Review: approve\n\nReviewed `main~0..main` (git) in " + root_)) << printed;
+  EXPECT_TRUE(printed.starts_with("# Review: approve\n\nReviewed `main~0..main` (git) in " + root_))
+      << printed;
   EXPECT_TRUE(printed.ends_with("old\n\n"));
 
   // The hook saw the printed file and the stamps; the stamp went to the new remark only.
   EXPECT_EQ(hook_file("seen"), printed);
-  EXPECT_TRUE(std::regex_match(hook_file("stamps"), std::regex(R"(c1=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ c2=2026-01-01T00:00:00Z\n)")))
+  EXPECT_TRUE(std::regex_match(
+      hook_file("stamps"),
+      std::regex(R"(c1=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ c2=2026-01-01T00:00:00Z\n)")))
       << hook_file("stamps");
   EXPECT_EQ(hook_file("opened.revset"), "main");
   EXPECT_EQ(hook_file("submitted.revset"), "main~0..main");
@@ -179,16 +197,16 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
   EXPECT_FALSE(hook_ran("cancelled"));
 
   const std::string user = path("config/drevik/config.toml");
-  EXPECT_EQ(log_texts(log()),
-            (std::vector<std::string>{
-                "drevik 0.2.9 · --repo " + root_ + " --log " + path("run.log") + " -r main -o " + path("out.md"),
-                "configuration: <built-in> (defines commands)",
-                "configuration: " + user + " (defines commands)",
-                "git at " + root_ + ", diffed by line diff",
-                "hooks: opened",
-                "ended: approve filed, with 2 remark(s)",
-                "hooks: submitted",
-            }));
+  EXPECT_EQ(log_texts(log()), (std::vector<std::string>{
+                                  "drevik 0.2.9 · --repo " + root_ + " --log " + path("run.log") +
+                                      " -r main -o " + path("out.md"),
+                                  "configuration: <built-in> (defines commands)",
+                                  "configuration: " + user + " (defines commands)",
+                                  "git at " + root_ + ", diffed by line diff",
+                                  "hooks: opened",
+                                  "ended: approve filed, with 2 remark(s)",
+                                  "hooks: submitted",
+                              }));
 
   // A second sending keeps the first stamp: the review carries it back as the store gave it.
   const std::string first = stamps();
@@ -204,8 +222,9 @@ TEST_F(ReviewPath, StampsThatCannotBeWrittenAreAWarning) {
   ASSERT_EQ(run({{"outcome", "closed"}}, {}).exit_code, 1);  // makes the store
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(db_path().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE OF sent ON notes "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE UPDATE OF sent ON notes "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -227,13 +246,20 @@ TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
   };
   const std::string missing = path("missing/out.md");
   const Case cases[] = {
-      {"-o in a missing folder", {"-o", missing}, {},
+      {"-o in a missing folder",
+       {"-o", missing},
+       {},
        "Error: could not write " + missing + "\n\nCaused by:\n    No such file or directory\n"},
-      {"stdout on /dev/full", {}, {"sh", "-c", "exec \"$@\" > /dev/full", "sh"},
-       "Error: could not write the review to standard output\n\nCaused by:\n    No space left on device\n"},
-      {"stdout a pipe nobody reads", {},
+      {"stdout on /dev/full",
+       {},
+       {"sh", "-c", "exec \"$@\" > /dev/full", "sh"},
+       "Error: could not write the review to standard output\n\nCaused by:\n    No space left on "
+       "device\n"},
+      {"stdout a pipe nobody reads",
+       {},
        {"python3", "-c",
-        "import os, subprocess, sys\nr, w = os.pipe()\nos.close(r)\nsys.exit(subprocess.call(sys.argv[1:], stdout=w))"},
+        "import os, subprocess, sys\nr, w = "
+        "os.pipe()\nos.close(r)\nsys.exit(subprocess.call(sys.argv[1:], stdout=w))"},
        "Error: could not write the review to standard output\n\nCaused by:\n    Broken pipe\n"},
   };
   for (const auto& c : cases) {
@@ -268,17 +294,29 @@ TEST_F(ReviewPath, ClosedAndFailedWindows) {
     std::optional<Json> cancelled_revset;
   };
   const Case cases[] = {
-      {"closed without a revset", {{"outcome", "closed"}}, {},
+      {"closed without a revset",
+       {{"outcome", "closed"}},
+       {},
        "Error: review was cancelled without a decision\n",
-       "ended: the window was closed without a decision", Json(nullptr)},
-      {"closed with -r", {{"outcome", "closed"}}, {"-r", "main"},
+       "ended: the window was closed without a decision",
+       Json(nullptr)},
+      {"closed with -r",
+       {{"outcome", "closed"}},
+       {"-r", "main"},
        "Error: review was cancelled without a decision\n",
-       "ended: the window was closed without a decision", Json("main")},
-      {"closed with -b", {{"outcome", "closed"}}, {"-b", "topic"},
+       "ended: the window was closed without a decision",
+       Json("main")},
+      {"closed with -b",
+       {{"outcome", "closed"}},
+       {"-b", "topic"},
        "Error: review was cancelled without a decision\n",
-       "ended: the window was closed without a decision", Json("topic..HEAD")},
-      {"an error", {{"outcome", "error"}, {"error", "the revset selected no commits"}}, {},
-       "Error: the revset selected no commits\n", "ended: the revset selected no commits",
+       "ended: the window was closed without a decision",
+       Json("topic..HEAD")},
+      {"an error",
+       {{"outcome", "error"}, {"error", "the revset selected no commits"}},
+       {},
+       "Error: the revset selected no commits\n",
+       "ended: the revset selected no commits",
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -323,19 +361,26 @@ TEST_F(ReviewPath, ABranchWithoutABranchRangeFailsBeforeAnyHook) {
 
 TEST_F(ReviewPath, TheStartRecordCarriesTheOverrides) {
   user_config("theme_dark = \"Nord\"\ntheme_light = \"GitHub\"\nview = \"unified\"\n");
-  ASSERT_EQ(run({{"outcome", "closed"}}, {"--view", "split", "--appearance", "light", "--font-size", "15"}).exit_code, 1);
+  ASSERT_EQ(run({{"outcome", "closed"}},
+                {"--view", "split", "--appearance", "light", "--font-size", "15"})
+                .exit_code,
+            1);
   Json start = record();
   EXPECT_EQ(start["theme"], "light");
   EXPECT_EQ(start["session_theme"], "GitHub");
   EXPECT_EQ(start["settings"]["view"], "split");
   EXPECT_EQ(start["settings"]["appearance"], "light");
   EXPECT_EQ(start["settings"]["font_size"], 15.0);
-  EXPECT_EQ(start["settings"]["fixed"],
-            (Json{{"appearance", true}, {"view", true}, {"font_size", true}, {"theme_dark", false},
-                  {"theme_light", false}, {"ui_scale", false}}));
+  EXPECT_EQ(start["settings"]["fixed"], (Json{{"appearance", true},
+                                              {"view", true},
+                                              {"font_size", true},
+                                              {"theme_dark", false},
+                                              {"theme_light", false},
+                                              {"ui_scale", false}}));
   EXPECT_EQ(start["settings"]["config_summary"]["rows"]["view"], "split");
   EXPECT_EQ(start["settings"]["config_summary"]["rows"]["font_size"], "15");
-  EXPECT_EQ(start["settings"]["config_summary"]["origins"]["view"], path("config/drevik/config.toml"));
+  EXPECT_EQ(start["settings"]["config_summary"]["origins"]["view"],
+            path("config/drevik/config.toml"));
   EXPECT_EQ(start["settings"]["config_summary"]["layers"].size(), 2u);
   EXPECT_EQ(start["settings"]["repo_dir"], root_);
   EXPECT_EQ(start["settings"]["notebook"], true);
@@ -364,17 +409,27 @@ TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
   };
   const Case cases[] = {
       {"no answer", {{"outcome", "closed"}}, "dark", 0.29, 0.6},
-      {"light at 100 ms", {{"outcome", "closed"}, {"appearance", {{"answer", "light"}, {"after_ms", 100}}}},
-       "light", 0.09, 0.29},
-      {"light at 500 ms", {{"outcome", "closed"}, {"appearance", {{"answer", "light"}, {"after_ms", 500}}}},
-       "dark", 0.29, 0.6},
-      {"cannot tell", {{"outcome", "closed"}, {"appearance", {{"answer", "none"}, {"after_ms", 0}}}},
-       "dark", 0, 0.29},
+      {"light at 100 ms",
+       {{"outcome", "closed"}, {"appearance", {{"answer", "light"}, {"after_ms", 100}}}},
+       "light",
+       0.09,
+       0.29},
+      {"light at 500 ms",
+       {{"outcome", "closed"}, {"appearance", {{"answer", "light"}, {"after_ms", 500}}}},
+       "dark",
+       0.29,
+       0.6},
+      {"cannot tell",
+       {{"outcome", "closed"}, {"appearance", {{"answer", "none"}, {"after_ms", 0}}}},
+       "dark",
+       0,
+       0.29},
   };
   // From the last configuration line to the session's line: the wait, then opening the session.
   const auto span = [this] {
     const std::string text = log();
-    return log_time(text, "git at ") - log_time(text, "configuration: " + path("config/drevik/config.toml"));
+    return log_time(text, "git at ") -
+           log_time(text, "configuration: " + path("config/drevik/config.toml"));
   };
   for (const auto& c : cases) {
     // Opening the session takes its own time, longer on a loaded machine: the same run with the
@@ -386,12 +441,15 @@ TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
       const double without_wait = span();
       ASSERT_EQ(run(c.script, {}).exit_code, 1) << c.what;
       EXPECT_EQ(record()["theme"], c.theme) << c.what;
-      EXPECT_EQ(record()["session_theme"], std::string(c.theme) == "light" ? "GitHub" : "Nord") << c.what;
+      EXPECT_EQ(record()["session_theme"], std::string(c.theme) == "light" ? "GitHub" : "Nord")
+          << c.what;
       const double waited = span();
       EXPECT_GE(waited, c.at_least) << c.what << "\n" << log();
       in_time = waited - without_wait < c.below;
     }
-    EXPECT_TRUE(in_time) << c.what << ": the wait was not below " << c.below << " s in three tries\n" << log();
+    EXPECT_TRUE(in_time) << c.what << ": the wait was not below " << c.below
+                         << " s in three tries\n"
+                         << log();
   }
 }
 
@@ -407,7 +465,8 @@ TEST_F(ReviewPath, TheDesktopIsAskedOnTheSessionBusAtStartUp) {
   };
   const Case cases[] = {
       {"light after 600 ms",
-       {"--delay-ms", "600", "--value", "org.freedesktop.appearance", "color-scheme", "u", "2"}, "dark"},
+       {"--delay-ms", "600", "--value", "org.freedesktop.appearance", "color-scheme", "u", "2"},
+       "dark"},
       {"never answers", {"--never-answer"}, "dark"},
   };
   for (const auto& c : cases) {
@@ -432,7 +491,8 @@ TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
   };
   const Case cases[] = {
       {"a hook for another event",
-       "[hooks.other]\nkind = \"command\"\non = [\"check\"]\ncommand = [\"touch\", \"" + touched + "\"]\n",
+       "[hooks.other]\nkind = \"command\"\non = [\"check\"]\ncommand = [\"touch\", \"" + touched +
+           "\"]\n",
        {"hooks: opened", "hooks: cancelled"}},
       {"no hooks", "", {}},
   };
@@ -454,8 +514,9 @@ TEST_F(ReviewPath, HooksThatDoNotListenLeaveOnlyTheEventInTheLog) {
 
 TEST_F(ReviewPath, TheRealProgramRunsTheOpenedHooksThenCannotOpenItsWindow) {
   // No display at all: the window cannot open.
-  const auto outcome = run({}, {}, drevik_path, {},
-                           {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}});
+  const auto outcome = run(
+      {}, {}, drevik_path, {},
+      {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not open the review window: ", 0), 0u)
       << outcome.stderr_bytes;

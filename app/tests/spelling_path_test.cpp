@@ -53,7 +53,8 @@ class SpellingPath : public ::testing::Test {
     dir_.write("config/drevik/config.toml",
                "spell_check = " + tags.dump() +
                    "\n[hooks.record]\nkind = \"command\"\non = [\"opened\", \"submitted\"]\n"
-                   "command = " + command.dump() + "\n");
+                   "command = " +
+                   command.dump() + "\n");
   }
 
   Json hook_document(const std::string& event) const {
@@ -79,11 +80,19 @@ class SpellingPath : public ::testing::Test {
 
   // A submitted review through the scripted window; its summary and remark hold one unknown word.
   process::Outcome submit(Env extra = {}) {
-    const Json review = {{"decision", "comment"}, {"summary", "Looks right."}, {"vcs", "git"},
-                         {"revset", "main"}, {"repo_root", path("repo")},
-                         {"comments", {{{"id", "c1"}, {"commits", Json::array()}, {"location", nullptr},
-                                        {"body", "Fine, but\nthe word frobnicate is not."}, {"first_sent", nullptr}}}}};
-    dir_.write("script.json", Json{{"outcome", "submitted"}, {"review", review}, {"store", false}}.dump());
+    const Json review = {{"decision", "comment"},
+                         {"summary", "Looks right."},
+                         {"vcs", "git"},
+                         {"revset", "main"},
+                         {"repo_root", path("repo")},
+                         {"comments",
+                          {{{"id", "c1"},
+                            {"commits", Json::array()},
+                            {"location", nullptr},
+                            {"body", "Fine, but\nthe word frobnicate is not."},
+                            {"first_sent", nullptr}}}}};
+    dir_.write("script.json",
+               Json{{"outcome", "submitted"}, {"review", review}, {"store", false}}.dump());
     return run(scripted_path, {}, std::move(extra));
   }
 
@@ -94,7 +103,8 @@ class SpellingPath : public ::testing::Test {
     std::vector<std::string> lines;
     const std::string log = read_file(dir_.path() / "run.log");
     static const std::regex line(R"(\[ *\d+\.\d{3}s\] (spell check: .*))");
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) lines.push_back((*it)[1]);
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+      lines.push_back((*it)[1]);
     return lines;
   }
 
@@ -114,8 +124,11 @@ TEST_F(SpellingPath, TheMachinesEnglishDictionaryChecksTheReview) {
   const auto outcome = submit();
   ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes;
   EXPECT_EQ(outcome.stderr_bytes, "");
-  const Json expected_status = {{"checking", true}, {"asked", {"en_US", "xx_YY"}}, {"dictionaries", {"en_US"}},
-                                {"missing", {"xx_YY"}}, {"reason", nullptr}};
+  const Json expected_status = {{"checking", true},
+                                {"asked", {"en_US", "xx_YY"}},
+                                {"dictionaries", {"en_US"}},
+                                {"missing", {"xx_YY"}},
+                                {"reason", nullptr}};
   EXPECT_EQ(record()["speller"], expected_status);
   EXPECT_TRUE(has(record()["dictionaries"], "en_US")) << record()["dictionaries"];
   Json spell_check = hook_document("submitted")["spell_check"];
@@ -125,7 +138,8 @@ TEST_F(SpellingPath, TheMachinesEnglishDictionaryChecksTheReview) {
   EXPECT_EQ(spell_check, expected_status);
   const auto lines = spell_log();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("spell check: no dictionary for xx_YY; this machine has ")) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("spell check: no dictionary for xx_YY; this machine has "))
+      << lines[0];
   EXPECT_NE(lines[0].find("en_US"), std::string::npos);
 
   // With no tag, the settings window is still offered the machine's dictionaries; an empty tag
@@ -152,20 +166,36 @@ TEST_F(SpellingPath, HiddenEnchantOrAStandInBesideTheDataFolders) {
     Json dictionaries;
     std::vector<std::string> log;
   } cases[] = {
-      {"no enchant at all", {{"LD_LIBRARY_PATH", shadow}, {"XDG_DATA_DIRS", ""}}, {"en_US", "de_DE"},
-       {{"checking", false}, {"asked", {"en_US", "de_DE"}}, {"dictionaries", Json::array()},
-        {"missing", {"en_US", "de_DE"}}, {"reason", not_found}},
-       Json::array(), {"spell check: " + not_found + ", so nothing is checked"}},
-      {"a stand-in lacking a function", {{"LD_LIBRARY_PATH", shadow}, {"XDG_DATA_DIRS", share("no_suggest")}},
+      {"no enchant at all",
+       {{"LD_LIBRARY_PATH", shadow}, {"XDG_DATA_DIRS", ""}},
+       {"en_US", "de_DE"},
+       {{"checking", false},
+        {"asked", {"en_US", "de_DE"}},
+        {"dictionaries", Json::array()},
+        {"missing", {"en_US", "de_DE"}},
+        {"reason", not_found}},
+       Json::array(),
+       {"spell check: " + not_found + ", so nothing is checked"}},
+      {"a stand-in lacking a function",
+       {{"LD_LIBRARY_PATH", shadow}, {"XDG_DATA_DIRS", share("no_suggest")}},
        {"en_US"},
-       {{"checking", false}, {"asked", {"en_US"}}, {"dictionaries", Json::array()}, {"missing", {"en_US"}},
+       {{"checking", false},
+        {"asked", {"en_US"}},
+        {"dictionaries", Json::array()},
+        {"missing", {"en_US"}},
         {"reason", "libenchant-2.so.2 carries no enchant_dict_suggest"}},
-       Json::array(), {"spell check: libenchant-2.so.2 carries no enchant_dict_suggest, so nothing is checked"}},
-      {"the scripted stand-in", {{"LD_LIBRARY_PATH", shadow}, {"XDG_DATA_DIRS", "/nowhere/share:" + share("scripted")}},
+       Json::array(),
+       {"spell check: libenchant-2.so.2 carries no enchant_dict_suggest, so nothing is checked"}},
+      {"the scripted stand-in",
+       {{"LD_LIBRARY_PATH", shadow}, {"XDG_DATA_DIRS", "/nowhere/share:" + share("scripted")}},
        {"en_US"},
-       {{"checking", true}, {"asked", {"en_US"}}, {"dictionaries", {"en_US"}}, {"missing", Json::array()},
+       {{"checking", true},
+        {"asked", {"en_US"}},
+        {"dictionaries", {"en_US"}},
+        {"missing", Json::array()},
         {"reason", nullptr}},
-       {"de_DE", "en_US"}, {}},
+       {"de_DE", "en_US"},
+       {}},
   };
   for (const auto& c : cases) {
     configure(c.tags);
@@ -184,8 +214,9 @@ TEST_F(SpellingPath, HooksCheckNamesTheUnknownWordOfItsMadeUpReview) {
   const auto outcome = run(drevik_path, {"hooks", "check"});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.stdout_bytes << outcome.stderr_bytes;
   const Json document = hook_document("check");
-  EXPECT_EQ(document["spell_check"]["misspelled"],
-            (Json{{{"in", "c1"}, {"line", 1}, {"start", 92}, {"end", 102}, {"word", "frobnicate"}}}));
+  EXPECT_EQ(
+      document["spell_check"]["misspelled"],
+      (Json{{{"in", "c1"}, {"line", 1}, {"start", 92}, {"end", 102}, {"word", "frobnicate"}}}));
   EXPECT_EQ(document["spell_check"]["checking"], true);
 }
 

@@ -11,9 +11,9 @@
 #include <list>
 #include <memory>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <CLI/CLI.hpp>
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -70,7 +70,8 @@ const std::string hooks_long_about =
     "Run every hook once, with a made-up review, and show what each was given and how it came "
     "back.\n\nWhere you work on a hook. The event it is given is `check`, so a hook that must not "
     "act on a review nobody wrote can tell.";
-const std::string hooks_check_about = "Run every hook with a made-up review and report what each did";
+const std::string hooks_check_about =
+    "Run every hook with a made-up review and report what each did";
 const std::string hook_names_help =
     "Only these hooks, by name, in this order — for working on one of them without the others "
     "going off every time";
@@ -214,13 +215,16 @@ struct Definition {
     branch->excludes(revisions);
     vcs = text("--vcs", "VCS", vcs_help);
     repo = path("--repo", "REPO", repo_help);
-    appearance =
-        app.add_option("--appearance", appearance_help)->type_name("APPEARANCE")->check(one_of(appearance_values));
+    appearance = app.add_option("--appearance", appearance_help)
+                     ->type_name("APPEARANCE")
+                     ->check(one_of(appearance_values));
     view = app.add_option("--view", view_help)->type_name("VIEW")->check(one_of(view_values));
     theme_dark = text("--theme-dark", "THEME_DARK", theme_dark_help);
     theme_light = text("--theme-light", "THEME_LIGHT", theme_light_help);
-    font_size = app.add_option("--font-size", font_size_help)->type_name("FONT_SIZE")->check(float_value());
-    ui_scale = app.add_option("--ui-scale", ui_scale_help)->type_name("UI_SCALE")->check(float_value());
+    font_size =
+        app.add_option("--font-size", font_size_help)->type_name("FONT_SIZE")->check(float_value());
+    ui_scale =
+        app.add_option("--ui-scale", ui_scale_help)->type_name("UI_SCALE")->check(float_value());
     format = app.add_option("--format", format_help)
                  ->type_name("FORMAT")
                  ->check(one_of(format_values))
@@ -240,7 +244,9 @@ struct Definition {
     hooks_command = app.add_subcommand("hooks", hooks_about)->require_subcommand(1);
     long_abouts.emplace_back(hooks_command, hooks_long_about);
     hooks_check = hooks_command->add_subcommand("check", hooks_check_about);
-    hooks_check->add_option("names", names, hook_names_help)->type_name("NAME")->check(text_value());
+    hooks_check->add_option("names", names, hook_names_help)
+        ->type_name("NAME")
+        ->check(text_value());
     add_help_command(hooks_command);
 
     trust_command = app.add_subcommand("trust", trust_about);
@@ -309,10 +315,13 @@ struct Definition {
       path = at->get_name() + " " + path;
     }
     for (const std::string& name : help.names) {
-      const auto found = target->get_subcommands([&name](const CLI::App* sub) { return sub->get_name() == name; });
+      const auto found =
+          target->get_subcommands([&name](const CLI::App* sub) { return sub->get_name() == name; });
       if (found.empty()) {
         return {2, "",
-                lossy_utf8(fmt::format("unrecognized subcommand '{}'\nRun with -h or --help for more information.\n", name))};
+                lossy_utf8(fmt::format(
+                    "unrecognized subcommand '{}'\nRun with -h or --help for more information.\n",
+                    name))};
       }
       target = found.front();
       path += " " + name;

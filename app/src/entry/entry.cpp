@@ -14,15 +14,15 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
-#include "config/builtin.hpp"
-#include "commands/trust.hpp"
-#include "log/log.hpp"
 #include "commands/check.hpp"
 #include "commands/hooks_check.hpp"
 #include "commands/listing.hpp"
+#include "commands/trust.hpp"
+#include "config/builtin.hpp"
 #include "entry/start_up.hpp"
 #include "hooks/runner.hpp"
 #include "keymap/keymap.hpp"
+#include "log/log.hpp"
 #include "review/output.hpp"
 #include "session/session.hpp"
 
@@ -77,12 +77,12 @@ Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
     return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
   }
   if (std::holds_alternative<cli::HooksCommand>(command)) {
-    return commands::hooks_check_command(repo_dir, notebook, cli.vcs,
-                                         std::get<cli::HooksCommand>(command).check.names, std::cout);
+    return commands::hooks_check_command(
+        repo_dir, notebook, cli.vcs, std::get<cli::HooksCommand>(command).check.names, std::cout);
   }
-  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, std::cout);
+  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke,
+                                 std::cout);
 }
-
 
 // Lays the command line's overrides over the loaded configuration; the files stay as they are.
 window::FixedSettings apply_overrides(const cli::Cli& cli, config::Config& config) {
@@ -211,7 +211,8 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
     return printed;
   }
   note_review_sent(notebook, submitted);
-  hooks::run_hooks_for_event(hook_context, config::HookEvent::Submitted, submitted.revset, *outcome);
+  hooks::run_hooks_for_event(hook_context, config::HookEvent::Submitted, submitted.revset,
+                             *outcome);
   return {};
 }
 

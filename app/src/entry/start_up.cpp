@@ -24,7 +24,8 @@ window::ConfigSummary settings_from_config(const config::LoadedConfig& loaded) {
   return summary;
 }
 
-std::optional<window::ToolkitTheme> wait_for_appearance(std::future<window::AppearanceAnswer> answer) {
+std::optional<window::ToolkitTheme> wait_for_appearance(
+    std::future<window::AppearanceAnswer> answer) {
   if (!answer.valid()) {
     return std::nullopt;
   }
@@ -55,7 +56,8 @@ std::shared_ptr<spelling::SpellChecker> new_speller(const std::vector<std::strin
   return std::make_shared<spelling::SpellChecker>(spelling::open_spell_checker(tags));
 }
 
-void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook, const review::Review& review) {
+void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook,
+                      const review::Review& review) {
   if (!notebook) {
     return;
   }
@@ -65,7 +67,8 @@ void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook, const re
     printed.push_back(cache::SentNote{comment.id, comment.body});
   }
   auto held = notebook->lock();
-  if (auto stamped = cache::mark_notes_sent(held.connection(), review.repo_root, printed); !stamped) {
+  if (auto stamped = cache::mark_notes_sent(held.connection(), review.repo_root, printed);
+      !stamped) {
     warn("could not note that the review was sent: " + stamped.error().one_line());
   }
 }

@@ -28,14 +28,16 @@ namespace drevik::entry {
 
 /// The revset to review: the profile's branch range for `--branch`, else `--revisions`, else
 /// none for the profile's default.
-[[nodiscard]] Result<std::optional<std::string>> branch_revset_for(const cli::Cli& cli,
-                                                                   const session::DiffSession& session);
+[[nodiscard]] Result<std::optional<std::string>> branch_revset_for(
+    const cli::Cli& cli, const session::DiffSession& session);
 
 /// The run's shared spell checker for the configured tags.
-[[nodiscard]] std::shared_ptr<spelling::SpellChecker> new_speller(const std::vector<std::string>& tags);
+[[nodiscard]] std::shared_ptr<spelling::SpellChecker> new_speller(
+    const std::vector<std::string>& tags);
 
 /// Stamps the review's remarks as sent in the store (those of its repository with an ident and
 /// a body that were printed). A failure is one warning; nothing without a store.
-void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook, const review::Review& review);
+void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook,
+                      const review::Review& review);
 
 }  // namespace drevik::entry

@@ -2,8 +2,8 @@
 
 #include <QChar>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "base/utf8.hpp"
 
@@ -38,7 +38,8 @@ bool is_wide(char32_t c) {
       {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
       {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x3FFFD},
   };
-  return std::ranges::any_of(wide, [c](const auto& range) { return c >= range.first && c <= range.second; });
+  return std::ranges::any_of(
+      wide, [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 bool is_zero_width(char32_t c) {
@@ -51,8 +52,8 @@ bool is_zero_width(char32_t c) {
 
 }  // namespace
 
-DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours& theme, double font_size,
-                     bool wrap) {
+DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours& theme,
+                     double font_size, bool wrap) {
   const QColor b = colour_of(theme.background, palette.background.base.color);
   const QColor t = colour_of(theme.foreground, palette.background.base.text);
   const QColor i = colour_of(theme.inserted, QColor(56, 142, 60));
@@ -100,8 +101,10 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
   if (laid.kind == layout::LayoutRow::Kind::OneSide) {
     const bool paired = laid.paired;
     out.tint = paired ? Tint::None : (side == Side::New ? Tint::Inserted : Tint::Deleted);
-    const model::RowSide* old_number = (paired || side == Side::Old) ? row.old_side ? &*row.old_side : nullptr : nullptr;
-    const model::RowSide* new_number = (paired || side == Side::New) ? row.new_side ? &*row.new_side : nullptr : nullptr;
+    const model::RowSide* old_number =
+        (paired || side == Side::Old) ? row.old_side ? &*row.old_side : nullptr : nullptr;
+    const model::RowSide* new_number =
+        (paired || side == Side::New) ? row.new_side ? &*row.new_side : nullptr : nullptr;
     out.gutter = number_cell(old_number) + " " + number_cell(new_number) + " ";
   } else if (shown == nullptr) {
     out.gutter = std::string(6, ' ');
@@ -133,8 +136,9 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
       const std::size_t from = cuts[k];
       const std::size_t to = cuts[k + 1];
-      const bool matched = std::ranges::any_of(
-          matches, [&](const records::ByteSpan& match) { return match.start <= from && to <= match.end && match.start < match.end; });
+      const bool matched = std::ranges::any_of(matches, [&](const records::ByteSpan& match) {
+        return match.start <= from && to <= match.end && match.start < match.end;
+      });
       out.pieces.push_back(Piece{.text = run.text.substr(from - offset, to - from),
                                  .colour = run.colour,
                                  .bold = run.bold,
@@ -174,7 +178,8 @@ bool is_plain_monospace(const SideText& text) {
   });
 }
 
-std::optional<Widest> widest_side(const model::FileDiff& diff, std::span<const layout::LayoutRow> rows) {
+std::optional<Widest> widest_side(const model::FileDiff& diff,
+                                  std::span<const layout::LayoutRow> rows) {
   std::optional<Widest> best;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const layout::LayoutRow& laid = rows[k];
@@ -183,7 +188,8 @@ std::optional<Widest> widest_side(const model::FileDiff& diff, std::span<const l
     }
     const model::DiffRow& row = diff.rows[laid.index];
     for (const Side side : {Side::Old, Side::New}) {
-      if (laid.kind == layout::LayoutRow::Kind::OneSide ? laid.side != side : side_of(row, side) == nullptr) {
+      if (laid.kind == layout::LayoutRow::Kind::OneSide ? laid.side != side
+                                                        : side_of(row, side) == nullptr) {
         continue;
       }
       const std::size_t columns = side_columns(side_text(row, laid, side, {}));

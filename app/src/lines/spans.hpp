@@ -48,8 +48,8 @@ struct DiffStyle {
 };
 
 /// The style from the window's palette and the highlighting theme's colours.
-[[nodiscard]] DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours& theme,
-                                   double font_size, bool wrap);
+[[nodiscard]] DiffStyle diff_style(const palette::Palette& palette,
+                                   const render::ThemeColours& theme, double font_size, bool wrap);
 
 /// What a piece is painted over.
 enum class Backing : std::uint8_t { None, Change, Match };
@@ -83,11 +83,12 @@ struct SideText {
 
 /// The side of a laid-out line row that a click or the cursor takes: a whole row takes its new
 /// side when it has one, else its old side, else none.
-[[nodiscard]] std::optional<Side> row_side(const model::DiffRow& row, const layout::LayoutRow& laid);
+[[nodiscard]] std::optional<Side> row_side(const model::DiffRow& row,
+                                           const layout::LayoutRow& laid);
 
 /// The text of `side` of the laid-out row; `matches` are the search's byte ranges on that side.
-[[nodiscard]] SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Side side,
-                                 std::span<const records::ByteSpan> matches);
+[[nodiscard]] SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid,
+                                 Side side, std::span<const records::ByteSpan> matches);
 
 /// The columns the text takes on screen when it starts at column `start`: a tab runs to the next
 /// stop, a wide character takes two, a combining mark none.

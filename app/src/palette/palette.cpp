@@ -70,10 +70,12 @@ double contrast_ratio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-Palette make_palette(const QColor& background, const QColor& text, const QColor& primary, const QColor& secondary,
-                     const QColor& success, const QColor& warning, const QColor& danger, bool is_dark) {
+Palette make_palette(const QColor& background, const QColor& text, const QColor& primary,
+                     const QColor& secondary, const QColor& success, const QColor& warning,
+                     const QColor& danger, bool is_dark) {
   Palette p;
-  p.background = {{background, text}, {mix(background, text, 0.06), text}, {mix(background, text, 0.18), text}};
+  p.background = {
+      {background, text}, {mix(background, text, 0.06), text}, {mix(background, text, 0.18), text}};
   p.primary = family_of(primary, background, text);
   p.secondary = family_of(secondary, background, text);
   p.success = family_of(success, background, text);
@@ -84,16 +86,18 @@ Palette make_palette(const QColor& background, const QColor& text, const QColor&
 }
 
 const Palette& light_palette() {
-  static const Palette p = make_palette(QColor(0xFF, 0xFF, 0xFF), QColor(0x1F, 0x23, 0x28), QColor(0x2F, 0x6F, 0xDB),
-                                        QColor(0x5F, 0x6B, 0x7A), QColor(0x2E, 0x85, 0x40), QColor(0xB2, 0x6B, 0x00),
-                                        QColor(0xC9, 0x30, 0x2C), false);
+  static const Palette p =
+      make_palette(QColor(0xFF, 0xFF, 0xFF), QColor(0x1F, 0x23, 0x28), QColor(0x2F, 0x6F, 0xDB),
+                   QColor(0x5F, 0x6B, 0x7A), QColor(0x2E, 0x85, 0x40), QColor(0xB2, 0x6B, 0x00),
+                   QColor(0xC9, 0x30, 0x2C), false);
   return p;
 }
 
 const Palette& dark_palette() {
-  static const Palette p = make_palette(QColor(0x1D, 0x1F, 0x23), QColor(0xE2, 0xE4, 0xE8), QColor(0x5C, 0x94, 0xF5),
-                                        QColor(0x88, 0x92, 0xA0), QColor(0x4D, 0xB0, 0x6A), QColor(0xE0, 0xA0, 0x40),
-                                        QColor(0xEF, 0x6A, 0x64), true);
+  static const Palette p =
+      make_palette(QColor(0x1D, 0x1F, 0x23), QColor(0xE2, 0xE4, 0xE8), QColor(0x5C, 0x94, 0xF5),
+                   QColor(0x88, 0x92, 0xA0), QColor(0x4D, 0xB0, 0x6A), QColor(0xE0, 0xA0, 0x40),
+                   QColor(0xEF, 0x6A, 0x64), true);
   return p;
 }
 
@@ -128,27 +132,44 @@ QColor message_ink(std::string_view message_color, const Palette& palette) {
 
 QColor color_of(Role role, const Palette& p) {
   switch (role) {
-    case Role::Text: return p.background.base.text;
-    case Role::Dim: return dim_ink(p);
-    case Role::BackgroundBase: return p.background.base.color;
-    case Role::BackgroundWeak: return p.background.weak.color;
-    case Role::BackgroundStrong: return p.background.strong.color;
-    case Role::BackgroundStrongText: return p.background.strong.text;
-    case Role::PrimaryBase: return p.primary.base.color;
-    case Role::PrimaryStrong: return p.primary.strong.color;
-    case Role::SuccessBase: return p.success.base.color;
-    case Role::SuccessWeak: return p.success.weak.color;
-    case Role::SuccessWeakText: return p.success.weak.text;
-    case Role::WarningBase: return p.warning.base.color;
-    case Role::DangerBase: return p.danger.base.color;
+    case Role::Text:
+      return p.background.base.text;
+    case Role::Dim:
+      return dim_ink(p);
+    case Role::BackgroundBase:
+      return p.background.base.color;
+    case Role::BackgroundWeak:
+      return p.background.weak.color;
+    case Role::BackgroundStrong:
+      return p.background.strong.color;
+    case Role::BackgroundStrongText:
+      return p.background.strong.text;
+    case Role::PrimaryBase:
+      return p.primary.base.color;
+    case Role::PrimaryStrong:
+      return p.primary.strong.color;
+    case Role::SuccessBase:
+      return p.success.base.color;
+    case Role::SuccessWeak:
+      return p.success.weak.color;
+    case Role::SuccessWeakText:
+      return p.success.weak.text;
+    case Role::WarningBase:
+      return p.warning.base.color;
+    case Role::DangerBase:
+      return p.danger.base.color;
   }
   return p.background.base.text;
 }
 
-ContainerStyle framed_style(const QColor& fill, const QColor& edge) { return {fill, edge, 4, std::nullopt}; }
+ContainerStyle framed_style(const QColor& fill, const QColor& edge) {
+  return {fill, edge, 4, std::nullopt};
+}
 ContainerStyle chip_style(const QColor& fill) { return {fill, std::nullopt, 4, std::nullopt}; }
 ContainerStyle backdrop_style() { return {QColor(0, 0, 0, 179), std::nullopt, 0, std::nullopt}; }
-ContainerStyle raised_style(const QColor& fill) { return {fill, std::nullopt, 0, QColor(0, 0, 0, 102)}; }
+ContainerStyle raised_style(const QColor& fill) {
+  return {fill, std::nullopt, 0, QColor(0, 0, 0, 102)};
+}
 ContainerStyle fill_style(const QColor& fill) { return {fill, std::nullopt, 0, std::nullopt}; }
 
 MeterStyle read_meter_style(const QColor& track, const QColor& bar) { return {track, bar}; }
@@ -157,18 +178,24 @@ ButtonLook button_look(ButtonKind kind, ButtonStatus status, const Palette& pale
   if (kind == ButtonKind::Text) {
     const QColor& text = palette.background.base.text;
     switch (status) {
-      case ButtonStatus::Hovered: return {std::nullopt, with_alpha(text, 0.8), 0};
-      case ButtonStatus::Disabled: return {std::nullopt, with_alpha(text, 0.5), 0};
+      case ButtonStatus::Hovered:
+        return {std::nullopt, with_alpha(text, 0.8), 0};
+      case ButtonStatus::Disabled:
+        return {std::nullopt, with_alpha(text, 0.5), 0};
       case ButtonStatus::Active:
-      case ButtonStatus::Pressed: return {std::nullopt, text, 0};
+      case ButtonStatus::Pressed:
+        return {std::nullopt, text, 0};
     }
   }
   const Family& family = kind == ButtonKind::Primary ? palette.primary : palette.secondary;
   switch (status) {
-    case ButtonStatus::Hovered: return {family.strong.color, family.base.text, 2};
-    case ButtonStatus::Disabled: return {with_alpha(family.base.color, 0.5), with_alpha(family.base.text, 0.5), 2};
+    case ButtonStatus::Hovered:
+      return {family.strong.color, family.base.text, 2};
+    case ButtonStatus::Disabled:
+      return {with_alpha(family.base.color, 0.5), with_alpha(family.base.text, 0.5), 2};
     case ButtonStatus::Active:
-    case ButtonStatus::Pressed: break;
+    case ButtonStatus::Pressed:
+      break;
   }
   return {family.base.color, family.base.text, 2};
 }
@@ -201,20 +228,26 @@ QPalette qt_palette(const Palette& p) {
 }
 
 QString style_sheet(const Palette& p, double scale) {
-  const auto px = [scale](double v) { return QString::number(std::max(1L, std::lround(v * scale))); };
+  const auto px = [scale](double v) {
+    return QString::number(std::max(1L, std::lround(v * scale)));
+  };
   const QString strong = css(p.background.strong.color);
   return QStringLiteral(
              "QScrollArea { border: none; background: transparent; }\n"
-             "QScrollBar:vertical { width: %1px; background: transparent; margin: 0; border: none; }\n"
-             "QScrollBar:horizontal { height: %1px; background: transparent; margin: 0; border: none; }\n"
-             "QScrollBar::handle { background: %2; border-radius: %3px; min-height: %4px; min-width: %4px; }\n"
+             "QScrollBar:vertical { width: %1px; background: transparent; margin: 0; border: none; "
+             "}\n"
+             "QScrollBar:horizontal { height: %1px; background: transparent; margin: 0; border: "
+             "none; }\n"
+             "QScrollBar::handle { background: %2; border-radius: %3px; min-height: %4px; "
+             "min-width: %4px; }\n"
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n"
-             "QTextEdit, QPlainTextEdit, QLineEdit { background: %5; color: %6; border: 1px solid %2;"
+             "QTextEdit, QPlainTextEdit, QLineEdit { background: %5; color: %6; border: 1px solid "
+             "%2;"
              " border-radius: %7px; selection-background-color: %8; selection-color: %9; }\n"
              "QToolTip { background: %10; color: %6; border: 1px solid %2; }\n")
-      .arg(px(10), strong, px(5), px(20), css(p.background.base.color), css(p.background.base.text), px(2),
-           css(p.primary.base.color), css(p.primary.base.text))
+      .arg(px(10), strong, px(5), px(20), css(p.background.base.color), css(p.background.base.text),
+           px(2), css(p.primary.base.color), css(p.primary.base.text))
       .arg(css(p.background.weak.color));
 }
 

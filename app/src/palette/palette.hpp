@@ -43,8 +43,9 @@ struct Palette {
 [[nodiscard]] double contrast_ratio(const QColor& a, const QColor& b);
 
 /// The palette built from a background B, its text T and the five base colours.
-[[nodiscard]] Palette make_palette(const QColor& background, const QColor& text, const QColor& primary,
-                                   const QColor& secondary, const QColor& success, const QColor& warning,
+[[nodiscard]] Palette make_palette(const QColor& background, const QColor& text,
+                                   const QColor& primary, const QColor& secondary,
+                                   const QColor& success, const QColor& warning,
                                    const QColor& danger, bool is_dark);
 
 [[nodiscard]] const Palette& light_palette();
@@ -60,11 +61,11 @@ struct Palette {
 
 /// The colours a view names by role.
 enum class Role {
-  Text,                ///< background.base.text
-  Dim,                 ///< the dim ink
-  BackgroundBase,      ///< background.base.color
-  BackgroundWeak,      ///< background.weak.color
-  BackgroundStrong,    ///< background.strong.color
+  Text,              ///< background.base.text
+  Dim,               ///< the dim ink
+  BackgroundBase,    ///< background.base.color
+  BackgroundWeak,    ///< background.weak.color
+  BackgroundStrong,  ///< background.strong.color
   BackgroundStrongText,
   PrimaryBase,
   PrimaryStrong,

@@ -31,7 +31,8 @@ QString fresh_connection_name() {
 class BusReading {
  public:
   explicit BusReading(const std::string& address)
-      : name_(fresh_connection_name()), bus_(QDBusConnection::connectToBus(QString::fromStdString(address), name_)) {}
+      : name_(fresh_connection_name()),
+        bus_(QDBusConnection::connectToBus(QString::fromStdString(address), name_)) {}
   ~BusReading() { QDBusConnection::disconnectFromBus(name_); }
   BusReading(const BusReading&) = delete;
   BusReading& operator=(const BusReading&) = delete;
@@ -61,7 +62,8 @@ std::optional<ToolkitTheme> colour_scheme_answer(const QVariant& value) {
 }  // namespace
 
 std::optional<std::string> session_bus_address() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+      address != nullptr && *address != '\0') {
     return std::string(address);
   }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -69,7 +71,7 @@ std::optional<std::string> session_bus_address() {
     return std::nullopt;
   }
   const std::string socket = std::string(runtime) + "/bus";
-  struct stat info{};
+  struct stat info {};
   if (::stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
     return std::nullopt;
   }
@@ -97,10 +99,9 @@ QVariant unwrap_variant(QVariant value) {
 std::optional<QVariant> read_portal_setting(const QDBusConnection& bus, const QString& name_space,
                                             const QString& key) {
   for (const char* method : {"ReadOne", "Read"}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(portal_service),
-                                                       QString::fromLatin1(portal_path),
-                                                       QString::fromLatin1(portal_interface),
-                                                       QString::fromLatin1(method));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(portal_service), QString::fromLatin1(portal_path),
+        QString::fromLatin1(portal_interface), QString::fromLatin1(method));
     call << name_space << key;
     const QDBusMessage reply = bus.call(call, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QStringLiteral("v") ||
@@ -121,18 +122,20 @@ AppearanceAnswer desktop_appearance() {
   if (!reading.bus().isConnected()) {
     return std::nullopt;
   }
-  if (const auto scheme = read_portal_setting(reading.bus(), QStringLiteral("org.freedesktop.appearance"),
-                                              QStringLiteral("color-scheme"))) {
+  if (const auto scheme =
+          read_portal_setting(reading.bus(), QStringLiteral("org.freedesktop.appearance"),
+                              QStringLiteral("color-scheme"))) {
     if (const auto answer = colour_scheme_answer(*scheme)) {
       return answer;
     }
   }
-  const auto theme = read_portal_setting(reading.bus(), QStringLiteral("org.gnome.desktop.interface"),
-                                         QStringLiteral("gtk-theme"));
+  const auto theme = read_portal_setting(
+      reading.bus(), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("gtk-theme"));
   if (!theme || theme->userType() != QMetaType::QString) {
     return std::nullopt;
   }
-  return theme->toString().toLower().contains(QStringLiteral("dark")) ? ToolkitTheme::Dark : ToolkitTheme::Light;
+  return theme->toString().toLower().contains(QStringLiteral("dark")) ? ToolkitTheme::Dark
+                                                                      : ToolkitTheme::Light;
 }
 
 namespace {

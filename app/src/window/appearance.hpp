@@ -22,7 +22,8 @@ namespace drevik::window {
 
 /// One value of the settings portal: "ReadOne", then "Read"; none when neither answers with a
 /// reply of exactly one variant. Blocks on the bus, with the bus's own time-out only.
-[[nodiscard]] std::optional<QVariant> read_portal_setting(const QDBusConnection& bus, const QString& name_space,
+[[nodiscard]] std::optional<QVariant> read_portal_setting(const QDBusConnection& bus,
+                                                          const QString& name_space,
                                                           const QString& key);
 
 /// The desktop's preference for a dark or a light look, asked over a fresh connection that is

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "window/kit/paint.hpp"
 
@@ -34,7 +34,8 @@ std::vector<Side> sides_shown(const LayoutRow& laid) {
 }
 
 QColor piece_colour(const lines::Piece& piece, const QColor& fallback) {
-  return piece.colour ? QColor(piece.colour->red, piece.colour->green, piece.colour->blue) : fallback;
+  return piece.colour ? QColor(piece.colour->red, piece.colour->green, piece.colour->blue)
+                      : fallback;
 }
 
 // The UTF-16 starts of the gutter+marker and of each piece, cut after `max_columns` columns.
@@ -97,7 +98,8 @@ QColor base_fill(const lines::SideText& text, const LayoutRow& laid, const lines
 
 }  // namespace
 
-DiffCanvas::DiffCanvas(kit::Look& look, QWidget* parent) : QAbstractScrollArea(parent), look_(look) {
+DiffCanvas::DiffCanvas(kit::Look& look, QWidget* parent)
+    : QAbstractScrollArea(parent), look_(look) {
   setObjectName(QStringLiteral("diff"));
   setFocusPolicy(Qt::NoFocus);
   setFrameShape(QFrame::NoFrame);
@@ -111,9 +113,10 @@ DiffCanvas::DiffCanvas(kit::Look& look, QWidget* parent) : QAbstractScrollArea(p
 DiffCanvas::~DiffCanvas() = default;
 
 void DiffCanvas::set_content(CanvasContent content) {
-  const bool same_rows = content_.file == content.file && content_.rows == content.rows &&
-                         content_.style == content.style && content_.colour_generation == content.colour_generation &&
-                         content_.view == content.view && content_.child_heights == content.child_heights;
+  const bool same_rows =
+      content_.file == content.file && content_.rows == content.rows &&
+      content_.style == content.style && content_.colour_generation == content.colour_generation &&
+      content_.view == content.view && content_.child_heights == content.child_heights;
   content_ = std::move(content);
   if (!same_rows) {
     dirty_ = true;
@@ -140,7 +143,9 @@ QFont DiffCanvas::mono(bool bold) const {
   return font;
 }
 
-double DiffCanvas::advance() const { return QFontMetricsF(mono(false), viewport()).horizontalAdvance(QLatin1Char('0')); }
+double DiffCanvas::advance() const {
+  return QFontMetricsF(mono(false), viewport()).horizontalAdvance(QLatin1Char('0'));
+}
 
 double DiffCanvas::hunk_height() const { return look_.px(13) * 1.3 + look_.px(4); }
 
@@ -157,14 +162,16 @@ lines::SideText DiffCanvas::text_of(const LayoutRow& laid, Side side) const {
   return lines::side_text(row, laid, side, found->second);
 }
 
-DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, bool wrap, std::size_t max_columns) {
+DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, bool wrap,
+                                     std::size_t max_columns) {
   ++shaped_;
   const QFont regular = mono(false);
   Built built = build_text(text, content_.style, regular, mono(true), max_columns);
   Shaped out;
   out.starts = std::move(built.starts);
   out.layout = std::make_unique<QTextLayout>(built.text, regular, viewport());
-  out.layout->setFormats(QVector<QTextLayout::FormatRange>(built.formats.begin(), built.formats.end()));
+  out.layout->setFormats(
+      QVector<QTextLayout::FormatRange>(built.formats.begin(), built.formats.end()));
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   // Tab stops every few columns counted from the end of the gutter and marker.
@@ -173,7 +180,8 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
   QList<qreal> stops;
   const int tabs = built.text.count(QLatin1Char('\t'));
   const double span = static_cast<double>(lines::side_columns(text)) + 4;
-  for (double column = lines::tab_columns; tabs > 0 && column <= span; column += lines::tab_columns) {
+  for (double column = lines::tab_columns; tabs > 0 && column <= span;
+       column += lines::tab_columns) {
     stops.append((prefix + column) * step);
   }
   option.setTabArray(stops);
@@ -220,7 +228,8 @@ void DiffCanvas::relayout() {
     if (const auto widest = lines::widest_side(*content_.file, laid_rows)) {
       const lines::SideText text = text_of(laid_rows[widest->row], widest->side);
       const Shaped one = shape(text, 0, false, widest->columns + 8);
-      const double measured = one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;
+      const double measured =
+          one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;
       const double needed = measured + content_.style.font_size;
       if (needed > viewport_width) {
         content_width_ = std::min(needed + 10, max_content_width);
@@ -243,15 +252,18 @@ void DiffCanvas::relayout() {
       height = h;
     } else if (std::holds_alternative<layout::HunkHeader>(row)) {
       height = hunk_height();
-    } else if (const auto found = content_.child_heights.find(k); found != content_.child_heights.end()) {
+    } else if (const auto found = content_.child_heights.find(k);
+               found != content_.child_heights.end()) {
       height = found->second;
     }
     tops_[k + 1] = tops_[k] + height;
   }
   shaped_rows_.clear();
-  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(content_width_ - viewport_width))));
+  horizontalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::ceil(content_width_ - viewport_width))));
   horizontalScrollBar()->setPageStep(viewport()->width());
-  verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(tops_.back() - viewport()->height()))));
+  verticalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::ceil(tops_.back() - viewport()->height()))));
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(static_cast<int>(std::ceil(h)));
 }
@@ -283,11 +295,15 @@ std::pair<std::size_t, std::size_t> DiffCanvas::visible_rows(double top, double 
     return {0, 0};
   }
   const std::size_t first = row_at(top);
-  const auto last = std::lower_bound(tops_.begin() + static_cast<std::ptrdiff_t>(first), tops_.end() - 1, bottom);
+  const auto last =
+      std::lower_bound(tops_.begin() + static_cast<std::ptrdiff_t>(first), tops_.end() - 1, bottom);
   return {first, std::min(n, static_cast<std::size_t>(last - tops_.begin()))};
 }
 
-QPointF DiffCanvas::offset() const { return {static_cast<double>(horizontalScrollBar()->value()), static_cast<double>(verticalScrollBar()->value())}; }
+QPointF DiffCanvas::offset() const {
+  return {static_cast<double>(horizontalScrollBar()->value()),
+          static_cast<double>(verticalScrollBar()->value())};
+}
 
 QSizeF DiffCanvas::content_size() {
   ensure_layout();
@@ -298,7 +314,9 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   ensure_layout();
   QPainter painter(viewport());
   const lines::DiffStyle& style = content_.style;
-  painter.fillRect(viewport()->rect(), style.theme_background ? style.background : look_.palette().background.base.color);
+  painter.fillRect(viewport()->rect(), style.theme_background
+                                           ? style.background
+                                           : look_.palette().background.base.color);
   if (!content_.file) {
     return;
   }
@@ -324,7 +342,8 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   painter.resetTransform();
   if (pinned_) {
     for (const auto& row : content_.rows) {
-      if (const auto* header = std::get_if<layout::HunkHeader>(&row); header != nullptr && header->hunk == *pinned_) {
+      if (const auto* header = std::get_if<layout::HunkHeader>(&row);
+          header != nullptr && header->hunk == *pinned_) {
         const QRectF rect(0, 0, viewport()->width(), hunk_height());
         painter.fillRect(rect.translated(0, 2), QColor(0, 0, 0, 40));
         painter.fillRect(rect, look_.palette().background.weak.color);
@@ -335,13 +354,14 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const LayoutRow& laid, double top,
-                            double height, const QRectF& visible) {
+void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const LayoutRow& laid,
+                            double top, double height, const QRectF& visible) {
   const lines::DiffStyle& style = content_.style;
   const double width = side_width(laid);
   const model::DiffRow& row = content_.file->rows.at(laid.index);
   const std::optional<Side> own = lines::row_side(row, laid);
-  const bool is_cursor = content_.cursor && own && content_.cursor->row == laid.index && content_.cursor->side == *own;
+  const bool is_cursor =
+      content_.cursor && own && content_.cursor->row == laid.index && content_.cursor->side == *own;
   for (const Side side : sides_shown(laid)) {
     const double left = laid.kind == LayoutRow::Kind::Whole && side == Side::New ? width : 0;
     const QRectF rect(left, top, width, height);
@@ -352,8 +372,8 @@ void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const Layou
     const auto& sel = content_.selection;
     if (is_cursor) {
       fill = style.cursor;
-    } else if (sel.side == side && shown &&
-               shown->line_number >= std::min(sel.start, sel.end) && shown->line_number <= std::max(sel.start, sel.end)) {
+    } else if (sel.side == side && shown && shown->line_number >= std::min(sel.start, sel.end) &&
+               shown->line_number <= std::max(sel.start, sel.end)) {
       fill = style.selection;
     }
     const QRectF clip = rect.intersected(visible);
@@ -369,7 +389,9 @@ void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const Layou
       const double right = laid.kind == LayoutRow::Kind::Whole ? width : visible.right();
       const auto columns = style.wrap ? static_cast<std::size_t>(-1)
                                       : static_cast<std::size_t>(std::ceil(right / advance())) + 8;
-      found = shaped_rows_.emplace(std::pair{position, side}, shape(text, width, style.wrap, columns)).first;
+      found =
+          shaped_rows_.emplace(std::pair{position, side}, shape(text, width, style.wrap, columns))
+              .first;
     }
     const Shaped& shaped = found->second;
     painter.save();
@@ -382,8 +404,8 @@ void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const Layou
         continue;
       }
       const QColor colour = piece.backing == lines::Backing::Match ? style.search_match
-                            : text.tint == lines::Tint::Inserted ? style.inserted_change
-                                                                 : style.deleted_change;
+                            : text.tint == lines::Tint::Inserted   ? style.inserted_change
+                                                                   : style.deleted_change;
       const int from = std::min(shaped.starts[p], text_end);
       const int to = std::min(shaped.starts[p + 1], text_end);
       for (int l = 0; l < shaped.layout->lineCount(); ++l) {
@@ -398,26 +420,31 @@ void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const Layou
         painter.fillRect(QRectF(left + x0, top + line.y(), x1 - x0, row_height()), colour);
       }
     }
-    shaped.layout->draw(&painter, QPointF(left, top + (row_height() - QFontMetricsF(mono(false)).height()) / 2));
+    shaped.layout->draw(
+        &painter, QPointF(left, top + (row_height() - QFontMetricsF(mono(false)).height()) / 2));
     painter.restore();
   }
 }
 
 QRectF DiffCanvas::hunk_tick(const QRectF& rect) const {
-  return {rect.left() + look_.px(5), rect.top() + (rect.height() - look_.px(kit::tick_box)) / 2, look_.px(kit::tick_box),
-          look_.px(kit::tick_box)};
+  return {rect.left() + look_.px(5), rect.top() + (rect.height() - look_.px(kit::tick_box)) / 2,
+          look_.px(kit::tick_box), look_.px(kit::tick_box)};
 }
 
-void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect) {
+void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
+                            const QRectF& rect) {
   const bool read = header.hunk < content_.hunks_read.size() && content_.hunks_read[header.hunk];
   const QRectF tick = hunk_tick(rect);
-  kit::paint_tick(painter, tick.topLeft(), read ? kit::TickState::Ticked : kit::TickState::Unticked, look_);
+  kit::paint_tick(painter, tick.topLeft(), read ? kit::TickState::Ticked : kit::TickState::Unticked,
+                  look_);
   const std::string caption = layout::hunk_caption(
-      layout::HunkLines{.hunk = header.hunk, .first = header.first, .last = header.last, .side = header.side},
+      layout::HunkLines{
+          .hunk = header.hunk, .first = header.first, .last = header.last, .side = header.side},
       content_.file->hunks.size());
-  const QRectF text_rect(tick.right() + look_.px(6), rect.top() + look_.px(2), rect.width(), rect.height());
-  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13}, look_.palette().background.base.text,
-                  look_, false);
+  const QRectF text_rect(tick.right() + look_.px(6), rect.top() + look_.px(2), rect.width(),
+                         rect.height());
+  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13},
+                  look_.palette().background.base.text, look_, false);
 }
 
 std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const QRectF& rect) const {
@@ -436,10 +463,12 @@ std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const QRectF& rect) const {
 void DiffCanvas::paint_fold(QPainter& painter, const LayoutRow& laid, const QRectF& rect) {
   const lines::DiffStyle& style = content_.style;
   painter.fillRect(rect, style.fold);
-  const std::string text = fmt::format("… {} unchanged line{}", laid.hidden, laid.hidden == 1 ? "" : "s");
+  const std::string text =
+      fmt::format("… {} unchanged line{}", laid.hidden, laid.hidden == 1 ? "" : "s");
   painter.setFont(mono(false));
   painter.setPen(style.dim);
-  painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(text.c_str()));
+  painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::fromUtf8(text.c_str()));
   const auto [down, up] = fold_buttons(rect);
   painter.setFont(look_.font(0.85 * style.font_size / std::max(0.01, look_.scale())));
   painter.setPen(look_.palette().primary.base.color);
@@ -510,7 +539,8 @@ std::optional<QRectF> DiffCanvas::line_here() {
 std::optional<QRectF> DiffCanvas::hunk_rect(std::size_t hunk) {
   ensure_layout();
   for (std::size_t k = 0; k < content_.rows.size(); ++k) {
-    if (const auto* header = std::get_if<layout::HunkHeader>(&content_.rows[k]); header != nullptr && header->hunk == hunk) {
+    if (const auto* header = std::get_if<layout::HunkHeader>(&content_.rows[k]);
+        header != nullptr && header->hunk == hunk) {
       return QRectF(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
     }
   }

@@ -134,8 +134,8 @@ class DiffCanvas : public QAbstractScrollArea {
   Shaped shape(const lines::SideText& text, double width, bool wrap, std::size_t max_columns);
   [[nodiscard]] std::size_t row_at(double y) const;
   [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(double top, double bottom) const;
-  void paint_line(QPainter& painter, std::size_t position, const layout::LayoutRow& laid, double top, double height,
-                  const QRectF& visible);
+  void paint_line(QPainter& painter, std::size_t position, const layout::LayoutRow& laid,
+                  double top, double height, const QRectF& visible);
   void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect);
   void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect);
   [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const QRectF& rect) const;

@@ -4,7 +4,8 @@
 
 namespace drevik::window {
 
-FindCounter find_counter(const records::SearchState& search, std::pair<std::size_t, std::size_t> position) {
+FindCounter find_counter(const records::SearchState& search,
+                         std::pair<std::size_t, std::size_t> position) {
   if (search.error) {
     return {*search.error, true};
   }
@@ -19,7 +20,8 @@ FindCounter find_counter(const records::SearchState& search, std::pair<std::size
 }
 
 std::string find_hint(const std::optional<keymap::Chord>& next) {
-  return next ? fmt::format("Enter, {} next", keymap::chord_text(*next)) : std::string("Enter next");
+  return next ? fmt::format("Enter, {} next", keymap::chord_text(*next))
+              : std::string("Enter next");
 }
 
 }  // namespace drevik::window

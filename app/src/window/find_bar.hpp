@@ -21,7 +21,8 @@ struct FindCounter {
 
 /// "1/3" on a match, "–/3" off them, "no match", the pattern's error, or empty for no text;
 /// `position` is the cursor's match from 1 (0 on none) and the number of matches.
-[[nodiscard]] FindCounter find_counter(const records::SearchState& search, std::pair<std::size_t, std::size_t> position);
+[[nodiscard]] FindCounter find_counter(const records::SearchState& search,
+                                       std::pair<std::size_t, std::size_t> position);
 
 /// "Enter, {} next" with the first chord of `search_next`, or "Enter next" when it is unbound.
 [[nodiscard]] std::string find_hint(const std::optional<keymap::Chord>& next);

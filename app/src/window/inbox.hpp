@@ -29,7 +29,8 @@ class Inbox {
       return false;
     }
     QMetaObject::invokeMethod(
-        target_, [receive = receive_, value = std::move(value)]() mutable { receive(std::move(value)); },
+        target_,
+        [receive = receive_, value = std::move(value)]() mutable { receive(std::move(value)); },
         Qt::QueuedConnection);
     return true;
   }

@@ -42,7 +42,8 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
                               : vcs::read_default_log(session.backend);
             });
             if (!log) {
-              return review::QueryResult::ResolveRevset{.log = std::unexpected(logged(log.error()))};
+              return review::QueryResult::ResolveRevset{.log =
+                                                            std::unexpected(logged(log.error()))};
             }
             log::log_line("{} commit(s) to review", log->commits.size());
             return review::QueryResult::ResolveRevset{.log = std::move(*log)};
@@ -52,8 +53,9 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
               return vcs::read_files_between(session.backend, parent_of(session, q.from), q.to);
             });
             if (!files) {
-              return review::QueryResult::ListFiles{.span_generation = q.span_generation,
-                                                    .files = std::unexpected(logged(files.error()))};
+              return review::QueryResult::ListFiles{
+                  .span_generation = q.span_generation,
+                  .files = std::unexpected(logged(files.error()))};
             }
             log::log_line("{} file(s) listed", files->size());
             return review::QueryResult::ListFiles{.span_generation = q.span_generation,
@@ -72,7 +74,8 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
                                                    .diff = shared_diff(std::move(*diff))};
           },
           [&](const review::Query::KeyCommit& q) -> review::QueryResult {
-            Keying keyed = keying_job(session, parent_of(session, q.commit_id), q.commit_id, q.files, q.known);
+            Keying keyed =
+                keying_job(session, parent_of(session, q.commit_id), q.commit_id, q.files, q.known);
             log::log_line("commit {} keyed: {} file(s){}", q.index, keyed.files.size(),
                           keyed.complete ? "" : ", not all of them");
             return review::QueryResult::KeyCommit{
@@ -81,12 +84,14 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
           [&](const review::Query::KeySpan& q) -> review::QueryResult {
             Keying keyed = keying_job(session, parent_of(session, q.from), q.to, q.files, q.known);
             log::log_line("{} file(s) keyed over the span", keyed.files.size());
-            return review::QueryResult::KeySpan{.first = q.first, .last = q.last, .files = std::move(keyed.files)};
+            return review::QueryResult::KeySpan{
+                .first = q.first, .last = q.last, .files = std::move(keyed.files)};
           },
           [&](const review::Query::DrawFiles& q) -> review::QueryResult {
             auto drawn = draw_file_job(session, parent_of(session, q.from), q.to, q.files);
             log::log_line("{} file(s) drawn for a tick they may now have", drawn.size());
-            return review::QueryResult::DrawFiles{.first = q.first, .last = q.last, .files = std::move(drawn)};
+            return review::QueryResult::DrawFiles{
+                .first = q.first, .last = q.last, .files = std::move(drawn)};
           },
           [&](const review::Query::RenderNext& q) -> review::QueryResult {
             auto diff = guarded(phase, [&] {
@@ -107,18 +112,21 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
 
 std::string_view job_label(const review::Query& query) {
   static constexpr std::string_view labels[] = {
-      "resolving the revset", "listing the files", "rendering the diff", "keying a file",
-      "keying a file",        "drawing a file for its hunks", "rendering the next file"};
+      "resolving the revset",   "listing the files", "rendering the diff",
+      "keying a file",          "keying a file",     "drawing a file for its hunks",
+      "rendering the next file"};
   return labels[query.index()];
 }
 
-Keying keying_job(const session::DiffSession& session, std::string_view parent, std::string_view revision,
-                  const std::vector<model::FileChange>& changes, const review::SharedKeys& known) {
+Keying keying_job(const session::DiffSession& session, std::string_view parent,
+                  std::string_view revision, const std::vector<model::FileChange>& changes,
+                  const review::SharedKeys& known) {
   Keying keying;
   const session::KnownKeys knows = known_keys(known);
   for (const auto& change : changes) {
-    auto keyed = guarded("keying a file",
-                         [&] { return session::key_file(session, parent, revision, change, knows); });
+    auto keyed = guarded("keying a file", [&] {
+      return session::key_file(session, parent, revision, change, knows);
+    });
     if (keyed) {
       keying.files.push_back({.change = change, .keying = std::move(*keyed)});
     } else {
@@ -128,8 +136,8 @@ Keying keying_job(const session::DiffSession& session, std::string_view parent, 
   return keying;
 }
 
-std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session, std::string_view parent,
-                                             std::string_view revision,
+std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session,
+                                             std::string_view parent, std::string_view revision,
                                              const std::vector<model::FileChange>& changes) {
   std::vector<review::DrawnFile> drawn;
   for (const auto& change : changes) {
@@ -142,7 +150,8 @@ std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session
   return drawn;
 }
 
-review::QueryResult run_query(const session::DiffSession& session, const review::Query& query) noexcept {
+review::QueryResult run_query(const session::DiffSession& session,
+                              const review::Query& query) noexcept {
   // Every service call is guarded inside; this catches what the bookkeeping around them throws
   // (an allocation failing), answering as a job whose thread never started.
   try {
@@ -157,7 +166,8 @@ review::QueryResult run_query(const session::DiffSession& session, const review:
 }
 
 review::QueryResult unstarted_answer(const review::Query& query) {
-  const std::string text = fmt::format("{} failed: could not start a thread for it", job_label(query));
+  const std::string text =
+      fmt::format("{} failed: could not start a thread for it", job_label(query));
   log::write_log_line(text);
   return std::visit(
       Overloaded{

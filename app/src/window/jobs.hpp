@@ -28,14 +28,14 @@ struct Keying {
 
 /// Keys each change in order; one that fails or throws is left out and clears `complete`.
 [[nodiscard]] Keying keying_job(const session::DiffSession& session, std::string_view parent,
-                                std::string_view revision, const std::vector<model::FileChange>& changes,
+                                std::string_view revision,
+                                const std::vector<model::FileChange>& changes,
                                 const review::SharedKeys& known);
 
 /// The hunks of each change that diffs without failure, in order; the others are skipped.
-[[nodiscard]] std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session,
-                                                           std::string_view parent,
-                                                           std::string_view revision,
-                                                           const std::vector<model::FileChange>& changes);
+[[nodiscard]] std::vector<review::DrawnFile> draw_file_job(
+    const session::DiffSession& session, std::string_view parent, std::string_view revision,
+    const std::vector<model::FileChange>& changes);
 
 /// Runs one query against the session and writes its one log line: the answer. Never throws.
 [[nodiscard]] review::QueryResult run_query(const session::DiffSession& session,

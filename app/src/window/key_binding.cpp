@@ -82,7 +82,8 @@ void apply_text_box_command(QTextEdit& box, const keymap::TextBoxCommand& comman
     case Kind::DeleteWordBefore:
     case Kind::DeleteWordAfter:
       cursor.clearSelection();
-      move(box, cursor, command.kind == Kind::DeleteWordBefore ? Motion::WordLeft : Motion::WordRight,
+      move(box, cursor,
+           command.kind == Kind::DeleteWordBefore ? Motion::WordLeft : Motion::WordRight,
            QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
       box.setTextCursor(cursor);

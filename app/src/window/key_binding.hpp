@@ -16,7 +16,8 @@ enum class BoxRole { Review, RawText };
 
 /// The box's answer to a key press: `Ignore` for the key map's submit and cancel chords (review
 /// boxes), the edit style's command, `Unfocus` for Tab (review boxes), else Qt's own editing.
-[[nodiscard]] KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role, const QKeyEvent& event);
+[[nodiscard]] KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role,
+                                          const QKeyEvent& event);
 
 /// Carries out one text-box command on the box: moves, deletions, kills into the clipboard,
 /// cut, copy and paste.

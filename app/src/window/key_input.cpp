@@ -44,7 +44,8 @@ std::optional<keymap::NamedKey> named_key(int key) {
       break;
   }
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-    return static_cast<keymap::NamedKey>(static_cast<int>(keymap::NamedKey::F1) + (key - Qt::Key_F1));
+    return static_cast<keymap::NamedKey>(static_cast<int>(keymap::NamedKey::F1) +
+                                         (key - Qt::Key_F1));
   }
   return std::nullopt;
 }

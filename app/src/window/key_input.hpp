@@ -18,7 +18,8 @@ namespace drevik::window {
 /// event's text when that is one printable character; else, with Ctrl or Alt held, the key's
 /// symbol. Letters are lower case; an upper-case letter sets Shift, as Caps Lock types it.
 [[nodiscard]] std::optional<keymap::KeyPress> key_to_chord(int key, Qt::KeyboardModifiers modifiers,
-                                                   const QString& text, std::uint32_t native_key);
+                                                           const QString& text,
+                                                           std::uint32_t native_key);
 [[nodiscard]] std::optional<keymap::KeyPress> key_to_chord(const QKeyEvent& event);
 
 }  // namespace drevik::window

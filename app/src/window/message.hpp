@@ -145,13 +145,13 @@ struct Nothing {
 
 /// The window's one message type, its 23 variants in order.
 struct Message
-    : std::variant<message::Keyboard, message::RowClicked, message::DraftAction, message::SummaryAction,
-                   message::Suggest, message::SpellingPicked, message::SpellTimer, message::SearchSubmit,
-                   message::Apply, message::QueryDone, message::PicturesReady, message::SystemMode,
-                   message::SetTheme, message::DividerPressed, message::DividerMoved,
-                   message::DividerReleased, message::ToggleOverlay, message::Settings,
-                   message::PickLanguage, message::Copy, message::DiffScrolled, message::StickyHunk,
-                   message::Nothing> {
+    : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
+                   message::SummaryAction, message::Suggest, message::SpellingPicked,
+                   message::SpellTimer, message::SearchSubmit, message::Apply, message::QueryDone,
+                   message::PicturesReady, message::SystemMode, message::SetTheme,
+                   message::DividerPressed, message::DividerMoved, message::DividerReleased,
+                   message::ToggleOverlay, message::Settings, message::PickLanguage, message::Copy,
+                   message::DiffScrolled, message::StickyHunk, message::Nothing> {
   using Keyboard = message::Keyboard;
   using RowClicked = message::RowClicked;
   using DraftAction = message::DraftAction;

@@ -34,7 +34,8 @@ namespace {
 // One of the window's text inputs has the keyboard.
 bool text_input_has_focus() {
   QWidget* focus = QApplication::focusWidget();
-  return focus != nullptr && (qobject_cast<QTextEdit*>(focus) != nullptr || qobject_cast<QLineEdit*>(focus) != nullptr);
+  return focus != nullptr &&
+         (qobject_cast<QTextEdit*>(focus) != nullptr || qobject_cast<QLineEdit*>(focus) != nullptr);
 }
 
 // Sees every key event of the top-level window once, before the focused widget: posts it, and
@@ -49,9 +50,10 @@ class KeyListener : public QObject {
     }
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool pressed = event->type() == QEvent::KeyPress;
-    KeyboardEvent keyboard{.kind = pressed ? KeyboardEvent::Kind::Pressed : KeyboardEvent::Kind::Released,
-                           .shift = key->modifiers().testFlag(Qt::ShiftModifier),
-                           .chord = std::nullopt};
+    KeyboardEvent keyboard{
+        .kind = pressed ? KeyboardEvent::Kind::Pressed : KeyboardEvent::Kind::Released,
+        .shift = key->modifiers().testFlag(Qt::ShiftModifier),
+        .chord = std::nullopt};
     if (key->key() == Qt::Key_Shift) {
       keyboard.shift = pressed;
     }
@@ -71,7 +73,8 @@ class KeyListener : public QObject {
 // logical units.
 class DragListener : public QObject {
  public:
-  DragListener(Post post, QWidget& top, const float& scale) : post_(std::move(post)), top_(top), scale_(scale) {}
+  DragListener(Post post, QWidget& top, const float& scale)
+      : post_(std::move(post)), top_(top), scale_(scale) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The application sees a mouse event at its window and again at each widget; one is enough.
@@ -80,7 +83,8 @@ class DragListener : public QObject {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = top_.mapFromGlobal(mouse->globalPos());
         const float scale = scale_ > 0.0F ? scale_ : 1.0F;
-        post_(Message::DividerMoved{.x = static_cast<float>(at.x()) / scale, .y = static_cast<float>(at.y()) / scale});
+        post_(Message::DividerMoved{.x = static_cast<float>(at.x()) / scale,
+                                    .y = static_cast<float>(at.y()) / scale});
       } else if (event->type() == QEvent::MouseButtonRelease &&
                  static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         post_(Message::DividerReleased{});
@@ -96,7 +100,8 @@ class DragListener : public QObject {
 };
 
 // The top of `entry` and its height within the content of the scroll area.
-std::optional<std::pair<float, float>> place_in(QAbstractScrollArea& area, const WidgetRegistry::Entry& entry) {
+std::optional<std::pair<float, float>> place_in(QAbstractScrollArea& area,
+                                                const WidgetRegistry::Entry& entry) {
   QWidget* widget = entry.widget.data();
   if (widget == nullptr) {
     return std::nullopt;
@@ -106,7 +111,8 @@ std::optional<std::pair<float, float>> place_in(QAbstractScrollArea& area, const
     if (!entry.rect) {
       return std::nullopt;
     }
-    return std::pair{static_cast<float>(entry.rect->top()), static_cast<float>(entry.rect->height())};
+    return std::pair{static_cast<float>(entry.rect->top()),
+                     static_cast<float>(entry.rect->height())};
   }
   const QPoint origin = entry.rect ? entry.rect->topLeft() : QPoint(0, 0);
   const float height = static_cast<float>(entry.rect ? entry.rect->height() : widget->height());
@@ -142,9 +148,11 @@ class BasicView : public WindowView {
     layout->addWidget(status_);
     summary_ = new TextBoxEditor(root_.get());
     summary_->show_content(window.summary);
-    summary_->set_action_handler([this](const EditorAction& action) { post_(Message::SummaryAction{.action = action}); });
-    summary_->set_key_handler(
-        [this](const QKeyEvent& event) { return editor_key_answer(keymap_, BoxRole::Review, event); });
+    summary_->set_action_handler(
+        [this](const EditorAction& action) { post_(Message::SummaryAction{.action = action}); });
+    summary_->set_key_handler([this](const QKeyEvent& event) {
+      return editor_key_answer(keymap_, BoxRole::Review, event);
+    });
     layout->addWidget(summary_, 1);
   }
 
@@ -154,8 +162,9 @@ class BasicView : public WindowView {
     keymap_ = window.review.keymap;
     const auto* loaded = std::get_if<review::CommitList::Loaded>(&window.review.commit_list);
     const std::string text =
-        loaded != nullptr ? fmt::format("{} commit(s) · {}", loaded->log.commits.size(), loaded->log.revset)
-                          : std::string("…");
+        loaded != nullptr
+            ? fmt::format("{} commit(s) · {}", loaded->log.commits.size(), loaded->log.revset)
+            : std::string("…");
     if (status_->text().toStdString() != text) {
       status_->setText(QString::fromStdString(text));
     }
@@ -180,7 +189,8 @@ std::unique_ptr<WindowView> make_basic_view(const Post& post, const ReviewWindow
 Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services)
     : window_(std::move(window)), services_(std::move(services)) {
   if (!services_.inbox) {
-    services_.inbox = std::make_shared<Inbox<Message>>(this, [this](Message m) { post(std::move(m)); });
+    services_.inbox =
+        std::make_shared<Inbox<Message>>(this, [this](Message m) { post(std::move(m)); });
   }
   top_ = std::make_unique<QWidget>();
   top_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -190,7 +200,8 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   layout->addWidget(view_->widget());
   view_->widget()->setParent(top_.get());
   const float scale = window_.settings.ui_scale;
-  top_->resize(static_cast<int>(std::lround(1500.0F * scale)), static_cast<int>(std::lround(950.0F * scale)));
+  top_->resize(static_cast<int>(std::lround(1500.0F * scale)),
+               static_cast<int>(std::lround(950.0F * scale)));
 }
 
 Runtime::~Runtime() {
@@ -247,7 +258,8 @@ void Runtime::drain() {
     Message message = std::move(queue_.front());
     queue_.pop_front();
     Tasks more = update(window_, message, services_);
-    tasks.insert(tasks.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
   }
   registry_.clear();
   view_->apply(window_, registry_);
@@ -331,7 +343,8 @@ void Runtime::scroll(const task::Scroll& step) {
                               .viewport = static_cast<float>(area->viewport()->height()),
                               .top = place->first,
                               .height = place->second};
-  const auto offset = step.jump ? jump_scroll(measure, step.factor) : reveal_scroll(measure, step.factor);
+  const auto offset =
+      step.jump ? jump_scroll(measure, step.factor) : reveal_scroll(measure, step.factor);
   if (offset) {
     area->verticalScrollBar()->setValue(static_cast<int>(std::lround(*offset)));
     area->horizontalScrollBar()->setValue(0);
@@ -373,7 +386,8 @@ void Runtime::sync_window() {
   }
   if (window_.settings.ui_scale != shown_scale_) {
     QFont font = QApplication::font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(16.0F * window_.settings.ui_scale))));
+    font.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(16.0F * window_.settings.ui_scale))));
     QApplication::setFont(font);
     shown_scale_ = window_.settings.ui_scale;
   }

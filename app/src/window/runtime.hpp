@@ -34,11 +34,13 @@ class WindowView {
 };
 
 /// Makes the view; its controls post through `post`.
-using ViewFactory = std::function<std::unique_ptr<WindowView>(const Post& post, const ReviewWindow& window)>;
+using ViewFactory =
+    std::function<std::unique_ptr<WindowView>(const Post& post, const ReviewWindow& window)>;
 
 /// The plain view used until the panels are in: the summary box (id "summary") under a line of
 /// text naming what the review holds.
-[[nodiscard]] std::unique_ptr<WindowView> make_basic_view(const Post& post, const ReviewWindow& window);
+[[nodiscard]] std::unique_ptr<WindowView> make_basic_view(const Post& post,
+                                                          const ReviewWindow& window);
 
 class Runtime : public QObject {
   Q_OBJECT

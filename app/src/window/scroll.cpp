@@ -45,7 +45,8 @@ std::optional<std::size_t> pinned_hunk(float visible_top, const std::vector<Hunk
     return std::nullopt;
   }
   const float top = pinned->top;
-  if (std::any_of(fold_tops.begin(), fold_tops.end(), [&](float f) { return f > top && f < visible_top; })) {
+  if (std::any_of(fold_tops.begin(), fold_tops.end(),
+                  [&](float f) { return f > top && f < visible_top; })) {
     return std::nullopt;
   }
   const float push = visible_top + pinned->height;

@@ -37,7 +37,8 @@ struct HunkSpot {
 /// The hunk whose header has scrolled off above the visible top `visible_top` and is to be drawn
 /// pinned, from the headers and fold rows met in view order: none when no header is above, when
 /// a fold lies between it and the visible top, or when the next header is about to push it away.
-[[nodiscard]] std::optional<std::size_t> pinned_hunk(float visible_top, const std::vector<HunkSpot>& hunks,
+[[nodiscard]] std::optional<std::size_t> pinned_hunk(float visible_top,
+                                                     const std::vector<HunkSpot>& hunks,
                                                      const std::vector<float>& fold_tops);
 
 }  // namespace drevik::window

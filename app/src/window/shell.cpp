@@ -173,7 +173,8 @@ std::string folder_name(const std::string& path) {
   return lossy_utf8(name.native());
 }
 
-std::string window_title(std::string_view folder, std::string_view profile, std::string_view revset) {
+std::string window_title(std::string_view folder, std::string_view profile,
+                         std::string_view revset) {
   return fmt::format("drevik {} · {} · {} · {}", DREVIK_VERSION, folder, profile, revset);
 }
 
@@ -210,8 +211,9 @@ void set_decoration_variant(QWindow& window, bool dark) {
     const xcb_atom_t utf8 = atom("UTF8_STRING");
     const std::string_view value = dark ? "dark" : "light";
     if (variant != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
-                          variant, utf8, 8, static_cast<std::uint32_t>(value.size()), value.data());
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                          static_cast<xcb_window_t>(window.winId()), variant, utf8, 8,
+                          static_cast<std::uint32_t>(value.size()), value.data());
       // A round trip, so that the property is set before anyone else asks for it.
       std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
@@ -222,7 +224,8 @@ void set_decoration_variant(QWindow& window, bool dark) {
 bool register_fonts() {
   init_font_resources();
   bool all = true;
-  for (const char* face : {":/fonts/LiberationMono-Regular.ttf", ":/fonts/LiberationMono-Bold.ttf"}) {
+  for (const char* face :
+       {":/fonts/LiberationMono-Regular.ttf", ":/fonts/LiberationMono-Bold.ttf"}) {
     all = QFontDatabase::addApplicationFont(QString::fromLatin1(face)) >= 0 && all;
   }
   return all;
@@ -236,4 +239,3 @@ void log_window_on_screen() {
 }
 
 }  // namespace drevik::window
-

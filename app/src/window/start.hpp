@@ -14,8 +14,8 @@
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
 #include "keymap/keymap.hpp"
-#include "session/session.hpp"
 #include "review/review.hpp"
+#include "session/session.hpp"
 #include "spelling/checker.hpp"
 
 namespace drevik::window {

@@ -8,7 +8,8 @@ void press_divider(DividerDrag& drag, const PanelSizes& sizes, std::uint8_t inde
   if (index >= sizes.size()) {
     return;
   }
-  drag = {.state = DividerDrag::State::Pressed, .origin = 0.0F, .start = sizes[index], .index = index};
+  drag = {
+      .state = DividerDrag::State::Pressed, .origin = 0.0F, .start = sizes[index], .index = index};
 }
 
 void move_divider(DividerDrag& drag, PanelSizes& sizes, float x, float y) {

@@ -59,8 +59,9 @@ void TextBoxEditor::watch_document() {
   }
   watched_ = document();
   // Edits made under a QSignalBlocker on the document (the window's own) are not seen here.
-  connect(watched_, &QTextDocument::contentsChange, this,
-          [this](int, int removed, int added) { changed_ = changed_ || removed != 0 || added != 0; });
+  connect(watched_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    changed_ = changed_ || removed != 0 || added != 0;
+  });
   connect(watched_, &QObject::destroyed, this, [this] { watched_ = nullptr; });
 }
 

@@ -21,11 +21,11 @@
 #include "config/saving.hpp"
 #include "config/stack.hpp"
 #include "log/log.hpp"
+#include "remarks/remarks.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
-#include "remarks/remarks.hpp"
 #include "window/jobs.hpp"
 #include "window/key_input.hpp"
 #include "window/shell.hpp"
@@ -57,7 +57,8 @@ const model::FileDiff* ready_diff(const review::FileView& view) {
 }
 
 // Whether the side has a line numbered first to last.
-bool has_line(const model::FileDiff& diff, review::Side side, std::uint32_t first, std::uint32_t last) {
+bool has_line(const model::FileDiff& diff, review::Side side, std::uint32_t first,
+              std::uint32_t last) {
   return std::any_of(diff.rows.begin(), diff.rows.end(), [&](const model::DiffRow& row) {
     const auto& line = side == review::Side::Old ? row.old_side : row.new_side;
     return line && line->line_number >= first && line->line_number <= last;
@@ -68,7 +69,8 @@ Tasks suggest(ReviewWindow& window, Services& services) {
   const auto& draft = window.review.draft;
   const model::FileDiff* diff = ready_diff(window.review.file_view);
   if (!draft || diff == nullptr ||
-      (draft->scope != records::DraftScope::OldLines && draft->scope != records::DraftScope::NewLines)) {
+      (draft->scope != records::DraftScope::OldLines &&
+       draft->scope != records::DraftScope::NewLines)) {
     return {};
   }
   const review::Side side =
@@ -88,7 +90,8 @@ Tasks suggest(ReviewWindow& window, Services& services) {
     insert += QLatin1Char('\n');
   }
   const bool ends_in_newline = !quoted.empty() && quoted.back() == '\n';
-  insert += QString::fromStdString(fmt::format("```suggestion\n{}{}```\n", quoted, ends_in_newline ? "" : "\n"));
+  insert += QString::fromStdString(
+      fmt::format("```suggestion\n{}{}```\n", quoted, ends_in_newline ? "" : "\n"));
   {
     const QSignalBlocker blocker(&document);
     cursor.insertText(insert);
@@ -103,8 +106,8 @@ Tasks change_theme(ReviewWindow& window, ToolkitTheme theme, Services& services)
   }
   window.theme = theme;
   if (window.session && window.session->highlighter) {
-    window.session->highlighter->set_theme(theme == ToolkitTheme::Light ? window.settings.theme_light
-                                                                       : window.settings.theme_dark);
+    window.session->highlighter->set_theme(
+        theme == ToolkitTheme::Light ? window.settings.theme_light : window.settings.theme_dark);
     window.colours = window.session->highlighter->diff_colours();
   }
   std::vector<review::Effect> effects;
@@ -117,14 +120,17 @@ Tasks change_theme(ReviewWindow& window, ToolkitTheme theme, Services& services)
 }
 
 // The user's configuration file as text: a missing file is empty; any other failure is reported.
-std::optional<std::string> read_user_config(ReviewWindow& window, const std::filesystem::path& path) {
+std::optional<std::string> read_user_config(ReviewWindow& window,
+                                            const std::filesystem::path& path) {
   std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) {
+  if (std::filesystem::symlink_status(path, error).type() ==
+      std::filesystem::file_type::not_found) {
     return std::string();
   }
   auto bytes = config::read_file_bytes(path);
   if (!bytes) {
-    notice(window, fmt::format("{} could not be read: {}", lossy_utf8(path.native()), bytes.error().one_line()));
+    notice(window, fmt::format("{} could not be read: {}", lossy_utf8(path.native()),
+                               bytes.error().one_line()));
     return std::nullopt;
   }
   return std::move(*bytes);
@@ -182,7 +188,8 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& se
   if (!keys.event.chord) {
     return {};
   }
-  return run_effects(window, review::handle_key(window.review, *keys.event.chord, keys.captured), services);
+  return run_effects(window, review::handle_key(window.review, *keys.event.chord, keys.captured),
+                     services);
 }
 
 Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& services) {
@@ -239,18 +246,19 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
             },
             [&](const review::Effect::Reveal& reveal) {
               const auto target = scroll_target(reveal.panel);
-              tasks.push_back(task::Scroll{std::string(target.scrollable), std::string(target.target),
-                                           target.factor, false});
+              tasks.push_back(task::Scroll{std::string(target.scrollable),
+                                           std::string(target.target), target.factor, false});
             },
             [&](const review::Effect::RevealJump& jump) {
               const auto target = scroll_target(jump.panel);
-              tasks.push_back(
-                  task::Scroll{std::string(target.scrollable), std::string(target.target), 1.6F, true});
+              tasks.push_back(task::Scroll{std::string(target.scrollable),
+                                           std::string(target.target), 1.6F, true});
             },
             [&](const review::Effect::Focus& focus) {
               switch (focus.box) {
                 case review::TextBox::RemarkDraft:
-                  window.draft.set_text(window.review.draft ? window.review.draft->text : std::string());
+                  window.draft.set_text(window.review.draft ? window.review.draft->text
+                                                            : std::string());
                   window.spelling_menu.reset();
                   ++window.edit_generation;
                   tasks.push_back(task::Scroll{"diff", "draft card", 0.0F, false});
@@ -264,7 +272,9 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
                   break;
               }
             },
-            [&](review::Effect::Copy& copy) { tasks.push_back(task::Clipboard{std::move(copy.text)}); },
+            [&](review::Effect::Copy& copy) {
+              tasks.push_back(task::Clipboard{std::move(copy.text)});
+            },
             [&](review::Effect::Submitted& submitted) {
               log::log_line("submitted with {} remark(s)", submitted.review.comments.size());
               if (window.outcome) {
@@ -289,7 +299,8 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
   return tasks;
 }
 
-Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action, Services& services) {
+Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
+                    Services& services) {
   ++window.edit_generation;
   TextContent& content = box == TextBoxName::DraftBox ? window.draft : window.summary;
   content.caret = action.caret;
@@ -307,14 +318,19 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           [&](const Message::Keyboard& keys) { return keyboard(window, keys, services); },
           [&](const Message::RowClicked& click) {
             if (!click.side) {
-              return apply(window, review::ReviewChange::ClickCommit{.row = click.row, .shift = window.shift},
-                           services);
+              return apply(
+                  window,
+                  review::ReviewChange::ClickCommit{.row = click.row, .shift = window.shift},
+                  services);
             }
             return apply(window,
-                         review::ReviewChange::ClickLine{.row = click.row, .side = *click.side, .shift = window.shift},
+                         review::ReviewChange::ClickLine{
+                             .row = click.row, .side = *click.side, .shift = window.shift},
                          services);
           },
-          [&](const Message::DraftAction& a) { return edit_text_box(window, TextBoxName::DraftBox, a.action, services); },
+          [&](const Message::DraftAction& a) {
+            return edit_text_box(window, TextBoxName::DraftBox, a.action, services);
+          },
           [&](const Message::SummaryAction& a) {
             return edit_text_box(window, TextBoxName::SummaryBox, a.action, services);
           },
@@ -322,7 +338,8 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           [&](const Message::SpellingPicked&) { return Tasks{}; },
           [&](const Message::SpellTimer&) { return Tasks{}; },
           [&](const Message::SearchSubmit&) {
-            const auto action = window.shift ? keymap::Action::search_prev : keymap::Action::search_next;
+            const auto action =
+                window.shift ? keymap::Action::search_prev : keymap::Action::search_next;
             return apply(window, review::ReviewChange::Key{.action = action}, services);
           },
           [&](const Message::Apply& a) { return apply(window, a.change, services); },

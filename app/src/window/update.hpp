@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "review/state.hpp"
-#include "window/key_binding.hpp"
 #include "window/inbox.hpp"
+#include "window/key_binding.hpp"
 #include "window/message.hpp"
 #include "window/state.hpp"
 
@@ -90,7 +90,5 @@ struct ScrollTarget {
 /// "drevik 0.2.9 · {folder} · {profile} · {revset}": the revset read once the commits are
 /// listed, else the one asked for, else "…".
 [[nodiscard]] std::string title(const ReviewWindow& window);
-
-
 
 }  // namespace drevik::window

@@ -13,14 +13,18 @@
 
 namespace drevik::window {
 
-float clamp_ui_scale(float scale) { return std::isnan(scale) ? 1.0F : std::clamp(scale, 0.5F, 4.0F); }
+float clamp_ui_scale(float scale) {
+  return std::isnan(scale) ? 1.0F : std::clamp(scale, 0.5F, 4.0F);
+}
 
-float clamp_font_size(float size) { return std::isnan(size) ? 13.0F : std::clamp(size, 4.0F, 256.0F); }
+float clamp_font_size(float size) {
+  return std::isnan(size) ? 13.0F : std::clamp(size, 4.0F, 256.0F);
+}
 
 WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const WindowStart& start,
                        std::shared_ptr<OutcomeCell> outcome) {
-  review::ReviewStart review =
-      review::new_review_state(start.key_map, start.settings.view, start.revset, start.review_notebook);
+  review::ReviewStart review = review::new_review_state(start.key_map, start.settings.view,
+                                                        start.revset, start.review_notebook);
   WindowBoot boot{.window = {}, .effects = std::move(review.effects)};
   ReviewWindow& window = boot.window;
   window.review = std::move(review.state);
@@ -42,7 +46,8 @@ WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const Wind
 }
 
 Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::DiffSession> session,
-                                                      const WindowStart& start, const ViewFactory& view) {
+                                                      const WindowStart& start,
+                                                      const ViewFactory& view) {
   if (QApplication::instance() == nullptr) {
     auto app = Application::open(DisplayEnvironment::of_process());
     if (!app) {
@@ -68,11 +73,13 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
 
 Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSession> session,
                                                  const WindowStart& start) {
-  return run_window_with(std::move(session), start, [](const Post& post, const ReviewWindow& window) {
-    return view_model::make_panels_view(post, window, [](const keymap::KeyMap& keymap, const QKeyEvent& event) {
-      return editor_key_answer(keymap, BoxRole::Review, event);
-    });
-  });
+  return run_window_with(
+      std::move(session), start, [](const Post& post, const ReviewWindow& window) {
+        return view_model::make_panels_view(
+            post, window, [](const keymap::KeyMap& keymap, const QKeyEvent& event) {
+              return editor_key_answer(keymap, BoxRole::Review, event);
+            });
+      });
 }
 
 }  // namespace drevik::window

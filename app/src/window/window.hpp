@@ -20,7 +20,8 @@ namespace drevik::window {
 
 /// The same on a view of the caller's making (the window's panels, or a test's).
 [[nodiscard]] Result<std::optional<review::Review>> run_window_with(
-    std::shared_ptr<session::DiffSession> session, const WindowStart& start, const ViewFactory& view);
+    std::shared_ptr<session::DiffSession> session, const WindowStart& start,
+    const ViewFactory& view);
 
 /// The window state at start and its first effects: the review state from the start record,
 /// copies of the theme and settings (scale and font size brought into range), the session's
@@ -29,7 +30,8 @@ struct WindowBoot {
   ReviewWindow window;
   std::vector<review::Effect> effects;
 };
-[[nodiscard]] WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const WindowStart& start,
+[[nodiscard]] WindowBoot boot_window(std::shared_ptr<session::DiffSession> session,
+                                     const WindowStart& start,
                                      std::shared_ptr<OutcomeCell> outcome);
 
 /// The UI scale and font size brought into their ranges, [0.5, 4] and [4, 256]; not a number

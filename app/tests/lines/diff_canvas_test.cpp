@@ -22,17 +22,22 @@ using lines::SideText;
 using lines::Tint;
 using records::Side;
 
-model::RowSide line(std::uint32_t number, std::vector<model::StyledRun> runs, bool changed = false) {
+model::RowSide line(std::uint32_t number, std::vector<model::StyledRun> runs,
+                    bool changed = false) {
   return model::RowSide{.line_number = number, .changed = changed, .runs = std::move(runs)};
 }
 
 model::StyledRun run(std::string text, bool changed = false, bool bold = false) {
-  return model::StyledRun{.text = std::move(text), .colour = std::nullopt, .bold = bold, .changed = changed};
+  return model::StyledRun{
+      .text = std::move(text), .colour = std::nullopt, .bold = bold, .changed = changed};
 }
 
-LayoutRow whole(std::size_t index) { return LayoutRow{.kind = LayoutRow::Kind::Whole, .index = index}; }
+LayoutRow whole(std::size_t index) {
+  return LayoutRow{.kind = LayoutRow::Kind::Whole, .index = index};
+}
 LayoutRow one(std::size_t index, Side side, bool paired = false) {
-  return LayoutRow{.kind = LayoutRow::Kind::OneSide, .side = side, .paired = paired, .index = index};
+  return LayoutRow{
+      .kind = LayoutRow::Kind::OneSide, .side = side, .paired = paired, .index = index};
 }
 
 TEST(SideText, GutterMarkerAndPieces) {
@@ -48,17 +53,48 @@ TEST(SideText, GutterMarkerAndPieces) {
     SideText want;
   };
   const std::vector<Case> cases{
-      {"whole unchanged", both, whole(0), Side::Old, {"    7 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
-      {"whole changed old", changed, whole(0), Side::Old,
-       {"    3 ", '-', Tint::Deleted, true, {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
-      {"whole changed new bold", changed, whole(0), Side::New,
-       {"    4 ", '+', Tint::Inserted, true, {{"x", {}, false, Backing::None}, {"zz", {}, true, Backing::Change}}}},
+      {"whole unchanged",
+       both,
+       whole(0),
+       Side::Old,
+       {"    7 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
+      {"whole changed old",
+       changed,
+       whole(0),
+       Side::Old,
+       {"    3 ",
+        '-',
+        Tint::Deleted,
+        true,
+        {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
+      {"whole changed new bold",
+       changed,
+       whole(0),
+       Side::New,
+       {"    4 ",
+        '+',
+        Tint::Inserted,
+        true,
+        {{"x", {}, false, Backing::None}, {"zz", {}, true, Backing::Change}}}},
       {"whole absent side", added, whole(0), Side::Old, {"      ", ' ', Tint::None, false, {}}},
-      {"unified context shows both numbers", both, one(0, Side::New, true), Side::New,
+      {"unified context shows both numbers",
+       both,
+       one(0, Side::New, true),
+       Side::New,
        {"    7     9 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
-      {"unified deleted shows the old number", changed, one(0, Side::Old), Side::Old,
-       {"    3       ", '-', Tint::Deleted, true, {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
-      {"unified inserted shows the new number", added, one(0, Side::New), Side::New,
+      {"unified deleted shows the old number",
+       changed,
+       one(0, Side::Old),
+       Side::Old,
+       {"    3       ",
+        '-',
+        Tint::Deleted,
+        true,
+        {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
+      {"unified inserted shows the new number",
+       added,
+       one(0, Side::New),
+       Side::New,
        {"         12 ", '+', Tint::Inserted, true, {{"new", {}, false, Backing::None}}}},
   };
   for (const Case& c : cases) {
@@ -67,7 +103,8 @@ TEST(SideText, GutterMarkerAndPieces) {
 }
 
 TEST(SideText, AMatchAcrossRunsCutsBothAndWinsOverTheChange) {
-  const model::DiffRow row{.old_side = std::nullopt, .new_side = line(1, {run("abé"), run("cd", true)}, true)};
+  const model::DiffRow row{.old_side = std::nullopt,
+                           .new_side = line(1, {run("abé"), run("cd", true)}, true)};
   // "bé" + "c": bytes 1..5 of "abécd".
   const std::vector<records::ByteSpan> matches{{1, 5}};
   const SideText text = lines::side_text(row, one(0, Side::New), Side::New, matches);
@@ -85,8 +122,14 @@ TEST(DisplayColumns, TabsWideAndCombining) {
     std::size_t want;
   };
   const std::vector<Case> cases{
-      {"abc", 0, 3},        {"\tx", 0, 5},          {"a\tb", 0, 5},         {"\t", 3, 1},
-      {"日本", 0, 4},       {"e\xCC\x81", 0, 1},   {"\xF0\x9F\x98\x80", 0, 2}, {"", 0, 0},
+      {"abc", 0, 3},
+      {"\tx", 0, 5},
+      {"a\tb", 0, 5},
+      {"\t", 3, 1},
+      {"日本", 0, 4},
+      {"e\xCC\x81", 0, 1},
+      {"\xF0\x9F\x98\x80", 0, 2},
+      {"", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lines::display_columns(c.text, c.start), c.want) << c.text;
@@ -130,7 +173,8 @@ struct CanvasFixture : WithApp {
     c.view = view;
     c.style = lines::diff_style(look.palette(), {}, size, wrap);
     c.rows.emplace_back(LayoutRow{.kind = LayoutRow::Kind::Fold, .index = 0, .hidden = 4});
-    c.rows.emplace_back(layout::HunkHeader{.hunk = 0, .layout_row = 1, .first = 2, .last = 2, .side = Side::New});
+    c.rows.emplace_back(
+        layout::HunkHeader{.hunk = 0, .layout_row = 1, .first = 2, .last = 2, .side = Side::New});
     for (std::size_t k = 0; k < file->rows.size(); ++k) {
       c.rows.emplace_back(whole(k));
     }
@@ -156,11 +200,16 @@ TEST_F(CanvasFixture, PressesTakeTheRowsSide) {
     std::optional<window::CanvasAction> want;
   };
   const std::vector<Case> cases{
-      {"left half of a row with a new side gives new", {50, row_top(1) + h / 2}, window::LineClicked{1, Side::New}},
-      {"right half of an old-only row gives old", {500, row_top(2) + h / 2}, window::LineClicked{2, Side::Old}},
+      {"left half of a row with a new side gives new",
+       {50, row_top(1) + h / 2},
+       window::LineClicked{1, Side::New}},
+      {"right half of an old-only row gives old",
+       {500, row_top(2) + h / 2},
+       window::LineClicked{2, Side::Old}},
       {"both sides give new", {10, row_top(0) + 1}, window::LineClicked{0, Side::New}},
       {"below the last row: nothing", {50, row_top(3) + 1}, std::nullopt},
-      {"the hunk's tick", canvas.hunk_rect(0)->center() - QPointF(canvas.hunk_rect(0)->center().x() - 10, 0),
+      {"the hunk's tick",
+       canvas.hunk_rect(0)->center() - QPointF(canvas.hunk_rect(0)->center().x() - 10, 0),
        window::HunkTicked{0}},
       {"the hunk's caption: nothing", canvas.hunk_rect(0)->center(), std::nullopt},
   };
@@ -202,7 +251,9 @@ TEST_F(CanvasFixture, FillsComeFromTheStyle) {
   const QImage image = canvas.viewport()->grab().toImage();
   const lines::DiffStyle& style = c.style;
   const auto at = [&](double x, std::size_t row) {
-    return image.pixelColor(static_cast<int>(x), static_cast<int>(row_top(row) + canvas.row_height() - 2)).rgb();
+    return image
+        .pixelColor(static_cast<int>(x), static_cast<int>(row_top(row) + canvas.row_height() - 2))
+        .rgb();
   };
   EXPECT_EQ(at(590, 1), style.inserted_line.rgb());
   EXPECT_EQ(at(10, 1), style.missing_side.rgb());
@@ -210,7 +261,8 @@ TEST_F(CanvasFixture, FillsComeFromTheStyle) {
   EXPECT_EQ(at(590, 2), style.missing_side.rgb());
   EXPECT_EQ(at(590, 0), style.cursor.rgb());
   EXPECT_EQ(at(10, 0), style.cursor.rgb());
-  EXPECT_EQ(image.pixelColor(590, static_cast<int>(canvas.row_height() / 2)).rgb(), style.fold.rgb());
+  EXPECT_EQ(image.pixelColor(590, static_cast<int>(canvas.row_height() / 2)).rgb(),
+            style.fold.rgb());
 }
 
 TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
@@ -234,13 +286,15 @@ struct LongFile : WithApp {
   LongFile() {
     auto diff = std::make_shared<model::FileDiff>();
     for (std::uint32_t k = 0; k < 400; ++k) {
-      diff->rows.push_back({.old_side = line(k + 1, {run("old text " + std::to_string(k))}, true),
-                            .new_side = line(k + 1, {run("new text " + std::to_string(k) + "\tend")}, true)});
+      diff->rows.push_back(
+          {.old_side = line(k + 1, {run("old text " + std::to_string(k))}, true),
+           .new_side = line(k + 1, {run("new text " + std::to_string(k) + "\tend")}, true)});
     }
     file = diff;
     canvas.resize(500, 260);
   }
-  window::CanvasContent content(bool wrap, double size = 13, layout::LayoutView view = layout::LayoutView::SideBySide) {
+  window::CanvasContent content(bool wrap, double size = 13,
+                                layout::LayoutView view = layout::LayoutView::SideBySide) {
     window::CanvasContent c;
     c.file = file;
     c.view = view;
@@ -306,9 +360,11 @@ TEST_F(LongFile, ArithmeticHeightsEqualShapedOnes) {
     for (const double width : {150.0, 260.0, 480.0}) {
       for (const std::string& text : texts) {
         for (const bool bold : {false, true}) {
-          const model::DiffRow row{.old_side = std::nullopt, .new_side = line(1, {run(text, false, bold)})};
+          const model::DiffRow row{.old_side = std::nullopt,
+                                   .new_side = line(1, {run(text, false, bold)})};
           const SideText side = lines::side_text(row, whole(0), Side::New, {});
-          EXPECT_EQ(canvas.wrapped_height(side, width, true), canvas.wrapped_height(side, width, false))
+          EXPECT_EQ(canvas.wrapped_height(side, width, true),
+                    canvas.wrapped_height(side, width, false))
               << text << " at " << width << " px, size " << size;
         }
       }
@@ -318,7 +374,8 @@ TEST_F(LongFile, ArithmeticHeightsEqualShapedOnes) {
 
 TEST_F(LongFile, WrapOnMakesLongRowsTallerAndUnwrappedUnifiedScrollsSideways) {
   auto diff = std::make_shared<model::FileDiff>(*file);
-  diff->rows[0].new_side = line(1, {run("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tend")}, true);
+  diff->rows[0].new_side =
+      line(1, {run("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tend")}, true);
   diff->rows[1].new_side = line(2, {run(std::string(60, 'w'))}, true);
   file = diff;
   canvas.set_content(content(true));

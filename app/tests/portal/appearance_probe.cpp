@@ -5,7 +5,7 @@
 
 int main() {
   const auto answer = drevik::window::spawn_appearance_reader().get();
-  const char* word = !answer                                          ? "none"
+  const char* word = !answer                                         ? "none"
                      : *answer == drevik::window::ToolkitTheme::Dark ? "dark"
                                                                      : "light";
   std::printf("%s\n", word);

@@ -5,7 +5,8 @@
 //   {"outcome": "closed"}
 //   {"outcome": "error", "error": "..."}
 // and, optionally, how the desktop answers the question of its appearance:
-//   "appearance": {"answer": "light" | "dark" | "none", "after_ms": 100}, or "desktop" for the real reader
+//   "appearance": {"answer": "light" | "dark" | "none", "after_ms": 100}, or "desktop" for the real
+//   reader
 // (without it the desktop never answers). With "store", each remark of the review is first
 // saved as a stored remark of the scope "scripted", as the review model would. The window
 // writes the start record it got as JSON to the file named by DREVIK_WINDOW_RECORD.
@@ -64,7 +65,8 @@ review::Review review_from_json(const Json& json) {
     review::ReviewComment comment;
     comment.id = item.at("id").get<std::string>();
     for (const auto& commit : item.at("commits")) {
-      comment.commits.push_back({commit.at("id").get<std::string>(), commit.at("short_id").get<std::string>(),
+      comment.commits.push_back({commit.at("id").get<std::string>(),
+                                 commit.at("short_id").get<std::string>(),
                                  commit.at("subject").get<std::string>()});
     }
     if (const auto& location = item.at("location"); !location.is_null()) {
@@ -122,8 +124,9 @@ Json start_json(const session::DiffSession& session, const window::WindowStart& 
   };
   return Json{
       {"theme", theme_word(start.theme)},
-      {"key_map", {{"bindings", start.key_map.bindings.size()},
-                   {"edit_style", config::edit_style_word(start.key_map.edit_style)}}},
+      {"key_map",
+       {{"bindings", start.key_map.bindings.size()},
+        {"edit_style", config::edit_style_word(start.key_map.edit_style)}}},
       {"settings",
        {{"theme_dark", settings.theme_dark},
         {"theme_light", settings.theme_light},
@@ -194,9 +197,10 @@ std::future<window::AppearanceAnswer> scripted_appearance(const Json& script) {
     return window::spawn_appearance_reader();  // the real reader, asking the session bus
   }
   const std::string word = appearance.value("answer", "none");
-  const window::AppearanceAnswer answer = word == "light"  ? window::AppearanceAnswer(window::ToolkitTheme::Light)
-                                          : word == "dark" ? window::AppearanceAnswer(window::ToolkitTheme::Dark)
-                                                           : std::nullopt;
+  const window::AppearanceAnswer answer =
+      word == "light"  ? window::AppearanceAnswer(window::ToolkitTheme::Light)
+      : word == "dark" ? window::AppearanceAnswer(window::ToolkitTheme::Dark)
+                       : std::nullopt;
   const auto after = std::chrono::milliseconds(appearance.value("after_ms", 0));
   std::thread([promise, answer, after] {
     std::this_thread::sleep_for(after);

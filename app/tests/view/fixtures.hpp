@@ -13,7 +13,7 @@
 namespace drevik::window::view_model {
 
 inline model::Commit commit(std::string id, std::vector<std::string> parents, std::string subject,
-                     std::vector<std::string> refs = {}) {
+                            std::vector<std::string> refs = {}) {
   model::Commit c;
   c.short_id = id.substr(0, 4);
   c.id = std::move(id);
@@ -23,8 +23,8 @@ inline model::Commit commit(std::string id, std::vector<std::string> parents, st
   return c;
 }
 
-inline records::Remark remark(std::string ident, std::vector<std::string> ids, std::optional<std::string> path,
-                       std::string body) {
+inline records::Remark remark(std::string ident, std::vector<std::string> ids,
+                              std::optional<std::string> path, std::string body) {
   records::Remark r;
   r.ident = std::move(ident);
   for (auto& id : ids) {
@@ -37,11 +37,13 @@ inline records::Remark remark(std::string ident, std::vector<std::string> ids, s
   return r;
 }
 
-// Two chains: aaaa1 <- bbbb2, and cccc3 <- dddd4; dddd4 has two refs; the second commit is not keyed.
+// Two chains: aaaa1 <- bbbb2, and cccc3 <- dddd4; dddd4 has two refs; the second commit is not
+// keyed.
 inline ReviewWindow two_chains() {
   ReviewWindow w;
   w.theme = ToolkitTheme::Light;
-  w.review.keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+  w.review.keymap =
+      keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
   review::CommitList::Loaded loaded;
   loaded.log.repo_root = "/src/proj";
   loaded.log.vcs = "git";
@@ -64,11 +66,11 @@ inline ReviewWindow two_chains() {
   progress.read->insert("ck0");
   w.review.run_first = 2;
   w.review.run_last = 3;
-  w.review.file_list = review::FileList::Listed{
-      {{"src/a.c", std::nullopt, model::ChangeStatus::Modified},
-       {"same.txt", "same.txt", model::ChangeStatus::Renamed},
-       {"new/name.txt", "old/name.txt", model::ChangeStatus::Renamed},
-       {"gone.txt", std::nullopt, model::ChangeStatus::Deleted}}};
+  w.review.file_list =
+      review::FileList::Listed{{{"src/a.c", std::nullopt, model::ChangeStatus::Modified},
+                                {"same.txt", "same.txt", model::ChangeStatus::Renamed},
+                                {"new/name.txt", "old/name.txt", model::ChangeStatus::Renamed},
+                                {"gone.txt", std::nullopt, model::ChangeStatus::Deleted}}};
   w.review.remarks = {remark("c1", {"cccc3", "dddd4"}, std::nullopt, "on the run"),
                       remark("c2", {"cccc3", "dddd4"}, "src/a.c", "on a file"),
                       remark("c3", {"aaaa1"}, std::nullopt, "on the first")};

@@ -30,7 +30,8 @@ class PanelBinderTest : public ::testing::Test {
   // Clicks the middle of a painted row's part: the tick at x 11, the button at x 150.
   void click_row(kit::PaintedList* list, std::size_t row, int x) {
     const QRect rect = list->row_rect(row);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, rect.bottom() - rect.height() / 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(x, rect.bottom() - rect.height() / 2));
   }
 
   void pass() {
@@ -117,14 +118,16 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   EXPECT_NEAR(shaded.red(), static_cast<int>(0.3 * white.red()), 2);
   kit::Button* copy = nullptr;
   for (auto* w : view_.widget()->sheet()->findChildren<QWidget*>()) {
-    if (auto* b = dynamic_cast<kit::Button*>(w); b != nullptr && b->label()->wording().text == "copy") {
+    if (auto* b = dynamic_cast<kit::Button*>(w);
+        b != nullptr && b->label()->wording().text == "copy") {
       copy = b;
     }
   }
   ASSERT_NE(copy, nullptr);
   QTest::mouseClick(copy, Qt::LeftButton);
   QTest::mouseClick(view_.widget()->sheet(), Qt::LeftButton, {}, QPoint(10, 10));
-  const std::vector<Message> want = {Message::Copy{"git log"}, Message::ToggleOverlay{Overlay::Closed}};
+  const std::vector<Message> want = {Message::Copy{"git log"},
+                                     Message::ToggleOverlay{Overlay::Closed}};
   EXPECT_EQ(posted_, want);
 
   window_.overlay = Overlay::Closed;
@@ -159,8 +162,8 @@ TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
   for (const auto& entry : registry.entries()) {
     ids.push_back(entry.id);
   }
-  const std::vector<std::string> want = {"commits", "commit here", "commit here", "files", "file here",
-                                         "remarks", "summary"};
+  const std::vector<std::string> want = {"commits",   "commit here", "commit here", "files",
+                                         "file here", "remarks",     "summary"};
   EXPECT_EQ(ids, want);
   auto* summary = qobject_cast<TextBoxEditor*>(registry.find("summary")->widget.data());
   ASSERT_NE(summary, nullptr);

@@ -9,8 +9,8 @@
 
 #include "keymap/keymap.hpp"
 #include "review/keypress.hpp"
-#include "view/fixtures.hpp"
 #include "vcs/commands.hpp"
+#include "view/fixtures.hpp"
 
 namespace drevik::window::view_model {
 namespace {
@@ -34,20 +34,26 @@ TEST(ViewModel, HeaderStatusAndTabs) {
   };
   const Message open_vcs = Message::ToggleOverlay{Overlay::Vcs};
   const Case cases[] = {
-      {"listed, two stacks", [](ReviewWindow&) {}, " · main..", "4 commit(s) in 2 stacks", "vcs", "settings",
-       ButtonKind::Secondary, open_vcs},
+      {"listed, two stacks", [](ReviewWindow&) {}, " · main..", "4 commit(s) in 2 stacks", "vcs",
+       "settings", ButtonKind::Secondary, open_vcs},
       {"one stack",
-       [](ReviewWindow& w) { std::get<review::CommitList::Loaded>(w.review.commit_list).heads = {3}; }, " · main..",
-       "4 commit(s)", "vcs", "settings", ButtonKind::Secondary, open_vcs},
+       [](ReviewWindow& w) {
+         std::get<review::CommitList::Loaded>(w.review.commit_list).heads = {3};
+       },
+       " · main..", "4 commit(s)", "vcs", "settings", ButtonKind::Secondary, open_vcs},
       {"resolving with a revset",
        [](ReviewWindow& w) {
          w.review.commit_list = review::CommitList::Resolving{};
          w.review.revset = "@-";
        },
        " · @-", "resolving the revset…", "vcs", "settings", ButtonKind::Secondary, open_vcs},
-      {"resolving without", [](ReviewWindow& w) { w.review.commit_list = review::CommitList::Resolving{}; },
-       " · …", "resolving the revset…", "vcs", "settings", ButtonKind::Secondary, open_vcs},
-      {"failed", [](ReviewWindow& w) { w.review.commit_list = review::CommitList::Failed{"log failed: boom"}; },
+      {"resolving without",
+       [](ReviewWindow& w) { w.review.commit_list = review::CommitList::Resolving{}; }, " · …",
+       "resolving the revset…", "vcs", "settings", ButtonKind::Secondary, open_vcs},
+      {"failed",
+       [](ReviewWindow& w) {
+         w.review.commit_list = review::CommitList::Failed{"log failed: boom"};
+       },
        " · …", "log failed: boom", "vcs", "settings", ButtonKind::Secondary, open_vcs},
       {"notices, sheet open",
        [](ReviewWindow& w) {
@@ -61,7 +67,8 @@ TEST(ViewModel, HeaderStatusAndTabs) {
          w.settings.config_summary.notices = {"a warning"};
          w.overlay = Overlay::Settings;
        },
-       " · main..", "4 commit(s) in 2 stacks", "vcs !", "settings", ButtonKind::Secondary, open_vcs},
+       " · main..", "4 commit(s) in 2 stacks", "vcs !", "settings", ButtonKind::Secondary,
+       open_vcs},
   };
   for (const auto& c : cases) {
     ReviewWindow w = two_chains();
@@ -114,7 +121,8 @@ TEST(ViewModel, CommitRows) {
   const WindowModel resolving = view(w);
   EXPECT_TRUE(resolving.left.commits.empty());
   EXPECT_EQ(text(resolving.left.commits_title.text), "commits · 0/0 •");
-  EXPECT_EQ(resolving.left.commits_title.meter, std::pair(std::size_t{0}, std::size_t{0}));  // drawn as nothing
+  EXPECT_EQ(resolving.left.commits_title.meter,
+            std::pair(std::size_t{0}, std::size_t{0}));  // drawn as nothing
 }
 
 TEST(ViewModel, FilesListStatesAndRows) {
@@ -127,12 +135,26 @@ TEST(ViewModel, FilesListStatesAndRows) {
     palette::Role last_role;
   };
   const Case cases[] = {
-      {"not asked", review::FileList::Idle{}, {Kind::Description}, "commit descriptions", palette::Role::Dim},
-      {"listing", review::FileList::Loading{}, {Kind::Description, Kind::Note}, "listing the files…",
+      {"not asked",
+       review::FileList::Idle{},
+       {Kind::Description},
+       "commit descriptions",
        palette::Role::Dim},
-      {"none", review::FileList::Listed{}, {Kind::Description, Kind::Note}, "no files changed", palette::Role::Dim},
-      {"failed", review::FileList::Failed{"files failed: no such revision"}, {Kind::Description, Kind::Note},
-       "files failed: no such revision", palette::Role::DangerBase},
+      {"listing",
+       review::FileList::Loading{},
+       {Kind::Description, Kind::Note},
+       "listing the files…",
+       palette::Role::Dim},
+      {"none",
+       review::FileList::Listed{},
+       {Kind::Description, Kind::Note},
+       "no files changed",
+       palette::Role::Dim},
+      {"failed",
+       review::FileList::Failed{"files failed: no such revision"},
+       {Kind::Description, Kind::Note},
+       "files failed: no such revision",
+       palette::Role::DangerBase},
   };
   for (const auto& c : cases) {
     ReviewWindow w = two_chains();
@@ -152,7 +174,8 @@ TEST(ViewModel, FilesListStatesAndRows) {
 
   ReviewWindow w = two_chains();
   w.review.selected_file = 2;
-  w.review.progress.spans[{2, 3}]["src/a.c"] = {{"src/a.c", std::nullopt, model::ChangeStatus::Modified}, "fk", {}};
+  w.review.progress.spans[{2, 3}]["src/a.c"] = {
+      {"src/a.c", std::nullopt, model::ChangeStatus::Modified}, "fk", {}};
   w.review.progress.read->insert("fk");
   const WindowModel m = view(w);
   ASSERT_EQ(m.left.files.size(), 5u);
@@ -162,7 +185,8 @@ TEST(ViewModel, FilesListStatesAndRows) {
   EXPECT_EQ(entry.badge, 1u);  // c1, on the run as a whole
   EXPECT_EQ(m.file_messages[0].click, apply(ReviewChange::ShowCommits{}));
   const std::vector<std::string> letters = {"M", "R", "R", "D"};
-  const std::vector<std::string> texts = {"src/a.c", "same.txt", "old/name.txt → new/name.txt", "gone.txt"};
+  const std::vector<std::string> texts = {"src/a.c", "same.txt", "old/name.txt → new/name.txt",
+                                          "gone.txt"};
   const std::vector<TickState> ticks = {TickState::Ticked, TickState::Unknown, TickState::Unknown,
                                         TickState::Unknown};
   for (std::size_t f = 0; f < 4; ++f) {
@@ -191,8 +215,10 @@ TEST(ViewModel, ReviewPanelDecisionsAndCards) {
   ReviewWindow w = two_chains();
   WindowModel m = view(w);
   EXPECT_EQ(text(m.review.title.text), "review · 3 remark(s)");
-  const std::vector<std::string> labels = {"Approve  (D a)", "Request changes  (D r)", "Comment  (D c)"};
-  const std::vector<ButtonKind> kinds = {ButtonKind::Secondary, ButtonKind::Secondary, ButtonKind::Primary};
+  const std::vector<std::string> labels = {"Approve  (D a)", "Request changes  (D r)",
+                                           "Comment  (D c)"};
+  const std::vector<ButtonKind> kinds = {ButtonKind::Secondary, ButtonKind::Secondary,
+                                         ButtonKind::Primary};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(text(m.review.decisions[i].label), labels[i]);
     EXPECT_EQ(m.review.decisions[i].kind, kinds[i]);
@@ -207,8 +233,9 @@ TEST(ViewModel, ReviewPanelDecisionsAndCards) {
   }
   w.review.focus = review::Panel::ReviewPanel;
   w.review.remark_cursor = 1;
-  std::erase_if(w.review.keymap.bindings,
-                [](const keymap::KeyBinding& b) { return b.action == keymap::Action::decide_approve; });
+  std::erase_if(w.review.keymap.bindings, [](const keymap::KeyBinding& b) {
+    return b.action == keymap::Action::decide_approve;
+  });
   m = view(w);
   EXPECT_EQ(text(m.review.decisions[0].label), "Approve");
   EXPECT_FALSE(m.review.cards[0].marked);
@@ -238,7 +265,8 @@ TEST(ViewModel, KeyBarLayersAndInks) {
   for (const auto& c : cases) {
     w.review.pending_leader = c.leader;
     const WindowModel m = view(w);
-    EXPECT_EQ(text(m.keys.layer), c.label) << (c.leader ? static_cast<char>(c.leader->letter) : '-');
+    EXPECT_EQ(text(m.keys.layer), c.label)
+        << (c.leader ? static_cast<char>(c.leader->letter) : '-');
     const auto hints = review::draw_bar(w.review);
     ASSERT_EQ(m.keys.hints.size(), hints.size());
     for (std::size_t i = 0; i < hints.size(); ++i) {
@@ -246,10 +274,10 @@ TEST(ViewModel, KeyBarLayersAndInks) {
       EXPECT_EQ(text(m.keys.hints[i].caption), hints[i].caption);
     }
   }
-  for (const auto& [setting, want] :
-       std::vector<std::pair<std::string, QColor>>{{"weak", palette::dim_ink(palette::light_palette())},
-                                                   {"#FF8000", QColor(255, 128, 0)},
-                                                   {"Weak", palette::light_palette().background.base.text}}) {
+  for (const auto& [setting, want] : std::vector<std::pair<std::string, QColor>>{
+           {"weak", palette::dim_ink(palette::light_palette())},
+           {"#FF8000", QColor(255, 128, 0)},
+           {"Weak", palette::light_palette().background.base.text}}) {
     w.settings.message_color = setting;
     EXPECT_EQ(view(w).message_ink, want) << setting;
   }
@@ -306,7 +334,9 @@ TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
   const auto& show = sheet.runs[1];
   EXPECT_TRUE(text(show.status).starts_with("exit killed, "));
   EXPECT_EQ(text(show.stderr_text), vcs::escape_control("fatal:\x1b[31m bad"));
-  EXPECT_EQ(show.unmatched, std::vector<QString>{"nothing matched: " + QString::fromStdString(vcs::escape_control("garbage\x02"))});
+  EXPECT_EQ(show.unmatched,
+            std::vector<QString>{"nothing matched: " +
+                                 QString::fromStdString(vcs::escape_control("garbage\x02"))});
   EXPECT_TRUE(show.more.isEmpty());
 
   w.review.commit_list = review::CommitList::Resolving{};

@@ -102,20 +102,22 @@ TEST_F(JobsTest, ResolvesTheDefaultRevsetOrTheOneAsked) {
   EXPECT_EQ(by_default.log->revset, "master..HEAD");
   EXPECT_EQ(by_default.log->commits.size(), 2u);
 
-  const auto asked = std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{.revset = "HEAD~1..HEAD"}));
+  const auto asked =
+      std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{.revset = "HEAD~1..HEAD"}));
   ASSERT_TRUE(asked.log) << asked.log.error();
   EXPECT_EQ(asked.log->revset, "HEAD~1..HEAD");
   ASSERT_EQ(asked.log->commits.size(), 1u);
   EXPECT_EQ(asked.log->commits[0].id, second_);
 
-  const auto bad = std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{.revset = "nonesuch..HEAD"}));
+  const auto bad =
+      std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{.revset = "nonesuch..HEAD"}));
   ASSERT_FALSE(bad.log);
   EXPECT_TRUE(bad.log.error().starts_with("resolving the revset failed: ")) << bad.log.error();
 }
 
 TEST_F(JobsTest, ListsAndRendersFromTheParentOfTheFirstCommit) {
-  const auto listed =
-      std::get<QueryResult::ListFiles>(run(Query::ListFiles{.from = first_, .to = second_, .span_generation = 7}));
+  const auto listed = std::get<QueryResult::ListFiles>(
+      run(Query::ListFiles{.from = first_, .to = second_, .span_generation = 7}));
   EXPECT_EQ(listed.span_generation, 7u);
   ASSERT_TRUE(listed.files) << listed.files.error();
   EXPECT_EQ(listed.files->size(), 4u) << "a, b and p added by the first commit, c by the second";
@@ -124,10 +126,11 @@ TEST_F(JobsTest, ListsAndRendersFromTheParentOfTheFirstCommit) {
       run(Query::ListFiles{.from = "0123456789abcdef", .to = second_, .span_generation = 8}));
   EXPECT_EQ(failed.span_generation, 8u);
   ASSERT_FALSE(failed.files);
-  EXPECT_TRUE(failed.files.error().starts_with("listing the files failed: ")) << failed.files.error();
+  EXPECT_TRUE(failed.files.error().starts_with("listing the files failed: "))
+      << failed.files.error();
 
-  const auto rendered = std::get<QueryResult::RenderDiff>(
-      run(Query::RenderDiff{.from = second_, .to = second_, .change = a_txt, .file_generation = 3}));
+  const auto rendered = std::get<QueryResult::RenderDiff>(run(
+      Query::RenderDiff{.from = second_, .to = second_, .change = a_txt, .file_generation = 3}));
   EXPECT_EQ(rendered.file_generation, 3u);
   ASSERT_TRUE(rendered.diff) << rendered.diff.error();
   EXPECT_EQ((*rendered.diff)->path, "a.txt");
@@ -154,8 +157,8 @@ TEST_F(JobsTest, KeyingAndDrawingLeaveOutTheFilesThatFail) {
   // A known line of b.txt makes keying render it, and its rendering throws.
   auto known = std::make_shared<progress::KeySet>();
   known->insert(keys::line_key(keys::Side::New, "bravo line"));
-  const auto keyed = std::get<QueryResult::KeyCommit>(
-      run(Query::KeyCommit{.commit_id = second_, .files = {a_txt, b_txt, c_txt}, .known = known, .index = 4}));
+  const auto keyed = std::get<QueryResult::KeyCommit>(run(Query::KeyCommit{
+      .commit_id = second_, .files = {a_txt, b_txt, c_txt}, .known = known, .index = 4}));
   EXPECT_EQ(keyed.index, 4u);
   EXPECT_FALSE(keyed.complete);
   ASSERT_EQ(keyed.files.size(), 2u);
@@ -163,17 +166,21 @@ TEST_F(JobsTest, KeyingAndDrawingLeaveOutTheFilesThatFail) {
   EXPECT_EQ(keyed.files[1].change, c_txt);
   EXPECT_FALSE(keyed.files[0].keying.file_key.empty());
 
-  const auto all = std::get<QueryResult::KeyCommit>(
-      run(Query::KeyCommit{.commit_id = second_, .files = {a_txt, c_txt}, .known = nullptr, .index = 1}));
+  const auto all = std::get<QueryResult::KeyCommit>(run(Query::KeyCommit{
+      .commit_id = second_, .files = {a_txt, c_txt}, .known = nullptr, .index = 1}));
   EXPECT_TRUE(all.complete);
 
-  const auto span = std::get<QueryResult::KeySpan>(run(
-      Query::KeySpan{.from = second_, .to = second_, .files = {b_txt, a_txt}, .known = known, .first = 0, .last = 1}));
+  const auto span = std::get<QueryResult::KeySpan>(run(Query::KeySpan{.from = second_,
+                                                                      .to = second_,
+                                                                      .files = {b_txt, a_txt},
+                                                                      .known = known,
+                                                                      .first = 0,
+                                                                      .last = 1}));
   EXPECT_EQ(span.files.size(), 1u);
   EXPECT_EQ(span.last, 1u);
 
-  const auto drawn = std::get<QueryResult::DrawFiles>(
-      run(Query::DrawFiles{.from = second_, .to = second_, .files = {b_txt, a_txt, p_txt}, .first = 1, .last = 1}));
+  const auto drawn = std::get<QueryResult::DrawFiles>(run(Query::DrawFiles{
+      .from = second_, .to = second_, .files = {b_txt, a_txt, p_txt}, .first = 1, .last = 1}));
   ASSERT_EQ(drawn.files.size(), 1u);
   EXPECT_EQ(drawn.files[0].path, "a.txt");
   EXPECT_EQ(drawn.files[0].hunks.size(), 1u);
@@ -182,13 +189,14 @@ TEST_F(JobsTest, KeyingAndDrawingLeaveOutTheFilesThatFail) {
 TEST(Jobs, AJobThatCannotStartAnswersAsFailed) {
   const std::string no_thread = " failed: could not start a thread for it";
   EXPECT_EQ(unstarted_answer(Query::ResolveRevset{}),
-            QueryResult(QueryResult::ResolveRevset{.log = std::unexpected("resolving the revset" + no_thread)}));
+            QueryResult(QueryResult::ResolveRevset{
+                .log = std::unexpected("resolving the revset" + no_thread)}));
   EXPECT_EQ(unstarted_answer(Query::ListFiles{.span_generation = 2}),
-            QueryResult(QueryResult::ListFiles{.span_generation = 2,
-                                               .files = std::unexpected("listing the files" + no_thread)}));
+            QueryResult(QueryResult::ListFiles{
+                .span_generation = 2, .files = std::unexpected("listing the files" + no_thread)}));
   EXPECT_EQ(unstarted_answer(Query::RenderDiff{.file_generation = 5}),
-            QueryResult(QueryResult::RenderDiff{.file_generation = 5,
-                                                .diff = std::unexpected("rendering the diff" + no_thread)}));
+            QueryResult(QueryResult::RenderDiff{
+                .file_generation = 5, .diff = std::unexpected("rendering the diff" + no_thread)}));
   EXPECT_EQ(unstarted_answer(Query::KeyCommit{.index = 3}),
             QueryResult(QueryResult::KeyCommit{.index = 3, .files = {}, .complete = false}));
   EXPECT_EQ(unstarted_answer(Query::DrawFiles{.first = 1, .last = 2}),
@@ -215,8 +223,8 @@ struct Receiver {
   QApplication& app = test::qt_app();
   QObject target;
   std::vector<Message> received;
-  std::shared_ptr<Inbox<Message>> inbox =
-      std::make_shared<Inbox<Message>>(&target, [this](Message m) { received.push_back(std::move(m)); });
+  std::shared_ptr<Inbox<Message>> inbox = std::make_shared<Inbox<Message>>(
+      &target, [this](Message m) { received.push_back(std::move(m)); });
 
   bool wait_for(std::size_t count) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -230,9 +238,11 @@ struct Receiver {
 TEST_F(JobsTest, AnswersArriveOnTheWindowsThreadOnceOrNotAtAll) {
   Receiver r;
   // A real thread.
-  start_job(detached_thread_spawner(), session_, Query::ListFiles{.from = first_, .to = second_}, r.inbox);
+  start_job(detached_thread_spawner(), session_, Query::ListFiles{.from = first_, .to = second_},
+            r.inbox);
   ASSERT_TRUE(r.wait_for(1));
-  EXPECT_TRUE(std::get<QueryResult::ListFiles>(std::get<Message::QueryDone>(r.received[0]).result).files);
+  EXPECT_TRUE(
+      std::get<QueryResult::ListFiles>(std::get<Message::QueryDone>(r.received[0]).result).files);
 
   // No thread: the failed answer at once.
   const Spawner refusing = [](std::function<void()>) { return false; };

@@ -62,18 +62,23 @@ struct Running {
 
   Running() {
     ReviewWindow window;
-    window.review.keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Emacs, {}).keymap;
-    window.review.commit_list = review::CommitList::Loaded{
-        .log = {.repo_root = "/r", .vcs = "git", .revset = "@", .commits = {{.id = "c1", .short_id = "c1"}}},
-        .links = {false},
-        .heads = {0}};
+    window.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Emacs, {}).keymap;
+    window.review.commit_list =
+        review::CommitList::Loaded{.log = {.repo_root = "/r",
+                                           .vcs = "git",
+                                           .revset = "@",
+                                           .commits = {{.id = "c1", .short_id = "c1"}}},
+                                   .links = {false},
+                                   .heads = {0}};
     window.outcome = std::make_shared<OutcomeCell>();
     window.session = std::make_shared<session::DiffSession>();
-    runtime = std::make_unique<Runtime>(std::move(window), [this](const Post& post, const ReviewWindow& w) {
-      auto made = std::make_unique<RowsView>(post, w);
-      view = made.get();
-      return made;
-    });
+    runtime = std::make_unique<Runtime>(std::move(window),
+                                        [this](const Post& post, const ReviewWindow& w) {
+                                          auto made = std::make_unique<RowsView>(post, w);
+                                          view = made.get();
+                                          return made;
+                                        });
     runtime->start({});
     runtime->top().activateWindow();
     (void)QTest::qWaitForWindowActive(&runtime->top());

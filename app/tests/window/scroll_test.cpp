@@ -13,7 +13,11 @@ TEST(Scroll, RevealKeepsItsMarginsAndJumpStandsBelowTheTop) {
     std::optional<float> reveal;
     std::optional<float> jump;
   } cases[] = {
-      {"not found", {.found = false, .offset = 50, .viewport = 100, .top = 10, .height = 10}, 1, {}, {}},
+      {"not found",
+       {.found = false, .offset = 50, .viewport = 100, .top = 10, .height = 10},
+       1,
+       {},
+       {}},
       {"wholly visible with its margins", {true, 0, 100, 40, 10}, 1, {}, 24},
       {"above the visible top", {true, 200, 100, 150, 10}, 1, 140, 134},
       {"below the visible bottom", {true, 0, 100, 150, 10}, 1, 70, 134},

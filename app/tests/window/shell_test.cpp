@@ -26,11 +26,16 @@ TEST(Platform, ChoiceFollowsTheDisplayVariables) {
     std::optional<std::string> platform;
     std::string error;
   } cases[] = {
-      {"QT_QPA_PLATFORM is kept", {.qt_qpa_platform = "offscreen", .display = ":97"}, std::nullopt, ""},
+      {"QT_QPA_PLATFORM is kept",
+       {.qt_qpa_platform = "offscreen", .display = ":97"},
+       std::nullopt,
+       ""},
       {"wayland first", {.wayland_display = "wayland-0", .display = ":97"}, "wayland;xcb", ""},
       {"a wayland socket", {.wayland_socket = "3"}, "wayland;xcb", ""},
       {"a dead X display", {.display = ":97"}, std::nullopt, "cannot connect to the X display :97"},
-      {"nothing", {}, std::nullopt,
+      {"nothing",
+       {},
+       std::nullopt,
        "there is no display to open it on (neither WAYLAND_DISPLAY nor DISPLAY is set)"},
   };
   for (const auto& c : cases) {
@@ -44,7 +49,8 @@ TEST(Platform, ChoiceFollowsTheDisplayVariables) {
       EXPECT_EQ(chosen.error().one_line(), c.error) << c.what;
     }
   }
-  EXPECT_EQ(qt_arguments("xcb"), (std::vector<std::string>{"drevik", "-platform", "xcb", "-name", "drevik"}));
+  EXPECT_EQ(qt_arguments("xcb"),
+            (std::vector<std::string>{"drevik", "-platform", "xcb", "-name", "drevik"}));
   EXPECT_EQ(qt_arguments(std::nullopt), (std::vector<std::string>{"drevik", "-name", "drevik"}));
 }
 
@@ -52,8 +58,12 @@ TEST(Title, NamesTheFolderProfileAndRevset) {
   const struct {
     const char* root;
     const char* folder;
-  } folders[] = {{"/", "/"}, {"/home/me/work", "work"}, {"/home/me/work/", "work"},
-                 {"/home/me/work/.", "work"}, {"/home/me/w\xff", "w\xef\xbf\xbd"}, {"..", ".."}};
+  } folders[] = {{"/", "/"},
+                 {"/home/me/work", "work"},
+                 {"/home/me/work/", "work"},
+                 {"/home/me/work/.", "work"},
+                 {"/home/me/w\xff", "w\xef\xbf\xbd"},
+                 {"..", ".."}};
   for (const auto& f : folders) {
     EXPECT_EQ(folder_name(f.root), f.folder) << f.root;
   }
@@ -74,7 +84,8 @@ TEST(Fonts, TheCarriedFacesRegister) {
   test::qt_app();
   EXPECT_TRUE(register_fonts());
   const QFontDatabase fonts;
-  EXPECT_TRUE(fonts.families().contains(QString::fromLatin1(mono_family.data(), mono_family.size())));
+  EXPECT_TRUE(
+      fonts.families().contains(QString::fromLatin1(mono_family.data(), mono_family.size())));
   EXPECT_TRUE(fonts.styles(QStringLiteral("Liberation Mono")).contains(QStringLiteral("Bold")));
 }
 
@@ -117,7 +128,8 @@ TEST_F(ApplicationOpen, FailsWithoutADisplayAndOnAPlatformQtCannotLoad) {
         (void)Application::open({.qt_qpa_platform = "nonesuch"});
         std::exit(3);
       },
-      ::testing::ExitedWithCode(1), "Error: could not open the review window: This application failed to start");
+      ::testing::ExitedWithCode(1),
+      "Error: could not open the review window: This application failed to start");
 }
 
 TEST_F(ApplicationOpen, OnAnXServer) {
@@ -144,11 +156,12 @@ TEST_F(ApplicationOpen, OnAnXServer) {
         widget.show();
         QCoreApplication::processEvents();
         set_decoration_variant(*widget.windowHandle(), true);
-        const auto props = process::run(
-            {.argv = {"xprop", "-id", std::to_string(widget.winId()), "WM_CLASS", "_GTK_THEME_VARIANT"},
-             .timeout = std::chrono::seconds(20)});
+        const auto props = process::run({.argv = {"xprop", "-id", std::to_string(widget.winId()),
+                                                  "WM_CLASS", "_GTK_THEME_VARIANT"},
+                                         .timeout = std::chrono::seconds(20)});
         const std::string expected =
-            "WM_CLASS(STRING) = \"drevik\", \"drevik\"\n_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"\n";
+            "WM_CLASS(STRING) = \"drevik\", \"drevik\"\n_GTK_THEME_VARIANT(UTF8_STRING) = "
+            "\"dark\"\n";
         if (QGuiApplication::platformName() != QStringLiteral("xcb") || !props ||
             props->stdout_bytes != expected) {
           std::fprintf(stderr, "%s\n", props ? props->stdout_bytes.c_str() : "no xprop");

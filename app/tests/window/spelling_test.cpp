@@ -44,7 +44,8 @@ using Tints = std::vector<std::vector<Tint>>;
 
 // The kit's widgets carry no meta-object of their own, so they are told apart by their C++ type.
 template <class T>
-std::vector<T*> kit_widgets(const QWidget& root, Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
+std::vector<T*> kit_widgets(const QWidget& root,
+                            Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
   std::vector<T*> out;
   for (QWidget* w : root.findChildren<QWidget*>(QString(), options)) {
     if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
@@ -75,8 +76,8 @@ class SpellingAids : public ::testing::Test {
     editor.setTextCursor(cursor);
   }
   std::optional<SpellingMenu> menu(std::optional<SpellingMenu> previous = std::nullopt) {
-    return spelling_menu_at_caret(*checker, TextBoxName::SummaryBox, caret_snapshot(editor.textCursor()),
-                                  std::move(previous));
+    return spelling_menu_at_caret(*checker, TextBoxName::SummaryBox,
+                                  caret_snapshot(editor.textCursor()), std::move(previous));
   }
 
   QApplication& app = test::qt_app();
@@ -87,7 +88,8 @@ class SpellingAids : public ::testing::Test {
 };
 
 TEST_F(SpellingAids, TintsMisspelledWordsInUtf16Positions) {
-  editor.setPlainText(QString::fromUtf8("alpha gamma\n\xE2\x86\x92 gamma `gamma`\n\xF0\x9F\x98\x80 gamma\ngamma'"));
+  editor.setPlainText(
+      QString::fromUtf8("alpha gamma\n\xE2\x86\x92 gamma `gamma`\n\xF0\x9F\x98\x80 gamma\ngamma'"));
   EXPECT_EQ(tints(editor), (Tints{{{6, 5}}, {{2, 5}}, {{3, 5}}, {{0, 5}}}));
   // A new theme recolours the tint.
   const QColor light_danger(0xC0, 0x1C, 0x28);
@@ -137,7 +139,11 @@ TEST_F(SpellingAids, MenuAtTheCaret) {
   caret_at(13);
   EXPECT_EQ(menu(), std::nullopt);  // one character past the end
   caret_at(21);
-  EXPECT_EQ(menu(), (SpellingMenu{.word = "none", .suggestions = {}, .line = 1, .start = 0, .end = 4,
+  EXPECT_EQ(menu(), (SpellingMenu{.word = "none",
+                                  .suggestions = {},
+                                  .line = 1,
+                                  .start = 0,
+                                  .end = 4,
                                   .box = TextBoxName::SummaryBox}));
 }
 
@@ -146,9 +152,14 @@ TEST_F(SpellingAids, StripShowsTheWordAndItsSuggestions) {
   EXPECT_EQ(suggestion_strip(look, std::nullopt, {}), nullptr);
 
   std::vector<std::pair<std::string, TextBoxName>> picks;
-  SpellingMenu menu{.word = "gamma", .suggestions = {"one", "two"}, .line = 0, .start = 0, .end = 5,
+  SpellingMenu menu{.word = "gamma",
+                    .suggestions = {"one", "two"},
+                    .line = 0,
+                    .start = 0,
+                    .end = 5,
                     .box = TextBoxName::DraftBox};
-  auto strip = suggestion_strip(look, menu, [&](const std::string& s, TextBoxName box) { picks.emplace_back(s, box); });
+  auto strip = suggestion_strip(
+      look, menu, [&](const std::string& s, TextBoxName box) { picks.emplace_back(s, box); });
   ASSERT_NE(strip, nullptr);
   const auto texts = kit_widgets<kit::Text>(*strip, Qt::FindDirectChildrenOnly);
   const auto buttons = kit_widgets<kit::Button>(*strip);
@@ -163,7 +174,8 @@ TEST_F(SpellingAids, StripShowsTheWordAndItsSuggestions) {
   strip->resize(400, 100);
   strip->show();
   QTest::mouseClick(buttons[1], Qt::LeftButton);
-  EXPECT_EQ(picks, (std::vector<std::pair<std::string, TextBoxName>>{{"two", TextBoxName::DraftBox}}));
+  EXPECT_EQ(picks,
+            (std::vector<std::pair<std::string, TextBoxName>>{{"two", TextBoxName::DraftBox}}));
 
   menu.suggestions.clear();
   strip = suggestion_strip(look, menu, {});
@@ -204,7 +216,8 @@ TEST_F(SpellingAids, EditsCloseTogetherGiveOneMenuAfterTheLast) {
   QElapsedTimer clock;
   SpellDebounce debounce([&](std::uint64_t fired, TextBoxName box) {
     if (fired != generation) return;
-    if (auto m = spelling_menu_at_caret(*checker, box, caret_snapshot(editor.textCursor()), std::nullopt)) {
+    if (auto m = spelling_menu_at_caret(*checker, box, caret_snapshot(editor.textCursor()),
+                                        std::nullopt)) {
       shown.emplace_back(clock.elapsed(), *m);
     }
   });

@@ -35,9 +35,9 @@ TEST(TextBox, ReportsOneActionPerInput) {
   QTest::keyClick(&b.box, Qt::Key_Left);
   QTest::keyClick(&b.box, Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_EQ(b.actions, (std::vector<EditorAction>{{.edit = true, .caret = 1, .anchor = 1},
-                                                   {.edit = true, .caret = 2, .anchor = 2},
-                                                   {.edit = false, .caret = 1, .anchor = 1},
-                                                   {.edit = false, .caret = 0, .anchor = 1}}));
+                                                  {.edit = true, .caret = 2, .anchor = 2},
+                                                  {.edit = false, .caret = 1, .anchor = 1},
+                                                  {.edit = false, .caret = 0, .anchor = 1}}));
   // The box edits the content's own document.
   EXPECT_EQ(b.content.text(), "hx");
 

@@ -34,15 +34,14 @@ struct Window {
   std::vector<review::Query> queries;
 
   Window() {
-    window.review.keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+    window.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
     window.outcome = std::make_shared<OutcomeCell>();
     auto session = std::make_shared<session::DiffSession>();
     session->backend.name = "git";
     session->backend.root = "/home/ada/work";
     window.session = session;
-    services.spawner = [this](std::function<void()>) {
-      return true;
-    };
+    services.spawner = [this](std::function<void()>) { return true; };
   }
 
   Tasks effects(std::vector<Effect> list) { return run_effects(window, std::move(list), services); }
@@ -74,15 +73,16 @@ TEST(Effects, BecomeWidgetStepsInOrderWithTheProbeLast) {
   Window w;
   w.show_file();
   w.window.review.progress.errors = {"disk full", "locked"};
-  const Tasks tasks = w.effects({Effect::Reveal{.panel = Panel::DiffPanel}, Effect::Copy{.text = "a.txt"},
-                                 Effect::RevealJump{.panel = Panel::DiffPanel},
-                                 Effect::Reveal{.panel = Panel::ReviewPanel},
-                                 Effect::Focus{.box = review::TextBox::Summary},
-                                 Effect::Focus{.box = review::TextBox::Search}});
-  EXPECT_EQ(tasks, (Tasks{task::Scroll{"diff", "line here", 5.0F, false}, task::Clipboard{"a.txt"},
-                          task::Scroll{"diff", "line here", 1.6F, true},
-                          task::Scroll{"remarks", "remark here", 1.0F, false}, task::Focus{"summary", false},
-                          task::Focus{"search", true}, task::Probe{1}}));
+  const Tasks tasks = w.effects(
+      {Effect::Reveal{.panel = Panel::DiffPanel}, Effect::Copy{.text = "a.txt"},
+       Effect::RevealJump{.panel = Panel::DiffPanel}, Effect::Reveal{.panel = Panel::ReviewPanel},
+       Effect::Focus{.box = review::TextBox::Summary},
+       Effect::Focus{.box = review::TextBox::Search}});
+  EXPECT_EQ(tasks,
+            (Tasks{task::Scroll{"diff", "line here", 5.0F, false}, task::Clipboard{"a.txt"},
+                   task::Scroll{"diff", "line here", 1.6F, true},
+                   task::Scroll{"remarks", "remark here", 1.0F, false},
+                   task::Focus{"summary", false}, task::Focus{"search", true}, task::Probe{1}}));
   EXPECT_EQ(w.window.settings.config_summary.notices,
             (std::vector<std::string>{"notebook: disk full", "notebook: locked"}));
   EXPECT_TRUE(w.window.review.progress.errors.empty());
@@ -116,7 +116,8 @@ TEST(Effects, TheLastHandedOverOutcomeWinsAndEachEndsTheLoop) {
   EXPECT_EQ(w.effects({Effect::Submitted{.review = first}, Effect::Submitted{.review = second}}),
             (Tasks{task::Exit{}, task::Exit{}}));
   EXPECT_EQ(w.window.outcome->outcome.submitted->summary, "second");
-  EXPECT_EQ(w.effects({Effect::EndReview{.message = "the revset selected no commits"}}), (Tasks{task::Exit{}}));
+  EXPECT_EQ(w.effects({Effect::EndReview{.message = "the revset selected no commits"}}),
+            (Tasks{task::Exit{}}));
   EXPECT_EQ(w.window.outcome->outcome.ended, "the revset selected no commits");
 }
 
@@ -133,11 +134,14 @@ TEST(Effects, QueriesStartJobs) {
   EXPECT_EQ(started, 2u);
 }
 
-keymap::KeyPress press(keymap::ChordKey key, bool shift = false) { return {.key = key, .shift = shift}; }
+keymap::KeyPress press(keymap::ChordKey key, bool shift = false) {
+  return {.key = key, .shift = shift};
+}
 
 Message pressed(keymap::KeyPress chord, bool captured = false) {
-  return Message::Keyboard{.event = {.kind = KeyboardEvent::Kind::Pressed, .shift = chord.shift, .chord = chord},
-                           .captured = captured};
+  return Message::Keyboard{
+      .event = {.kind = KeyboardEvent::Kind::Pressed, .shift = chord.shift, .chord = chord},
+      .captured = captured};
 }
 
 TEST(Update, AnOpenOverlayTakesEveryKeyAndEscapeClosesIt) {
@@ -255,7 +259,8 @@ TEST(TextBoxes, SuggestFencesTheQuotedLines) {
       {"after a line of text", "use this", records::DraftScope::NewLines, 2, 1,
        "use this\n```suggestion\nalpha\nbravo\n```\n"},
       {"an empty draft", "", records::DraftScope::NewLines, 1, 1, "```suggestion\nalpha\n```\n"},
-      {"a draft ending in a newline", "x\n", records::DraftScope::NewLines, 2, 2, "x\n```suggestion\nbravo\n```\n"},
+      {"a draft ending in a newline", "x\n", records::DraftScope::NewLines, 2, 2,
+       "x\n```suggestion\nbravo\n```\n"},
       {"no such line", "x", records::DraftScope::NewLines, 7, 9, "x"},
       {"the old side has none", "x", records::DraftScope::OldLines, 1, 2, "x"},
       {"a draft on the whole file", "x", records::DraftScope::WholeFile, 1, 2, "x"},
@@ -263,8 +268,8 @@ TEST(TextBoxes, SuggestFencesTheQuotedLines) {
   for (const auto& c : cases) {
     Window w;
     w.show_file();
-    w.window.review.draft =
-        records::Draft{.text = c.draft, .anchor_start = c.start, .anchor_end = c.end, .scope = c.scope};
+    w.window.review.draft = records::Draft{
+        .text = c.draft, .anchor_start = c.start, .anchor_end = c.end, .scope = c.scope};
     w.window.draft.set_text(c.draft);
     (void)w.send(Message::Suggest{});
     EXPECT_EQ(w.window.draft.text(), c.text) << c.what;
@@ -279,7 +284,9 @@ class PickLanguageTest : public ::testing::Test {
     (void)w_.send(Message::PickLanguage{.key = std::move(key), .language = std::move(language)});
     return test::read_file(file());
   }
-  const std::vector<std::string>& notices() const { return w_.window.settings.config_summary.notices; }
+  const std::vector<std::string>& notices() const {
+    return w_.window.settings.config_summary.notices;
+  }
 
   test::TempDir dir_;
   test::ScopedEnv env_{{"XDG_CONFIG_HOME", dir_.path().string()}};
@@ -287,8 +294,10 @@ class PickLanguageTest : public ::testing::Test {
 };
 
 TEST_F(PickLanguageTest, WritesTheLanguagesTableKeepingTheRest) {
-  EXPECT_EQ(pick("x.a", "Rust"), "[languages]\n\"x.a\" = \"Rust\"\n") << "an absent file starts empty";
-  dir_.write("drevik/config.toml", "# mine\nview = \"split\"\n\n[languages]\nMakefile = \"Makefile\"\n");
+  EXPECT_EQ(pick("x.a", "Rust"), "[languages]\n\"x.a\" = \"Rust\"\n")
+      << "an absent file starts empty";
+  dir_.write("drevik/config.toml",
+             "# mine\nview = \"split\"\n\n[languages]\nMakefile = \"Makefile\"\n");
   EXPECT_EQ(pick("Makefile", std::nullopt), "# mine\nview = \"split\"\n\n[languages]\n");
   EXPECT_EQ(pick("absent", std::nullopt), "# mine\nview = \"split\"\n\n[languages]\n");
   EXPECT_TRUE(notices().empty()) << notices().front();
@@ -305,7 +314,8 @@ TEST_F(PickLanguageTest, ReportsWhatItCannotReadAndSavesNothing) {
   dir_.write("drevik/config.toml", "view = = 1\n");
   EXPECT_EQ(pick("x", "Rust"), "view = = 1\n");
   ASSERT_EQ(notices().size(), 1u);
-  EXPECT_TRUE(notices()[0].starts_with(file().string() + " could not be read: this is not valid TOML: "))
+  EXPECT_TRUE(
+      notices()[0].starts_with(file().string() + " could not be read: this is not valid TOML: "))
       << notices()[0];
 
   // A file that exists but cannot be read is not taken for an empty one and overwritten.

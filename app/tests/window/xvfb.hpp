@@ -37,8 +37,8 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                  "1600x1000x24"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten",
+                                  "tcp",  "-screen",    "0", "1600x1000x24"};
     std::vector<char*> argv;
     for (auto& a : args) {
       argv.push_back(a.data());
@@ -89,7 +89,8 @@ class Xvfb {
                                                          std::chrono::milliseconds wait) const {
     const auto until = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < until) {
-      const auto found = client({"xdotool", "search", "--onlyvisible", "--classname", "^" + name + "$"});
+      const auto found =
+          client({"xdotool", "search", "--onlyvisible", "--classname", "^" + name + "$"});
       if (found.success() && !found.stdout_bytes.empty()) {
         return static_cast<std::uint32_t>(std::strtoul(found.stdout_bytes.c_str(), nullptr, 10));
       }
@@ -105,7 +106,8 @@ class Xvfb {
     if (xcb_connection_has_error(connection) == 0) {
       auto atom = [&](const char* name) {
         auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
             nullptr);
         const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);

@@ -1,3 +1,5 @@
+// The base of every module: errors as values, UTF-8 text, folders, the clock and whole
+// writes. It includes nothing of drevik.
 #pragma once
 
 #include <expected>

@@ -24,9 +24,7 @@ bool write_all(int fd, std::string_view text) noexcept {
   return true;
 }
 
-void write_stderr(std::string_view text) noexcept {
-  (void)write_all(STDERR_FILENO, text);
-}
+void write_stderr(std::string_view text) noexcept { (void)write_all(STDERR_FILENO, text); }
 
 void warn(std::string_view text) noexcept {
   try {

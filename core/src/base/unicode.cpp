@@ -8,7 +8,8 @@ namespace {
 
 bool in_ranges(const CodeRange* ranges, std::size_t count, char32_t c) {
   const CodeRange* end = ranges + count;
-  const CodeRange* it = std::upper_bound(ranges, end, c, [](char32_t v, const CodeRange& r) { return v < r.first; });
+  const CodeRange* it =
+      std::upper_bound(ranges, end, c, [](char32_t v, const CodeRange& r) { return v < r.first; });
   return it != ranges && c <= (it - 1)->last;
 }
 

@@ -80,8 +80,11 @@ std::string lossy_utf8(std::string_view bytes, std::vector<Replacement>& replace
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                             : (lead >> 3) == 0x1E ? 4 : 0;
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
   if (length == 0 || pos + length > text.size()) {
     ++pos;
     return 0xFFFD;
@@ -101,8 +104,8 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 void append_utf8(std::string& out, char32_t code) {
@@ -136,9 +139,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  return lossy_utf8(path.native());
-}
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string_view trim_white_space_end(std::string_view text) {
   // Walk forward, remembering where the last non-space character ended.

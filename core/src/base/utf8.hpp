@@ -19,7 +19,8 @@ struct Replacement {
 
 /// `lossy_utf8`, listing each replacement in order, so that a piece of the text can be taken
 /// back to the bytes it was made from.
-[[nodiscard]] std::string lossy_utf8(std::string_view bytes, std::vector<Replacement>& replacements);
+[[nodiscard]] std::string lossy_utf8(std::string_view bytes,
+                                     std::vector<Replacement>& replacements);
 
 /// The code point that starts at `pos` in UTF-8 text, advancing `pos` past it; an invalid byte
 /// is one U+FFFD of its own.

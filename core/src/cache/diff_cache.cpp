@@ -18,11 +18,12 @@ namespace {
 constexpr std::int64_t max_unseen_seconds = 30 * 24 * 60 * 60;
 
 const TableSpec& diffs_table() {
-  static const TableSpec table{
-      "diffs",
-      {{"key", "TEXT PRIMARY KEY"}, {"bytes", "BLOB NOT NULL"}, {"seen", "INTEGER NOT NULL DEFAULT 0"}},
-      {{"diffs_seen", "seen"}},
-      1};
+  static const TableSpec table{"diffs",
+                               {{"key", "TEXT PRIMARY KEY"},
+                                {"bytes", "BLOB NOT NULL"},
+                                {"seen", "INTEGER NOT NULL DEFAULT 0"}},
+                               {{"diffs_seen", "seen"}},
+                               1};
   return table;
 }
 

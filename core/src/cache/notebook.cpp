@@ -181,13 +181,14 @@ Result<void> set_mark(Connection& db, std::string_view key, MarkKind kind, std::
   if (!upsert) {
     return fail(std::move(upsert.error()));
   }
-  upsert->bind_text(1, key).bind_text(2, mark_kind_text(kind)).bind_text(3, repo).bind_int64(
-      4, unix_now());
+  upsert->bind_text(1, key)
+      .bind_text(2, mark_kind_text(kind))
+      .bind_text(3, repo)
+      .bind_int64(4, unix_now());
   return upsert->run();
 }
 
-Result<void> set_marks(Connection& db, std::span<const MarkChange> changes,
-                       std::string_view repo) {
+Result<void> set_marks(Connection& db, std::span<const MarkChange> changes, std::string_view repo) {
   return in_transaction(db, [&]() -> Result<void> {
     for (const auto& change : changes) {
       if (auto done = set_mark(db, change.key, change.kind, repo, change.on); !done) {

@@ -59,7 +59,8 @@ class NotebookLock {
 
  private:
   friend class Notebook;
-  NotebookLock(std::mutex& mutex, Connection& connection) : lock_(mutex), connection_(&connection) {}
+  NotebookLock(std::mutex& mutex, Connection& connection)
+      : lock_(mutex), connection_(&connection) {}
 
   std::unique_lock<std::mutex> lock_;
   Connection* connection_;

@@ -133,11 +133,11 @@ class Reader {
 };
 
 // Propagates a decode error out of the enclosing function.
-#define TRY_READ(name, expression)              \
-  auto name##_result = (expression);            \
-  if (!name##_result) {                         \
+#define TRY_READ(name, expression)                 \
+  auto name##_result = (expression);               \
+  if (!name##_result) {                            \
     return std::unexpected(name##_result.error()); \
-  }                                             \
+  }                                                \
   auto name = std::move(*name##_result)
 
 std::expected<std::string, DecodeError> read_text(Reader& in) {
@@ -173,8 +173,8 @@ template <class T>
 std::expected<std::uint64_t, DecodeError> read_count(Reader& in, std::vector<T>& list) {
   TRY_READ(count, in.varint(64));
   if (count <= in.left()) {
-    list.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, max_reservation / sizeof(T))));
+    list.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, max_reservation / sizeof(T))));
   }
   return count;
 }

@@ -28,8 +28,8 @@ void Connection::Close::operator()(sqlite3* handle) const { sqlite3_close_v2(han
 Result<Connection> Connection::open(const std::filesystem::path& path) {
   const std::string& name = path.native();
   if (name.find('\0') != std::string::npos) {
-    return fail(Error(fmt::format("could not open {}", path_text(path)),
-                      {"the path holds a NUL byte"}));
+    return fail(
+        Error(fmt::format("could not open {}", path_text(path)), {"the path holds a NUL byte"}));
   }
   sqlite3* handle = nullptr;
   const int flags =
@@ -37,7 +37,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
   const int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
   Connection connection(handle);
   if (rc != SQLITE_OK) {
-    return fail(sqlite_error(handle, rc).context(fmt::format("could not open {}", path_text(path))));
+    return fail(
+        sqlite_error(handle, rc).context(fmt::format("could not open {}", path_text(path))));
   }
   return connection;
 }
@@ -72,9 +73,7 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(raw()); }
 
 Error Connection::last_error() const { return Error(sqlite3_errmsg(raw())); }
 
-void Statement::Finalize::operator()(sqlite3_stmt* statement) const {
-  sqlite3_finalize(statement);
-}
+void Statement::Finalize::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
 void Statement::note_bind(int rc) {
   if (rc != SQLITE_OK && !bind_error_) {
@@ -103,8 +102,8 @@ Statement& Statement::bind_blob(int index, std::string_view bytes) {
   if (bytes.empty()) {
     note_bind(sqlite3_bind_zeroblob(statement_.get(), index, 0));
   } else {
-    note_bind(sqlite3_bind_blob64(statement_.get(), index, bytes.data(), bytes.size(),
-                                  SQLITE_TRANSIENT));
+    note_bind(
+        sqlite3_bind_blob64(statement_.get(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
   }
   return *this;
 }

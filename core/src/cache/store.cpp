@@ -67,8 +67,8 @@ Result<void> open_table(Connection& db, const TableSpec& table) {
   if (auto created =
           db.execute(fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", table.name, columns));
       !created) {
-    return fail(std::move(created.error()).context(
-        fmt::format("could not create the {} table", table.name)));
+    return fail(std::move(created.error())
+                    .context(fmt::format("could not create the {} table", table.name)));
   }
 
   auto present = present_columns(db, table.name);
@@ -79,13 +79,15 @@ Result<void> open_table(Connection& db, const TableSpec& table) {
     if (present->contains(column.name)) {
       continue;
     }
-    auto added = db.execute(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", table.name,
-                                        column.name, column.sql_type));
+    auto added = db.execute(
+        fmt::format("ALTER TABLE {} ADD COLUMN {} {}", table.name, column.name, column.sql_type));
     if (!added) {
-      return fail(std::move(added.error()).context(fmt::format(
-          "could not add {}.{}: a column added later must be nullable or have a default, or the "
-          "table's version must be raised so it is rebuilt instead",
-          table.name, column.name)));
+      return fail(
+          std::move(added.error())
+              .context(fmt::format("could not add {}.{}: a column added later must be nullable or "
+                                   "have a default, or the "
+                                   "table's version must be raised so it is rebuilt instead",
+                                   table.name, column.name)));
     }
   }
 
@@ -128,8 +130,8 @@ Result<Connection> open_store(const std::filesystem::path& path,
     Result<bool> row = wal ? wal->step() : Result<bool>(std::unexpected(wal.error()));
     if (!row || !*row) {
       Error cause = row ? Error("the pragma gave no row") : std::move(row.error());
-      return fail(std::move(cause).context(
-          fmt::format("could not put {} in WAL mode", path_text(path))));
+      return fail(
+          std::move(cause).context(fmt::format("could not put {} in WAL mode", path_text(path))));
     }
   }
 
@@ -142,8 +144,8 @@ Result<Connection> open_store(const std::filesystem::path& path,
   if (auto schema = db.execute(
           "CREATE TABLE IF NOT EXISTS schema (name TEXT PRIMARY KEY, version INTEGER NOT NULL)");
       !schema) {
-    return fail(std::move(schema.error())
-                    .context("could not read the store's own record of its shape"));
+    return fail(
+        std::move(schema.error()).context("could not read the store's own record of its shape"));
   }
   for (const auto& table : tables) {
     if (auto opened_table = open_table(db, table); !opened_table) {

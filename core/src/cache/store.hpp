@@ -1,3 +1,5 @@
+// The stores under the cache and state folders: the rendered-diff cache and the notebook of
+// read marks, remarks and trust, on a small SQLite wrapper.
 #pragma once
 
 #include <cstdint>

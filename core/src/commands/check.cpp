@@ -42,8 +42,8 @@ std::string run_block(const vcs::CommandRun& run) {
     block += "  (printed nothing)\n";
   }
   if (!run.records.empty() || !run.unrecognised.empty()) {
-    block += fmt::format("  {} records, {} unrecognised\n", run.records.size(),
-                         run.unrecognised.size());
+    block +=
+        fmt::format("  {} records, {} unrecognised\n", run.records.size(), run.unrecognised.size());
     const std::size_t shown = std::min(run.records.size(), listed_records);
     for (std::size_t i = 0; i < shown; ++i) {
       // Captures are kept in name order.
@@ -70,14 +70,15 @@ std::string run_block(const vcs::CommandRun& run) {
 RevsetCheck vcs_check_revset(const session::DiffSession& session,
                              const std::optional<std::string>& revset, std::ostream& out) {
   const vcs::VcsBackend& backend = session.backend;
-  vcs::RevsetOutcome outcome = revset ? vcs::try_revset_log(backend, *revset) : vcs::try_default_log(backend);
+  vcs::RevsetOutcome outcome =
+      revset ? vcs::try_revset_log(backend, *revset) : vcs::try_default_log(backend);
   auto& log = outcome.log;
   if (!log) {
     // A range that resolved but could not be read (a record nothing matched) is named, so that
     // the command runs below are read for what they are.
-    const std::string line = outcome.resolved
-                                 ? fmt::format("revset: {} (could not be read)\n\n", vcs::preview_text(outcome.revset))
-                                 : std::string("revset: (none resolved)\n\n");
+    const std::string line = outcome.resolved ? fmt::format("revset: {} (could not be read)\n\n",
+                                                            vcs::preview_text(outcome.revset))
+                                              : std::string("revset: (none resolved)\n\n");
     if (!put(out, line)) {
       return {.write_error = write_failure(), .read_error = std::nullopt};
     }
@@ -101,7 +102,8 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
     check.read_error = std::move(files.error());
   }
   if (!newest.files.empty()) {
-    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front()); !diffed) {
+    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front());
+        !diffed) {
       check.read_error = std::move(diffed.error());
     }
   }
@@ -129,7 +131,8 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   }
   const vcs::VcsBackend& backend = session->backend;
   if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
-                            vcs::escape_control(path_text(backend.root)), session->engine->engine_label()))) {
+                            vcs::escape_control(path_text(backend.root)),
+                            session->engine->engine_label()))) {
     return std::unexpected(write_failure());
   }
 

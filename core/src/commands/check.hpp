@@ -1,3 +1,4 @@
+// The reports of the subcommands (`vcs check`, `trust`), above everything they use.
 #pragma once
 
 #include <filesystem>

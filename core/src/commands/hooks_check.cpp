@@ -46,7 +46,8 @@ review::Review check_review(const std::string& vcs, const std::string& repo_root
   const review::CommitRef commit{"0000000000000000", "00000000", "A commit that does not exist"};
   review::Review review{
       .decision = review::Decision::Comment,
-      .summary = "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.",
+      .summary =
+          "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.",
       .vcs = vcs,
       .revset = "<check>",
       .repo_root = repo_root,
@@ -54,17 +55,18 @@ review::Review check_review(const std::string& vcs, const std::string& repo_root
   review.comments.push_back(review::ReviewComment{
       .id = "c1",
       .commits = {commit},
-      .location = review::Location{"src/lib.rs",
-                                   review::QuotedLines{review::Side::New, 1, 2, "fn main() {\n    todo!()"}},
-      .body = "A remark on two lines, going out for the first time, with a word in it no dictionary "
-              "knows: frobnicate.",
+      .location = review::Location{"src/lib.rs", review::QuotedLines{review::Side::New, 1, 2,
+                                                                     "fn main() {\n    todo!()"}},
+      .body =
+          "A remark on two lines, going out for the first time, with a word in it no dictionary "
+          "knows: frobnicate.",
       .first_sent = std::nullopt});
-  review.comments.push_back(review::ReviewComment{
-      .id = "c2",
-      .commits = {commit},
-      .location = std::nullopt,
-      .body = "A remark on the commit itself, sent once before.",
-      .first_sent = "2026-01-01T00:00:00Z"});
+  review.comments.push_back(
+      review::ReviewComment{.id = "c2",
+                            .commits = {commit},
+                            .location = std::nullopt,
+                            .body = "A remark on the commit itself, sent once before.",
+                            .first_sent = "2026-01-01T00:00:00Z"});
   return review;
 }
 
@@ -142,7 +144,8 @@ Result<void> hooks_check(const config::Hooks& hooks, const std::vector<std::stri
   for (const auto& [name, hook] : chosen) {
     const auto started = Clock::now();
     const auto ran = hooks::run_hook(std::get<config::Hook::Command>(hook->kind), document, *bytes);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     const std::string line = ran ? fmt::format("{}: ok in {}ms\n", name, ms)
                                  : fmt::format("{}: {} ({}ms)\n", name, ran.error().one_line(), ms);
     if (!put(out, line)) {

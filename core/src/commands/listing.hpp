@@ -14,9 +14,9 @@ class Notebook;
 namespace drevik::commands {
 
 /// Loads the configuration for `start`, holding the notebook (when there is one) for the call.
-[[nodiscard]] Result<config::LoadedConfig> load_config_held(const std::filesystem::path& start,
-                                                            cache::Notebook* notebook,
-                                                            const std::optional<std::string>& vcs_choice);
+[[nodiscard]] Result<config::LoadedConfig> load_config_held(
+    const std::filesystem::path& start, cache::Notebook* notebook,
+    const std::optional<std::string>& vcs_choice);
 
 /// The reports' listing of the applied layers, lowest first, then the warnings.
 [[nodiscard]] std::string config_listing(const config::LoadedConfig& loaded);

@@ -94,12 +94,13 @@ Result<std::vector<RepoConfigFile>> repo_config_files(const std::filesystem::pat
     if (!file) {
       return std::unexpected(std::move(file.error()));
     }
-    files.push_back({*path, config::trust_key(*path, file->bytes), config::defines_commands(file->table)});
+    files.push_back(
+        {*path, config::trust_key(*path, file->bytes), config::defines_commands(file->table)});
   }
   if (files.empty()) {
     return fail("no configuration in {}: expected one of {}, {}, {}, {}", path_text(root),
-                config::shared_config_names[0], config::shared_config_names[1], config::local_config_names[0],
-                config::local_config_names[1]);
+                config::shared_config_names[0], config::shared_config_names[1],
+                config::local_config_names[0], config::local_config_names[1]);
   }
   return files;
 }

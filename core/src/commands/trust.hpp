@@ -11,7 +11,7 @@
 namespace drevik::cache {
 class Notebook;
 class NotebookLock;
-}
+}  // namespace drevik::cache
 
 namespace drevik::commands {
 

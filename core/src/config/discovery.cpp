@@ -78,9 +78,9 @@ std::optional<FoundRepository> find_repository(const ProfileSelection& selection
   }
 }
 
-std::optional<std::filesystem::path> find_repository_root(const VcsProfiles& profiles,
-                                                          const std::filesystem::path& start,
-                                                          const std::optional<std::string>& vcs_choice) {
+std::optional<std::filesystem::path> find_repository_root(
+    const VcsProfiles& profiles, const std::filesystem::path& start,
+    const std::optional<std::string>& vcs_choice) {
   auto selection = select_vcs_profiles(profiles, vcs_choice);
   if (!selection) {
     return std::nullopt;

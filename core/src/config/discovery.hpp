@@ -11,7 +11,8 @@
 
 namespace drevik::config {
 
-/// An ordered list of profiles to try, each with its name; it refers to the configuration's profiles.
+/// An ordered list of profiles to try, each with its name; it refers to the configuration's
+/// profiles.
 using ProfileSelection = std::vector<std::pair<std::string, const VcsProfile*>>;
 
 /// A repository found by the walk: the profile's name, a copy of it and the root directory.
@@ -22,8 +23,8 @@ struct FoundRepository {
 };
 
 /// The profile named by `vcs_choice`, or all profiles by `order_profiles`.
-[[nodiscard]] Result<ProfileSelection> select_vcs_profiles(const VcsProfiles& profiles,
-                                                           const std::optional<std::string>& vcs_choice);
+[[nodiscard]] Result<ProfileSelection> select_vcs_profiles(
+    const VcsProfiles& profiles, const std::optional<std::string>& vcs_choice);
 
 /// Whether profile a sorts before b: by rank, then by name byte-wise.
 [[nodiscard]] bool order_profiles(const std::pair<std::string, const VcsProfile*>& a,

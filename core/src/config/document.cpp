@@ -251,11 +251,21 @@ class Scanner {
 
   bool scan_value(Scanned& out) {
     switch (peek()) {
-      case '"': out.kind = Kind::String; return basic_string(out.text);
-      case '\'': out.kind = Kind::String; return literal_string(out.text);
-      case '[': out.kind = Kind::Array; return array(out.elements);
-      case '{': out.kind = Kind::InlineTable; return inline_table();
-      default: out.kind = Kind::Other; return scalar();
+      case '"':
+        out.kind = Kind::String;
+        return basic_string(out.text);
+      case '\'':
+        out.kind = Kind::String;
+        return literal_string(out.text);
+      case '[':
+        out.kind = Kind::Array;
+        return array(out.elements);
+      case '{':
+        out.kind = Kind::InlineTable;
+        return inline_table();
+      default:
+        out.kind = Kind::Other;
+        return scalar();
     }
   }
 
@@ -369,13 +379,27 @@ class Scanner {
     const char c = peek();
     ++i_;
     switch (c) {
-      case 'b': out += '\b'; return true;
-      case 't': out += '\t'; return true;
-      case 'n': out += '\n'; return true;
-      case 'f': out += '\f'; return true;
-      case 'r': out += '\r'; return true;
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
       case 'u':
       case 'U': {
         const std::size_t digits = c == 'u' ? 4 : 8;
@@ -391,7 +415,8 @@ class Scanner {
         append_utf8(out, code);
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -833,13 +858,27 @@ std::string toml_string_text(std::string_view text) {
   std::string out = "\"";
   for (const char c : lossy_utf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));

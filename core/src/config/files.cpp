@@ -233,8 +233,8 @@ class BoundScanner {
                     at);
   }
   [[nodiscard]] TomlBoundFault depth_fault(std::size_t at) const {
-    return fault_at(
-        fmt::format("tables and arrays nested more than {} deep", max_config_depth), at);
+    return fault_at(fmt::format("tables and arrays nested more than {} deep", max_config_depth),
+                    at);
   }
 
   std::string_view s_;
@@ -273,8 +273,8 @@ Result<ConfigFile> read_config_file(const std::filesystem::path& path) {
     return std::unexpected(std::move(bytes.error()));
   }
   if (!is_valid_utf8(*bytes)) {
-    return std::unexpected(
-        Error(fmt::format("{} is not text", path_text(path)), {"stream did not contain valid UTF-8"}));
+    return std::unexpected(Error(fmt::format("{} is not text", path_text(path)),
+                                 {"stream did not contain valid UTF-8"}));
   }
   auto table = parse_toml(*bytes);
   if (!table) {

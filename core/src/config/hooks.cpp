@@ -17,15 +17,16 @@ constexpr std::array<std::string_view, 1> kind_words{"command"};
 
 // The value of `kind`: the word "command" is the one kind there is.
 std::optional<ReaderError> read_kind(const toml::node& value) {
-  Read<std::string> word = value.is_string() || value.is_date() || value.is_time() ||
-                                   value.is_date_time()
-                               ? read_text(value)
-                               : invalid_type(value, "variant identifier");
+  Read<std::string> word =
+      value.is_string() || value.is_date() || value.is_time() || value.is_date_time()
+          ? read_text(value)
+          : invalid_type(value, "variant identifier");
   if (!word) {
     return std::move(word.error());
   }
   if (*word != "command") {
-    return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(*word), name_list(kind_words)))
+    return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(*word),
+                              name_list(kind_words)))
         .error();
   }
   return std::nullopt;
@@ -35,7 +36,8 @@ Read<HookEvent> read_event_word(std::string_view word) {
   if (auto event = hook_event_from_word(word)) {
     return *event;
   }
-  return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(word), name_list(event_words)));
+  return refuse(
+      fmt::format("unknown variant `{}`, expected {}", preview_text(word), name_list(event_words)));
 }
 
 Read<HookEvent> read_event(const toml::node& value) {

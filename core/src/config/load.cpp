@@ -4,8 +4,8 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/builtin.hpp"
-#include "config/files.hpp"
 #include "config/discovery.hpp"
+#include "config/files.hpp"
 
 namespace drevik::config {
 
@@ -41,8 +41,8 @@ Result<ConfigStack> load_builtin_and_user_config() {
   return stack;
 }
 
-Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
-                               bool trusted, cache::NotebookLock* notebook) {
+Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path, bool trusted,
+                               cache::NotebookLock* notebook) {
   auto file = read_config_file(path);
   if (!file) {
     return std::unexpected(std::move(file.error()));

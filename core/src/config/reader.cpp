@@ -42,7 +42,8 @@ Read<R> read_record(const toml::node& value, std::string_view name,
         for (std::size_t i = 0; i < N; ++i) {
           names[i] = fields[i].key;
         }
-        return refuse(fmt::format("unknown field `{}`, expected {}", preview_text(key.str()), name_list(names)));
+        return refuse(fmt::format("unknown field `{}`, expected {}", preview_text(key.str()),
+                                  name_list(names)));
       }
       if (auto error = fields[index].read(entry, record)) {
         return std::unexpected(under(std::move(*error), key.str()));
@@ -87,7 +88,8 @@ Read<T> read_word(const toml::node& value, const std::array<std::string_view, N>
         return static_cast<T>(i);
       }
     }
-    return refuse(fmt::format("unknown variant `{}`, expected {}", preview_text(word), name_list(words)));
+    return refuse(
+        fmt::format("unknown variant `{}`, expected {}", preview_text(word), name_list(words)));
   };
   if (const auto* text = value.as_string()) {
     return word_value(text->get());
@@ -252,7 +254,8 @@ std::expected<Config, ReaderError> read_config(const toml::table& table) {
       {"view", true, [](const toml::node& v, C& c) { return store(c.view, read_view(v)); }},
       {"appearance", true,
        [](const toml::node& v, C& c) { return store(c.appearance, read_appearance(v)); }},
-      {"ui_scale", true, [](const toml::node& v, C& c) { return store(c.ui_scale, read_float(v)); }},
+      {"ui_scale", true,
+       [](const toml::node& v, C& c) { return store(c.ui_scale, read_float(v)); }},
       {"font_size", true,
        [](const toml::node& v, C& c) { return store(c.font_size, read_float(v)); }},
       {"theme_dark", true,
@@ -325,12 +328,8 @@ std::string shortest_positional(Float value) {
 
 }  // namespace
 
-std::string shortest_decimal(double value) {
-  return shortest_positional(value);
-}
+std::string shortest_decimal(double value) { return shortest_positional(value); }
 
-std::string shortest_decimal(float value) {
-  return shortest_positional(value);
-}
+std::string shortest_decimal(float value) { return shortest_positional(value); }
 
 }  // namespace drevik::config

@@ -1,3 +1,5 @@
+// The configuration: the built-in text, the user's and the repository's files as layers,
+// read strictly into records, edited keeping comments, and saved.
 #pragma once
 
 #include <cstdint>

@@ -27,9 +27,8 @@ Error write_error(const std::filesystem::path& path, int error_number) {
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  return path.parent_path() /
-         fmt::format(".{}.{}-{:x}-{}.tmp", path.filename().string(), ::getpid(), seed,
-                     counter.fetch_add(1));
+  return path.parent_path() / fmt::format(".{}.{}-{:x}-{}.tmp", path.filename().string(),
+                                          ::getpid(), seed, counter.fetch_add(1));
 }
 
 // Replaces `target` with `text`: a temporary file in the same folder, written whole and synced,
@@ -81,8 +80,7 @@ Result<void> replace_file(const std::filesystem::path& shown, const std::filesys
 // The file that is really written for `path`. A repository's file is refused when it is a
 // symbolic link or not a regular file: a cloned repository must not be able to point the
 // window's save at another file. The person's own file may be a link; its target is written.
-Result<std::filesystem::path> write_target(const std::filesystem::path& path,
-                                           ConfigFileKind kind) {
+Result<std::filesystem::path> write_target(const std::filesystem::path& path, ConfigFileKind kind) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     return path;
@@ -97,8 +95,8 @@ Result<std::filesystem::path> write_target(const std::filesystem::path& path,
     std::error_code error;
     auto target = std::filesystem::canonical(path, error);
     if (error) {
-      return std::unexpected(Error(fmt::format("could not write {}", path_text(path)),
-                                   {error.message()}));
+      return std::unexpected(
+          Error(fmt::format("could not write {}", path_text(path)), {error.message()}));
     }
     return target;
   }
@@ -111,8 +109,7 @@ Result<std::filesystem::path> write_target(const std::filesystem::path& path,
 
 }  // namespace
 
-std::filesystem::path settings_file_path(const std::filesystem::path& root,
-                                         const NamePair& names) {
+std::filesystem::path settings_file_path(const std::filesystem::path& root, const NamePair& names) {
   if (auto path = first_regular_file(root, names)) {
     return *path;
   }
@@ -148,9 +145,8 @@ Result<void> write_config_file(const std::filesystem::path& path, std::string_vi
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
-      return std::unexpected(
-          Error(fmt::format("could not create {}", path_text(path.parent_path())),
-                {error.message()}));
+      return std::unexpected(Error(
+          fmt::format("could not create {}", path_text(path.parent_path())), {error.message()}));
     }
   }
   auto target = write_target(path, kind);

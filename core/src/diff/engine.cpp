@@ -24,31 +24,39 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 std::string DiffEngineError::text() const {
-  return std::visit(
-      Overloaded{
-          [](const EngineMissing& e) { return fmt::format("{} is not installed, or not on PATH", e.engine); },
-          [](const EngineFailed& e) { return fmt::format("{} failed on {}: {}", e.engine, e.path, e.stderr_text); },
-          [](const Unparsable& e) {
-            return fmt::format(
-                "could not read what {} printed for {} ({}); its output format is explicitly unstable and "
-                "may have changed shape",
-                e.engine, e.path, e.version);
-          },
-      },
-      value);
+  return std::visit(Overloaded{
+                        [](const EngineMissing& e) {
+                          return fmt::format("{} is not installed, or not on PATH", e.engine);
+                        },
+                        [](const EngineFailed& e) {
+                          return fmt::format("{} failed on {}: {}", e.engine, e.path,
+                                             e.stderr_text);
+                        },
+                        [](const Unparsable& e) {
+                          return fmt::format(
+                              "could not read what {} printed for {} ({}); its output format is "
+                              "explicitly unstable and "
+                              "may have changed shape",
+                              e.engine, e.path, e.version);
+                        },
+                    },
+                    value);
 }
 
 std::string DiffEngineError::debug_text() const {
   return std::visit(
       Overloaded{
-          [](const EngineMissing& e) { return fmt::format("EngineMissing {{ engine: {:?} }}", e.engine); },
+          [](const EngineMissing& e) {
+            return fmt::format("EngineMissing {{ engine: {:?} }}", e.engine);
+          },
           [](const EngineFailed& e) {
-            return fmt::format("EngineFailed {{ engine: {:?}, path: {:?}, stderr: {:?} }}", e.engine, e.path,
-                               e.stderr_text);
+            return fmt::format("EngineFailed {{ engine: {:?}, path: {:?}, stderr: {:?} }}",
+                               e.engine, e.path, e.stderr_text);
           },
           [](const Unparsable& e) {
-            return fmt::format("Unparsable {{ engine: {:?}, path: {:?}, version: {:?}, source: {:?} }}", e.engine,
-                               e.path, e.version, e.source.one_line());
+            return fmt::format(
+                "Unparsable {{ engine: {:?}, path: {:?}, version: {:?}, source: {:?} }}", e.engine,
+                e.path, e.version, e.source.one_line());
           },
       },
       value);
@@ -58,7 +66,8 @@ Error DiffEngineError::to_error() const {
   Error error(text());
   if (const auto* unparsable = std::get_if<Unparsable>(&value)) {
     error.causes.push_back(unparsable->source.message);
-    error.causes.insert(error.causes.end(), unparsable->source.causes.begin(), unparsable->source.causes.end());
+    error.causes.insert(error.causes.end(), unparsable->source.causes.begin(),
+                        unparsable->source.causes.end());
   }
   return error;
 }
@@ -77,7 +86,8 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
   }
   auto fall_back = [&](DiffEngineError error) -> EngineResult {
     if (const auto* failure = std::get_if<EngineFailed>(&error.value)) {
-      log::log_line("{} failed on {}, so it is drawn line by line: {}", failure->engine, path, failure->stderr_text);
+      log::log_line("{} failed on {}, so it is drawn line by line: {}", failure->engine, path,
+                    failure->stderr_text);
       return diff_lines(old_text, new_text);
     }
     return std::unexpected(std::move(error));
@@ -101,8 +111,8 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
 
 EngineChoice choose_diff_engine(const DifftCommand& command) {
   auto probe = probe_difft_languages(command);
-  std::string label =
-      probe ? fmt::format("{} with {} beside it", probe->version, line_engine_label) : std::string(line_engine_label);
+  std::string label = probe ? fmt::format("{} with {} beside it", probe->version, line_engine_label)
+                            : std::string(line_engine_label);
   return EngineChoice(std::move(label), std::move(probe), command);
 }
 
@@ -151,7 +161,8 @@ std::optional<DifftLanguages> read_difft_languages(std::string_view output) {
       } else if (pattern.starts_with("*.")) {
         languages.extensions.emplace(pattern.substr(1));
       } else if (pattern.find('*', star + 1) == std::string_view::npos) {
-        languages.globs.push_back({std::string(pattern.substr(0, star)), std::string(pattern.substr(star + 1))});
+        languages.globs.push_back(
+            {std::string(pattern.substr(0, star)), std::string(pattern.substr(star + 1))});
       }
     }
   }
@@ -176,7 +187,8 @@ bool difft_takes(const DifftProbe& probe, std::string_view path) {
   if (languages.names.contains(std::string(name))) {
     return true;
   }
-  for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+  for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
+       dot = name.find('.', dot + 1)) {
     if (languages.extensions.contains(std::string(name.substr(dot)))) {
       return true;
     }

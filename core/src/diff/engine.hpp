@@ -1,3 +1,4 @@
+// The diff engines: the line diff with its word pass, and the structural engine run as a child.
 #pragma once
 
 #include <cstdint>

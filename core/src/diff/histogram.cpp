@@ -157,8 +157,8 @@ struct Classic {
           const long i1 = kvdb[d];
           const long i2 = i1 - d;
           const long v = (lim1 - i1) + (lim2 - i2) - dd;
-          if (v > k_heuristic * ec && v > best && off1 < i1 && i1 <= lim1 - snake_count && off2 < i2 &&
-              i2 <= lim2 - snake_count) {
+          if (v > k_heuristic * ec && v > best && off1 < i1 && i1 <= lim1 - snake_count &&
+              off2 < i2 && i2 <= lim2 - snake_count) {
             for (long k = 0; ha1[i1 + k] == ha2[i2 + k]; k++) {
               if (k == snake_count - 1) {
                 best = v;
@@ -225,7 +225,8 @@ struct Classic {
     while (!boxes.empty()) {
       Box box = boxes.back();
       boxes.pop_back();
-      for (; box.off1 < box.lim1 && box.off2 < box.lim2 && ha1[box.off1] == ha2[box.off2]; box.off1++, box.off2++) {
+      for (; box.off1 < box.lim1 && box.off2 < box.lim2 && ha1[box.off1] == ha2[box.off2];
+           box.off1++, box.off2++) {
       }
       for (; box.off1 < box.lim1 && box.off2 < box.lim2 && ha1[box.lim1 - 1] == ha2[box.lim2 - 1];
            box.lim1--, box.lim2--) {
@@ -291,8 +292,8 @@ bool discard_multimatch(const char* dis, long i, long s, long e) {
 }
 
 // The classic diff of one region, written into the region's change flags.
-void classic_diff(Ids a, Ids b, char* changed_a, char* changed_b, std::vector<std::uint32_t>& count_a,
-                  std::vector<std::uint32_t>& count_b) {
+void classic_diff(Ids a, Ids b, char* changed_a, char* changed_b,
+                  std::vector<std::uint32_t>& count_a, std::vector<std::uint32_t>& count_b) {
   const long n1 = static_cast<long>(a.size());
   const long n2 = static_cast<long>(b.size());
   for (auto id : a) count_a[id]++;
@@ -405,7 +406,8 @@ class Histogram {
           mark(out_.new_changed, line2, count2);
           break;
         }
-        work.push_back({line1, static_cast<int>(lcs.begin1 - line1), line2, static_cast<int>(lcs.begin2 - line2)});
+        work.push_back({line1, static_cast<int>(lcs.begin1 - line1), line2,
+                        static_cast<int>(lcs.begin2 - line2)});
         const unsigned end1 = line1 + static_cast<unsigned>(count1) - 1;
         const unsigned end2 = line2 + static_cast<unsigned>(count2) - 1;
         count1 = static_cast<int>(end1 - lcs.end1);
@@ -448,7 +450,8 @@ class Histogram {
     return has_common_ && max_chain_length < best_count_;
   }
 
-  unsigned try_lcs(Region& lcs, unsigned b_ptr, unsigned line1, unsigned end1, unsigned line2, unsigned end2) {
+  unsigned try_lcs(Region& lcs, unsigned b_ptr, unsigned line1, unsigned end1, unsigned line2,
+                   unsigned end2) {
     unsigned b_next = b_ptr + 1;
     const std::uint32_t id = B(b_ptr);
     const unsigned occurrences = count_[id];
@@ -502,16 +505,17 @@ class Histogram {
       other_count_.assign(count_.size(), 0);
     }
     classic_diff(a_.subspan(line1 - 1, static_cast<std::size_t>(count1)),
-                 b_.subspan(line2 - 1, static_cast<std::size_t>(count2)), out_.old_changed.data() + (line1 - 1),
-                 out_.new_changed.data() + (line2 - 1), count_, other_count_);
+                 b_.subspan(line2 - 1, static_cast<std::size_t>(count2)),
+                 out_.old_changed.data() + (line1 - 1), out_.new_changed.data() + (line2 - 1),
+                 count_, other_count_);
   }
 
   Ids a_;
   Ids b_;
   TokenChanges& out_;
-  std::vector<unsigned> first_;  // per token: its first position in the region
-  std::vector<unsigned> count_;  // per token: its occurrences in the region
-  std::vector<unsigned> next_;   // per position: the next position of the same token
+  std::vector<unsigned> first_;        // per token: its first position in the region
+  std::vector<unsigned> count_;        // per token: its occurrences in the region
+  std::vector<unsigned> next_;         // per position: the next position of the same token
   std::vector<unsigned> other_count_;  // per token: scratch counts of the fallback
   unsigned shift_ = 0;
   unsigned best_count_ = 0;

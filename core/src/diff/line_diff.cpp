@@ -62,7 +62,8 @@ struct Side {
   std::vector<char> flags;
   long count = 0;
 
-  Side(std::span<const std::string_view> t, std::span<const std::uint32_t> i, const std::vector<char>& changed)
+  Side(std::span<const std::string_view> t, std::span<const std::uint32_t> i,
+       const std::vector<char>& changed)
       : tokens(t), ids(i), count(static_cast<long>(i.size())) {
     flags.assign(changed.size() + 2, 0);
     std::copy(changed.begin(), changed.end(), flags.begin() + 1);
@@ -185,7 +186,8 @@ void add_split_score(const SplitMeasure& m, SplitScore& s) {
 }
 
 int compare_scores(const SplitScore& a, const SplitScore& b) {
-  const int indents = (a.effective_indent > b.effective_indent) - (a.effective_indent < b.effective_indent);
+  const int indents =
+      (a.effective_indent > b.effective_indent) - (a.effective_indent < b.effective_indent);
   return indent_weight * indents + (a.penalty - b.penalty);
 }
 
@@ -289,12 +291,14 @@ model::EngineDiff diff_lines(std::string_view old_text, std::string_view new_tex
       if (k < removed) {
         const std::uint32_t index = run.old_begin + k;
         pair.old_index = index;
-        diff.old_changes.emplace_hint(hint_old, index, std::vector<model::ByteRange>{{0, old_lines[index].size()}});
+        diff.old_changes.emplace_hint(hint_old, index,
+                                      std::vector<model::ByteRange>{{0, old_lines[index].size()}});
       }
       if (k < added) {
         const std::uint32_t index = run.new_begin + k;
         pair.new_index = index;
-        diff.new_changes.emplace_hint(hint_new, index, std::vector<model::ByteRange>{{0, new_lines[index].size()}});
+        diff.new_changes.emplace_hint(hint_new, index,
+                                      std::vector<model::ByteRange>{{0, new_lines[index].size()}});
       }
       diff.pairs.push_back(pair);
     }

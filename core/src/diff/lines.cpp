@@ -9,7 +9,8 @@ std::vector<std::string_view> line_tokens(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const auto* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = nl ? nl + 1 : end;
     tokens.emplace_back(p, static_cast<std::size_t>(stop - p));
     p = stop;

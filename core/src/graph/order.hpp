@@ -1,3 +1,4 @@
+// The review order of a log's commits.
 #pragma once
 
 #include <cstddef>

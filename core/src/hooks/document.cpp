@@ -46,7 +46,8 @@ Json hook_document_object(const HookDocument& document) {
   object["vcs"] = document.vcs;
   object["repo_root"] = document.repo_root;
   object["revset"] = document.revset ? Json(*document.revset) : Json(nullptr);
-  object["review"] = document.review != nullptr ? review::review_json(*document.review) : Json(nullptr);
+  object["review"] =
+      document.review != nullptr ? review::review_json(*document.review) : Json(nullptr);
   object["spell_check"] = spell_check_json(document);
   return object;
 }

@@ -80,7 +80,8 @@ bool is_trailer_paragraph(std::string_view paragraph) {
     if (!is_trailer_line(line)) {
       return false;
     }
-    paragraph = newline == std::string_view::npos ? std::string_view() : paragraph.substr(newline + 1);
+    paragraph =
+        newline == std::string_view::npos ? std::string_view() : paragraph.substr(newline + 1);
   }
   return true;
 }
@@ -120,9 +121,7 @@ std::string digest_hex(const blake3_hasher& hasher) {
   return hex;
 }
 
-std::string finish_key(const blake3_hasher& hasher) {
-  return "v2:" + digest_hex(hasher);
-}
+std::string finish_key(const blake3_hasher& hasher) { return "v2:" + digest_hex(hasher); }
 
 std::string file_key(std::string_view path, std::optional<std::string_view> old_side,
                      std::optional<std::string_view> new_side) {

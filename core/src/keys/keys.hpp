@@ -1,3 +1,4 @@
+// Identity keys of files, hunks and lines, so that read marks and remarks survive rewrites.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,15 @@
 #include "log/log.hpp"
 
+#include <time.h>
 #include <cerrno>
 #include <exception>
 #include <mutex>
-#include <time.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/utf8.hpp"
 #include "base/io.hpp"
+#include "base/utf8.hpp"
 
 namespace drevik::log {
 
@@ -80,7 +80,8 @@ Result<void> open_log(const std::optional<std::filesystem::path>& path) {
   } else if (path) {
     const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-      return fail(system_error(fmt::format("could not write the log to {}", path_text(*path)), errno));
+      return fail(
+          system_error(fmt::format("could not write the log to {}", path_text(*path)), errno));
     }
     sink->kind = LogSink::Kind::file;
     sink->fd = fd;
@@ -95,7 +96,8 @@ Result<void> open_log(const std::optional<std::filesystem::path>& path) {
     clock_gettime(CLOCK_MONOTONIC, &start_instant);
     start_set.store(true, std::memory_order_release);
   }
-  std::call_once(terminate_installed, [] { previous_terminate = std::set_terminate(terminate_with_log); });
+  std::call_once(terminate_installed,
+                 [] { previous_terminate = std::set_terminate(terminate_with_log); });
   return {};
 }
 

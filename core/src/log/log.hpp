@@ -1,3 +1,4 @@
+// The program's log: leveled lines on standard error, one write each.
 #pragma once
 
 #include <atomic>

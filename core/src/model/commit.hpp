@@ -1,3 +1,5 @@
+// Plain records that every layer shares: commits, their files, rendered diffs and the diff
+// engines' results. It includes only base.
 #pragma once
 
 #include <optional>

@@ -8,7 +8,8 @@
 
 namespace drevik::model {
 
-/// A run of changed bytes in a line text (without its ending): start and end offsets, end exclusive.
+/// A run of changed bytes in a line text (without its ending): start and end offsets, end
+/// exclusive.
 struct ByteRange {
   std::uint64_t start = 0;
   std::uint64_t end = 0;

@@ -1,5 +1,6 @@
 #include "pictures/picture.hpp"
 
+#include <fmt/format.h>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 #include <thread>
 
@@ -57,18 +57,20 @@ std::uint8_t channel(float value) {
 }
 
 // Fills rows [first, last) of the canvas and returns how many of their pixels differ.
-std::uint64_t compare_band(const Picture& old_picture, const Picture& new_picture,
-                           Picture& canvas, std::uint32_t first, std::uint32_t last) {
+std::uint64_t compare_band(const Picture& old_picture, const Picture& new_picture, Picture& canvas,
+                           std::uint32_t first, std::uint32_t last) {
   static constexpr std::uint8_t transparent[4] = {0, 0, 0, 0};
   std::uint64_t differing = 0;
   for (std::uint32_t y = first; y < last; ++y) {
     for (std::uint32_t x = 0; x < canvas.width; ++x) {
-      const std::uint8_t* a = x < old_picture.width && y < old_picture.height
-                                  ? &old_picture.pixels[(std::size_t{y} * old_picture.width + x) * 4]
-                                  : transparent;
-      const std::uint8_t* b = x < new_picture.width && y < new_picture.height
-                                  ? &new_picture.pixels[(std::size_t{y} * new_picture.width + x) * 4]
-                                  : transparent;
+      const std::uint8_t* a =
+          x < old_picture.width && y < old_picture.height
+              ? &old_picture.pixels[(std::size_t{y} * old_picture.width + x) * 4]
+              : transparent;
+      const std::uint8_t* b =
+          x < new_picture.width && y < new_picture.height
+              ? &new_picture.pixels[(std::size_t{y} * new_picture.width + x) * 4]
+              : transparent;
       std::uint8_t* out = &canvas.pixels[(std::size_t{y} * canvas.width + x) * 4];
       int d = 0;
       for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int{a[c]} - int{b[c]}));
@@ -190,7 +192,8 @@ std::string picture_side_text(const std::optional<Picture>& picture,
                               const std::optional<std::string>& bytes) {
   if (!bytes) return "not there";
   if (!picture) return "could not be decoded";
-  return fmt::format("{}\u00D7{} \u00B7 {}", picture->width, picture->height, size_text(bytes->size()));
+  return fmt::format("{}\u00D7{} \u00B7 {}", picture->width, picture->height,
+                     size_text(bytes->size()));
 }
 
 std::string picture_caption(const model::PicturePair& pair,

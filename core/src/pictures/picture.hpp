@@ -1,3 +1,4 @@
+// Pictures of changed image files, decoded behind a plain interface.
 #pragma once
 
 #include <cstdint>

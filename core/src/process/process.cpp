@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,8 +73,9 @@ void set_nonblocking(int fd) {
 }
 
 bool is_executable_file(const std::string& path) {
-  struct stat status{};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string default_search_path() {
@@ -89,13 +90,14 @@ std::string default_search_path() {
 }
 
 // The inherited environment with the child's own variables laid over it.
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    const bool replaced =
-        std::any_of(extra.begin(), extra.end(), [&](const auto& pair) { return pair.first == name; });
+    const bool replaced = std::any_of(extra.begin(), extra.end(),
+                                      [&](const auto& pair) { return pair.first == name; });
     if (!replaced) {
       entries.emplace_back(text);
     }
@@ -167,8 +169,8 @@ struct SpawnSetup {
 struct Channel {
   Fd fd;
   bool writing = false;
-  std::string* sink = nullptr;         // reading: where the bytes go
-  std::string_view source;             // writing: what is left to write
+  std::string* sink = nullptr;  // reading: where the bytes go
+  std::string_view source;      // writing: what is left to write
 };
 
 // The child's wait status, -1 while it runs (WNOHANG), or -2 with `error` set when it cannot be
@@ -238,7 +240,8 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
       return start_failure(Error(fmt::format("descriptor {} cannot carry an input", targets[k])),
                            EINVAL);
     }
-    if (std::find(targets.begin(), targets.begin() + static_cast<long>(k), targets[k]) != targets.begin() + static_cast<long>(k)) {
+    if (std::find(targets.begin(), targets.begin() + static_cast<long>(k), targets[k]) !=
+        targets.begin() + static_cast<long>(k)) {
       return start_failure(Error(fmt::format("descriptor {} is given twice", targets[k])), EINVAL);
     }
     highest_target = std::max(highest_target, targets[k]);
@@ -285,7 +288,8 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
     started.channels.push_back(Channel{std::move(*write), true, nullptr, data});
     return {};
   };
-  auto output = [&](Stream mode, int target, std::string* sink) -> std::expected<void, StartFailure> {
+  auto output = [&](Stream mode, int target,
+                    std::string* sink) -> std::expected<void, StartFailure> {
     if (mode == Stream::Discard) {
       posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
     } else if (mode == Stream::Capture) {
@@ -364,7 +368,8 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
 
 }  // namespace
 
-Result<std::filesystem::path> find_program(std::string_view name, std::optional<std::string_view> search_path) {
+Result<std::filesystem::path> find_program(std::string_view name,
+                                           std::optional<std::string_view> search_path) {
   if (name.empty()) {
     return fail("an empty program name");
   }
@@ -429,7 +434,8 @@ Result<Outcome> run(const Options& options) {
     std::vector<Channel*> polled;
     for (auto& channel : channels) {
       if (channel.fd.open()) {
-        polls.push_back(pollfd{channel.fd.get(), static_cast<short>(channel.writing ? POLLOUT : POLLIN), 0});
+        polls.push_back(
+            pollfd{channel.fd.get(), static_cast<short>(channel.writing ? POLLOUT : POLLIN), 0});
         polled.push_back(&channel);
       }
     }
@@ -438,7 +444,8 @@ Result<Outcome> run(const Options& options) {
     }
     int wait_ms = -1;
     if (has_deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         kill_child();
         break;
@@ -461,7 +468,8 @@ Result<Outcome> run(const Options& options) {
       Channel& channel = *polled[i];
       if (channel.writing) {
         const size_t chunk = std::min<size_t>(channel.source.size(), sizeof buffer);
-        const ssize_t written = chunk == 0 ? 0 : ::write(channel.fd.get(), channel.source.data(), chunk);
+        const ssize_t written =
+            chunk == 0 ? 0 : ::write(channel.fd.get(), channel.source.data(), chunk);
         if (written > 0) {
           channel.source.remove_prefix(static_cast<size_t>(written));
         } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -595,8 +603,7 @@ std::expected<std::optional<Ending>, int> Child::try_wait() {
   for (;;) {
     if (pidfd_ >= 0) {
       siginfo_t info{};
-      if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info,
-                   WEXITED | WNOHANG) == 0) {
+      if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG) == 0) {
         if (info.si_pid == 0) {
           return std::nullopt;
         }

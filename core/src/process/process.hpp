@@ -1,3 +1,4 @@
+// Child processes, started in one place: an argument vector, never a shell, and always reaped.
 #pragma once
 
 #include <chrono>
@@ -75,8 +76,8 @@ struct Outcome {
 /// The path of the program a child would run: a name with a slash as it is, a bare name looked
 /// up in `search_path` (PATH's form; the system's default path when absent), where entries that
 /// are not absolute are skipped so that nothing is run from the current directory by accident.
-[[nodiscard]] Result<std::filesystem::path> find_program(std::string_view name,
-                                                         std::optional<std::string_view> search_path);
+[[nodiscard]] Result<std::filesystem::path> find_program(
+    std::string_view name, std::optional<std::string_view> search_path);
 
 /// The same, with this process's PATH.
 [[nodiscard]] Result<std::filesystem::path> find_program(std::string_view name);

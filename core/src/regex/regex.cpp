@@ -5,9 +5,7 @@
 namespace drevik::regex {
 namespace {
 
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 // The length of the UTF-8 character that starts with this byte (1 for a stray byte).
 std::size_t char_length(unsigned char lead) {
@@ -77,7 +75,8 @@ std::string rewrite_named_groups(std::string_view pattern) {
       }
       continue;
     }
-    if (c == '(' && pattern.substr(i, 3) == "(?<" && i + 3 < pattern.size() && is_name_start(pattern[i + 3])) {
+    if (c == '(' && pattern.substr(i, 3) == "(?<" && i + 3 < pattern.size() &&
+        is_name_start(pattern[i + 3])) {
       out += "(?P<";
       i += 3;
       continue;

@@ -1,3 +1,4 @@
+// Regular expressions (RE2, linear time) with named captures.
 #pragma once
 
 #include <cstddef>

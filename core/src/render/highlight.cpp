@@ -1,13 +1,14 @@
 #include "render/highlight.hpp"
 
+#include <unistd.h>
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Format>
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
-#include <unistd.h>
 
+#include <fmt/format.h>
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -245,24 +245,31 @@ std::optional<std::string> syntax_for_first_line(std::string_view line) {
       break;
     }
     // python3.11 is python; bash5 is bash.
-    while (!program.empty() && ((program.back() >= '0' && program.back() <= '9') ||
-                                program.back() == '.')) {
+    while (!program.empty() &&
+           ((program.back() >= '0' && program.back() <= '9') || program.back() == '.')) {
       program.remove_suffix(1);
     }
     static const std::unordered_map<std::string_view, std::string_view> interpreters{
-        {"sh", "Bash"},        {"bash", "Bash"},        {"dash", "Bash"},
-        {"ash", "Bash"},       {"ksh", "Bash"},         {"mksh", "Bash"},
-        {"zsh", "Zsh"},        {"fish", "Fish"},        {"tcsh", "Tcsh"},
-        {"csh", "Tcsh"},       {"python", "Python"},    {"pypy", "Python"},
-        {"perl", "Perl"},      {"ruby", "Ruby"},        {"node", "JavaScript"},
-        {"nodejs", "JavaScript"}, {"php", "PHP (HTML)"}, {"lua", "Lua"},
-        {"luajit", "Lua"},     {"tclsh", "Tcl/Tk"},     {"wish", "Tcl/Tk"},
-        {"awk", "AWK"},        {"gawk", "AWK"},         {"mawk", "AWK"},
-        {"make", "Makefile"},  {"Rscript", "R Script"}, {"julia", "Julia"},
-        {"pwsh", "PowerShell"}, {"sed", "sed"},         {"raku", "Raku"},
-        {"groovy", "Groovy"},  {"elixir", "Elixir"},    {"escript", "Erlang"},
-        {"runhaskell", "Haskell"}, {"scala", "Scala"},  {"octave", "Octave"},
-        {"gnuplot", "Gnuplot"}, {"guile", "Scheme"},    {"crystal", "Crystal"},
+        {"sh", "Bash"},         {"bash", "Bash"},
+        {"dash", "Bash"},       {"ash", "Bash"},
+        {"ksh", "Bash"},        {"mksh", "Bash"},
+        {"zsh", "Zsh"},         {"fish", "Fish"},
+        {"tcsh", "Tcsh"},       {"csh", "Tcsh"},
+        {"python", "Python"},   {"pypy", "Python"},
+        {"perl", "Perl"},       {"ruby", "Ruby"},
+        {"node", "JavaScript"}, {"nodejs", "JavaScript"},
+        {"php", "PHP (HTML)"},  {"lua", "Lua"},
+        {"luajit", "Lua"},      {"tclsh", "Tcl/Tk"},
+        {"wish", "Tcl/Tk"},     {"awk", "AWK"},
+        {"gawk", "AWK"},        {"mawk", "AWK"},
+        {"make", "Makefile"},   {"Rscript", "R Script"},
+        {"julia", "Julia"},     {"pwsh", "PowerShell"},
+        {"sed", "sed"},         {"raku", "Raku"},
+        {"groovy", "Groovy"},   {"elixir", "Elixir"},
+        {"escript", "Erlang"},  {"runhaskell", "Haskell"},
+        {"scala", "Scala"},     {"octave", "Octave"},
+        {"gnuplot", "Gnuplot"}, {"guile", "Scheme"},
+        {"crystal", "Crystal"},
     };
     if (auto it = interpreters.find(program); it != interpreters.end()) {
       return std::string(it->second);
@@ -279,7 +286,8 @@ std::optional<std::string> syntax_for_first_line(std::string_view line) {
 
 std::optional<std::string> syntax_for_mime(std::string_view line) {
   static const QMimeDatabase mimes;
-  const QMimeType type = mimes.mimeTypeForData(QByteArray(line.data(), static_cast<int>(line.size())));
+  const QMimeType type =
+      mimes.mimeTypeForData(QByteArray(line.data(), static_cast<int>(line.size())));
   if (!type.isValid() || type.isDefault() || type.name() == QLatin1String("text/plain")) {
     return std::nullopt;
   }
@@ -299,14 +307,18 @@ std::optional<model::Rgb> parse_colour(const nlohmann::json& value) {
   for (std::size_t i = 1; i < 7; ++i) {
     const char c = text[i];
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     rgb = rgb * 16 + digit;
   }
   return model::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-             static_cast<std::uint8_t>(rgb)};
+                    static_cast<std::uint8_t>(rgb)};
 }
 
 // The resource file a theme is stored in: its name with every other character than letters,
@@ -326,8 +338,8 @@ std::shared_ptr<const Theme> read_theme(std::string_view name) {
   QFile file(to_qstring(theme_file(name)));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   const QByteArray bytes = file.readAll();
-  const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                          nullptr, false);
+  const auto json =
+      nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
   if (!json.is_object()) return nullptr;
   auto theme = std::make_shared<Theme>();
   theme->name = std::string(name);
@@ -423,12 +435,14 @@ StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh
     for (const LineCollector::Run& run : collector.runs) {
       const int begin = std::clamp(run.offset, pos, units);
       const int end = std::clamp(run.offset + run.length, begin, units);
-      if (begin > pos) add_piece(line, text.substr(offsets[pos], offsets[begin] - offsets[pos]), ink, false);
+      if (begin > pos)
+        add_piece(line, text.substr(offsets[pos], offsets[begin] - offsets[pos]), ink, false);
       if (end == begin) continue;
       model::Rgb colour = ink;
       const QColor qcolour = run.format.textColor(theme);
       if (qcolour.isValid() && qcolour.alpha() > 0) {
-        colour = {static_cast<std::uint8_t>(qcolour.red()), static_cast<std::uint8_t>(qcolour.green()),
+        colour = {static_cast<std::uint8_t>(qcolour.red()),
+                  static_cast<std::uint8_t>(qcolour.green()),
                   static_cast<std::uint8_t>(qcolour.blue())};
       }
       add_piece(line, text.substr(offsets[begin], offsets[end] - offsets[begin]), colour,
@@ -539,9 +553,8 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
   const auto lease = borrow_repository();
   ksh::Repository& repo = *lease;
   const std::string syntax = guess_syntax(repo, snapshot, path, text);
-  const ksh::Definition def = syntax == plain_text
-                                  ? ksh::Definition()
-                                  : repo.definitionForName(to_qstring(syntax));
+  const ksh::Definition def =
+      syntax == plain_text ? ksh::Definition() : repo.definitionForName(to_qstring(syntax));
   if (!def.isValid()) {
     for (std::string_view line : lines) {
       StyledLine styled;

@@ -133,7 +133,7 @@ class Highlighter {
 
 /// What a resolved table says about a path: its file name, then its extension, then ".ext".
 [[nodiscard]] std::optional<std::string> language_override(const LanguageTable& resolved,
-                                                            const std::filesystem::path& path);
+                                                           const std::filesystem::path& path);
 
 /// The `[languages]` key the language picker writes for a file.
 [[nodiscard]] std::string language_key(const std::filesystem::path& path);

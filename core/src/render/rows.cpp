@@ -48,18 +48,20 @@ bool same_text(const model::RowSide& a, const model::RowSide& b) {
 }
 
 std::optional<model::RowSide> pair_side(const std::optional<std::uint32_t>& index,
-                                 const std::vector<StyledLine>* lines,
-                                 const model::LineChanges& changes) {
+                                        const std::vector<StyledLine>* lines,
+                                        const model::LineChanges& changes) {
   if (!index || lines == nullptr || *index >= lines->size()) {
     return std::nullopt;
   }
   const auto found = changes.find(*index);
-  return highlight_runs(*index, (*lines)[*index], found == changes.end() ? nullptr : &found->second);
+  return highlight_runs(*index, (*lines)[*index],
+                        found == changes.end() ? nullptr : &found->second);
 }
 
 }  // namespace
 
-model::RowSide line_side(std::uint32_t index, const StyledLine& pieces, const std::vector<bool>& mask) {
+model::RowSide line_side(std::uint32_t index, const StyledLine& pieces,
+                         const std::vector<bool>& mask) {
   const auto mask_at = [&mask](std::size_t offset) { return offset < mask.size() && mask[offset]; };
   model::RowSide side{.line_number = index + 1, .changed = false, .runs = {}};
   std::size_t offset = 0;
@@ -69,9 +71,9 @@ model::RowSide line_side(std::uint32_t index, const StyledLine& pieces, const st
     const auto emit = [&](std::size_t end) {
       const bool changed = mask_at(offset + run_start);
       side.runs.push_back(model::StyledRun{.text = text.substr(run_start, end - run_start),
-                                    .colour = piece.colour,
-                                    .bold = piece.bold,
-                                    .changed = changed});
+                                           .colour = piece.colour,
+                                           .bold = piece.bold,
+                                           .changed = changed});
       side.changed = side.changed || changed;
       run_start = end;
     };
@@ -89,7 +91,7 @@ model::RowSide line_side(std::uint32_t index, const StyledLine& pieces, const st
 }
 
 model::RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
-                       const std::vector<model::ByteRange>* ranges) {
+                              const std::vector<model::ByteRange>* ranges) {
   std::vector<bool> mask(line_length(pieces), false);
   if (ranges != nullptr) {
     for (const auto& range : *ranges) {
@@ -132,7 +134,7 @@ AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
     for (std::size_t index = 0; index < count; ++index) {
       const StyledLine& pieces = (*lines)[index];
       model::RowSide side = line_side(static_cast<std::uint32_t>(index), pieces,
-                               std::vector<bool>(line_length(pieces), true));
+                                      std::vector<bool>(line_length(pieces), true));
       aligned.rows.push_back(use_old ? model::DiffRow{std::move(side), std::nullopt}
                                      : model::DiffRow{std::nullopt, std::move(side)});
     }
@@ -145,7 +147,7 @@ AlignedRows align_rows(const std::vector<StyledLine>* old_lines,
   for (std::size_t at = 0; at < count; ++at) {
     const model::LinePair& pair = engine->pairs[at];
     model::DiffRow row{pair_side(pair.old_index, old_lines, engine->old_changes),
-                pair_side(pair.new_index, new_lines, engine->new_changes)};
+                       pair_side(pair.new_index, new_lines, engine->new_changes)};
     if (row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed &&
         !same_text(*row.old_side, *row.new_side)) {
       // Texts that differ where the engine marked nothing (white space, line endings).
@@ -185,10 +187,11 @@ std::vector<model::DiffHunk> cut_hunks(std::span<const model::DiffRow> rows) {
 }
 
 model::FileDiff render_file_diff(const Highlighter& highlighter, const HighlightSnapshot& snapshot,
-                          std::string path, std::optional<std::string> old_path,
-                          model::ChangeStatus status, std::optional<std::string_view> old_text,
-                          std::optional<std::string_view> new_text,
-                          const model::EngineDiff* engine) {
+                                 std::string path, std::optional<std::string> old_path,
+                                 model::ChangeStatus status,
+                                 std::optional<std::string_view> old_text,
+                                 std::optional<std::string_view> new_text,
+                                 const model::EngineDiff* engine) {
   const std::uint64_t max_lines = highlighter.highlight_max_lines();
   const bool plain = (old_text && count_lines(*old_text) > max_lines) ||
                      (new_text && count_lines(*new_text) > max_lines);
@@ -217,22 +220,22 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
   }
 
   return model::FileDiff{.path = std::move(path),
-                  .old_path = std::move(old_path),
-                  .status = status,
-                  .language = engine != nullptr ? engine->language : std::string("Text"),
-                  .rows = std::move(aligned.rows),
-                  .hunks = std::move(hunks),
-                  .note = std::move(note),
-                  .pictures = std::nullopt};
+                         .old_path = std::move(old_path),
+                         .status = status,
+                         .language = engine != nullptr ? engine->language : std::string("Text"),
+                         .rows = std::move(aligned.rows),
+                         .hunks = std::move(hunks),
+                         .note = std::move(note),
+                         .pictures = std::nullopt};
 }
 
 model::FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
-                          std::optional<std::string> old_path, model::ChangeStatus status,
-                          std::optional<std::string_view> old_text,
-                          std::optional<std::string_view> new_text,
-                          const model::EngineDiff* engine) {
-  return render_file_diff(highlighter, highlighter.snapshot(), std::move(path),
-                          std::move(old_path), status, old_text, new_text, engine);
+                                 std::optional<std::string> old_path, model::ChangeStatus status,
+                                 std::optional<std::string_view> old_text,
+                                 std::optional<std::string_view> new_text,
+                                 const model::EngineDiff* engine) {
+  return render_file_diff(highlighter, highlighter.snapshot(), std::move(path), std::move(old_path),
+                          status, old_text, new_text, engine);
 }
 
 }  // namespace drevik::render

@@ -1,3 +1,4 @@
+// Rendered diffs: highlighted lines aligned into rows, with their hunks and keys.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/commit.hpp"
 #include "model/engine.hpp"
 #include "model/file_diff.hpp"
 #include "render/highlight.hpp"
-#include "model/commit.hpp"
 
 namespace drevik::render {
 
@@ -21,12 +22,12 @@ inline constexpr std::size_t hunk_context_rows = 3;
 /// One line of one side: its styled pieces cut into runs where the changed-byte mask flips,
 /// never inside a UTF-8 character and never across two pieces. Line number is index + 1.
 [[nodiscard]] model::RowSide line_side(std::uint32_t index, const StyledLine& pieces,
-                                const std::vector<bool>& mask);
+                                       const std::vector<bool>& mask);
 
 /// One line of one side with the engine's changed byte ranges of that line (none: nothing
 /// changed); ranges are clamped to the line, empty and reversed ones mark nothing.
 [[nodiscard]] model::RowSide highlight_runs(std::uint32_t index, const StyledLine& pieces,
-                                     const std::vector<model::ByteRange>* ranges);
+                                            const std::vector<model::ByteRange>* ranges);
 
 /// The number of lines of a text as the highlighting limit counts them: the "\n" characters,
 /// plus one when text follows the last of them.
@@ -56,19 +57,19 @@ struct AlignedRows {
 /// `[languages]` table, aligns them by the engine's diff and cuts hunks, with at most one note.
 /// The engine diff is given exactly when both texts are. Never fails.
 [[nodiscard]] model::FileDiff render_file_diff(const Highlighter& highlighter,
-                                        const HighlightSnapshot& snapshot, std::string path,
-                                        std::optional<std::string> old_path,
-                                        model::ChangeStatus status,
-                                        std::optional<std::string_view> old_text,
-                                        std::optional<std::string_view> new_text,
-                                        const model::EngineDiff* engine);
+                                               const HighlightSnapshot& snapshot, std::string path,
+                                               std::optional<std::string> old_path,
+                                               model::ChangeStatus status,
+                                               std::optional<std::string_view> old_text,
+                                               std::optional<std::string_view> new_text,
+                                               const model::EngineDiff* engine);
 
 /// The same with the highlighter's current snapshot.
 [[nodiscard]] model::FileDiff render_file_diff(const Highlighter& highlighter, std::string path,
-                                        std::optional<std::string> old_path,
-                                        model::ChangeStatus status,
-                                        std::optional<std::string_view> old_text,
-                                        std::optional<std::string_view> new_text,
-                                        const model::EngineDiff* engine);
+                                               std::optional<std::string> old_path,
+                                               model::ChangeStatus status,
+                                               std::optional<std::string_view> old_text,
+                                               std::optional<std::string_view> new_text,
+                                               const model::EngineDiff* engine);
 
 }  // namespace drevik::render

@@ -86,8 +86,9 @@ std::string review_markdown(const Review& review) {
     out += "No line comments.\n";
     return out;
   }
-  const auto sent = std::count_if(review.comments.begin(), review.comments.end(),
-                                  [](const ReviewComment& comment) { return comment.first_sent.has_value(); });
+  const auto sent =
+      std::count_if(review.comments.begin(), review.comments.end(),
+                    [](const ReviewComment& comment) { return comment.first_sent.has_value(); });
   if (sent > 0) {
     out += fmt::format(
         "{} of {} remark(s) were already sent in an earlier review and are marked below; the "

@@ -1,3 +1,4 @@
+// The records of a submitted review: decision, summary and remarks with where they were written.
 #pragma once
 
 #include <cstdint>

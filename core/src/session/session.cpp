@@ -79,8 +79,8 @@ Result<DiffSession> open_diff_session(const std::filesystem::path& start,
 }
 
 Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
-                                     std::string_view new_revision,
-                                     const model::FileChange& change) {
+                                    std::string_view new_revision,
+                                    const model::FileChange& change) {
   auto sides = fetch_sides(session, old_revision, new_revision, change);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
@@ -128,17 +128,17 @@ Result<FileKeying> key_file(const DiffSession& session, std::string_view old_rev
 }
 
 Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
-                                   const SideContent& old_side, const SideContent& new_side) {
+                                  const SideContent& old_side, const SideContent& new_side) {
   const auto over = [](const SideContent& side, std::size_t limit) {
     return side.present() && side.bytes.size() > limit;
   };
 
   if (is_image_path(change.path)) {
     if (over(old_side, max_picture_bytes) || over(new_side, max_picture_bytes)) {
-      return file_diff_record(change, "Image",
-                              fmt::format("image too large to show (over {} MB)",
-                                          max_picture_bytes / (1024 * 1024)),
-                              std::nullopt);
+      return file_diff_record(
+          change, "Image",
+          fmt::format("image too large to show (over {} MB)", max_picture_bytes / (1024 * 1024)),
+          std::nullopt);
     }
     model::PicturePair pictures;
     if (old_side.present()) {
@@ -168,9 +168,8 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
   const std::string file_key =
       keys::file_key(change.path, side_bytes(old_side), side_bytes(new_side));
   const std::string label = session.engine->engine_label();
-  const std::string cache_key =
-      cache::diff_cache_key(file_key, label, snapshot.theme_name, language_override,
-                            highlighter.highlight_max_lines());
+  const std::string cache_key = cache::diff_cache_key(
+      file_key, label, snapshot.theme_name, language_override, highlighter.highlight_max_lines());
 
   if (session.cache) {
     if (auto hit = cache::cache_lookup(*session.cache, cache_key)) {
@@ -232,8 +231,7 @@ SideContent classify_side(std::optional<std::string> bytes) {
   if (!bytes) {
     return {};
   }
-  const bool binary =
-      bytes->find('\0') != std::string::npos || !is_valid_utf8(*bytes);
+  const bool binary = bytes->find('\0') != std::string::npos || !is_valid_utf8(*bytes);
   return SideContent{.kind = binary ? Kind::Binary : Kind::Text, .bytes = std::move(*bytes)};
 }
 
@@ -254,16 +252,16 @@ bool is_image_path(std::string_view path) {
 }
 
 model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
-                                  std::optional<std::string> note,
-                                  std::optional<model::PicturePair> pictures) {
+                                 std::optional<std::string> note,
+                                 std::optional<model::PicturePair> pictures) {
   return model::FileDiff{.path = change.path,
-                          .old_path = change.old_path,
-                          .status = change.status,
-                          .language = std::move(kind),
-                          .rows = {},
-                          .hunks = {},
-                          .note = std::move(note),
-                          .pictures = std::move(pictures)};
+                         .old_path = change.old_path,
+                         .status = change.status,
+                         .language = std::move(kind),
+                         .rows = {},
+                         .hunks = {},
+                         .note = std::move(note),
+                         .pictures = std::move(pictures)};
 }
 
 std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side) {

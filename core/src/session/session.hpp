@@ -1,3 +1,5 @@
+// The diff session: one repository's back end, engines, highlighter and cache, and the diffs
+// and keys of its files.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +17,10 @@
 #include "config/records.hpp"
 #include "diff/engine.hpp"
 #include "keys/keys.hpp"
+#include "model/commit.hpp"
 #include "model/file_diff.hpp"
 #include "render/highlight.hpp"
 #include "vcs/backend.hpp"
-#include "model/commit.hpp"
 
 namespace drevik::session {
 
@@ -82,9 +84,9 @@ using KnownKeys = std::function<bool(std::string_view key)>;
 
 /// The rendered diff of one change between two revisions, as the show command names them.
 [[nodiscard]] Result<model::FileDiff> diff_change(const DiffSession& session,
-                                                   std::string_view old_revision,
-                                                   std::string_view new_revision,
-                                                   const model::FileChange& change);
+                                                  std::string_view old_revision,
+                                                  std::string_view new_revision,
+                                                  const model::FileChange& change);
 
 /// The identity keys of one change; it is rendered (for its hunks) only when `known` holds
 /// one of its line keys and not its file key.
@@ -95,9 +97,9 @@ using KnownKeys = std::function<bool(std::string_view key)>;
 /// What the reader gets for two sides: a picture pair, a binary or too-large notice, or a
 /// rendered (and cached) text diff.
 [[nodiscard]] Result<model::FileDiff> diff_file(const DiffSession& session,
-                                                 const model::FileChange& change,
-                                                 const SideContent& old_side,
-                                                 const SideContent& new_side);
+                                                const model::FileChange& change,
+                                                const SideContent& old_side,
+                                                const SideContent& new_side);
 
 /// Both sides of a change: the old one (at the old path of a rename) unless the file was added,
 /// the new one unless it was deleted.
@@ -114,8 +116,8 @@ using KnownKeys = std::function<bool(std::string_view key)>;
 /// A rendered diff without rows or hunks: the change's paths and status, the kind word as its
 /// language, the note and the pictures.
 [[nodiscard]] model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
-                                                std::optional<std::string> note,
-                                                std::optional<model::PicturePair> pictures);
+                                               std::optional<std::string> note,
+                                               std::optional<model::PicturePair> pictures);
 
 /// The line ids of one side's text: of each line of more than 3 characters once trimmed.
 [[nodiscard]] std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side);

@@ -13,12 +13,15 @@ namespace drevik::spelling {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& texts) { return fmt::format("{}", fmt::join(texts, ", ")); }
+std::string joined(const std::vector<std::string>& texts) {
+  return fmt::format("{}", fmt::join(texts, ", "));
+}
 
 std::uint64_t characters(std::string_view text) {
   // Every byte that does not continue a UTF-8 sequence starts a character.
-  return static_cast<std::uint64_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::uint64_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 void add_misspellings(const SpellChecker& checker, std::string_view text, const std::string& in,
@@ -38,15 +41,18 @@ void add_misspellings(const SpellChecker& checker, std::string_view text, const 
 }  // namespace
 
 SpellCheckStatus spell_status_new(const std::vector<std::string>& tags, std::string reason) {
-  return SpellCheckStatus{
-      .checking = false, .asked = tags, .dictionaries = {}, .missing = tags,
-      .reason = std::move(reason)};
+  return SpellCheckStatus{.checking = false,
+                          .asked = tags,
+                          .dictionaries = {},
+                          .missing = tags,
+                          .reason = std::move(reason)};
 }
 
 namespace {
 
 // The checker for the tags from what loading enchant gave.
-SpellChecker checker_from(const std::vector<std::string>& tags, std::expected<EnchantSession, EnchantLoadError> session) {
+SpellChecker checker_from(const std::vector<std::string>& tags,
+                          std::expected<EnchantSession, EnchantLoadError> session) {
   if (!session) {
     const std::string reason = enchant_error(session.error());
     log::log_line("spell check: {}, so nothing is checked", reason);
@@ -58,11 +64,14 @@ SpellChecker checker_from(const std::vector<std::string>& tags, std::expected<En
                   joined(list_dictionaries(*session)));
   }
   if (session->dictionaries().empty()) {
-    return SpellChecker{.status = spell_status_new(tags, fmt::format("no dictionary for {}", joined(missing)))};
+    return SpellChecker{
+        .status = spell_status_new(tags, fmt::format("no dictionary for {}", joined(missing)))};
   }
-  SpellCheckStatus status{.checking = true, .asked = tags, .dictionaries = {}, .missing = missing, .reason = {}};
+  SpellCheckStatus status{
+      .checking = true, .asked = tags, .dictionaries = {}, .missing = missing, .reason = {}};
   for (const auto& tag : tags) {
-    if (std::find(missing.begin(), missing.end(), tag) == missing.end()) status.dictionaries.push_back(tag);
+    if (std::find(missing.begin(), missing.end(), tag) == missing.end())
+      status.dictionaries.push_back(tag);
   }
   return SpellChecker{.engine = std::move(*session), .status = std::move(status)};
 }
@@ -84,17 +93,18 @@ SpellChecker open_spell_checker(const std::vector<std::string>& tags,
   return checker_from(tags, load_enchant(tags, candidates));
 }
 
-
 std::vector<std::string> suggestions_for(const SpellChecker& checker, std::string_view word) {
   assert(std::this_thread::get_id() == checker.owner);
   if (!checker.engine) return {};
   return enchant_suggest(*checker.engine, word);
 }
 
-std::vector<Misspelling> check_review_spelling(SpellChecker& checker, const review::Review& review) {
+std::vector<Misspelling> check_review_spelling(SpellChecker& checker,
+                                               const review::Review& review) {
   std::vector<Misspelling> out;
   if (review.summary) add_misspellings(checker, *review.summary, "summary", out);
-  for (const auto& comment : review.comments) add_misspellings(checker, comment.body, comment.id, out);
+  for (const auto& comment : review.comments)
+    add_misspellings(checker, comment.body, comment.id, out);
   return out;
 }
 

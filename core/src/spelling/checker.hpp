@@ -1,3 +1,4 @@
+// Spell checking of remarks and messages, through enchant opened at run time.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,9 @@ struct SpellCheckStatus {
 /// Hashes texts so that a cache is searched by a view without making a text first.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
 };
 
 /// Each word text asked about, as it was found, and whether it is known.
@@ -79,7 +82,8 @@ struct Misspelling {
                                               const std::vector<std::filesystem::path>& candidates);
 
 /// The suggestions for a word, in enchant's order without repeats; none when nothing is checked.
-[[nodiscard]] std::vector<std::string> suggestions_for(const SpellChecker& checker, std::string_view word);
+[[nodiscard]] std::vector<std::string> suggestions_for(const SpellChecker& checker,
+                                                       std::string_view word);
 
 /// The misspelled words of the review's summary, then of each remark's body, in order.
 [[nodiscard]] std::vector<Misspelling> check_review_spelling(SpellChecker& checker,

@@ -12,7 +12,8 @@ namespace drevik::spelling {
 
 namespace {
 
-// The non-empty components of an absolute path, so that repeated and trailing separators do not count.
+// The non-empty components of an absolute path, so that repeated and trailing separators do not
+// count.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
@@ -29,8 +30,8 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 
 // Called by enchant once per dictionary while the list call runs; nothing may escape into C.
 extern "C" void collect_dictionary_tag(const char* tag, const char* /*provider_name*/,
-                                       const char* /*provider_description*/, const char* /*provider_file*/,
-                                       void* user) noexcept {
+                                       const char* /*provider_description*/,
+                                       const char* /*provider_file*/, void* user) noexcept {
   if (tag == nullptr || user == nullptr) return;
   try {
     static_cast<std::vector<std::string>*>(user)->push_back(lossy_utf8(tag));
@@ -50,9 +51,12 @@ bool look_up(void* library, const char* name, F& out) {
 std::optional<std::string_view> look_up_all(void* library, EnchantFunctions& f) {
   if (!look_up(library, "enchant_broker_init", f.broker_init)) return "enchant_broker_init";
   if (!look_up(library, "enchant_broker_free", f.broker_free)) return "enchant_broker_free";
-  if (!look_up(library, "enchant_broker_request_dict", f.broker_request_dict)) return "enchant_broker_request_dict";
-  if (!look_up(library, "enchant_broker_free_dict", f.broker_free_dict)) return "enchant_broker_free_dict";
-  if (!look_up(library, "enchant_broker_list_dicts", f.broker_list_dicts)) return "enchant_broker_list_dicts";
+  if (!look_up(library, "enchant_broker_request_dict", f.broker_request_dict))
+    return "enchant_broker_request_dict";
+  if (!look_up(library, "enchant_broker_free_dict", f.broker_free_dict))
+    return "enchant_broker_free_dict";
+  if (!look_up(library, "enchant_broker_list_dicts", f.broker_list_dicts))
+    return "enchant_broker_list_dicts";
   if (!look_up(library, "enchant_dict_check", f.dict_check)) return "enchant_dict_check";
   if (!look_up(library, "enchant_dict_suggest", f.dict_suggest)) return "enchant_dict_suggest";
   if (!look_up(library, "enchant_dict_free_string_list", f.dict_free_string_list)) {
@@ -119,9 +123,10 @@ std::string enchant_error(const EnchantLoadError& error) {
         if (!names.empty()) names += ", ";
         names += name;
       }
-      return fmt::format("no enchant on this machine, under any of {}, on the loader's path or beside any of "
-                         "XDG_DATA_DIRS",
-                         names);
+      return fmt::format(
+          "no enchant on this machine, under any of {}, on the loader's path or beside any of "
+          "XDG_DATA_DIRS",
+          names);
     }
     case EnchantLoadError::Kind::MissingSymbol:
       return fmt::format("{} carries no {}", error.library, error.symbol);
@@ -131,7 +136,8 @@ std::string enchant_error(const EnchantLoadError& error) {
   return {};
 }
 
-std::vector<std::filesystem::path> enchant_candidates(std::optional<std::string_view> xdg_data_dirs) {
+std::vector<std::filesystem::path> enchant_candidates(
+    std::optional<std::string_view> xdg_data_dirs) {
   std::vector<std::vector<std::string_view>> folders;
   if (xdg_data_dirs) {
     std::size_t at = 0;
@@ -144,7 +150,8 @@ std::vector<std::filesystem::path> enchant_candidates(std::optional<std::string_
       auto parts = components(piece);
       if (parts.empty() || parts.back() != "share") continue;
       parts.back() = "lib";
-      if (std::find(folders.begin(), folders.end(), parts) == folders.end()) folders.push_back(std::move(parts));
+      if (std::find(folders.begin(), folders.end(), parts) == folders.end())
+        folders.push_back(std::move(parts));
     }
   }
   std::vector<std::filesystem::path> out;
@@ -162,11 +169,13 @@ std::vector<std::filesystem::path> enchant_candidates(std::optional<std::string_
 
 std::expected<EnchantSession, EnchantLoadError> load_enchant(const std::vector<std::string>& tags) {
   const char* dirs = std::getenv("XDG_DATA_DIRS");
-  return load_enchant(tags, enchant_candidates(dirs == nullptr ? std::nullopt : std::optional<std::string_view>(dirs)));
+  return load_enchant(
+      tags,
+      enchant_candidates(dirs == nullptr ? std::nullopt : std::optional<std::string_view>(dirs)));
 }
 
-std::expected<EnchantSession, EnchantLoadError> load_enchant(const std::vector<std::string>& tags,
-                                                             const std::vector<std::filesystem::path>& candidates) {
+std::expected<EnchantSession, EnchantLoadError> load_enchant(
+    const std::vector<std::string>& tags, const std::vector<std::filesystem::path>& candidates) {
   std::optional<EnchantLoadError> missing;
   for (const auto& candidate : candidates) {
     void* library = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -174,8 +183,8 @@ std::expected<EnchantSession, EnchantLoadError> load_enchant(const std::vector<s
     EnchantFunctions functions;
     if (const auto symbol = look_up_all(library, functions)) {
       ::dlclose(library);
-      missing = EnchantLoadError{EnchantLoadError::Kind::MissingSymbol, path_text(candidate.filename()),
-                                 std::string(*symbol)};
+      missing = EnchantLoadError{EnchantLoadError::Kind::MissingSymbol,
+                                 path_text(candidate.filename()), std::string(*symbol)};
       continue;
     }
     void* broker = functions.broker_init();
@@ -202,7 +211,8 @@ bool enchant_check(const EnchantSession& session, std::string_view word) {
   for (const auto& dictionary : session.dictionaries()) {
     if (unaskable) return true;
     // 0 is known, a negative result an error that counts as known, a positive one unknown.
-    if (f.dict_check(dictionary.handle, word.data(), static_cast<ssize_t>(word.size())) <= 0) return true;
+    if (f.dict_check(dictionary.handle, word.data(), static_cast<ssize_t>(word.size())) <= 0)
+      return true;
   }
   return false;
 }
@@ -213,7 +223,8 @@ std::vector<std::string> enchant_suggest(const EnchantSession& session, std::str
   const auto& f = session.functions();
   for (const auto& dictionary : session.dictionaries()) {
     std::size_t count = 0;
-    char** list = f.dict_suggest(dictionary.handle, word.data(), static_cast<ssize_t>(word.size()), &count);
+    char** list =
+        f.dict_suggest(dictionary.handle, word.data(), static_cast<ssize_t>(word.size()), &count);
     if (list == nullptr) continue;
     std::vector<std::string> texts;
     try {
@@ -233,12 +244,14 @@ std::vector<std::string> enchant_suggest(const EnchantSession& session, std::str
   return out;
 }
 
-std::vector<std::string> missing_tags(const EnchantSession& session, const std::vector<std::string>& tags) {
+std::vector<std::string> missing_tags(const EnchantSession& session,
+                                      const std::vector<std::string>& tags) {
   std::vector<std::string> out;
   const auto& dictionaries = session.dictionaries();
   for (const auto& tag : tags) {
-    const bool held = std::any_of(dictionaries.begin(), dictionaries.end(),
-                                  [&](const EnchantSession::Dictionary& d) { return d.tag == tag; });
+    const bool held =
+        std::any_of(dictionaries.begin(), dictionaries.end(),
+                    [&](const EnchantSession::Dictionary& d) { return d.tag == tag; });
     if (!held) out.push_back(tag);
   }
   return out;

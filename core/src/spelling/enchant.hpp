@@ -19,8 +19,9 @@ inline constexpr std::array<std::string_view, 4> enchant_file_names = {
 
 extern "C" {
 /// What enchant calls once per dictionary while it lists them.
-using EnchantListCallback = void (*)(const char* tag, const char* provider_name, const char* provider_description,
-                                     const char* provider_file, void* user);
+using EnchantListCallback = void (*)(const char* tag, const char* provider_name,
+                                     const char* provider_description, const char* provider_file,
+                                     void* user);
 }
 
 /// The enchant functions the program calls, as the library exports them. Handles are opaque.
@@ -31,12 +32,14 @@ struct EnchantFunctions {
   void (*broker_free_dict)(void* broker, void* dictionary) = nullptr;
   void (*broker_list_dicts)(void* broker, EnchantListCallback callback, void* user) = nullptr;
   int (*dict_check)(void* dictionary, const char* word, ssize_t length) = nullptr;
-  char** (*dict_suggest)(void* dictionary, const char* word, ssize_t length, std::size_t* count) = nullptr;
+  char** (*dict_suggest)(void* dictionary, const char* word, ssize_t length,
+                         std::size_t* count) = nullptr;
   void (*dict_free_string_list)(void* dictionary, char** list) = nullptr;
 };
 
 /// One opened enchant library with its broker and the dictionaries of the configured tags.
-/// Move-only; releasing it frees the dictionaries in order, then the broker, then closes the library.
+/// Move-only; releasing it frees the dictionaries in order, then the broker, then closes the
+/// library.
 class EnchantSession {
  public:
   /// A dictionary with the tag exactly as configured.
@@ -83,10 +86,13 @@ struct EnchantLoadError {
 
 /// The files to try, in order: the bare names, then the names inside the "lib" folder beside each
 /// ".../share" folder of the given `XDG_DATA_DIRS` value (none when unset).
-[[nodiscard]] std::vector<std::filesystem::path> enchant_candidates(std::optional<std::string_view> xdg_data_dirs);
+[[nodiscard]] std::vector<std::filesystem::path> enchant_candidates(
+    std::optional<std::string_view> xdg_data_dirs);
 
-/// Opens enchant from the candidates of this process's `XDG_DATA_DIRS` and asks for a dictionary per tag.
-[[nodiscard]] std::expected<EnchantSession, EnchantLoadError> load_enchant(const std::vector<std::string>& tags);
+/// Opens enchant from the candidates of this process's `XDG_DATA_DIRS` and asks for a dictionary
+/// per tag.
+[[nodiscard]] std::expected<EnchantSession, EnchantLoadError> load_enchant(
+    const std::vector<std::string>& tags);
 
 /// The same, trying the given candidate files in order.
 [[nodiscard]] std::expected<EnchantSession, EnchantLoadError> load_enchant(
@@ -96,7 +102,8 @@ struct EnchantLoadError {
 [[nodiscard]] bool enchant_check(const EnchantSession& session, std::string_view word);
 
 /// The first dictionary's suggestions, then each further dictionary's that are not listed yet.
-[[nodiscard]] std::vector<std::string> enchant_suggest(const EnchantSession& session, std::string_view word);
+[[nodiscard]] std::vector<std::string> enchant_suggest(const EnchantSession& session,
+                                                       std::string_view word);
 
 /// The tags, in the order given, that have no dictionary in the session.
 [[nodiscard]] std::vector<std::string> missing_tags(const EnchantSession& session,

@@ -20,17 +20,20 @@ bool is_combining_mark(char32_t c) {
 }
 
 bool continues_word(char32_t c) {
-  return is_alphabetic(c) || is_numeric(c) || c == U'\'' || c == U'_' || c == 0x2019 || is_combining_mark(c);
+  return is_alphabetic(c) || is_numeric(c) || c == U'\'' || c == U'_' || c == 0x2019 ||
+         is_combining_mark(c);
 }
 
 bool is_code_neighbour(char c) { return code_neighbour_bytes.find(c) != std::string_view::npos; }
 
 // The end of the word once trailing apostrophes (U+0027, U+2019) are cut off.
-std::size_t without_trailing_apostrophes(std::string_view line, std::size_t start, std::size_t end) {
+std::size_t without_trailing_apostrophes(std::string_view line, std::size_t start,
+                                         std::size_t end) {
   while (end > start) {
     if (line[end - 1] == '\'') {
       --end;
-    } else if (end - start >= right_quote.size() && line.substr(end - right_quote.size(), right_quote.size()) == right_quote) {
+    } else if (end - start >= right_quote.size() &&
+               line.substr(end - right_quote.size(), right_quote.size()) == right_quote) {
       end -= right_quote.size();
     } else {
       break;
@@ -115,7 +118,8 @@ std::vector<WordRange> prose_words(std::string_view line) {
   if (is_fence_line(line)) return out;
   const auto candidate = [&](std::size_t start, std::size_t end) {
     end = without_trailing_apostrophes(line, start, end);
-    if (end == start || !stands_in_prose(line, start, end) || !looks_like_word(line.substr(start, end - start))) {
+    if (end == start || !stands_in_prose(line, start, end) ||
+        !looks_like_word(line.substr(start, end - start))) {
       return;
     }
     out.push_back({start, end});
@@ -147,7 +151,8 @@ std::vector<WordRange> prose_words(std::string_view line) {
   return out;
 }
 
-std::vector<WordRange> scan_words(const SpellChecker& checker, std::string_view line, bool inside_fence) {
+std::vector<WordRange> scan_words(const SpellChecker& checker, std::string_view line,
+                                  bool inside_fence) {
   assert(std::this_thread::get_id() == checker.owner);
   std::vector<WordRange> out;
   if (inside_fence || !checker.engine) return out;
@@ -172,14 +177,15 @@ std::vector<TextMisspelling> text_misspellings(const SpellChecker& checker, std:
   bool fence = false;
   const auto lines = text_lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    for (const WordRange& word : scan_words(checker, lines[i], fence)) out.push_back({i, word.start, word.end});
+    for (const WordRange& word : scan_words(checker, lines[i], fence))
+      out.push_back({i, word.start, word.end});
     if (is_fence_line(lines[i])) fence = !fence;
   }
   return out;
 }
 
-std::optional<WordRange> misspelling_at(const SpellChecker& checker, std::string_view text, std::size_t line,
-                                        std::size_t column) {
+std::optional<WordRange> misspelling_at(const SpellChecker& checker, std::string_view text,
+                                        std::size_t line, std::size_t column) {
   if (!checker.engine) return std::nullopt;
   const auto lines = text_lines(text);
   if (line >= lines.size()) return std::nullopt;

@@ -52,13 +52,16 @@ inline constexpr std::string_view code_neighbour_bytes = "#-/@\\_";
 
 /// The misspelled words of one line, in order; nothing inside a fence or when nothing is checked.
 /// Reads and fills the checker's cache.
-[[nodiscard]] std::vector<WordRange> scan_words(const SpellChecker& checker, std::string_view line, bool inside_fence);
+[[nodiscard]] std::vector<WordRange> scan_words(const SpellChecker& checker, std::string_view line,
+                                                bool inside_fence);
 
 /// Every misspelled word of a text, the fence state carried from line to line.
-[[nodiscard]] std::vector<TextMisspelling> text_misspellings(const SpellChecker& checker, std::string_view text);
+[[nodiscard]] std::vector<TextMisspelling> text_misspellings(const SpellChecker& checker,
+                                                             std::string_view text);
 
 /// The first misspelled word of the given line whose range holds the byte column (both ends count).
-[[nodiscard]] std::optional<WordRange> misspelling_at(const SpellChecker& checker, std::string_view text,
-                                                      std::size_t line, std::size_t column);
+[[nodiscard]] std::optional<WordRange> misspelling_at(const SpellChecker& checker,
+                                                      std::string_view text, std::size_t line,
+                                                      std::size_t column);
 
 }  // namespace drevik::spelling

@@ -33,7 +33,8 @@ std::vector<CommandRun> CommandRunLog::copy() const {
   return copies;
 }
 
-Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles, const std::filesystem::path& start,
+Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles,
+                                    const std::filesystem::path& start,
                                     const std::optional<std::string>& vcs_choice) {
   auto selection = config::select_vcs_profiles(profiles, vcs_choice);
   if (!selection) {
@@ -57,7 +58,8 @@ Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles, const s
   if (!files) {
     return fail(std::move(files.error()));
   }
-  auto files_between = compile_reader(found->profile.files_between, backend.name + ".files_between");
+  auto files_between =
+      compile_reader(found->profile.files_between, backend.name + ".files_between");
   if (!files_between) {
     return fail(std::move(files_between.error()));
   }
@@ -69,13 +71,15 @@ Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles, const s
   return backend;
 }
 
-Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& command, std::string_view label) {
+Result<std::vector<regex::Regex>> compile_patterns(const config::CommandSpec& command,
+                                                   std::string_view label) {
   std::vector<regex::Regex> compiled;
   compiled.reserve(command.patterns.size());
   for (const auto& pattern : command.patterns) {
     auto regex = regex::Regex::compile(pattern);
     if (!regex) {
-      return fail(std::move(regex.error()).context(fmt::format("{}: could not compile pattern {}", label, pattern)));
+      return fail(std::move(regex.error())
+                      .context(fmt::format("{}: could not compile pattern {}", label, pattern)));
     }
     compiled.push_back(std::move(*regex));
   }

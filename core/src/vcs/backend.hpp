@@ -1,5 +1,8 @@
 #pragma once
 
+// The version control profile made runnable: its commands run and their output cut into
+// commits and file changes.
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -89,6 +92,7 @@ struct VcsBackend {
                                                                  std::string_view label);
 
 /// The command made ready to read: its patterns compiled, or the first that does not compile.
-[[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command, std::string_view label);
+[[nodiscard]] Result<CommandReader> compile_reader(const config::CommandSpec& command,
+                                                   std::string_view label);
 
 }  // namespace drevik::vcs

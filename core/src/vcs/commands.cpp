@@ -22,7 +22,8 @@ std::vector<std::string> substitute_placeholders(const std::vector<std::string>&
       }
       std::string replaced;
       std::size_t from = 0;
-      for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
+      for (std::size_t at = text.find(placeholder); at != std::string::npos;
+           at = text.find(placeholder, from)) {
         replaced.append(text, from, at - from);
         replaced += value;
         from = at + placeholder.size();
@@ -50,7 +51,8 @@ Result<CommandOutput> run_command_template(const VcsBackend& backend,
   if (!outcome) {
     return fail(std::move(outcome.error()).context(fmt::format("failed to run {}", program)));
   }
-  return CommandOutput{outcome->exit_code, std::move(outcome->stdout_bytes), std::move(outcome->stderr_bytes)};
+  return CommandOutput{outcome->exit_code, std::move(outcome->stdout_bytes),
+                       std::move(outcome->stderr_bytes)};
 }
 
 namespace {
@@ -58,13 +60,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::uint64_t elapsed_ms_since(Clock::time_point start) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   return elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed);
 }
 
 // The run as the log keeps it; records are filled in by the caller for parsed commands.
-CommandRun make_run(std::string_view name, std::vector<std::string> argv, const CommandOutput& output,
-                    std::string_view stdout_text, std::string_view stderr_text) {
+CommandRun make_run(std::string_view name, std::vector<std::string> argv,
+                    const CommandOutput& output, std::string_view stdout_text,
+                    std::string_view stderr_text) {
   CommandRun run;
   run.name = std::string(name);
   run.argv = std::move(argv);
@@ -78,7 +82,8 @@ CommandRun make_run(std::string_view name, std::vector<std::string> argv, const 
 }  // namespace
 
 Result<RecordsRead> run_and_read_records(const VcsBackend& backend, std::string_view name,
-                                         const CommandReader& reader, const Placeholders& placeholders) {
+                                         const CommandReader& reader,
+                                         const Placeholders& placeholders) {
   const auto started = Clock::now();
   auto output = run_command_template(backend, reader.command_spec.command, placeholders);
   if (!output) {
@@ -88,8 +93,9 @@ Result<RecordsRead> run_and_read_records(const VcsBackend& backend, std::string_
   const std::string stderr_text = lossy_utf8(output->stderr_bytes);
   RecordsRead read = read_records(reader, output->stdout_bytes);
 
-  CommandRun run = make_run(name, substitute_placeholders(reader.command_spec.command, placeholders), *output,
-                            stdout_text, stderr_text);
+  CommandRun run =
+      make_run(name, substitute_placeholders(reader.command_spec.command, placeholders), *output,
+               stdout_text, stderr_text);
   run.records = read.matched;
   run.unrecognised = read.unrecognised;
   run.elapsed_ms = elapsed_ms_since(started);
@@ -115,7 +121,8 @@ namespace {
 // The output as text, with what it takes to map a piece of the text back to its bytes.
 class DecodedOutput {
  public:
-  explicit DecodedOutput(std::string_view bytes) : bytes_(bytes), text_(lossy_utf8(bytes, replacements_)) {}
+  explicit DecodedOutput(std::string_view bytes)
+      : bytes_(bytes), text_(lossy_utf8(bytes, replacements_)) {}
 
   [[nodiscard]] const std::string& text() const { return text_; }
 
@@ -153,7 +160,8 @@ class DecodedOutput {
 };
 
 // The captures of a match as text, and as the bytes they were read from.
-void keep_match(RecordsRead& read, const DecodedOutput& output, std::size_t offset, const regex::Match& match) {
+void keep_match(RecordsRead& read, const DecodedOutput& output, std::size_t offset,
+                const regex::Match& match) {
   regex::Captures bytes;
   for (const auto& [name, span] : match.capture_spans) {
     bytes.emplace(name, output.bytes_of({offset + span.start, offset + span.end}));
@@ -215,7 +223,8 @@ RecordsRead read_records(const CommandReader& reader, std::string_view bytes) {
     read.unrecognised.emplace_back(piece);
   };
   std::size_t from = 0;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, from)) {
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, from)) {
     take(from, at);
     from = at + separator.size();
   }
@@ -283,7 +292,8 @@ bool is_bare(std::string_view argument) {
   constexpr std::string_view plain = "-_./=:{}@^~+";
   for (std::size_t at = 0; at < argument.size();) {
     const char32_t c = next_code_point(argument, at);
-    if (!is_letter_or_digit(c) && !(c < 0x80 && plain.find(static_cast<char>(c)) != std::string_view::npos)) {
+    if (!is_letter_or_digit(c) &&
+        !(c < 0x80 && plain.find(static_cast<char>(c)) != std::string_view::npos)) {
       return false;
     }
   }

@@ -32,19 +32,21 @@ struct RecordsRead {
   std::vector<std::string> unrecognised;
 };
 
-/// Each argument with every placeholder replaced by its value, pair after pair; never split or joined.
-[[nodiscard]] std::vector<std::string> substitute_placeholders(const std::vector<std::string>& command_template,
-                                                               const Placeholders& placeholders);
+/// Each argument with every placeholder replaced by its value, pair after pair; never split or
+/// joined.
+[[nodiscard]] std::vector<std::string> substitute_placeholders(
+    const std::vector<std::string>& command_template, const Placeholders& placeholders);
 
 /// Runs the substituted command in the repository root without a shell, standard input empty.
 /// A status other than success is no error here.
-[[nodiscard]] Result<CommandOutput> run_command_template(const VcsBackend& backend,
-                                                         const std::vector<std::string>& command_template,
-                                                         const Placeholders& placeholders);
+[[nodiscard]] Result<CommandOutput> run_command_template(
+    const VcsBackend& backend, const std::vector<std::string>& command_template,
+    const Placeholders& placeholders);
 
 /// Runs a parsed command, records the run, and returns its records; a command that does not
 /// exit with 0 is an error after it has been recorded.
-[[nodiscard]] Result<RecordsRead> run_and_read_records(const VcsBackend& backend, std::string_view name,
+[[nodiscard]] Result<RecordsRead> run_and_read_records(const VcsBackend& backend,
+                                                       std::string_view name,
                                                        const CommandReader& reader,
                                                        const Placeholders& placeholders);
 

@@ -17,7 +17,8 @@ const std::string* capture(const regex::Captures& captures, const char* name) {
 }
 
 // The capture's bytes when they differ from its text (bytes that are not UTF-8), else none.
-std::optional<std::string> real_bytes(const regex::Captures& bytes, const char* name, const std::string& text) {
+std::optional<std::string> real_bytes(const regex::Captures& bytes, const char* name,
+                                      const std::string& text) {
   const std::string* raw = capture(bytes, name);
   if (raw == nullptr || *raw == text) {
     return std::nullopt;
@@ -30,10 +31,12 @@ std::string capture_or_empty(const regex::Captures& captures, const char* name) 
   return value ? *value : std::string();
 }
 
-std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view value) {
+std::string replace_all(std::string_view text, std::string_view placeholder,
+                        std::string_view value) {
   std::string out;
   std::size_t from = 0;
-  for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+  for (std::size_t at = text.find(placeholder); at != std::string_view::npos;
+       at = text.find(placeholder, from)) {
     out.append(text.substr(from, at - from));
     out.append(value);
     from = at + placeholder.size();
@@ -65,7 +68,8 @@ std::optional<model::FileChange> read_change_status(const regex::Captures& captu
   return read_change_status(captures, captures);
 }
 
-std::optional<model::FileChange> read_change_status(const regex::Captures& captures, const regex::Captures& bytes) {
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures,
+                                                    const regex::Captures& bytes) {
   const std::string* status_text = capture(captures, "status");
   if (status_text == nullptr || status_text->empty()) {
     return std::nullopt;
@@ -127,8 +131,9 @@ std::vector<model::FileChange> read_files_record(const RecordsRead& records) {
 
 Result<void> refuse_option_like(std::string_view revision) {
   if (revision.starts_with('-')) {
-    return fail("the revision {} begins with \"-\", so it would be read as an option; it is not used",
-                preview_text(revision));
+    return fail(
+        "the revision {} begins with \"-\", so it would be read as an option; it is not used",
+        preview_text(revision));
   }
   return {};
 }
@@ -137,7 +142,8 @@ Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std
   if (auto refused = refuse_option_like(rev); !refused) {
     return fail(std::move(refused.error()));
   }
-  auto records = run_and_read_records(backend, "files", backend.files_reader, {{"{rev}", std::string(rev)}});
+  auto records =
+      run_and_read_records(backend, "files", backend.files_reader, {{"{rev}", std::string(rev)}});
   if (!records) {
     return fail(std::move(records.error()));
   }
@@ -147,8 +153,9 @@ Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std
   return read_files_record(*records);
 }
 
-Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend, std::string_view from,
-                                                   std::string_view to) {
+Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend,
+                                                          std::string_view from,
+                                                          std::string_view to) {
   for (const std::string_view revision : {from, to}) {
     if (auto refused = refuse_option_like(revision); !refused) {
       return fail(std::move(refused.error()));
@@ -159,7 +166,8 @@ Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& back
   if (!records) {
     return fail(std::move(records.error()));
   }
-  if (auto refused = refuse_unrecognised(backend, "files_between", records->unrecognised); !refused) {
+  if (auto refused = refuse_unrecognised(backend, "files_between", records->unrecognised);
+      !refused) {
     return fail(std::move(refused.error()));
   }
   return read_files_record(*records);
@@ -168,9 +176,10 @@ Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& back
 namespace {
 
 // The commits of one log record, or none when the record is not part of the log.
-Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend, const regex::Captures& record,
-                                          const regex::Captures& bytes,
-                                          const std::optional<CommandReader>& files_reader) {
+Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
+                                                 const regex::Captures& record,
+                                                 const regex::Captures& bytes,
+                                                 const std::optional<CommandReader>& files_reader) {
   const std::string* id = capture(record, "id");
   if (id == nullptr) {
     return std::optional<model::Commit>();
@@ -195,7 +204,8 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend, cons
     // The listing's bytes, so that a path that is not UTF-8 keeps its real bytes.
     const RecordsRead listed = read_records(*files_reader, *files);
     if (auto refused = refuse_unrecognised(backend, "log", listed.unrecognised); !refused) {
-      return fail(std::move(refused.error()).context(fmt::format("in the files of {}", preview_text(*id))));
+      return fail(
+          std::move(refused.error()).context(fmt::format("in the files of {}", preview_text(*id))));
     }
     commit.files = read_files_record(listed);
   } else {
@@ -206,7 +216,8 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend, cons
     commit.files = std::move(*read);
   }
   if (commit.subject.empty() && commit.files.empty()) {
-    return std::optional<model::Commit>();  // neither a description nor changes: not part of the log
+    return std::optional<model::Commit>();  // neither a description nor changes: not part of the
+                                            // log
   }
   commit.short_id = capture_or_empty(record, "short_id");
   commit.author = capture_or_empty(record, "author");
@@ -225,7 +236,8 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
   if (auto refused = refuse_option_like(revset); !refused) {
     return {fail(std::move(refused.error())), true};
   }
-  auto records = run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
+  auto records =
+      run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
   if (!records) {
     return {fail(std::move(records.error())), false};
   }
@@ -246,7 +258,8 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
 
   std::vector<model::Commit> commits;
   for (std::size_t i = 0; i < records->matched.size(); ++i) {
-    auto commit = read_commit(backend, records->matched[i], records->matched_bytes[i], files_reader);
+    auto commit =
+        read_commit(backend, records->matched[i], records->matched_bytes[i], files_reader);
     if (!commit) {
       return {fail(std::move(commit.error())), true};
     }
@@ -266,7 +279,8 @@ Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_
   if (!commits) {
     return fail(std::move(commits.error()));
   }
-  return model::RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*commits)};
+  return model::RevsetLog{path_text(backend.root), backend.name, std::string(revset),
+                          std::move(*commits)};
 }
 
 RevsetOutcome try_default_log(const VcsBackend& backend) {
@@ -281,7 +295,8 @@ RevsetOutcome try_default_log(const VcsBackend& backend) {
     last.resolved = outcome.resolved;
     last.revset = candidate;
     if (outcome.commits) {
-      last.log = model::RevsetLog{path_text(backend.root), backend.name, candidate, std::move(*outcome.commits)};
+      last.log = model::RevsetLog{path_text(backend.root), backend.name, candidate,
+                                  std::move(*outcome.commits)};
       return last;
     }
     last.log = fail(std::move(outcome.commits.error()));
@@ -297,16 +312,20 @@ RevsetOutcome try_revset_log(const VcsBackend& backend, std::string_view revset)
   if (!outcome.commits) {
     return {fail(std::move(outcome.commits.error())), outcome.resolved, std::string(revset)};
   }
-  return {model::RevsetLog{path_text(backend.root), backend.name, std::string(revset), std::move(*outcome.commits)},
+  return {model::RevsetLog{path_text(backend.root), backend.name, std::string(revset),
+                           std::move(*outcome.commits)},
           true, std::string(revset)};
 }
 
-Result<model::RevsetLog> read_default_log(const VcsBackend& backend) { return try_default_log(backend).log; }
+Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
+  return try_default_log(backend).log;
+}
 
 Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch) {
   if (!backend.profile.branch_revset) {
     return fail(
-        "the {} profile has no `branch_revset`, so it cannot turn a branch name into a range; pass the range "
+        "the {} profile has no `branch_revset`, so it cannot turn a branch name into a range; pass "
+        "the range "
         "with -r instead",
         backend.name);
   }
@@ -331,8 +350,9 @@ Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::str
   run.stdout_bytes = output->stdout_bytes.size();
   run.stdout_text = cut_text(lossy_utf8(output->stdout_bytes));
   run.stderr_text = cut_text(trim_white_space(lossy_utf8(output->stderr_bytes)));
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
   run.elapsed_ms = elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed);
   record_run(backend, std::move(run));
   if (output->exit_code != 0) {

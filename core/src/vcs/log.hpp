@@ -40,10 +40,12 @@ struct RevsetOutcome {
 
 /// The commits of a revset with their changed files, in `order_commits` order. A revset or a
 /// commit id that begins with "-" is refused, and so is a record that no pattern matches.
-[[nodiscard]] Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset);
+[[nodiscard]] Result<std::vector<model::Commit>> read_log(const VcsBackend& backend,
+                                                          std::string_view revset);
 
 /// `read_log` with the repository and the profile named.
-[[nodiscard]] Result<model::RevsetLog> read_revset_log(const VcsBackend& backend, std::string_view revset);
+[[nodiscard]] Result<model::RevsetLog> read_revset_log(const VcsBackend& backend,
+                                                       std::string_view revset);
 
 /// The log of the profile's `default_revset`, else of its fallbacks in order (tried only when
 /// the one before did not resolve).
@@ -53,14 +55,17 @@ struct RevsetOutcome {
 [[nodiscard]] Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch);
 
 /// The files one commit changes (the `files` command).
-[[nodiscard]] Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend, std::string_view rev);
+[[nodiscard]] Result<std::vector<model::FileChange>> read_files(const VcsBackend& backend,
+                                                                std::string_view rev);
 
 /// The files changed between two revisions (the `files_between` command).
 [[nodiscard]] Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& backend,
-                                                                        std::string_view from, std::string_view to);
+                                                                        std::string_view from,
+                                                                        std::string_view to);
 
 /// Each record read as a change; records that give none are left out.
-[[nodiscard]] std::vector<model::FileChange> read_files_record(const std::vector<regex::Captures>& records);
+[[nodiscard]] std::vector<model::FileChange> read_files_record(
+    const std::vector<regex::Captures>& records);
 
 /// The same, with the paths' real bytes taken from the records' bytes.
 [[nodiscard]] std::vector<model::FileChange> read_files_record(const RecordsRead& records);
@@ -76,7 +81,8 @@ struct RevsetOutcome {
 [[nodiscard]] Result<void> refuse_option_like(std::string_view revision);
 
 /// A file's bytes at a revision; none when the `show` command does not succeed.
-[[nodiscard]] Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::string_view rev,
+[[nodiscard]] Result<std::optional<std::string>> show_file(const VcsBackend& backend,
+                                                           std::string_view rev,
                                                            std::string_view path);
 
 /// The profile's `parent` expression with every "{rev}" replaced by the commit's id.

@@ -7,10 +7,12 @@ namespace {
 
 TEST(Error, ContextPutsWhatWasBeingDoneInFront) {
   const Error inner = Error("permission denied");
-  const Error outer = inner.context("could not read a.toml").context("could not load the configuration");
+  const Error outer =
+      inner.context("could not read a.toml").context("could not load the configuration");
   EXPECT_EQ(outer.message, "could not load the configuration");
   EXPECT_EQ(outer.causes, (std::vector<std::string>{"could not read a.toml", "permission denied"}));
-  EXPECT_EQ(outer.one_line(), "could not load the configuration: could not read a.toml: permission denied");
+  EXPECT_EQ(outer.one_line(),
+            "could not load the configuration: could not read a.toml: permission denied");
 }
 
 TEST(Error, FatalReportForms) {
@@ -20,7 +22,8 @@ TEST(Error, FatalReportForms) {
   };
   const Case cases[] = {
       {Error("no repository"), "Error: no repository\n"},
-      {Error("could not open x", {"denied"}), "Error: could not open x\n\nCaused by:\n    denied\n"},
+      {Error("could not open x", {"denied"}),
+       "Error: could not open x\n\nCaused by:\n    denied\n"},
       {Error("top", {"one", "two"}), "Error: top\n\nCaused by:\n    0: one\n    1: two\n"},
       {Error("top", {"line a\nline b"}), "Error: top\n\nCaused by:\n    line a\n    line b\n"},
       {Error("top", {"a\nb", "c"}), "Error: top\n\nCaused by:\n    0: a\n       b\n    1: c\n"},

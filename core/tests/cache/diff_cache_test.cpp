@@ -34,9 +34,8 @@ std::int64_t seen_of(DiffCache& cache, std::string_view key) {
 }
 
 void put_raw(DiffCache& cache, std::string_view key, std::string_view sql_value) {
-  auto done = cache.connection.execute(
-      fmt::format("INSERT OR REPLACE INTO diffs (key, bytes, seen) VALUES ('{}', {}, 0)", key,
-                  sql_value));
+  auto done = cache.connection.execute(fmt::format(
+      "INSERT OR REPLACE INTO diffs (key, bytes, seen) VALUES ('{}', {}, 0)", key, sql_value));
   ASSERT_TRUE(done.has_value()) << done.error().one_line();
 }
 
@@ -80,7 +79,10 @@ TEST_F(DiffCacheTest, DamagedEntriesAreMissesUntilReplaced) {
       {"cut short", "x'" + hex + "'"},
       {"unknown option tag", "x'016102'"},
       {"invalid UTF-8", "x'01ff'"},
-      {"a text, not a BLOB", "'" + std::string("\x01" "a") + "'"},
+      {"a text, not a BLOB", "'" +
+                                 std::string("\x01"
+                                             "a") +
+                                 "'"},
       {"an empty BLOB", "x''"},
   };
   for (const auto& [what, value] : damaged) {
@@ -96,9 +98,11 @@ TEST_F(DiffCacheTest, PruneKeepsEntriesSeenWithinThirtyDays) {
   const std::int64_t now = 10'000'000;
   put_raw(*cache_, "kept", "x'00'");
   put_raw(*cache_, "gone", "x'00'");
-  ASSERT_TRUE(cache_->connection.execute(fmt::format(
-      "UPDATE diffs SET seen = CASE key WHEN 'kept' THEN {} ELSE {} END", now - 2592000,
-      now - 2592001)).has_value());
+  ASSERT_TRUE(
+      cache_->connection
+          .execute(fmt::format("UPDATE diffs SET seen = CASE key WHEN 'kept' THEN {} ELSE {} END",
+                               now - 2592000, now - 2592001))
+          .has_value());
   ASSERT_TRUE(prune_cache(cache_->connection, now).has_value());
   auto select = cache_->connection.prepare("SELECT group_concat(key) FROM diffs");
   ASSERT_TRUE(select.has_value() && select->step().value_or(false));

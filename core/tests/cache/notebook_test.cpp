@@ -39,9 +39,10 @@ class NotebookTest : public ::testing::Test {
 
   // Makes SQLite refuse any write to `table` whose `field` is 'bad'.
   void refuse_bad(std::string_view table, std::string_view field, std::string_view when) {
-    exec(fmt::format("CREATE TRIGGER refuse_{0}_{2} BEFORE {2} ON {0} WHEN NEW.{1} = 'bad' "
-                     "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                     table, field, when));
+    exec(
+        fmt::format("CREATE TRIGGER refuse_{0}_{2} BEFORE {2} ON {0} WHEN NEW.{1} = 'bad' "
+                    "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                    table, field, when));
   }
 
   test::TempDir dir_;
@@ -57,9 +58,8 @@ NoteRow note(std::string ident, std::string body) {
 }
 
 TEST_F(NotebookTest, MarksAreSetClearedReadAndTouched) {
-  const std::vector<MarkChange> first = {{"k1", MarkKind::File, true},
-                                         {"k2", MarkKind::Hunk, true},
-                                         {"k3", MarkKind::Line, true}};
+  const std::vector<MarkChange> first = {
+      {"k1", MarkKind::File, true}, {"k2", MarkKind::Hunk, true}, {"k3", MarkKind::Line, true}};
   ASSERT_TRUE(set_marks(db_, first, "repo-a").has_value());
   exec("UPDATE marks SET seen = 0");
   // Setting an existing mark keeps its first kind; clearing one that is absent is fine.
@@ -68,10 +68,10 @@ TEST_F(NotebookTest, MarksAreSetClearedReadAndTouched) {
                                           {"never", MarkKind::Line, false},
                                           {"k4", MarkKind::Message, true}};
   ASSERT_TRUE(set_marks(db_, second, "repo-b").has_value());
-  EXPECT_EQ(column("SELECT key || ' ' || kind || ' ' || repo || ' ' || (seen > 0) FROM marks "
-                   "ORDER BY key"),
-            (std::vector<std::string>{"k1 file repo-b 1", "k2 hunk repo-a 0",
-                                      "k4 message repo-b 1"}));
+  EXPECT_EQ(
+      column("SELECT key || ' ' || kind || ' ' || repo || ' ' || (seen > 0) FROM marks "
+             "ORDER BY key"),
+      (std::vector<std::string>{"k1 file repo-b 1", "k2 hunk repo-a 0", "k4 message repo-b 1"}));
   auto keys = read_mark_keys(db_);
   ASSERT_TRUE(keys.has_value());
   EXPECT_EQ(*keys, (std::unordered_set<std::string>{"k1", "k2", "k4"}));
@@ -89,8 +89,9 @@ TEST_F(NotebookTest, FailedWritesLeaveTheStoreAsItWas) {
   ASSERT_TRUE(save_scope_notes(db_, "scope", "r", stored).has_value());
   refuse_bad("marks", "key", "INSERT");
   refuse_bad("notes", "ident", "INSERT");
-  exec("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF sent ON notes WHEN NEW.ident = 'c2' "
-       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec(
+      "CREATE TRIGGER refuse_stamp BEFORE UPDATE OF sent ON notes WHEN NEW.ident = 'c2' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
   const std::vector<MarkChange> marks = {{"new1", MarkKind::File, true},
                                          {"old", MarkKind::File, false},
@@ -160,7 +161,8 @@ TEST_F(NotebookTest, SentStampsOnlyUnsentRemarksOfTheRepository) {
   ASSERT_TRUE(mark_notes_sent(db_, "r", printed).has_value());
   const auto sent = column("SELECT sent FROM notes ORDER BY scope, ident");
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_TRUE(std::regex_match(sent[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << sent[0];
+  EXPECT_TRUE(std::regex_match(sent[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+      << sent[0];
   EXPECT_EQ(sent[1], "earlier");
   EXPECT_EQ(sent[2], "-");
 }

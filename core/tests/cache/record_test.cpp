@@ -10,6 +10,7 @@
 namespace drevik::cache {
 namespace {
 
+using model::ChangeStatus;
 using model::DiffHunk;
 using model::DiffRow;
 using model::FileDiff;
@@ -17,7 +18,6 @@ using model::PicturePair;
 using model::Rgb;
 using model::RowSide;
 using model::StyledRun;
-using model::ChangeStatus;
 
 std::string hex_bytes(std::initializer_list<int> values) {
   std::string bytes;
@@ -42,8 +42,10 @@ FileDiff full_diff() {
   diff.old_path = "src/old.rs";
   diff.status = ChangeStatus::Renamed;
   diff.language = "Rust";
-  RowSide old_side{300, true, {StyledRun{"let x", Rgb{1, 2, 255}, true, false},
-                               StyledRun{" = 1;", std::nullopt, false, true}}};
+  RowSide old_side{300,
+                   true,
+                   {StyledRun{"let x", Rgb{1, 2, 255}, true, false},
+                    StyledRun{" = 1;", std::nullopt, false, true}}};
   RowSide new_side{4294967295u, false, {StyledRun{"\t\xE2\x82\xAC", Rgb{0, 0, 0}, false, false}}};
   diff.rows = {DiffRow{old_side, new_side}, DiffRow{std::nullopt, new_side},
                DiffRow{old_side, std::nullopt}, DiffRow{RowSide{7, false, {}}, std::nullopt}};
@@ -116,8 +118,8 @@ TEST(Record, RefusesMalformedFields) {
   const Case cases[] = {
       {"empty input", "", DecodeError::EndOfInput},
       {"status 4", hex_bytes({0x01, 0x61, 0x00, 0x04}), DecodeError::BadStatus},
-      {"status in five bytes past 32 bits", hex_bytes({0x01, 0x61, 0x00, 0x80, 0x80, 0x80, 0x80, 0x10}),
-       DecodeError::VarintTooLong},
+      {"status in five bytes past 32 bits",
+       hex_bytes({0x01, 0x61, 0x00, 0x80, 0x80, 0x80, 0x80, 0x10}), DecodeError::VarintTooLong},
       {"old path tag 2", hex_bytes({0x01, 0x61, 0x02}), DecodeError::BadOptionTag},
       {"path not UTF-8", hex_bytes({0x01, 0xFF, 0x00, 0x00}), DecodeError::InvalidUtf8},
       {"path longer than the input", hex_bytes({0x05, 0x61}), DecodeError::EndOfInput},
@@ -135,7 +137,8 @@ TEST(Record, RefusesMalformedFields) {
        head + hex_bytes({0x00, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}),
        DecodeError::VarintTooLong},
       {"64-bit varint in eleven bytes",
-       head + hex_bytes({0x00, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00}),
+       head + hex_bytes(
+                  {0x00, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00}),
        DecodeError::VarintTooLong},
       {"note tag 2", head + hex_bytes({0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
       {"pictures tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
@@ -164,7 +167,8 @@ TEST(Record, AcceptsTheWidestVarints) {
   // (read, then refused as a hunk start past the rows).
   const std::string bytes =
       head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
-      hex_bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}) +
+      hex_bytes(
+          {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}) +
       hex_bytes({0x00, 0x00});
   auto refused = decode_file_diff(bytes);
   ASSERT_FALSE(refused.has_value());
@@ -172,7 +176,8 @@ TEST(Record, AcceptsTheWidestVarints) {
   // The same with a hunk of row 0 to 1, its end written in ten bytes.
   const std::string fitting =
       head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
-      hex_bytes({0x01, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00}) +
+      hex_bytes(
+          {0x01, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00}) +
       hex_bytes({0x00, 0x00});
   auto decoded = decode_file_diff(fitting);
   ASSERT_TRUE(decoded.has_value());
@@ -190,12 +195,14 @@ TEST(Record, HugeCountsFailWithoutReservingForThem) {
   const std::string big = hex_bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
   for (const auto& count : {u32_max, big}) {
     const std::pair<std::string, DecodeError> records[] = {
-        {count, DecodeError::EndOfInput},                                    // path length
-        {head + count, DecodeError::TooManyRows},                            // rows: past the bound
+        {count, DecodeError::EndOfInput},          // path length
+        {head + count, DecodeError::TooManyRows},  // rows: past the bound
         {head + hex_bytes({0x01, 0x01, 0x01, 0x00}) + count, DecodeError::EndOfInput},  // runs
-        {head + hex_bytes({0x00}) + count, DecodeError::EndOfInput},         // hunks
-        {head + hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00}) + count, DecodeError::EndOfInput},  // keys
-        {head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01}) + count, DecodeError::EndOfInput},  // picture
+        {head + hex_bytes({0x00}) + count, DecodeError::EndOfInput},                    // hunks
+        {head + hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00}) + count,
+         DecodeError::EndOfInput},  // keys
+        {head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01}) + count,
+         DecodeError::EndOfInput},  // picture
     };
     for (const auto& [record, error] : records) {
       auto decoded = decode_file_diff(record);

@@ -62,8 +62,9 @@ TEST_F(StoreTest, CreatesTablesIndexesAndVersionsOnce) {
     auto db = open({items_table(1), TableSpec{"other", {{"a", "TEXT"}}, {}, 7}});
     EXPECT_EQ(rows_of(db, "SELECT name, version FROM schema ORDER BY name"),
               (std::vector<std::string>{"items|1", "other|7"}));
-    EXPECT_EQ(rows_of(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'items_seen'"),
-              std::vector<std::string>{"items_seen"});
+    EXPECT_EQ(
+        rows_of(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'items_seen'"),
+        std::vector<std::string>{"items_seen"});
     EXPECT_EQ(rows_of(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     EXPECT_EQ(rows_of(db, "PRAGMA synchronous"), std::vector<std::string>{"1"});  // NORMAL
     exec(db, "INSERT INTO items (key, seen) VALUES ('k', 5)");
@@ -113,15 +114,15 @@ TEST_F(StoreTest, OnlyALowerStoredVersionRebuildsTheTable) {
 
 TEST_F(StoreTest, AddsMissingColumnsInPlaceAndLeavesTheRest) {
   {
-    auto db = open({TableSpec{"items", {{"key", "TEXT PRIMARY KEY"}, {"legacy", "INTEGER"}}, {}, 1}});
+    auto db =
+        open({TableSpec{"items", {{"key", "TEXT PRIMARY KEY"}, {"legacy", "INTEGER"}}, {}, 1}});
     exec(db, "INSERT INTO items (key, legacy) VALUES ('k', 9)");
   }
-  auto db = open({TableSpec{"items",
-                            {{"key", "TEXT PRIMARY KEY"},
-                             {"kind", "TEXT NOT NULL DEFAULT 'x'"},
-                             {"note", "TEXT"}},
-                            {},
-                            1}});
+  auto db = open({TableSpec{
+      "items",
+      {{"key", "TEXT PRIMARY KEY"}, {"kind", "TEXT NOT NULL DEFAULT 'x'"}, {"note", "TEXT"}},
+      {},
+      1}});
   EXPECT_EQ(rows_of(db, "SELECT key, legacy, kind, note FROM items"),
             std::vector<std::string>{"k|9|x|-"});
   EXPECT_EQ(rows_of(db, "SELECT type FROM pragma_table_info('items') WHERE name = 'kind'"),
@@ -134,8 +135,9 @@ TEST_F(StoreTest, RefusesANotNullColumnWithoutDefault) {
     auto db = open({TableSpec{"items", {{"key", "TEXT PRIMARY KEY"}}, {}, 1}});
     exec(db, "INSERT INTO items (key) VALUES ('k')");
   }
-  auto db = open_store(path_, std::vector{TableSpec{
-                                  "items", {{"key", "TEXT PRIMARY KEY"}, {"must", "TEXT NOT NULL"}}, {}, 1}});
+  auto db = open_store(
+      path_, std::vector{TableSpec{
+                 "items", {{"key", "TEXT PRIMARY KEY"}, {"must", "TEXT NOT NULL"}}, {}, 1}});
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().message,
             "could not add items.must: a column added later must be nullable or have a default, "

@@ -58,9 +58,7 @@ class CheckGit : public ::testing::Test {
   }
 
   /// Points the user's configuration at a file with `text`.
-  void user_config(const std::string& text) {
-    config_home_.write("drevik/config.toml", text);
-  }
+  void user_config(const std::string& text) { config_home_.write("drevik/config.toml", text); }
 
   TempDir repo_;
   TempDir config_home_;
@@ -71,12 +69,15 @@ class CheckGit : public ::testing::Test {
 TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown) {
   const Report report = check(repo_.path());
   ASSERT_TRUE(report.result) << report.result.error().one_line();
-  const std::string head = "configuration, in the order it was applied:\n  <built-in> (defines commands)\n\nvcs: git\nroot: " +
-                           repo_.path().string() + "\nengine: line diff\nrevset: main..HEAD\n\n--- log ---\n";
+  const std::string head =
+      "configuration, in the order it was applied:\n  <built-in> (defines commands)\n\nvcs: "
+      "git\nroot: " +
+      repo_.path().string() + "\nengine: line diff\nrevset: main..HEAD\n\n--- log ---\n";
   EXPECT_EQ(report.text.substr(0, head.size()), head) << report.text;
 
   // The failed candidate first, with its exit code and standard error, then the one that worked.
-  const auto master = report.text.find("master..HEAD\n  exit 128, 0 bytes in Nms\n  stderr: fatal: ");
+  const auto master =
+      report.text.find("master..HEAD\n  exit 128, 0 bytes in Nms\n  stderr: fatal: ");
   const auto main = report.text.find("main..HEAD\n  exit 0, ");
   EXPECT_NE(master, std::string::npos) << report.text;
   EXPECT_LT(master, main) << report.text;
@@ -89,15 +90,18 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
   // The added file: the files between its parent and it, and the new side alone.
   const std::string tail =
       "--- files_between ---\n"
-      "$ git -c core.quotePath=false diff -z --name-status -M --no-color --end-of-options " + newest_ + "^ " +
-      newest_ + "\n"
+      "$ git -c core.quotePath=false diff -z --name-status -M --no-color --end-of-options " +
+      newest_ + "^ " + newest_ +
+      "\n"
       "  exit 0, 8 bytes in Nms\n"
       "  raw: A\\x00b.txt\\x00\n"
       "  1 records, 0 unrecognised\n"
       "    path=b.txt  status=A\n"
       "\n"
       "--- show ---\n"
-      "$ git -c core.quotePath=false show --end-of-options " + newest_ + ":b.txt\n"
+      "$ git -c core.quotePath=false show --end-of-options " +
+      newest_ +
+      ":b.txt\n"
       "  exit 0, 2 bytes in Nms\n"
       "  raw: b\\n\n"
       "\n";
@@ -118,14 +122,18 @@ TEST_F(CheckGit, AModifiedFileShowsBothSidesOldestFirst) {
 TEST_F(CheckGit, RevsetsThatSelectNothingOrDoNotResolve) {
   const Report empty = check(repo_.path(), std::nullopt, "HEAD..HEAD");
   ASSERT_TRUE(empty.result);
-  EXPECT_NE(empty.text.find("revset: HEAD..HEAD\n\n(the revset selected no commits)\n--- log ---\n"),
-            std::string::npos) << empty.text;
+  EXPECT_NE(
+      empty.text.find("revset: HEAD..HEAD\n\n(the revset selected no commits)\n--- log ---\n"),
+      std::string::npos)
+      << empty.text;
   EXPECT_EQ(count(empty.text, "--- "), 1u);
 
   const Report unknown = check(repo_.path(), std::nullopt, "nosuch..HEAD");
   ASSERT_FALSE(unknown.result);
-  EXPECT_TRUE(unknown.result.error().message.starts_with("git command failed: fatal: ")) << unknown.result.error().message;
-  EXPECT_NE(unknown.text.find("revset: (none resolved)\n\n--- log ---\n"), std::string::npos) << unknown.text;
+  EXPECT_TRUE(unknown.result.error().message.starts_with("git command failed: fatal: "))
+      << unknown.result.error().message;
+  EXPECT_NE(unknown.text.find("revset: (none resolved)\n\n--- log ---\n"), std::string::npos)
+      << unknown.text;
   EXPECT_NE(unknown.text.find("  exit 128, 0 bytes in Nms\n  stderr: fatal: "), std::string::npos);
 
   const Report branch = check(repo_.path(), std::nullopt, std::nullopt, "main");
@@ -137,11 +145,13 @@ TEST_F(CheckGit, FailuresBeforeTheRevsetEndTheReportWhereTheyHappen) {
   const Report unknown_vcs = check(repo_.path(), "hg");
   ASSERT_FALSE(unknown_vcs.result);
   EXPECT_EQ(unknown_vcs.result.error().message, "unknown vcs hg; configured: git, jj");
-  EXPECT_EQ(unknown_vcs.text, "configuration, in the order it was applied:\n  <built-in> (defines commands)\n");
+  EXPECT_EQ(unknown_vcs.text,
+            "configuration, in the order it was applied:\n  <built-in> (defines commands)\n");
 
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_FALSE(commands::vcs_check(repo_.path(), nullptr, std::nullopt, std::nullopt, std::nullopt, broken));
+  EXPECT_FALSE(
+      commands::vcs_check(repo_.path(), nullptr, std::nullopt, std::nullopt, std::nullopt, broken));
 
   user_config("no_such_key = 1\n");
   const Report bad_config = check(repo_.path());
@@ -160,29 +170,33 @@ TEST_F(CheckGit, UnrecognisedRecordsAndKilledCommandsAreShown) {
       "git log printed a record that none of its patterns matches: " + newest_ + "\\x00"))
       << unmatched.result.error().message;
   EXPECT_NE(unmatched.text.find("revset: HEAD~2..HEAD (could not be read)\n\n--- log ---\n"),
-            std::string::npos) << unmatched.text;
-  EXPECT_NE(unmatched.text.find("  0 records, 1 unrecognised\n    ! nothing matched: " + newest_ + "\\x00"),
-            std::string::npos) << unmatched.text;
+            std::string::npos)
+      << unmatched.text;
+  EXPECT_NE(unmatched.text.find("  0 records, 1 unrecognised\n    ! nothing matched: " + newest_ +
+                                "\\x00"),
+            std::string::npos)
+      << unmatched.text;
   EXPECT_EQ(count(unmatched.text, "    ! nothing matched: "), 1u);
 
   user_config("[vcs.git.show]\ncommand = ['sh', '-c', 'kill -9 $$', '{rev}', '{path}']\n");
   const Report killed = check(repo_.path());
   ASSERT_TRUE(killed.result) << killed.result.error().one_line();
-  EXPECT_NE(killed.text.find("--- show ---\n$ sh -c 'kill -9 $$' " + newest_ + " b.txt\n"
+  EXPECT_NE(killed.text.find("--- show ---\n$ sh -c 'kill -9 $$' " + newest_ +
+                             " b.txt\n"
                              "  exit killed, 0 bytes in Nms\n  (printed nothing)\n\n"),
-            std::string::npos) << killed.text;
+            std::string::npos)
+      << killed.text;
 }
 
 // The built-in jj profile against the stand-in jj, found on the search path.
 class CheckJj : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(repo_.path() / ".jj");
-  }
+  void SetUp() override { fs::create_directories(repo_.path() / ".jj"); }
 
   TempDir repo_;
   const char* path_ = std::getenv("PATH");
-  ScopedEnv env_{{"PATH", std::string(DREVIK_FIXTURES) + "/jj:" + (path_ ? path_ : "/usr/bin:/bin")}};
+  ScopedEnv env_{
+      {"PATH", std::string(DREVIK_FIXTURES) + "/jj:" + (path_ ? path_ : "/usr/bin:/bin")}};
 };
 
 TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {
@@ -193,13 +207,17 @@ TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {
   EXPECT_EQ(report.result.error().message,
             "jj command failed: Error: Revset `vruxwmqvtpmx-` resolved to more than one revision");
   EXPECT_NE(report.text.find("vcs: jj\n"), std::string::npos);
-  EXPECT_NE(report.text.find("revset: trunk()..@\n\n--- log ---\n$ jj log -r 'trunk()..@' --no-graph"),
-            std::string::npos) << report.text;
+  EXPECT_NE(
+      report.text.find("revset: trunk()..@\n\n--- log ---\n$ jj log -r 'trunk()..@' --no-graph"),
+      std::string::npos)
+      << report.text;
   EXPECT_NE(report.text.find("  5 records, 0 unrecognised\n"), std::string::npos);
-  EXPECT_NE(report.text.find("--- files_between ---\n$ jj diff --from vruxwmqvtpmx- --to vruxwmqvtpmx"),
-            std::string::npos);
+  EXPECT_NE(
+      report.text.find("--- files_between ---\n$ jj diff --from vruxwmqvtpmx- --to vruxwmqvtpmx"),
+      std::string::npos);
   EXPECT_NE(report.text.find("  exit 1, 0 bytes in Nms\n  stderr: Error: Revset `vruxwmqvtpmx-`"),
-            std::string::npos) << report.text;
+            std::string::npos)
+      << report.text;
   EXPECT_EQ(count(report.text, "--- show ---"), 0u);
 
   // Seven records: five listed and the rest counted.
@@ -213,11 +231,16 @@ TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {
 TEST_F(CheckJj, OneCommitShowsBothSidesOfItsFirstFile) {
   const Report report = check(repo_.path(), std::nullopt, "rlvkpnrzqnoo");
   ASSERT_TRUE(report.result) << report.result.error().one_line();
-  EXPECT_NE(report.text.find("--- show ---\n$ jj file show -r rlvkpnrzqnoo- --ignore-working-copy -- src/lib.rs\n"
-                             "  exit 0, 10 bytes in Nms\n"),
-            std::string::npos) << report.text;
-  EXPECT_NE(report.text.find("--- show ---\n$ jj file show -r rlvkpnrzqnoo --ignore-working-copy -- src/lib.rs\n"),
-            std::string::npos);
+  EXPECT_NE(
+      report.text.find(
+          "--- show ---\n$ jj file show -r rlvkpnrzqnoo- --ignore-working-copy -- src/lib.rs\n"
+          "  exit 0, 10 bytes in Nms\n"),
+      std::string::npos)
+      << report.text;
+  EXPECT_NE(
+      report.text.find(
+          "--- show ---\n$ jj file show -r rlvkpnrzqnoo --ignore-working-copy -- src/lib.rs\n"),
+      std::string::npos);
 
   const Report branchless = check(repo_.path(), std::nullopt, std::nullopt, "nosuch");
   ASSERT_FALSE(branchless.result);

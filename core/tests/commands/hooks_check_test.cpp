@@ -54,7 +54,8 @@ TEST_F(HooksCheck, TheWholeReport) {
   user_config(
       "spell_check = []\n"
       "[hooks.record]\nkind = \"command\"\non = [\"opened\"]\n"
-      "command = [\"sh\", \"-c\", \"cat > \\\"$1\\\"/input.json; printf '%s|' \\\"$@\\\" > \\\"$1\\\"/args\","
+      "command = [\"sh\", \"-c\", \"cat > \\\"$1\\\"/input.json; printf '%s|' \\\"$@\\\" > "
+      "\\\"$1\\\"/args\","
       " \"x y\", \"{repo_root}\", \"{event}\", \"{vcs}\", \"{revset}\", \"{decision}\"]\n"
       "timeout = 3\n"
       "[hooks.fails]\nkind = \"command\"\ncommand = [\"sh\", \"-c\", \"exit 1\"]\n");
@@ -65,14 +66,19 @@ TEST_F(HooksCheck, TheWholeReport) {
       "  {\n"
       "    \"event\": \"check\",\n"
       "    \"vcs\": \"git\",\n"
-      "    \"repo_root\": \"" + root_ + "\",\n"
+      "    \"repo_root\": \"" +
+      root_ +
+      "\",\n"
       "    \"revset\": \"<check>\",\n"
       "    \"review\": {\n"
       "      \"decision\": \"comment\",\n"
-      "      \"summary\": \"This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.\",\n"
+      "      \"summary\": \"This is `drevik hooks check`. Nothing was reviewed; the remarks below "
+      "are made up.\",\n"
       "      \"vcs\": \"git\",\n"
       "      \"revset\": \"<check>\",\n"
-      "      \"repo_root\": \"" + root_ + "\",\n"
+      "      \"repo_root\": \"" +
+      root_ +
+      "\",\n"
       "      \"comments\": [\n"
       "        {\n"
       "          \"id\": \"c1\",\n"
@@ -92,7 +98,8 @@ TEST_F(HooksCheck, TheWholeReport) {
       "              \"quoted\": \"fn main() {\\n    todo!()\"\n"
       "            }\n"
       "          },\n"
-      "          \"body\": \"A remark on two lines, going out for the first time, with a word in it no dictionary knows: frobnicate.\",\n"
+      "          \"body\": \"A remark on two lines, going out for the first time, with a word in "
+      "it no dictionary knows: frobnicate.\",\n"
       "          \"first_sent\": null\n"
       "        },\n"
       "        {\n"
@@ -119,17 +126,17 @@ TEST_F(HooksCheck, TheWholeReport) {
       "      \"misspelled\": []\n"
       "    }\n"
       "  }\n";
-  EXPECT_EQ(report.text,
-            listing(user) +
-                "hooks, by name:\n"
-                "  fails: on submitted — command sh -c 'exit 1' — up to 10s\n"
-                "  record: on opened — command sh -c 'cat > \"$1\"/input.json; printf '\\''%s|'\\'' \"$@\" > \"$1\"/args' "
-                "'x y' {repo_root} {event} {vcs} {revset} {decision} — up to 3s\n"
-                "\non standard input, every hook now gets:\n" +
-                document_lines +
-                "\n"
-                "fails: exit status: 1 (Nms)\n"
-                "record: ok in Nms\n");
+  EXPECT_EQ(report.text, listing(user) +
+                             "hooks, by name:\n"
+                             "  fails: on submitted — command sh -c 'exit 1' — up to 10s\n"
+                             "  record: on opened — command sh -c 'cat > \"$1\"/input.json; printf "
+                             "'\\''%s|'\\'' \"$@\" > \"$1\"/args' "
+                             "'x y' {repo_root} {event} {vcs} {revset} {decision} — up to 3s\n"
+                             "\non standard input, every hook now gets:\n" +
+                             document_lines +
+                             "\n"
+                             "fails: exit status: 1 (Nms)\n"
+                             "record: ok in Nms\n");
   // The hook ran whatever its events, with the compact form and the check's placeholders.
   const std::string input = read_file(repo_.path() / "input.json");
   EXPECT_EQ(nlohmann::ordered_json::parse(input).dump(), input);
@@ -140,7 +147,8 @@ TEST_F(HooksCheck, TheWholeReport) {
 TEST_F(HooksCheck, ChosenByName) {
   user_config(
       "[hooks.a]\nkind = \"command\"\non = []\ncommand = [\"true\"]\n"
-      "[hooks.b]\nkind = \"command\"\non = [\"opened\", \"cancelled\"]\ncommand = [\"true\"]\ntimeout = 5\n");
+      "[hooks.b]\nkind = \"command\"\non = [\"opened\", \"cancelled\"]\ncommand = "
+      "[\"true\"]\ntimeout = 5\n");
   const std::string user = (config_home_.path() / "drevik/config.toml").string();
   struct Case {
     std::vector<std::string> names;
@@ -176,8 +184,8 @@ TEST_F(HooksCheck, NoHooksAndAnUntrustedRepositoryFile) {
   ASSERT_TRUE(report.result) << report.result.error().one_line();
   const std::string file = (repo_.path() / ".drevik.toml").string();
   EXPECT_EQ(report.text,
-            "configuration, in the order it was applied:\n  <built-in> (defines commands)\n  " + file +
-                " (defines commands — not trusted, ignored)\n  ! " + file +
+            "configuration, in the order it was applied:\n  <built-in> (defines commands)\n  " +
+                file + " (defines commands — not trusted, ignored)\n  ! " + file +
                 " says what to run, which a repository's file may not until it is trusted; run "
                 "`drevik trust` in this repository to allow it\n\nno hooks are configured\n");
   EXPECT_FALSE(fs::exists(repo_.path() / "ran"));

@@ -33,8 +33,8 @@ struct Repo {
   // The report of one run, or "error: " and the error's one-line form.
   std::string trust(bool revoke = false, const std::filesystem::path& start = {}) {
     std::ostringstream output;
-    auto result = commands::trust_command(start.empty() ? dir.path() : start, &store.notebook, revoke,
-                                output);
+    auto result = commands::trust_command(start.empty() ? dir.path() : start, &store.notebook,
+                                          revoke, output);
     return result ? output.str() : "error: " + result.error().one_line();
   }
 

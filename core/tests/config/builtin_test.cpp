@@ -46,9 +46,11 @@ const std::string jj_log_pattern =
     R"((?s)^(?<id>[k-z]+)\x00(?<short_id>[0-9a-f]+)\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>[k-z ]*)\x00(?<refs>[^\x00]*)\x00(?<description>[^\x00]*)\x00(?<files>(?:[^\x00]\x00[^\x00]*\x00[^\x00]+\x00)*)\x00)";
 const std::string git_log_pattern =
     R"((?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00(?:\n(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)+))?)";
-const std::string jj_files_pattern = R"(^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00)";
-const Args git_files_patterns = {R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
-                                 R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"};
+const std::string jj_files_pattern =
+    R"(^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00)";
+const Args git_files_patterns = {
+    R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
+    R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"};
 const std::string jj_files_template =
     R"(self.status_char() ++ "\0" ++ self.source().path() ++ "\0" ++ self.target().path() ++ "\0")";
 
@@ -61,25 +63,34 @@ TEST(Builtin, JjProfile) {
   EXPECT_EQ(jj.parent, "{rev}-");
   EXPECT_EQ(jj.branch_revset, "{branch}..@");
 
-  EXPECT_EQ(jj.log.command,
-            (Args{"jj", "log", "-r", "{revset}", "--no-graph", "--color", "never",
-                  "--ignore-working-copy", "-T",
-                  R"(change_id.short(12) ++ "\0" ++ commit_id.short(8) ++ "\0" ++ author.name() ++ "\0" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\0" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\0" ++ separate(" ", bookmarks, tags) ++ "\0" ++ description ++ "\0" ++ diff.files().map(|file| file.status_char() ++ "\0" ++ file.source().path() ++ "\0" ++ file.target().path() ++ "\0").join("") ++ "\0")"}));
+  EXPECT_EQ(
+      jj.log.command,
+      (Args{
+          "jj", "log", "-r", "{revset}", "--no-graph", "--color", "never", "--ignore-working-copy",
+          "-T",
+          R"(change_id.short(12) ++ "\0" ++ commit_id.short(8) ++ "\0" ++ author.name() ++ "\0" ++ author.timestamp().format("%Y-%m-%d %H:%M") ++ "\0" ++ parents.map(|parent| parent.change_id().short(12)).join(" ") ++ "\0" ++ separate(" ", bookmarks, tags) ++ "\0" ++ description ++ "\0" ++ diff.files().map(|file| file.status_char() ++ "\0" ++ file.source().path() ++ "\0" ++ file.target().path() ++ "\0").join("") ++ "\0")"}));
   EXPECT_EQ(jj.log.record_separator, "");
   EXPECT_EQ(jj.log.patterns, Args{jj_log_pattern});
   EXPECT_EQ(jj.log.files, (SubReader{"", {jj_files_pattern}}));
 
   EXPECT_EQ(jj.files, (CommandSpec{{"jj", "diff", "-r", "{rev}", "--color", "never",
                                     "--ignore-working-copy", "-T", jj_files_template},
-                                   "", {jj_files_pattern}, std::nullopt}));
+                                   "",
+                                   {jj_files_pattern},
+                                   std::nullopt}));
   EXPECT_EQ(jj.files_between,
             (CommandSpec{{"jj", "diff", "--from", "{from}", "--to", "{to}", "--color", "never",
                           "--ignore-working-copy", "-T", jj_files_template},
-                         "", {jj_files_pattern}, std::nullopt}));
+                         "",
+                         {jj_files_pattern},
+                         std::nullopt}));
   // "--" keeps a path that begins with "-" from being read as an option.
-  EXPECT_EQ(jj.show, (CommandSpec{{"jj", "file", "show", "-r", "{rev}", "--ignore-working-copy",
-                                   "--", "{path}"},
-                                  "\n", {}, std::nullopt}));
+  EXPECT_EQ(
+      jj.show,
+      (CommandSpec{{"jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "{path}"},
+                   "\n",
+                   {},
+                   std::nullopt}));
 }
 
 TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
@@ -105,14 +116,20 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(git.files, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r", "-z",
                                      "--no-commit-id", "--name-status", "-M", "--no-color",
                                      "--end-of-options", "{rev}"},
-                                    "", git_files_patterns, std::nullopt}));
+                                    "",
+                                    git_files_patterns,
+                                    std::nullopt}));
   EXPECT_EQ(git.files_between,
             (CommandSpec{{"git", "-c", "core.quotePath=false", "diff", "-z", "--name-status", "-M",
                           "--no-color", "--end-of-options", "{from}", "{to}"},
-                         "", git_files_patterns, std::nullopt}));
+                         "",
+                         git_files_patterns,
+                         std::nullopt}));
   EXPECT_EQ(git.show, (CommandSpec{{"git", "-c", "core.quotePath=false", "show", "--end-of-options",
                                     "{rev}:{path}"},
-                                   "\n", {}, std::nullopt}));
+                                   "\n",
+                                   {},
+                                   std::nullopt}));
 }
 
 TEST(Builtin, EveryPatternCompiles) {
@@ -120,7 +137,8 @@ TEST(Builtin, EveryPatternCompiles) {
     for (const CommandSpec* command_spec : {&profile.log, &profile.files, &profile.files_between}) {
       Args patterns = command_spec->patterns;
       if (command_spec->files) {
-        patterns.insert(patterns.end(), command_spec->files->patterns.begin(), command_spec->files->patterns.end());
+        patterns.insert(patterns.end(), command_spec->files->patterns.begin(),
+                        command_spec->files->patterns.end());
       }
       ASSERT_FALSE(patterns.empty()) << name;
       for (std::string pattern : patterns) {

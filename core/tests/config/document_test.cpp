@@ -225,8 +225,12 @@ TEST(TomlDocument, GeneratedLayoutsMatchTheOracle) {
       std::string key = pick(keys);
       if (random() % 3 == 0) key += pick(gaps) + "." + pick(gaps) + pick(keys);
       switch (random() % 6) {
-        case 0: text += "\n"; break;
-        case 1: text += pick(gaps) + "# note\n"; break;
+        case 0:
+          text += "\n";
+          break;
+        case 1:
+          text += pick(gaps) + "# note\n";
+          break;
         case 2:
           text += (random() % 4 == 0 ? "[[" + key + "]]" : "[" + pick(gaps) + key + "]") +
                   pick(tails) + "\n";

@@ -41,8 +41,8 @@ TEST(ConfigBounds, DeepKeysAndNestingAreRefusedBeforeTheLibraryParses) {
       {"key inside an inline table", "x = { " + deep + " = 1 }\n", parts_fault},
       {"inline tables 200 deep with 200-part keys",
        "x = " + repeated(inner, 200, "") + "1" + std::string(200, '}') + "\n", depth_fault},
-      {"header and key together", "[" + repeated("a", 200, ".") + "]\n" +
-                                      repeated("b", 100, ".") + " = 1\n", depth_fault},
+      {"header and key together",
+       "[" + repeated("a", 200, ".") + "]\n" + repeated("b", 100, ".") + " = 1\n", depth_fault},
       {"array of tables one past", "[[" + repeated("a", 256, ".") + "]]\n", depth_fault},
       {"key of 256 parts", repeated("a", 256, ".") + " = 1\n", ""},
       {"key of 257 parts", repeated("a", 257, ".") + " = 1\n", parts_fault},

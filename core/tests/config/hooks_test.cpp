@@ -102,8 +102,7 @@ TEST(Hooks, ReadWithDefaultsInNameOrder) {
     names.push_back(name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(command_of(*config, "b"),
-            (Hook::Command{{HookEvent::Submitted}, {"true"}, 10}));
+  EXPECT_EQ(command_of(*config, "b"), (Hook::Command{{HookEvent::Submitted}, {"true"}, 10}));
   EXPECT_EQ(command_of(*config, "a"),
             (Hook::Command{{HookEvent::Opened, HookEvent::Opened, HookEvent::Check}, {}, 0}));
   EXPECT_EQ(command_of(*config, "c"), (Hook::Command{{}, {"notify-send", "{event}"}, 30}));
@@ -111,8 +110,8 @@ TEST(Hooks, ReadWithDefaultsInNameOrder) {
 }
 
 TEST(Hooks, EventWordsRoundTrip) {
-  for (auto event : {HookEvent::Opened, HookEvent::Submitted, HookEvent::Cancelled,
-                     HookEvent::Check}) {
+  for (auto event :
+       {HookEvent::Opened, HookEvent::Submitted, HookEvent::Cancelled, HookEvent::Check}) {
     EXPECT_EQ(hook_event_from_word(hook_event_word(event)), event);
   }
   EXPECT_FALSE(hook_event_from_word("Opened").has_value());

@@ -48,11 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"[vcs.hg.log]\ncommand = []\nfiles = { record_separator = \"\\n\" }",
                     "missing field `patterns`\nin `vcs.hg.log.files`\n"},
         // The first fault in sorted key order ends the read.
-        RefusalCase{"aaa = 1\nview = 3", "unknown field `aaa`, expected one of `view`, "
-                                         "`appearance`, `ui_scale`, `font_size`, `theme_dark`, "
-                                         "`theme_light`, `message_color`, `highlight_max_lines`, "
-                                         "`key_style`, `edit_style`, `spell_check`, `languages`, "
-                                         "`keys`, `vcs`, `hooks`\n"},
+        RefusalCase{"aaa = 1\nview = 3",
+                    "unknown field `aaa`, expected one of `view`, "
+                    "`appearance`, `ui_scale`, `font_size`, `theme_dark`, "
+                    "`theme_light`, `message_color`, `highlight_max_lines`, "
+                    "`key_style`, `edit_style`, `spell_check`, `languages`, "
+                    "`keys`, `vcs`, `hooks`\n"},
         RefusalCase{"[vcs.jj]\nzzz = 1\nbranch_revset = 1",
                     "invalid type: integer `1`, expected a string\nin `vcs.jj.branch_revset`\n"},
         RefusalCase{"[vcs.hg]\nzzz = 1\nmarker = \".hg\"",
@@ -80,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"view = { split = { a = 1 } }", "expected empty table\nin `view`\n"},
         RefusalCase{"view = { split = [1] }", "expected empty array\nin `view`\n"},
         RefusalCase{"view = { split = 1.5 }", "expected table, found float\nin `view`\n"},
-        RefusalCase{"view = { split = 1979-05-27 }",
-                    "expected table, found datetime\nin `view`\n"},
+        RefusalCase{"view = { split = 1979-05-27 }", "expected table, found datetime\nin `view`\n"},
         // Numbers.
         RefusalCase{"highlight_max_lines = -1",
                     "invalid value: integer `-1`, expected usize\nin `highlight_max_lines`\n"},
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"highlight_max_lines = 1.5e-7",
                     "invalid type: floating point `0.00000015`, expected usize\n"
                     "in `highlight_max_lines`\n"},
-        RefusalCase{"font_size = true", "invalid type: boolean `true`, expected f32\nin `font_size`\n"},
+        RefusalCase{"font_size = true",
+                    "invalid type: boolean `true`, expected f32\nin `font_size`\n"},
         RefusalCase{"ui_scale = 1979-05-27T07:32:00Z",
                     "invalid type: string \"1979-05-27T07:32:00Z\", expected f32\nin `ui_scale`\n"},
         RefusalCase{"[vcs.jj]\nrank = 1.0",
@@ -126,20 +127,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"[vcs.jj.log]\ncommand = \"jj\"",
                     "invalid type: string \"jj\", expected a sequence\nin `vcs.jj.log.command`\n"},
         // Records: a wrong kind, and the array form too short or too long.
-        RefusalCase{"[vcs]\njj = 5", "invalid type: integer `5`, expected struct VcsProfile\n"
-                                     "in `vcs.jj`\n"},
+        RefusalCase{"[vcs]\njj = 5",
+                    "invalid type: integer `5`, expected struct VcsProfile\n"
+                    "in `vcs.jj`\n"},
         RefusalCase{"[vcs.jj]\nlog = \"jj log\"",
                     "invalid type: string \"jj log\", expected struct CommandSpec\n"
                     "in `vcs.jj.log`\n"},
-        RefusalCase{"[vcs.jj.log]\nfiles = 1",
-                    "invalid type: integer `1`, expected struct SubReader\nin `vcs.jj.log.files`\n"},
+        RefusalCase{
+            "[vcs.jj.log]\nfiles = 1",
+            "invalid type: integer `1`, expected struct SubReader\nin `vcs.jj.log.files`\n"},
         RefusalCase{"[vcs]\nhg = [\".hg\", 5]",
                     "invalid length 2, expected struct VcsProfile with 10 elements\nin `vcs.hg`\n"},
         RefusalCase{"[vcs.jj.log]\nfiles = []",
                     "invalid length 1, expected struct SubReader with 2 elements\n"
                     "in `vcs.jj.log.files`\n"},
-        RefusalCase{"[vcs.jj.log]\nfiles = [\"\\n\", [], 3]",
-                    "invalid length 3, expected fewer elements in array\nin `vcs.jj.log.files`\n"}));
+        RefusalCase{
+            "[vcs.jj.log]\nfiles = [\"\\n\", [], 3]",
+            "invalid length 3, expected fewer elements in array\nin `vcs.jj.log.files`\n"}));
 
 TEST(Reader, AcceptsTheOtherFormsOfEachKind) {
   auto config = read_over_builtin(R"toml(
@@ -252,18 +256,23 @@ TEST(Reader, QuotesWhatTheFileHoldsOnOneLineAndCut) {
 
 TEST(ShortestDecimal, HasTheFewestDigitsAndNoExponent) {
   const std::pair<double, std::string_view> doubles[] = {
-      {2.0, "2"}, {0.1, "0.1"}, {-0.5, "-0.5"}, {1e21, "1000000000000000000000"},
-      {1.5e-7, "0.00000015"}, {123456789.125, "123456789.125"},
-      {1e23, "100000000000000000000000"}, {-0.0, "-0"},
+      {2.0, "2"},
+      {0.1, "0.1"},
+      {-0.5, "-0.5"},
+      {1e21, "1000000000000000000000"},
+      {1.5e-7, "0.00000015"},
+      {123456789.125, "123456789.125"},
+      {1e23, "100000000000000000000000"},
+      {-0.0, "-0"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "inf"},
       {-std::numeric_limits<double>::infinity(), "-inf"}};
   for (const auto& [value, text] : doubles) {
     EXPECT_EQ(shortest_decimal(value), text);
   }
-  const std::pair<float, std::string_view> floats[] = {
-      {1.0F, "1"}, {1.25F, "1.25"}, {13.0F, "13"}, {0.1F, "0.1"}, {1.1F, "1.1"},
-      {3e10F, "30000000000"}};
+  const std::pair<float, std::string_view> floats[] = {{1.0F, "1"},   {1.25F, "1.25"},
+                                                       {13.0F, "13"}, {0.1F, "0.1"},
+                                                       {1.1F, "1.1"}, {3e10F, "30000000000"}};
   for (const auto& [value, text] : floats) {
     EXPECT_EQ(shortest_decimal(value), text);
   }

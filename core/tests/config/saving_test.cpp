@@ -161,8 +161,7 @@ TEST(SaveConfigFile, NeverReadsFromALinkToAPipe) {
 
   TestNotebook store;
   auto saved = std::async(std::launch::async, [&] {
-    return save_config_file(store.held(), link, "view = \"auto\"\n",
-                            ConfigFileKind::Repository);
+    return save_config_file(store.held(), link, "view = \"auto\"\n", ConfigFileKind::Repository);
   });
   if (saved.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     // Let the blocked read see the end of the pipe before failing.
@@ -186,9 +185,9 @@ TEST(SaveConfigFile, MovesTrustToTheNewContent) {
   const std::string new_text = old_text + "timeout = 3\n";
   ASSERT_TRUE(save_config_file(store.held(), file, new_text, ConfigFileKind::Repository));
   EXPECT_EQ(read_file(file), new_text);
-  EXPECT_EQ(store.trust_rows(), std::vector<std::string>{trust_key(file, new_text) + " " +
-                                                         path_text(file) + " " +
-                                                         path_text(repo.path()) + " seen"});
+  EXPECT_EQ(store.trust_rows(),
+            std::vector<std::string>{trust_key(file, new_text) + " " + path_text(file) + " " +
+                                     path_text(repo.path()) + " seen"});
 
   // Saved unchanged: the row is deleted and inserted again under the same key.
   ASSERT_TRUE(save_config_file(store.held(), file, new_text, ConfigFileKind::Repository));
@@ -203,8 +202,8 @@ TEST(SaveConfigFile, UntrustedFilesStayUntrusted) {
   TestNotebook store;
   TempDir repo;
   const auto file = repo.write(".drevik.toml", "[hooks]\n");
-  ASSERT_TRUE(save_config_file(store.held(), file, "[hooks]\n# more\n",
-                               ConfigFileKind::Repository));
+  ASSERT_TRUE(
+      save_config_file(store.held(), file, "[hooks]\n# more\n", ConfigFileKind::Repository));
   const auto fresh = repo.path() / ".drevik.local.toml";
   ASSERT_TRUE(save_config_file(store.held(), fresh, "[hooks]\n", ConfigFileKind::Repository));
   ASSERT_TRUE(save_config_file(nullptr, file, "view = \"split\"\n", ConfigFileKind::Repository));

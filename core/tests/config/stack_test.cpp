@@ -81,8 +81,7 @@ TEST(Stack, UserFileIsAlwaysTrustedAndMergedKeyByKey) {
   loaded = merge_config_layers(*stack);
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->config.spell_check.empty());
-  EXPECT_EQ(loaded->config.languages,
-            (LanguageMap{{"do", "bash"}, {"mjs", "javascript"}}));
+  EXPECT_EQ(loaded->config.languages, (LanguageMap{{"do", "bash"}, {"mjs", "javascript"}}));
   EXPECT_EQ(loaded->origins.at("languages"), repo.path() / ".drevik.toml");
 }
 
@@ -191,7 +190,8 @@ TEST(Stack, RepositoryCommandsNeedATrustRowForThatContent) {
   LoadedConfig trusted = load();
   EXPECT_EQ(trusted.config.hooks.size(), 1U);
   EXPECT_TRUE(trusted.warnings.empty());
-  EXPECT_EQ(describe_config_source(trusted.sources.back()), path_text(file) + " (defines commands)");
+  EXPECT_EQ(describe_config_source(trusted.sources.back()),
+            path_text(file) + " (defines commands)");
   EXPECT_EQ(trusted.origins.at("hooks"), file);
   ASSERT_EQ(store.trust_rows().size(), 1U);
   EXPECT_TRUE(store.trust_rows()[0].ends_with(" seen")) << "loading refreshes the row";

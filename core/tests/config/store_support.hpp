@@ -45,7 +45,9 @@ struct TestNotebook {
   }
 
   /// Sets every trust row's `seen` to 0.
-  void forget_seen() { ASSERT_TRUE(notebook.lock().connection().execute("UPDATE trust SET seen = 0")); }
+  void forget_seen() {
+    ASSERT_TRUE(notebook.lock().connection().execute("UPDATE trust SET seen = 0"));
+  }
 };
 
 }  // namespace drevik::test

@@ -14,7 +14,9 @@ namespace {
 
 const std::string stand_in = std::string(DREVIK_FIXTURES) + "/difft/difft";
 
-DifftCommand stub(std::vector<std::pair<std::string, std::string>> env = {}) { return {stand_in, std::move(env)}; }
+DifftCommand stub(std::vector<std::pair<std::string, std::string>> env = {}) {
+  return {stand_in, std::move(env)};
+}
 
 // ---------------------------------------------------------------- reading the report
 
@@ -33,11 +35,13 @@ TEST(DifftReport, ReadsEveryFieldAndSkipsUnknownKeys) {
   expected.language = "Rust";
   expected.status = "changed";
   expected.aligned_lines = {{0, std::nullopt}, {std::nullopt, 4294967295u}};
-  expected.chunks = {{ReportRow{SideLine{7, {}}, std::nullopt},
-                      ReportRow{std::nullopt, SideLine{2, {{0, 18446744073709551615u, "string"}}}}}};
+  expected.chunks = {
+      {ReportRow{SideLine{7, {}}, std::nullopt},
+       ReportRow{std::nullopt, SideLine{2, {{0, 18446744073709551615u, "string"}}}}}};
   EXPECT_EQ(*report, expected);
 
-  const auto bare = read_difft_report(R"({"language": "Go", "status": "created", "aligned_lines": null, "chunks": null})");
+  const auto bare = read_difft_report(
+      R"({"language": "Go", "status": "created", "aligned_lines": null, "chunks": null})");
   ASSERT_TRUE(bare);
   EXPECT_TRUE(bare->aligned_lines.empty());
   EXPECT_TRUE(bare->chunks.empty());
@@ -54,33 +58,51 @@ TEST(DifftReport, RefusesWhatIsNotAReport) {
       {"empty output", "", ""},
       {"a second value", R"({"language": "Rust", "status": "x"} {})", ""},
       {"trailing text", R"({"language": "Rust", "status": "x"} x)", ""},
-      {"duplicate key", R"({"language": "Rust", "status": "x", "status": "y"})", "duplicate field `status`"},
+      {"duplicate key", R"({"language": "Rust", "status": "x", "status": "y"})",
+       "duplicate field `status`"},
       {"duplicate key in a change",
-       row_start + R"({"line_number": 0, "changes": [{"start": 0, "start": 1, "end": 2, "highlight": "x"}]})" + row_end,
+       row_start +
+           R"({"line_number": 0, "changes": [{"start": 0, "start": 1, "end": 2, "highlight": "x"}]})" +
+           row_end,
        "duplicate field `start`"},
       {"missing status", R"({"language": "Rust"})", "missing field `status`"},
-      {"missing line number", row_start + R"({"changes": []})" + row_end, "missing field `line_number`"},
-      {"missing highlight", row_start + R"({"line_number": 0, "changes": [{"start": 0, "end": 1}]})" + row_end,
+      {"missing line number", row_start + R"({"changes": []})" + row_end,
+       "missing field `line_number`"},
+      {"missing highlight",
+       row_start + R"({"line_number": 0, "changes": [{"start": 0, "end": 1}]})" + row_end,
        "missing field `highlight`"},
-      {"line number too large", row_start + R"({"line_number": 4294967296})" + row_end, "4294967296"},
+      {"line number too large", row_start + R"({"line_number": 4294967296})" + row_end,
+       "4294967296"},
       {"negative line number", row_start + R"({"line_number": -1})" + row_end, "-1"},
       {"negative zero", R"({"language": "R", "status": "x", "aligned_lines": [[-0, 0]]})", "-0"},
-      {"a byte order mark before the value", "\xEF\xBB\xBF" R"({"language": "R", "status": "x"})", ""},
-      {"fractional start", row_start + R"({"line_number": 0, "changes": [{"start": 1.5, "end": 2, "highlight": "x"}]})" + row_end,
+      {"a byte order mark before the value",
+       "\xEF\xBB\xBF"
+       R"({"language": "R", "status": "x"})",
+       ""},
+      {"fractional start",
+       row_start +
+           R"({"line_number": 0, "changes": [{"start": 1.5, "end": 2, "highlight": "x"}]})" +
+           row_end,
        "1.5"},
       {"exponent", row_start + R"({"line_number": 1e2})" + row_end, "floating point"},
-      {"aligned index too large", R"({"language": "R", "status": "x", "aligned_lines": [[0, 4294967296]]})", "4294967296"},
-      {"aligned pair of three", R"({"language": "R", "status": "x", "aligned_lines": [[0, 1, 2]]})", "size 2"},
-      {"aligned pair of one", R"({"language": "R", "status": "x", "aligned_lines": [[0]]})", "size 2"},
+      {"aligned index too large",
+       R"({"language": "R", "status": "x", "aligned_lines": [[0, 4294967296]]})", "4294967296"},
+      {"aligned pair of three", R"({"language": "R", "status": "x", "aligned_lines": [[0, 1, 2]]})",
+       "size 2"},
+      {"aligned pair of one", R"({"language": "R", "status": "x", "aligned_lines": [[0]]})",
+       "size 2"},
       {"language of another type", R"({"language": 5, "status": "x"})", "expected a string"},
-      {"changes null", row_start + R"({"line_number": 0, "changes": null})" + row_end, "expected a sequence"},
-      {"a row that is not an object", R"({"language": "R", "status": "x", "chunks": [[3]]})", "struct Row"},
+      {"changes null", row_start + R"({"line_number": 0, "changes": null})" + row_end,
+       "expected a sequence"},
+      {"a row that is not an object", R"({"language": "R", "status": "x", "chunks": [[3]]})",
+       "struct Row"},
       {"not an object", "[]", "struct FileReport"},
   };
   for (const auto& c : cases) {
     const auto report = read_difft_report(c.output);
     ASSERT_FALSE(report) << c.name;
-    EXPECT_NE(report.error().one_line().find(c.message), std::string::npos) << c.name << ": " << report.error().one_line();
+    EXPECT_NE(report.error().one_line().find(c.message), std::string::npos)
+        << c.name << ": " << report.error().one_line();
   }
 }
 
@@ -92,7 +114,8 @@ TEST(DifftReport, MapsRowsAndGathersChangesPerLine) {
   report.aligned_lines = {{0, 0}, {1, 1}, {2, std::nullopt}};
   report.chunks = {
       {ReportRow{SideLine{1, {{0, 1, "normal"}}}, SideLine{1, {}}}},
-      {ReportRow{SideLine{1, {{3, 4, "keyword"}}}, std::nullopt}, ReportRow{SideLine{2, {{0, 2, "normal"}}}, {}}},
+      {ReportRow{SideLine{1, {{3, 4, "keyword"}}}, std::nullopt},
+       ReportRow{SideLine{2, {{0, 2, "normal"}}}, {}}},
   };
   const model::EngineDiff diff = map_difft_report(report, "a\nb = c\nxy\n", "a\nb = d\n");
   EXPECT_EQ(diff.language, "C");
@@ -110,7 +133,8 @@ TEST(DifftReport, MapsRowsAndGathersChangesPerLine) {
 
 TEST(DifftLanguages, ReadsIndentedPatternsAndTakesMatchingFiles) {
   const auto languages = read_difft_languages(
-      "Rust\r\n *.rs\r\nMake\n Makefile\n Docker\n\t *.c\n Dockerfile.*\t \xC2\xA0*.d.ts\nPython *.py\n a*b*c\n");
+      "Rust\r\n *.rs\r\nMake\n Makefile\n Docker\n\t *.c\n Dockerfile.*\t \xC2\xA0*.d.ts\nPython "
+      "*.py\n a*b*c\n");
   ASSERT_TRUE(languages);
   EXPECT_EQ(languages->names, (std::set<std::string>{"Makefile", "Docker"}));
   EXPECT_EQ(languages->extensions, (std::set<std::string>{".rs", ".d.ts"}));
@@ -123,9 +147,17 @@ TEST(DifftLanguages, ReadsIndentedPatternsAndTakesMatchingFiles) {
     const char* path;
     bool taken;
   } cases[] = {
-      {"src/Makefile", true}, {"lib/x.rs", true}, {"Dockerfile.dev", true}, {"types/a.d.ts", true},
-      {"x.rsx", false},       {"Dockerfile", false}, {"x.py", false},       {"src/makefile", false},
-      {"a.rs/..", false},     {"dir/x.rs/", true},  {"", false},
+      {"src/Makefile", true},
+      {"lib/x.rs", true},
+      {"Dockerfile.dev", true},
+      {"types/a.d.ts", true},
+      {"x.rsx", false},
+      {"Dockerfile", false},
+      {"x.py", false},
+      {"src/makefile", false},
+      {"a.rs/..", false},
+      {"dir/x.rs/", true},
+      {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(difft_takes(probe, c.path), c.taken) << c.path;
@@ -134,7 +166,8 @@ TEST(DifftLanguages, ReadsIndentedPatternsAndTakesMatchingFiles) {
 }
 
 TEST(DifftProbe, KeepsTheVersionInLowerCaseAndTheLanguagesWhenListed) {
-  const EngineChoice found = choose_diff_engine(stub({{"DIFFT_STUB_VERSION", "Difftastic 0.99.0 \xC3\x89"}}));
+  const EngineChoice found =
+      choose_diff_engine(stub({{"DIFFT_STUB_VERSION", "Difftastic 0.99.0 \xC3\x89"}}));
   ASSERT_TRUE(found.probe());
   EXPECT_EQ(found.engine_label(), "difftastic 0.99.0 \xC3\xA9 with line diff beside it");
   ASSERT_TRUE(found.probe()->languages);
@@ -146,7 +179,8 @@ TEST(DifftProbe, KeepsTheVersionInLowerCaseAndTheLanguagesWhenListed) {
   EXPECT_EQ(unlisted->version, "difftastic 0.99.0 (stand-in)");
   EXPECT_FALSE(unlisted->languages);
 
-  for (const auto& command : {stub({{"DIFFT_STUB_PROBE", "version-fails"}}), stub({{"DIFFT_STUB_PROBE", "version-empty"}}),
+  for (const auto& command : {stub({{"DIFFT_STUB_PROBE", "version-fails"}}),
+                              stub({{"DIFFT_STUB_PROBE", "version-empty"}}),
                               DifftCommand{"drevik-test-no-such-difft", {}}}) {
     const EngineChoice none = choose_diff_engine(command);
     EXPECT_FALSE(none.probe()) << command.program;
@@ -160,7 +194,8 @@ TEST(DifftProbe, KeepsTheVersionInLowerCaseAndTheLanguagesWhenListed) {
 // ---------------------------------------------------------------- running the engine on files
 
 EngineChoice stand_in_choice(const std::string& program = stand_in) {
-  return EngineChoice("test", DifftProbe{"difftastic 0.99.0 (stand-in)", std::nullopt}, DifftCommand{program, {}});
+  return EngineChoice("test", DifftProbe{"difftastic 0.99.0 (stand-in)", std::nullopt},
+                      DifftCommand{program, {}});
 }
 
 TEST(DifftEngine, NarrowsStringChangesOfTheReport) {
@@ -204,7 +239,8 @@ TEST(DifftEngine, FeedsLargeSidesAndReadsLoudOutputWithoutStalling) {
     });
   }
   for (auto& t : threads) t.join();
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(languages[k], "Echo " + std::to_string(70000 + k) + " 150000");
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(languages[k], "Echo " + std::to_string(70000 + k) + " 150000");
 }
 
 TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
@@ -229,10 +265,12 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
 
   const auto failure = run_difft(DifftCommand{stand_in, {}}, "fail/exit2.rs", old_text, new_text);
   ASSERT_FALSE(failure);
-  EXPECT_EQ(failure.error(), (DiffEngineError{EngineFailed{"difft", "fail/exit2.rs", "error: could not parse the old side"}}));
+  EXPECT_EQ(failure.error(),
+            (DiffEngineError{
+                EngineFailed{"difft", "fail/exit2.rs", "error: could not parse the old side"}}));
   if (logging) {
-    EXPECT_NE(test::read_file(log_path).find(
-                  "] difft failed on fail/exit2.rs, so it is drawn line by line: error: could not parse the old side\n"),
+    EXPECT_NE(test::read_file(log_path).find("] difft failed on fail/exit2.rs, so it is drawn line "
+                                             "by line: error: could not parse the old side\n"),
               std::string::npos);
   }
 }
@@ -245,10 +283,12 @@ TEST(DifftEngine, ReturnsUnreadableReportsAndAMissingEngine) {
     const auto* unparsable = std::get_if<Unparsable>(&diff.error().value);
     ASSERT_NE(unparsable, nullptr) << diff.error().debug_text();
     EXPECT_EQ(unparsable->version, "Difftastic 0.99.0 (stand-in)");  // asked afresh, case kept
-    EXPECT_EQ(diff.error().text(),
-              fmt::format("could not read what difft printed for {} (Difftastic 0.99.0 (stand-in)); its output "
-                          "format is explicitly unstable and may have changed shape",
-                          path));
+    EXPECT_EQ(
+        diff.error().text(),
+        fmt::format(
+            "could not read what difft printed for {} (Difftastic 0.99.0 (stand-in)); its output "
+            "format is explicitly unstable and may have changed shape",
+            path));
     EXPECT_EQ(diff.error().to_error().causes.size(), 1u);
   }
   const auto gone = parse_difft_report("", "x.rs", DifftCommand{"drevik-test-no-such-difft", {}});

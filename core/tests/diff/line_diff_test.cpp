@@ -36,21 +36,49 @@ TEST(LineDiff, AlignsRowsAndMarksWholeLines) {
   const std::vector<Case> cases = {
       {"equal texts", "a\nb\n", "a\nb\n", {both(0, 0), both(1, 1)}, {}, {}},
       {"both empty", "", "", {}, {}, {}},
-      {"added from nothing", "", "a\nb\n", {new_only(0), new_only(1)}, {}, {{0, {{0, 1}}}, {1, {{0, 1}}}}},
+      {"added from nothing",
+       "",
+       "a\nb\n",
+       {new_only(0), new_only(1)},
+       {},
+       {{0, {{0, 1}}}, {1, {{0, 1}}}}},
       {"removed to nothing", "ab\n", "", {old_only(0)}, {{0, {{0, 2}}}}, {}},
-      {"middle line changed", "a\nb\nc\n", "a\nB2\nc\n", {both(0, 0), both(1, 1), both(2, 2)},
-       {{1, {{0, 1}}}}, {{1, {{0, 2}}}}},
-      {"two lines become three", "x\na\nb\ny\n", "x\nc\nd\ne\ny\n",
+      {"middle line changed",
+       "a\nb\nc\n",
+       "a\nB2\nc\n",
+       {both(0, 0), both(1, 1), both(2, 2)},
+       {{1, {{0, 1}}}},
+       {{1, {{0, 2}}}}},
+      {"two lines become three",
+       "x\na\nb\ny\n",
+       "x\nc\nd\ne\ny\n",
        {both(0, 0), both(1, 1), both(2, 2), new_only(3), both(3, 4)},
        {{1, {{0, 1}}}, {2, {{0, 1}}}},
        {{1, {{0, 1}}}, {2, {{0, 1}}}, {3, {{0, 1}}}}},
-      {"empty changed line has an empty range", "a\n\nb\n", "a\nx\nb\n",
-       {both(0, 0), both(1, 1), both(2, 2)}, {{1, {{0, 0}}}}, {{1, {{0, 1}}}}},
-      {"missing final newline changes the line", "x\n", "x", {both(0, 0)}, {{0, {{0, 1}}}}, {{0, {{0, 1}}}}},
-      {"carriage return before newline changes the line", "a\r\nb\n", "a\nb\n", {both(0, 0), both(1, 1)},
-       {{0, {{0, 1}}}}, {{0, {{0, 1}}}}},
-      {"lone carriage return stays inside its line", "a\rb\nc\n", "a\rb\nd\n", {both(0, 0), both(1, 1)},
-       {{1, {{0, 1}}}}, {{1, {{0, 1}}}}},
+      {"empty changed line has an empty range",
+       "a\n\nb\n",
+       "a\nx\nb\n",
+       {both(0, 0), both(1, 1), both(2, 2)},
+       {{1, {{0, 0}}}},
+       {{1, {{0, 1}}}}},
+      {"missing final newline changes the line",
+       "x\n",
+       "x",
+       {both(0, 0)},
+       {{0, {{0, 1}}}},
+       {{0, {{0, 1}}}}},
+      {"carriage return before newline changes the line",
+       "a\r\nb\n",
+       "a\nb\n",
+       {both(0, 0), both(1, 1)},
+       {{0, {{0, 1}}}},
+       {{0, {{0, 1}}}}},
+      {"lone carriage return stays inside its line",
+       "a\rb\nc\n",
+       "a\rb\nd\n",
+       {both(0, 0), both(1, 1)},
+       {{1, {{0, 1}}}},
+       {{1, {{0, 1}}}}},
   };
   for (const auto& c : cases) {
     const model::EngineDiff diff = diff_lines(c.old_text, c.new_text);
@@ -86,7 +114,8 @@ TEST(LineDiff, SlidesAnInsertedBlockToItsBlankLineBoundary) {
 TEST(LineDiff, PlacesASlidableRunByIndentation) {
   // The three added lines could stand at new lines 1 to 3 or 2 to 4; sliding down as far as
   // possible would give 2 to 4, the indentation heuristic prefers 1 to 3 (as git does).
-  const model::EngineDiff diff = diff_lines("void f() {\n}\n  x();\n", "void f() {\n}\n\n\n}\n  x();\n");
+  const model::EngineDiff diff =
+      diff_lines("void f() {\n}\n  x();\n", "void f() {\n}\n\n\n}\n  x();\n");
   std::set<std::uint32_t> added;
   for (const auto& [line, ranges] : diff.new_changes) added.insert(line);
   EXPECT_EQ(added, (std::set<std::uint32_t>{1, 2, 3}));
@@ -105,14 +134,16 @@ class Generator {
   // A line of code-like text: indentation, a few words from a small vocabulary (so that lines
   // repeat), braces and blank lines.
   std::string line(std::uint32_t vocabulary) {
-    static const char* words[] = {"int", "x", "return", "if", "y", "foo", "bar", "(", ")", ";", "=", "+", "z"};
+    static const char* words[] = {"int", "x", "return", "if", "y", "foo", "bar",
+                                  "(",   ")", ";",      "=",  "+", "z"};
     switch (below(10)) {
       case 0:
         return "";
       case 1:
         return std::string(below(3) * 4, ' ') + "}";
       case 2:
-        return "\t" + std::string(below(2) ? "\t" : "") + "x = " + std::to_string(below(vocabulary));
+        return "\t" + std::string(below(2) ? "\t" : "") +
+               "x = " + std::to_string(below(vocabulary));
       default: {
         std::string text(below(4) * 2, ' ');
         const std::uint32_t n = 1 + below(4);
@@ -132,7 +163,8 @@ class Generator {
   }
 
   // Edits of the kinds people make: insert, delete or replace blocks, move and duplicate them.
-  std::vector<std::string> edit(std::vector<std::string> lines, std::uint32_t edits, std::uint32_t vocabulary) {
+  std::vector<std::string> edit(std::vector<std::string> lines, std::uint32_t edits,
+                                std::uint32_t vocabulary) {
     for (std::uint32_t e = 0; e < edits; ++e) {
       const auto size = static_cast<std::uint32_t>(lines.size());
       const std::uint32_t at = size ? below(size + 1) : 0;
@@ -147,7 +179,8 @@ class Generator {
           lines.erase(lines.begin() + at, lines.begin() + std::min(size, at + length));
           break;
         case 2:
-          for (std::uint32_t k = at; k < std::min(size, at + length); ++k) lines[k] = line(vocabulary);
+          for (std::uint32_t k = at; k < std::min(size, at + length); ++k)
+            lines[k] = line(vocabulary);
           break;
         case 3: {
           if (at + length > size) break;
@@ -162,7 +195,8 @@ class Generator {
     return lines;
   }
 
-  static std::string join(const std::vector<std::string>& lines, const char* ending, bool final_newline) {
+  static std::string join(const std::vector<std::string>& lines, const char* ending,
+                          bool final_newline) {
     std::string text;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       text += lines[k];
@@ -186,7 +220,8 @@ std::string run_capture(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[65536];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+    out.append(buffer, got);
   ::pclose(pipe);
   return out;
 }
@@ -194,9 +229,10 @@ std::string run_capture(const std::string& command) {
 // Runs git once over two folders of files and reads the changed lines of each file from the
 // hunk headers of a diff without context.
 std::map<std::string, ChangedLines> git_changed_lines(const std::filesystem::path& root) {
-  const std::string output = run_capture("cd '" + root.string() +
-                                         "' && git -c core.quotepath=off diff --no-index --no-renames --histogram "
-                                         "--indent-heuristic -U0 --no-color a b");
+  const std::string output =
+      run_capture("cd '" + root.string() +
+                  "' && git -c core.quotepath=off diff --no-index --no-renames --histogram "
+                  "--indent-heuristic -U0 --no-color a b");
   std::map<std::string, ChangedLines> result;
   std::string current;
   std::size_t pos = 0;
@@ -252,7 +288,8 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     const auto base = gen.lines(k % 4 == 0 ? 300 + gen.below(900) : gen.below(80), vocabulary);
     const auto edited = gen.edit(base, 1 + gen.below(k % 5 == 0 ? 40 : 6), vocabulary);
     const char* ending = k % 7 == 0 ? "\r\n" : "\n";
-    add(Generator::join(base, ending, !gen.chance(10)), Generator::join(edited, ending, !gen.chance(10)));
+    add(Generator::join(base, ending, !gen.chance(10)),
+        Generator::join(edited, ending, !gen.chance(10)));
   }
   // Files made of a few lines that each repeat more than 64 times: histogram finds no anchor
   // and the classic algorithm diffs them, its cost cut-offs reached in the larger ones.
@@ -266,13 +303,16 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
       for (std::uint32_t n = 0; n < 2 + gen.below(30); ++n) {
         const auto size_now = static_cast<std::uint32_t>(base.size());
         const auto at = gen.below(size_now);
-        if (gen.chance(50)) base.erase(base.begin() + at);
-        else base.insert(base.begin() + at, pool[gen.below(3)]);
+        if (gen.chance(50))
+          base.erase(base.begin() + at);
+        else
+          base.insert(base.begin() + at, pool[gen.below(3)]);
       }
       edited = base;
       base.clear();
       for (std::uint32_t n = 0; n < size; ++n) base.push_back(pool[gen.below(3)]);
-      base.insert(base.begin(), edited.begin(), edited.begin() + static_cast<long>(edited.size() / 2));
+      base.insert(base.begin(), edited.begin(),
+                  edited.begin() + static_cast<long>(edited.size() / 2));
     } else {
       for (std::uint32_t n = 0; n < size; ++n) edited.push_back(pool[gen.below(3)]);
     }
@@ -290,8 +330,11 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     std::vector<std::string> edited = base;
     for (std::uint32_t n = 0; n < 1500; ++n) {
       const auto at = gen.below(static_cast<std::uint32_t>(edited.size()));
-      if (gen.chance(50)) edited.erase(edited.begin() + at);
-      else edited.insert(edited.begin() + at, gen.chance(30) ? "unique " + std::to_string(n) : pool[gen.below(3)]);
+      if (gen.chance(50))
+        edited.erase(edited.begin() + at);
+      else
+        edited.insert(edited.begin() + at,
+                      gen.chance(30) ? "unique " + std::to_string(n) : pool[gen.below(3)]);
     }
     add(Generator::join(base, "\n", true), Generator::join(edited, "\n", true));
   }
@@ -308,10 +351,12 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
         const auto to = gen.below(static_cast<std::uint32_t>(edited.size()));
         switch (gen.below(3)) {
           case 0:
-            edited.insert(edited.begin() + at, edited.begin() + to, edited.begin() + std::min(to + 8, (unsigned)edited.size()));
+            edited.insert(edited.begin() + at, edited.begin() + to,
+                          edited.begin() + std::min(to + 8, (unsigned)edited.size()));
             break;
           case 1:
-            edited.erase(edited.begin() + at, edited.begin() + std::min(at + 5, (unsigned)edited.size()));
+            edited.erase(edited.begin() + at,
+                         edited.begin() + std::min(at + 5, (unsigned)edited.size()));
             break;
           default:
             edited[at] += " // changed";
@@ -338,8 +383,8 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     const ChangedLines theirs = it == expected.end() ? ChangedLines{} : it->second;
     const ChangedLines ours = our_changed_lines(texts.first, texts.second);
     if (ours != theirs && ++differing <= 5) {
-      ADD_FAILURE() << name << ": the changed lines differ from git's (" << ours.old_lines.size() << "/"
-                    << ours.new_lines.size() << " against " << theirs.old_lines.size() << "/"
+      ADD_FAILURE() << name << ": the changed lines differ from git's (" << ours.old_lines.size()
+                    << "/" << ours.new_lines.size() << " against " << theirs.old_lines.size() << "/"
                     << theirs.new_lines.size() << ")";
     }
   }

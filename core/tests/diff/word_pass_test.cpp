@@ -16,10 +16,13 @@ TEST(WordTokens, SplitsWordsSpacesAndOtherCharacters) {
       {"", {}},
       {"foo_bar  baz", {{0, 7}, {7, 9}, {9, 12}}},
       {"a+=b", {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
-      // An accented letter and a superscript two are word characters, a no-break space is white space.
+      // An accented letter and a superscript two are word characters, a no-break space is white
+      // space.
       {"\xC3\xA9\xC2\xB2\xC2\xA0x", {{0, 4}, {4, 6}, {6, 7}}},
       // A byte that is not UTF-8 is a character of its own.
-      {"ab\xFF" "cd", {{0, 2}, {2, 3}, {3, 5}}},
+      {"ab\xFF"
+       "cd",
+       {{0, 2}, {2, 3}, {3, 5}}},
       {"\t \xE3\x80\x80!!", {{0, 5}, {5, 6}, {6, 7}}},
   };
   for (const auto& c : cases) {
@@ -29,8 +32,8 @@ TEST(WordTokens, SplitsWordsSpacesAndOtherCharacters) {
 
 TEST(ToLower, AppliesTheFullMapping) {
   EXPECT_EQ(to_lower("Difftastic 0.58.0"), "difftastic 0.58.0");
-  EXPECT_EQ(to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");     // ÉTÉ
-  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                       // İ becomes i and a combining dot
+  EXPECT_EQ(to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");  // İ becomes i and a combining dot
   EXPECT_EQ(to_lower("A\xFFZ"), "a\xFFz");
 }
 
@@ -54,7 +57,8 @@ model::LineChanges ranges_of(const GatheredChanges& gathered) {
 }
 
 TEST(WordPass, NarrowsStringAndCommentChangesToDifferingWords) {
-  // Line 0 of each side holds a literal whose second word differs; "world" and "there" are at 11..16.
+  // Line 0 of each side holds a literal whose second word differs; "world" and "there" are
+  // at 11..16.
   const std::vector<std::string_view> old_lines = {R"(say("hello world");)", "same", "# a note"};
   const std::vector<std::string_view> new_lines = {R"(say("hello there");)", "same", "# a remark"};
   const model::LinePair row0{0, 0};
@@ -112,7 +116,8 @@ TEST(WordPass, NarrowsStringAndCommentChangesToDifferingWords) {
   for (const auto& c : cases) {
     model::LineChanges old_changes = ranges_of(c.old_gathered);
     model::LineChanges new_changes = ranges_of(c.new_gathered);
-    word_pass(c.aligned, c.old_gathered, c.new_gathered, old_lines, new_lines, old_changes, new_changes);
+    word_pass(c.aligned, c.old_gathered, c.new_gathered, old_lines, new_lines, old_changes,
+              new_changes);
     EXPECT_EQ(old_changes, c.old_expected) << c.name;
     EXPECT_EQ(new_changes, c.new_expected) << c.name;
   }

@@ -30,8 +30,10 @@ config::Hook::Command script(const std::string& text, std::uint64_t timeout = 10
 }
 
 HookDocument document_in(const test::TempDir& dir) {
-  return HookDocument{.event = config::HookEvent::Check, .vcs = "git",
-                      .repo_root = dir.path().string(), .revset = std::nullopt};
+  return HookDocument{.event = config::HookEvent::Check,
+                      .vcs = "git",
+                      .repo_root = dir.path().string(),
+                      .revset = std::nullopt};
 }
 
 // Points one of our own descriptors at a file while it lives, to see what a child wrote there.
@@ -86,8 +88,10 @@ TEST(RunHook, EndsOfRealChildren) {
       {"ok", command({"true"}), std::nullopt, 0ms, 500ms},
       {"exit 3", script("exit 3"), "exit status: 3", 0ms, 500ms},
       {"SIGTERM", script("kill -TERM $$"), "signal: 15 (SIGTERM)", 0ms, 500ms},
-      {"timeout 1", script("exec sleep 5", 1), "did not finish within 1s and was stopped", 1000ms, 1060ms},
-      {"timeout 0", script("exec sleep 5", 0), "did not finish within 0s and was stopped", 0ms, 200ms},
+      {"timeout 1", script("exec sleep 5", 1), "did not finish within 1s and was stopped", 1000ms,
+       1060ms},
+      {"timeout 0", script("exec sleep 5", 0), "did not finish within 0s and was stopped", 0ms,
+       200ms},
       {"missing program", command({"drevik-no-such-hook"}),
        "could not start drevik-no-such-hook: No such file or directory (os error 2)", 0ms, 500ms},
       {"empty command", command({}), "has an empty command", 0ms, 100ms},
@@ -97,15 +101,18 @@ TEST(RunHook, EndsOfRealChildren) {
   };
   const auto document = document_in(dir);
   for (const auto& c : cases) {
-    EXPECT_TRUE(within_three_tries(c.below, [&] {
-      const auto before = Clock::now();
-      const auto ran = run_hook(c.hook, document, "{}");
-      const auto took = Clock::now() - before;
-      EXPECT_EQ(ran ? std::nullopt : std::optional(ran.error().one_line()), c.error) << c.what;
-      EXPECT_GE(took, c.at_least) << c.what;
-      EXPECT_FALSE(has_unreaped_child()) << c.what;
-      return took;
-    })) << c.what << ": not within " << c.below.count() << " ms in three tries";
+    EXPECT_TRUE(within_three_tries(
+        c.below,
+        [&] {
+          const auto before = Clock::now();
+          const auto ran = run_hook(c.hook, document, "{}");
+          const auto took = Clock::now() - before;
+          EXPECT_EQ(ran ? std::nullopt : std::optional(ran.error().one_line()), c.error) << c.what;
+          EXPECT_GE(took, c.at_least) << c.what;
+          EXPECT_FALSE(has_unreaped_child()) << c.what;
+          return took;
+        }))
+        << c.what << ": not within " << c.below.count() << " ms in three tries";
   }
 }
 
@@ -118,9 +125,9 @@ TEST(RunHook, ArgumentsInputAndStreams) {
   document.review = &review;
   // Placeholders inside longer arguments, empty ones kept; the input is the bytes given.
   const std::string bytes(1 << 20, 'x');
-  const auto hook = command({"sh", "-c",
-                             "printf '[%s]' \"$@\" > args; cat > input; echo to-stdout; echo to-stderr >&2",
-                             "sh", "{event}", "{vcs}:{repo_root}", "{revset}", "{decision}", ""});
+  const auto hook = command(
+      {"sh", "-c", "printf '[%s]' \"$@\" > args; cat > input; echo to-stdout; echo to-stderr >&2",
+       "sh", "{event}", "{vcs}:{repo_root}", "{revset}", "{decision}", ""});
   {
     Redirect out(STDOUT_FILENO, dir.path() / "stdout");
     Redirect err(STDERR_FILENO, dir.path() / "stderr");
@@ -163,15 +170,16 @@ TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
     const auto took = Clock::now() - before;
     kill_grandchild();
     EXPECT_FALSE(stopped);
-    EXPECT_EQ(stopped ? std::string() : stopped.error().message, "did not finish within 1s and was stopped");
+    EXPECT_EQ(stopped ? std::string() : stopped.error().message,
+              "did not finish within 1s and was stopped");
     return took;
   })) << "time-out";
 
   // With SIGCHLD ignored the ended hook is reaped by the system and cannot be waited for.
   EXPECT_TRUE(within_three_tries(500ms, [&] {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction old{};
+    struct sigaction old {};
     ::sigaction(SIGCHLD, &ignore, &old);
     const auto before = Clock::now();
     const auto unwaited = run_hook(script(keep + "exit 0"), document, bytes);
@@ -208,8 +216,11 @@ TEST(HookFailures, NameOrderSelectionAndFailureLines) {
   EXPECT_EQ(test::read_file(log), "a\nb\n");
 
   // Through the event runner: the failure lines come after every hook has run.
-  HookContext context{.hooks = hooks, .vcs = "git", .repo_root = dir.path().string(),
-                      .speller = std::make_shared<spelling::SpellChecker>(spelling::open_spell_checker({}))};
+  HookContext context{
+      .hooks = hooks,
+      .vcs = "git",
+      .repo_root = dir.path().string(),
+      .speller = std::make_shared<spelling::SpellChecker>(spelling::open_spell_checker({}))};
   {
     Redirect err(STDERR_FILENO, dir.path() / "stderr");
     run_hooks_for_event(context, Opened, std::nullopt, std::nullopt);

@@ -150,14 +150,16 @@ TEST(HunkKey, HashesChangedSidesAndKeysLongLines) {
       // hunk\0new\0éééé\0old\0ééé\0: one-sided rows count whatever their flag; the unchanged
       // two-sided row adds nothing.
       {"one-sided rows",
-       {DiffRow{std::nullopt, side({e4}, false)}, DiffRow{side({"same"}, false), side({"same"}, false)},
+       {DiffRow{std::nullopt, side({e4}, false)},
+        DiffRow{side({"same"}, false), side({"same"}, false)},
         DiffRow{side({e3}, true), std::nullopt}},
        "v2:6ea74284b90194eabec3eb86f680d69c",
        {"v2:703e1fffc2b473f753aae57db0f26035"}},
       // hunk\0old\0a\0new\0a \0old\0b\0new\0b\0: nothing changed, so every side is keyed and
       // no line keys are made.
       {"nothing flagged",
-       {DiffRow{side({"a"}, false), side({"a "}, false)}, DiffRow{side({"b"}, false), side({"b"}, false)}},
+       {DiffRow{side({"a"}, false), side({"a "}, false)},
+        DiffRow{side({"b"}, false), side({"b"}, false)}},
        "v2:6e374818dfacafa50cb806304be9b747",
        {}},
   };
@@ -171,12 +173,14 @@ TEST(HunkKey, HashesChangedSidesAndKeysLongLines) {
 }
 
 TEST(HunkKey, RepeatedLinesRepeatTheirKeys) {
-  const std::vector<DiffRow> rows = {DiffRow{std::nullopt, side({"same line"}, true)},
-                                     DiffRow{std::nullopt, side({"same line"}, true)},
-                                     DiffRow{side({"gone line"}, true), side({"kept line"}, false)}};
+  const std::vector<DiffRow> rows = {
+      DiffRow{std::nullopt, side({"same line"}, true)},
+      DiffRow{std::nullopt, side({"same line"}, true)},
+      DiffRow{side({"gone line"}, true), side({"kept line"}, false)}};
   const auto hunk = hunk_key(rows);
   const auto same = line_key(Side::New, "same line");
-  EXPECT_EQ(hunk.line_keys, (std::vector<std::string>{same, same, line_key(Side::Old, "gone line")}));
+  EXPECT_EQ(hunk.line_keys,
+            (std::vector<std::string>{same, same, line_key(Side::Old, "gone line")}));
 }
 
 }  // namespace

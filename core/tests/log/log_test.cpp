@@ -32,7 +32,8 @@ TEST(LogPanicDeathTest, UncaughtExceptionIsLoggedThenReportedAsUsual) {
       },
       "what\\(\\): +broken invariant");
   const std::string text = test::read_file(path);
-  EXPECT_NE(text.find("s] ended: uncaught exception: broken invariant\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("s] ended: uncaught exception: broken invariant\n"), std::string::npos)
+      << text;
 }
 
 TEST(OpenLog, ImpossiblePathIsAnError) {

@@ -15,9 +15,10 @@ namespace {
 
 // A 3 × 2 picture with every channel different, one half-transparent pixel.
 Picture sample() {
-  return {{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-           255, 255, 255, 255, 0, 0, 0, 255, 10, 20, 30, 128},
-          3, 2};
+  return {{255, 0,   0,   255, 0, 255, 0, 255, 0,  0,  255, 255,
+           255, 255, 255, 255, 0, 0,   0, 255, 10, 20, 30,  128},
+          3,
+          2};
 }
 
 std::string encode(const Picture& picture, const char* format, int quality = -1) {
@@ -73,9 +74,10 @@ TEST(DecodePicture, ReadsTheSixFormatsByContentAsRgba) {
     }
   }
   // A 1 × 1 GIF, written out by hand (the toolkit writes no GIF).
-  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                        35);
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+      35);
   const auto picture = decode_picture(gif);
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(*picture, (Picture{{255, 0, 0, 255}, 1, 1}));
@@ -97,10 +99,10 @@ TEST(DecodePicture, RefusesOtherFormatsBrokenBytesAndPicturesOverTheBound) {
   }
   const std::string icon = std::string("\0\0\1\0\1\0\1\1\0\0\1\0\x20\0", 14) +
                            le32(static_cast<std::uint32_t>(big_png.size())) + le32(22) + big_png;
-  for (const std::string& bytes : {std::string(), std::string("not a picture"),
-                                   std::string("P1\n1 1\n1\n"),  // a PBM the toolkit could read
-                                   encode(sample(), "ppm"), png.substr(0, png.size() / 2),
-                                   huge_bmp, icon}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("not a picture"),
+        std::string("P1\n1 1\n1\n"),  // a PBM the toolkit could read
+        encode(sample(), "ppm"), png.substr(0, png.size() / 2), huge_bmp, icon}) {
     EXPECT_FALSE(decode_picture(bytes).has_value()) << bytes.substr(0, 8);
   }
 }

@@ -29,7 +29,8 @@ Outcome shell(std::string script, Options options = {}) {
 }
 
 TEST(Process, ArgumentsReachTheProgramUnchanged) {
-  const Outcome outcome = run_ok({.argv = {"printf", "[%s]\n", "a b", "it's", "-n", "$HOME", "", "*"}});
+  const Outcome outcome =
+      run_ok({.argv = {"printf", "[%s]\n", "a b", "it's", "-n", "$HOME", "", "*"}});
   EXPECT_EQ(outcome.stdout_bytes, "[a b]\n[it's]\n[-n]\n[$HOME]\n[]\n[*]\n");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.success());
@@ -53,10 +54,11 @@ TEST(Process, ExitStatusSignalAndBothStreams) {
 
 TEST(Process, LargeOutputOnBothStreamsDoesNotBlock) {
   // Far beyond a pipe's buffer on both streams at once, interleaved.
-  const Outcome outcome = shell("i=0; while [ $i -lt 2000 ]; do "
-                                "echo 0123456789012345678901234567890123456789012345678901234567890123456789; "
-                                "echo 0123456789012345678901234567890123456789012345678901234567890123456789 >&2; "
-                                "i=$((i+1)); done");
+  const Outcome outcome = shell(
+      "i=0; while [ $i -lt 2000 ]; do "
+      "echo 0123456789012345678901234567890123456789012345678901234567890123456789; "
+      "echo 0123456789012345678901234567890123456789012345678901234567890123456789 >&2; "
+      "i=$((i+1)); done");
   EXPECT_EQ(outcome.stdout_bytes.size(), 2000u * 71);
   EXPECT_EQ(outcome.stderr_bytes.size(), 2000u * 71);
 }
@@ -107,9 +109,9 @@ TEST(Process, ChildGetsNoStrayDescriptorsAndDefaultSignals) {
   // A descriptor of ours without close-on-exec, and SIGPIPE ignored and blocked as main has it.
   const int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 0);
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction old{};
+  struct sigaction old {};
   ::sigaction(SIGPIPE, &ignore, &old);
   sigset_t pipe_set;
   sigemptyset(&pipe_set);
@@ -193,12 +195,9 @@ TEST(Process, ProgramLookupSkipsRelativeEntries) {
     std::optional<std::string> found;
   };
   const Case cases[] = {
-      {bin, tool.string()},
-      {data + ":" + dirs + ":" + bin + "/", tool.string()},
-      {".:" + bin, tool.string()},
-      {":bin", std::nullopt},
-      {"", std::nullopt},
-      {".", std::nullopt},
+      {bin, tool.string()},        {data + ":" + dirs + ":" + bin + "/", tool.string()},
+      {".:" + bin, tool.string()}, {":bin", std::nullopt},
+      {"", std::nullopt},          {".", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto found = find_program("tool", c.path);

@@ -32,7 +32,8 @@ TEST(Regex, NamedGroupsAreRewrittenOnlyWhereTheyAreGroups) {
 }
 
 TEST(Regex, CapturesHoldOnlyTheGroupsThatTookPart) {
-  const auto regex = Regex::compile(R"((?<status>[RC])\d*\t(?<old_path>[^\t]*)\t(?<path>.*)|(?<status2>\w)(?<empty>x?)(?:\t(?<path2>.+))?)");
+  const auto regex = Regex::compile(
+      R"((?<status>[RC])\d*\t(?<old_path>[^\t]*)\t(?<path>.*)|(?<status2>\w)(?<empty>x?)(?:\t(?<path2>.+))?)");
   ASSERT_TRUE(regex) << regex.error().one_line();
 
   const auto rename = regex->find("R100\told\tnew");
@@ -94,16 +95,14 @@ TEST(Regex, FindAllStepsOverEmptyMatchesByCharacter) {
     std::vector<Span> spans;
   };
   const Case cases[] = {
-      {"ab", "ab_ab_a", {{0, 2}, {3, 5}}},
-      {"x*", "ax", {{0, 0}, {1, 2}}},
-      {"x*", "xa", {{0, 1}, {2, 2}}},
-      {"x*", "", {{0, 0}}},
-      {"", "é", {{0, 0}, {2, 2}}},
-      {"z", "none", {}},
+      {"ab", "ab_ab_a", {{0, 2}, {3, 5}}}, {"x*", "ax", {{0, 0}, {1, 2}}},
+      {"x*", "xa", {{0, 1}, {2, 2}}},      {"x*", "", {{0, 0}}},
+      {"", "é", {{0, 0}, {2, 2}}},         {"z", "none", {}},
       {"\\bw", "w ww", {{0, 1}, {2, 3}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Regex::compile(c.pattern)->find_all(c.text), c.spans) << c.pattern << " in " << c.text;
+    EXPECT_EQ(Regex::compile(c.pattern)->find_all(c.text), c.spans)
+        << c.pattern << " in " << c.text;
   }
 }
 

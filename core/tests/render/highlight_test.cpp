@@ -55,8 +55,8 @@ TEST(ThemeNames, AreTheTwentyNineSortedByByteValueAndEachLoadsItself) {
 }
 
 TEST(LoadTheme, FallsBackToBase16OceanDarkButTheHighlighterKeepsTheNameAsGiven) {
-  for (const char* name : {"ansi", "base16", "base16-256", "no such theme", "Base16-ocean.dark",
-                           "Breeze Dark", ""}) {
+  for (const char* name :
+       {"ansi", "base16", "base16-256", "no such theme", "Base16-ocean.dark", "Breeze Dark", ""}) {
     EXPECT_EQ(load_theme(name)->name, "base16-ocean.dark") << name;
     Highlighter highlighter(name, 4000, {});
     EXPECT_EQ(highlighter.theme_name(), name);
@@ -67,8 +67,8 @@ TEST(LoadTheme, FallsBackToBase16OceanDarkButTheHighlighterKeepsTheNameAsGiven) 
 TEST(DiffColours, ComeFromTheCurrentThemeAndFollowSetTheme) {
   Highlighter highlighter("base16-ocean.dark", 4000, {});
   EXPECT_EQ(highlighter.diff_colours(),
-            (ThemeColours{model::Rgb{0x2b, 0x30, 0x3b}, model::Rgb{0xc0, 0xc5, 0xce}, model::Rgb{0xa3, 0xbe, 0x8c},
-                          model::Rgb{0xbf, 0x61, 0x6a}}));
+            (ThemeColours{model::Rgb{0x2b, 0x30, 0x3b}, model::Rgb{0xc0, 0xc5, 0xce},
+                          model::Rgb{0xa3, 0xbe, 0x8c}, model::Rgb{0xbf, 0x61, 0x6a}}));
   const HighlightSnapshot before = highlighter.snapshot();
   highlighter.set_theme("Dracula");
   EXPECT_EQ(highlighter.theme_name(), "Dracula");
@@ -102,8 +102,11 @@ TEST(ResolveLanguages, MatchesExtensionsThenNamesIgnoringCaseAndReportsTheRest) 
 }
 
 TEST(LanguageOverride, TriesTheFileNameThenTheExtensionThenTheDottedExtension) {
-  const LanguageTable table{{"justfile", "Makefile"}, {"do", "Bash"}, {".mjs", "JavaScript"},
-                            {".gitignore", "Plain Text"}, {"gz", "Diff"}};
+  const LanguageTable table{{"justfile", "Makefile"},
+                            {"do", "Bash"},
+                            {".mjs", "JavaScript"},
+                            {".gitignore", "Plain Text"},
+                            {"gz", "Diff"}};
   struct Case {
     const char* path;
     std::optional<std::string> expected;

@@ -11,11 +11,11 @@
 namespace drevik::test {
 namespace {
 
+using model::ChangeStatus;
 using model::DiffRow;
 using model::RowSide;
 using render::StyledLine;
 using render::StyledPiece;
-using model::ChangeStatus;
 
 constexpr model::Rgb red{200, 0, 0};
 constexpr model::Rgb blue{0, 0, 200};
@@ -85,9 +85,9 @@ TEST(AlignRows, PairsFollowTheEngineAndUnmarkedDifferencesStillChange) {
   const auto old_lines = lines_of({"same", "gone", "tail "});
   const auto new_lines = lines_of({"same", "tail"});
   model::EngineDiff engine{.language = "Rust",
-                          .pairs = {{0, 0}, {1, std::nullopt}, {2, 1}, {7, 9}, {std::nullopt, 5}},
-                          .old_changes = {{1, {{0, 4}}}},
-                          .new_changes = {}};
+                           .pairs = {{0, 0}, {1, std::nullopt}, {2, 1}, {7, 9}, {std::nullopt, 5}},
+                           .old_changes = {{1, {{0, 4}}}},
+                           .new_changes = {}};
   const auto aligned = render::align_rows(&old_lines, &new_lines, ChangeStatus::Modified, &engine);
   EXPECT_FALSE(aligned.truncated);
   // The last two pairs point past both sides: the first loses its sides, the second gives no row.
@@ -126,8 +126,8 @@ TEST(AlignRows, WithoutPairsOneSideIsDrawnWhollyChanged) {
       {"an added file", &new_lines, ChangeStatus::Added, false},
   };
   for (const auto& c : cases) {
-    const auto aligned = render::align_rows(c.old_drawn ? &old_lines : nullptr, c.new_side,
-                                            c.status, nullptr);
+    const auto aligned =
+        render::align_rows(c.old_drawn ? &old_lines : nullptr, c.new_side, c.status, nullptr);
     const auto& drawn = c.old_drawn ? old_lines : new_lines;
     ASSERT_EQ(aligned.rows.size(), drawn.size()) << c.what;
     for (std::size_t i = 0; i < drawn.size(); ++i) {

@@ -17,8 +17,11 @@ const CommitRef commit_b{"bbbb2222", "bbbb", "Second change"};
 const CommitRef commit_c{"cccc3333", "cccc", "Third change"};
 
 ReviewComment on_commits(std::string id, std::vector<CommitRef> commits, std::string body) {
-  return ReviewComment{.id = std::move(id), .commits = std::move(commits), .location = std::nullopt,
-                       .body = std::move(body), .first_sent = std::nullopt};
+  return ReviewComment{.id = std::move(id),
+                       .commits = std::move(commits),
+                       .location = std::nullopt,
+                       .body = std::move(body),
+                       .first_sent = std::nullopt};
 }
 
 ReviewComment on_lines(std::string id, Side side, std::uint32_t start, std::uint32_t end,
@@ -31,9 +34,14 @@ ReviewComment on_lines(std::string id, Side side, std::uint32_t start, std::uint
       .first_sent = std::nullopt};
 }
 
-Review review_of(std::vector<ReviewComment> comments, std::optional<std::string> summary = std::nullopt) {
-  return Review{.decision = Decision::RequestChanges, .summary = std::move(summary), .vcs = "git",
-                .revset = "main..HEAD", .repo_root = "/r", .comments = std::move(comments)};
+Review review_of(std::vector<ReviewComment> comments,
+                 std::optional<std::string> summary = std::nullopt) {
+  return Review{.decision = Decision::RequestChanges,
+                .summary = std::move(summary),
+                .vcs = "git",
+                .revset = "main..HEAD",
+                .repo_root = "/r",
+                .comments = std::move(comments)};
 }
 
 const std::string head = "# Review: request_changes\n\nReviewed `main..HEAD` (git) in /r\n\n";
@@ -55,10 +63,9 @@ TEST(ReviewMarkdown, Layouts) {
       {"A, B, A: three group headings",
        review_of({on_commits("c1", {commit_a}, "one"), on_commits("c2", {commit_b}, "two"),
                   on_commits("c3", {commit_a}, "three")}),
-       head +
-           "## aaaa `aaaa1111` — First change\n\n### [c1] on the commit itself\n\none\n\n"
-           "## bbbb `bbbb2222` — Second change\n\n### [c2] on the commit itself\n\ntwo\n\n"
-           "## aaaa `aaaa1111` — First change\n\n### [c3] on the commit itself\n\nthree\n\n"},
+       head + "## aaaa `aaaa1111` — First change\n\n### [c1] on the commit itself\n\none\n\n"
+              "## bbbb `bbbb2222` — Second change\n\n### [c2] on the commit itself\n\ntwo\n\n"
+              "## aaaa `aaaa1111` — First change\n\n### [c3] on the commit itself\n\nthree\n\n"},
       {"a run of three commits; the same run shares its heading",
        review_of({on_commits("c1", {commit_a, commit_b, commit_c}, "run"), whole_file}),
        head +
@@ -70,17 +77,17 @@ TEST(ReviewMarkdown, Layouts) {
       {"no commit first, then after a commit",
        review_of({on_commits("c1", {}, "none"), on_commits("c2", {commit_a}, "a"),
                   on_commits("c3", {}, "none again")}),
-       head +
-           "### [c1] on the commit itself\n\nnone\n\n"
-           "## aaaa `aaaa1111` — First change\n\n### [c2] on the commit itself\n\na\n\n"
-           "## (no commit)\n\n### [c3] on the commit itself\n\nnone again\n\n"},
+       head + "### [c1] on the commit itself\n\nnone\n\n"
+              "## aaaa `aaaa1111` — First change\n\n### [c2] on the commit itself\n\na\n\n"
+              "## (no commit)\n\n### [c3] on the commit itself\n\nnone again\n\n"},
       {"line 7 on the new side, 3-5 on the old side",
        review_of({on_lines("c1", Side::New, 7, 7, "let x = 1;", "Why?"),
                   on_lines("c2", Side::Old, 3, 5, "a\nb\nc", "Gone.")}),
-       head +
-           "## aaaa `aaaa1111` — First change\n\n"
-           "### [c1] src/a.rs:7\n\n`new` line numbers, after the commit:\n\n> let x = 1;\n\nWhy?\n\n"
-           "### [c2] src/a.rs:3-5\n\n`old` line numbers, before the commit:\n\n> a\n> b\n> c\n\nGone.\n\n"},
+       head + "## aaaa `aaaa1111` — First change\n\n"
+              "### [c1] src/a.rs:7\n\n`new` line numbers, after the commit:\n\n> let x = "
+              "1;\n\nWhy?\n\n"
+              "### [c2] src/a.rs:3-5\n\n`old` line numbers, before the commit:\n\n> a\n> b\n> "
+              "c\n\nGone.\n\n"},
       {"a quote with CR LF and a final newline",
        review_of({on_lines("c1", Side::New, 1, 2, "a\r\nb\n", "x")}),
        head +
@@ -91,19 +98,16 @@ TEST(ReviewMarkdown, Layouts) {
        head +
            "## aaaa `aaaa1111` — First change\n\n"
            "### [c1] src/a.rs:1-2\n\n`new` line numbers, after the commit:\n\n> a\n> b\n\nx\n\n"},
-      {"an empty quote gives no quote lines",
-       review_of({on_lines("c1", Side::New, 4, 4, "", "x")}),
-       head +
-           "## aaaa `aaaa1111` — First change\n\n"
-           "### [c1] src/a.rs:4\n\n`new` line numbers, after the commit:\n\n\nx\n\n"},
-      {"1 of 2 sent before",
-       review_of({on_commits("c1", {commit_a}, "New."), sent}),
-       head +
-           "1 of 2 remark(s) were already sent in an earlier review and are marked below; the "
-           "reviewer saw them come back and let them stand.\n\n"
-           "## aaaa `aaaa1111` — First change\n\n### [c1] on the commit itself\n\nNew.\n\n"
-           "### [c2] on the commit itself\n\n*Already sent on 2026-01-01T00:00:00Z; still standing.*\n\n"
-           "Again.\n\n"},
+      {"an empty quote gives no quote lines", review_of({on_lines("c1", Side::New, 4, 4, "", "x")}),
+       head + "## aaaa `aaaa1111` — First change\n\n"
+              "### [c1] src/a.rs:4\n\n`new` line numbers, after the commit:\n\n\nx\n\n"},
+      {"1 of 2 sent before", review_of({on_commits("c1", {commit_a}, "New."), sent}),
+       head + "1 of 2 remark(s) were already sent in an earlier review and are marked below; the "
+              "reviewer saw them come back and let them stand.\n\n"
+              "## aaaa `aaaa1111` — First change\n\n### [c1] on the commit itself\n\nNew.\n\n"
+              "### [c2] on the commit itself\n\n*Already sent on 2026-01-01T00:00:00Z; still "
+              "standing.*\n\n"
+              "Again.\n\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(review_markdown(c.review), c.markdown) << c.what;
@@ -158,15 +162,17 @@ TEST(ReviewJson, PrettyMembersNullsAndEscapes) {
             "}");
 
   const Review empty = review_of({}, "sum");
-  EXPECT_EQ(pretty_json(review_json(empty)),
-            "{\n  \"decision\": \"request_changes\",\n  \"summary\": \"sum\",\n  \"vcs\": \"git\",\n"
-            "  \"revset\": \"main..HEAD\",\n  \"repo_root\": \"/r\",\n  \"comments\": []\n}");
+  EXPECT_EQ(
+      pretty_json(review_json(empty)),
+      "{\n  \"decision\": \"request_changes\",\n  \"summary\": \"sum\",\n  \"vcs\": \"git\",\n"
+      "  \"revset\": \"main..HEAD\",\n  \"repo_root\": \"/r\",\n  \"comments\": []\n}");
   // Round trip through a standard reader, invalid UTF-8 written as U+FFFD rather than thrown.
   EXPECT_EQ(nlohmann::ordered_json::parse(pretty_json(review_json(review))), review_json(review));
   Review broken = empty;
   broken.summary = "bad \xff byte";
-  EXPECT_EQ(review_json(broken).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-            compact_json(review_json(broken)));
+  EXPECT_EQ(
+      review_json(broken).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+      compact_json(review_json(broken)));
   EXPECT_NE(compact_json(review_json(broken)).find("bad \xef\xbf\xbd byte"), std::string::npos);
 }
 

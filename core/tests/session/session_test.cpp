@@ -18,9 +18,9 @@
 namespace drevik::test {
 namespace {
 
-using session::SideContent;
 using model::ChangeStatus;
 using model::FileChange;
+using session::SideContent;
 using Kind = SideContent::Kind;
 
 constexpr const char* session_note = "difft is not installed — comparing lines instead";
@@ -37,7 +37,8 @@ class CountingEngine final : public diff::DiffEngine {
       during_run();
     }
     if (fail) {
-      return std::unexpected(diff::DiffEngineError{diff::EngineFailed{"difft", std::string(path), "boom"}});
+      return std::unexpected(
+          diff::DiffEngineError{diff::EngineFailed{"difft", std::string(path), "boom"}});
     }
     return diff::diff_lines(old_text, new_text);
   }
@@ -61,14 +62,14 @@ class SessionTest : public ::testing::Test {
     auto counting = std::make_unique<CountingEngine>();
     engine_ = counting.get();
     return session::DiffSession{.cache = cache ? *cache : nullptr,
-                             .backend = std::move(backend),
-                             .highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {}),
-                             .note = session_note,
-                             .engine = std::move(counting)};
+                                .backend = std::move(backend),
+                                .highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {}),
+                                .note = session_note,
+                                .engine = std::move(counting)};
   }
 
   model::FileDiff diff(const FileChange& change, const SideContent& old_side,
-                        const SideContent& new_side) {
+                       const SideContent& new_side) {
     auto result = session::diff_file(session_, change, old_side, new_side);
     EXPECT_TRUE(result) << result.error().one_line();
     return result ? *result : model::FileDiff{};
@@ -112,9 +113,9 @@ TEST(OpenDiffSession, WarnsOnceWithoutACacheAndFailsOnlyWithoutARepository) {
 
 TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"a/b/logo.png", true},  {"PHOTO.JPEG", true},  {"x.Webp", true},   {".ico", true},
-      {"dir.png/readme", false}, {"png", false},      {"a.png.txt", false}, {"a.svg", false},
-      {"icons/.gif", true},    {"no_dot", false},
+      {"a/b/logo.png", true},    {"PHOTO.JPEG", true}, {"x.Webp", true},     {".ico", true},
+      {"dir.png/readme", false}, {"png", false},       {"a.png.txt", false}, {"a.svg", false},
+      {"icons/.gif", true},      {"no_dot", false},
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(session::is_image_path(path), expected) << path;
@@ -131,11 +132,13 @@ TEST(ClassifySide, NulOrInvalidUtf8IsBinaryAndEverythingElseText) {
 }
 
 TEST(LineIds, HashLinesOfMoreThanThreeCharactersAfterTrimming) {
-  EXPECT_EQ(session::line_ids("abcd\n", keys::Side::New), std::vector<std::uint64_t>{0x970a25f3839f0317});
+  EXPECT_EQ(session::line_ids("abcd\n", keys::Side::New),
+            std::vector<std::uint64_t>{0x970a25f3839f0317});
   // Three letters with blanks around them, and an empty last line, give no id; the "\r" of a
   // line ending is not part of the line.
   EXPECT_TRUE(session::line_ids("  abc \t\n\n", keys::Side::New).empty());
-  EXPECT_EQ(session::line_ids("abcd\r\n  abc", keys::Side::New), session::line_ids("abcd", keys::Side::New));
+  EXPECT_EQ(session::line_ids("abcd\r\n  abc", keys::Side::New),
+            session::line_ids("abcd", keys::Side::New));
   EXPECT_NE(session::line_ids("abcd", keys::Side::Old), session::line_ids("abcd", keys::Side::New));
 }
 
@@ -150,14 +153,34 @@ TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
     std::optional<model::PicturePair> pictures;
   };
   const std::vector<Case> cases = {
-      {"a picture whose sides are text", {"img/a.PNG", std::nullopt, ChangeStatus::Modified},
-       text("old\n"), text("new\n"), "Image", std::nullopt, model::PicturePair{"old\n", "new\n"}},
-      {"an added picture", {"a.gif", std::nullopt, ChangeStatus::Added}, absent, binary("GIF"),
-       "Image", std::nullopt, model::PicturePair{std::nullopt, "GIF"}},
-      {"a NUL byte on one side", {"a.txt", std::nullopt, ChangeStatus::Modified},
-       binary(std::string("a\0", 2)), text("a\n"), "Binary", "binary file", std::nullopt},
-      {"a text over the limit", {"a.txt", "b.txt", ChangeStatus::Renamed}, text("a\n"),
-       text(big_text), "Text", "file too large to diff (over 2 MB)", std::nullopt},
+      {"a picture whose sides are text",
+       {"img/a.PNG", std::nullopt, ChangeStatus::Modified},
+       text("old\n"),
+       text("new\n"),
+       "Image",
+       std::nullopt,
+       model::PicturePair{"old\n", "new\n"}},
+      {"an added picture",
+       {"a.gif", std::nullopt, ChangeStatus::Added},
+       absent,
+       binary("GIF"),
+       "Image",
+       std::nullopt,
+       model::PicturePair{std::nullopt, "GIF"}},
+      {"a NUL byte on one side",
+       {"a.txt", std::nullopt, ChangeStatus::Modified},
+       binary(std::string("a\0", 2)),
+       text("a\n"),
+       "Binary",
+       "binary file",
+       std::nullopt},
+      {"a text over the limit",
+       {"a.txt", "b.txt", ChangeStatus::Renamed},
+       text("a\n"),
+       text(big_text),
+       "Text",
+       "file too large to diff (over 2 MB)",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     const model::FileDiff result = diff(c.change, c.old_side, c.new_side);
@@ -216,15 +239,15 @@ TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwa
 
 TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
   const model::FileDiff same = diff({"same.txt", std::nullopt, ChangeStatus::Modified},
-                                     text("one\ntwo\n"), text("one\ntwo\n"));
+                                    text("one\ntwo\n"), text("one\ntwo\n"));
   EXPECT_EQ(same.note, "no textual changes");
   EXPECT_EQ(same.rows.size(), 2u);
   EXPECT_EQ(engine_->runs, 1);
 
-  const model::FileDiff added = diff({"new.txt", std::nullopt, ChangeStatus::Added}, absent,
-                                      text("one\ntwo\n"));
-  const model::FileDiff deleted = diff({"old.txt", std::nullopt, ChangeStatus::Deleted},
-                                        text("one\n"), absent);
+  const model::FileDiff added =
+      diff({"new.txt", std::nullopt, ChangeStatus::Added}, absent, text("one\ntwo\n"));
+  const model::FileDiff deleted =
+      diff({"old.txt", std::nullopt, ChangeStatus::Deleted}, text("one\n"), absent);
   EXPECT_EQ(engine_->runs, 1);
   EXPECT_EQ(added.note, session_note);
   ASSERT_EQ(added.rows.size(), 2u);
@@ -255,9 +278,9 @@ TEST_F(SessionTest, AThemeSwitchDuringARenderingKeepsTheRenderingUnderItsOwnThem
   engine_->during_run = nullptr;
 
   const auto engine = diff::diff_lines(old_text, new_text);
-  model::FileDiff expected = render::render_file_diff(
-      *session_.highlighter, before, change.path, std::nullopt, change.status, old_text,
-      new_text, &engine);
+  model::FileDiff expected =
+      render::render_file_diff(*session_.highlighter, before, change.path, std::nullopt,
+                               change.status, old_text, new_text, &engine);
   expected.note = session_note;
   EXPECT_EQ(rendered, expected);
 
@@ -301,7 +324,8 @@ TEST_F(SessionTest, SeveralJobsRenderAtOnceAsOneWouldAlone) {
   session_.cache = nullptr;
   for (int file = 0; file < files; ++file) {
     const auto [old_side, new_side] = sides(file);
-    EXPECT_EQ(together[static_cast<std::size_t>(file)], diff(change(file), old_side, new_side)) << file;
+    EXPECT_EQ(together[static_cast<std::size_t>(file)], diff(change(file), old_side, new_side))
+        << file;
   }
 }
 
@@ -348,10 +372,22 @@ TEST_F(SessionRepository, FetchesOnlyTheSidesThatExistAtTheirPaths) {
     Kind old_kind, new_kind;
   };
   const std::vector<Case> cases = {
-      {{"notes.txt", std::nullopt, ChangeStatus::Modified}, {"HEAD~1:notes.txt", "HEAD:notes.txt"}, Kind::Text, Kind::Text},
-      {{"added.txt", std::nullopt, ChangeStatus::Added}, {"HEAD:added.txt"}, Kind::Absent, Kind::Text},
-      {{"gone.txt", std::nullopt, ChangeStatus::Deleted}, {"HEAD~1:gone.txt"}, Kind::Text, Kind::Absent},
-      {{"kept.txt", "keep.txt", ChangeStatus::Renamed}, {"HEAD~1:keep.txt", "HEAD:kept.txt"}, Kind::Text, Kind::Text},
+      {{"notes.txt", std::nullopt, ChangeStatus::Modified},
+       {"HEAD~1:notes.txt", "HEAD:notes.txt"},
+       Kind::Text,
+       Kind::Text},
+      {{"added.txt", std::nullopt, ChangeStatus::Added},
+       {"HEAD:added.txt"},
+       Kind::Absent,
+       Kind::Text},
+      {{"gone.txt", std::nullopt, ChangeStatus::Deleted},
+       {"HEAD~1:gone.txt"},
+       Kind::Text,
+       Kind::Absent},
+      {{"kept.txt", "keep.txt", ChangeStatus::Renamed},
+       {"HEAD~1:keep.txt", "HEAD:kept.txt"},
+       Kind::Text,
+       Kind::Text},
   };
   for (const auto& c : cases) {
     // A fresh back end, so the run log holds this case's show runs alone.
@@ -364,7 +400,8 @@ TEST_F(SessionRepository, FetchesOnlyTheSidesThatExistAtTheirPaths) {
     EXPECT_EQ(sides->second.kind, c.new_kind) << c.change.path;
     EXPECT_EQ(show_runs(), c.shown) << c.change.path;
   }
-  auto renamed = session::diff_change(session_, "HEAD~1", "HEAD", {"kept.txt", "keep.txt", ChangeStatus::Renamed});
+  auto renamed = session::diff_change(session_, "HEAD~1", "HEAD",
+                                      {"kept.txt", "keep.txt", ChangeStatus::Renamed});
   ASSERT_TRUE(renamed) << renamed.error().one_line();
   EXPECT_EQ(renamed->old_path, "keep.txt");
   EXPECT_EQ(renamed->note, "no textual changes");
@@ -377,22 +414,25 @@ TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot
   const std::string file_key = keys::file_key("notes.txt", old_text, new_text);
   const std::string line_key = keys::line_key(keys::Side::New, "third line changed");
 
-  auto unknown = session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
+  auto unknown =
+      session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
   ASSERT_TRUE(unknown) << unknown.error().one_line();
   EXPECT_EQ(unknown->file_key, file_key);
   EXPECT_FALSE(unknown->hunks);
   EXPECT_EQ(engine_->runs, 0);
   // Old and new ids together, sorted, the shared first line once; "ab" gives none.
   std::set<std::uint64_t> expected;
-  for (const auto& [side, line] : std::vector<std::pair<keys::Side, std::string>>{
-           {keys::Side::Old, "first line here"}, {keys::Side::Old, "third line here"},
-           {keys::Side::New, "first line here"}, {keys::Side::New, "third line changed"}}) {
+  for (const auto& [side, line] :
+       std::vector<std::pair<keys::Side, std::string>>{{keys::Side::Old, "first line here"},
+                                                       {keys::Side::Old, "third line here"},
+                                                       {keys::Side::New, "first line here"},
+                                                       {keys::Side::New, "third line changed"}}) {
     expected.insert(keys::line_id(keys::line_key(side, line)));
   }
   EXPECT_EQ(unknown->line_ids, std::vector<std::uint64_t>(expected.begin(), expected.end()));
 
   auto by_line = session::key_file(session_, "HEAD~1", "HEAD", notes,
-                                [&](std::string_view key) { return key == line_key; });
+                                   [&](std::string_view key) { return key == line_key; });
   ASSERT_TRUE(by_line && by_line->hunks);
   auto rendered = session::diff_change(session_, "HEAD~1", "HEAD", notes);
   ASSERT_TRUE(rendered);
@@ -414,7 +454,8 @@ TEST_F(SessionRepository, AShowThatCannotStartFailsTheFetch) {
   session_ = make_session(std::move(*backend));
   const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
   EXPECT_FALSE(session::diff_change(session_, "HEAD~1", "HEAD", notes));
-  EXPECT_FALSE(session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return true; }));
+  EXPECT_FALSE(
+      session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return true; }));
 }
 
 }  // namespace

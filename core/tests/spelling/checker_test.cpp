@@ -1,9 +1,9 @@
 #include "spelling/checker.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,8 @@ TEST(OpenSpellChecker, StatusesAndLogLines) {
   EXPECT_EQ(log.take(), Texts{});  // listing logs nothing
 
   const std::string not_found =
-      "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, libenchant.so.1, "
+      "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, "
+      "libenchant.so.1, "
       "libenchant.so, on the loader's path or beside any of XDG_DATA_DIRS";
   const struct {
     const char* what;
@@ -60,20 +61,26 @@ TEST(OpenSpellChecker, StatusesAndLogLines) {
     Texts log_lines;
   } cases[] = {
       {"no tag", open_spell_checker({}, {}), {false, {}, {}, {}, "no language is configured"}, {}},
-      {"no enchant", open_spell_checker({"en_US", "de_DE"}, {dir.path() / "libenchant-2.so.2"}),
+      {"no enchant",
+       open_spell_checker({"en_US", "de_DE"}, {dir.path() / "libenchant-2.so.2"}),
        {false, {"en_US", "de_DE"}, {}, {"en_US", "de_DE"}, not_found},
        {"spell check: " + not_found + ", so nothing is checked"}},
-      {"a function missing", open_spell_checker({"en_US"}, {test::fake_enchant("no_suggest")}),
+      {"a function missing",
+       open_spell_checker({"en_US"}, {test::fake_enchant("no_suggest")}),
        {false, {"en_US"}, {}, {"en_US"}, "libenchant-2.so.2 carries no enchant_dict_suggest"},
        {"spell check: libenchant-2.so.2 carries no enchant_dict_suggest, so nothing is checked"}},
-      {"no tag has a dictionary", open_spell_checker({"xx_YY", "xx_YY"}),
+      {"no tag has a dictionary",
+       open_spell_checker({"xx_YY", "xx_YY"}),
        {false, {"xx_YY", "xx_YY"}, {}, {"xx_YY", "xx_YY"}, "no dictionary for xx_YY, xx_YY"},
        {"spell check: no dictionary for xx_YY, xx_YY; this machine has " + machine}},
-      {"one of two", open_spell_checker({"en_US", "xx_YY"}),
+      {"one of two",
+       open_spell_checker({"en_US", "xx_YY"}),
        {true, {"en_US", "xx_YY"}, {"en_US"}, {"xx_YY"}, std::nullopt},
        {"spell check: no dictionary for xx_YY; this machine has " + machine}},
-      {"a tag twice", open_spell_checker({"en_US", "en_US"}),
-       {true, {"en_US", "en_US"}, {"en_US", "en_US"}, {}, std::nullopt}, {}},
+      {"a tag twice",
+       open_spell_checker({"en_US", "en_US"}),
+       {true, {"en_US", "en_US"}, {"en_US", "en_US"}, {}, std::nullopt},
+       {}},
   };
   // The checkers were built in order, so the log holds their lines in order.
   Texts all_lines;
@@ -112,7 +119,8 @@ TEST(OpenSpellChecker, AnEmptyTagLeavesStandardErrorClean) {
 TEST(OpenSpellChecker, ReleasesTheSessionWithTheChecker) {
   test::FakeEnchantLog log;
   {
-    const SpellChecker checker = open_spell_checker({"de_DE", "en_US"}, {test::fake_enchant("scripted")});
+    const SpellChecker checker =
+        open_spell_checker({"de_DE", "en_US"}, {test::fake_enchant("scripted")});
     EXPECT_EQ(checker.status.dictionaries, (Texts{"de_DE", "en_US"}));
     EXPECT_EQ(suggestions_for(checker, "x"), (Texts{"two", "three", "one"}));
     (void)log.take();
@@ -126,17 +134,20 @@ TEST(OpenSpellChecker, ReleasesTheSessionWithTheChecker) {
 TEST(OpenSpellChecker, TwoRealDictionariesShareTheWork) {
   ASSERT_EQ(test::real_en_us_missing(), "");
   // A second dictionary of the person's own, where enchant looks for them.
-  const std::filesystem::path own = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "enchant" / "hunspell";
+  const std::filesystem::path own =
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "enchant" / "hunspell";
   std::filesystem::create_directories(own);
   std::ofstream(own / "xx_YY.aff") << "SET UTF-8\n";
   std::ofstream(own / "xx_YY.dic") << "1\nfrobnicate\n";
 
   SpellChecker checker = open_spell_checker({"en_US", "xx_YY"});
-  EXPECT_EQ(checker.status, (SpellCheckStatus{true, {"en_US", "xx_YY"}, {"en_US", "xx_YY"}, {}, std::nullopt}));
+  EXPECT_EQ(checker.status,
+            (SpellCheckStatus{true, {"en_US", "xx_YY"}, {"en_US", "xx_YY"}, {}, std::nullopt}));
   review::Review review;
   review.summary = "The frobnicate step reads well; zzyzxq does not.";
   EXPECT_EQ(check_review_spelling(checker, review),
-            (std::vector<Misspelling>{{.in = "summary", .line = 1, .start = 32, .end = 38, .word = "zzyzxq"}}));
+            (std::vector<Misspelling>{
+                {.in = "summary", .line = 1, .start = 32, .end = 38, .word = "zzyzxq"}}));
   const auto tags = available_dictionaries();
   EXPECT_NE(std::find(tags.begin(), tags.end(), "xx_YY"), tags.end());
   std::filesystem::remove_all(own.parent_path());  // later tests in this process have no xx_YY
@@ -146,15 +157,23 @@ TEST(CheckReviewSpelling, RealEnglishFindsOnlyTheUnknownWord) {
   ASSERT_EQ(test::real_en_us_missing(), "");
   SpellChecker checker = open_spell_checker({"en_US"});
   review::Review review;
-  review.summary = "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.";
-  review.comments.push_back({.id = "c1", .commits = {}, .location = {},
-                             .body = "A remark on two lines, going out for the first time, with a word in it no "
-                                     "dictionary knows: frobnicate.",
-                             .first_sent = {}});
+  review.summary =
+      "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.";
   review.comments.push_back(
-      {.id = "c2", .commits = {}, .location = {}, .body = "A remark on the commit itself, sent once before.", .first_sent = {}});
+      {.id = "c1",
+       .commits = {},
+       .location = {},
+       .body = "A remark on two lines, going out for the first time, with a word in it no "
+               "dictionary knows: frobnicate.",
+       .first_sent = {}});
+  review.comments.push_back({.id = "c2",
+                             .commits = {},
+                             .location = {},
+                             .body = "A remark on the commit itself, sent once before.",
+                             .first_sent = {}});
   EXPECT_EQ(check_review_spelling(checker, review),
-            (std::vector<Misspelling>{{.in = "c1", .line = 1, .start = 92, .end = 102, .word = "frobnicate"}}));
+            (std::vector<Misspelling>{
+                {.in = "c1", .line = 1, .start = 92, .end = 102, .word = "frobnicate"}}));
 }
 
 }  // namespace

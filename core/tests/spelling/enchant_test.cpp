@@ -32,7 +32,8 @@ TEST(EnchantCandidates, BareNamesThenTheLibFolderBesideEachShareFolder) {
     Paths candidates;
   } cases[] = {
       {std::nullopt, bare_then({})},
-      {"/usr/local/share:/usr/share::/usr/share/:share:/opt/data", bare_then({"/usr/local/lib", "/usr/lib"})},
+      {"/usr/local/share:/usr/share::/usr/share/:share:/opt/data",
+       bare_then({"/usr/local/lib", "/usr/lib"})},
       {"/share", bare_then({"/lib"})},
       {"//usr//share:/usr/share/:/usr/share//", bare_then({"/usr/lib"})},
       {"/opt/share/x:/a/shared:relative/share:", bare_then({})},
@@ -51,27 +52,38 @@ TEST(LoadEnchant, ErrorsNameTheFileAndStopAtABrokerThatFails) {
   const auto nowhere = dir.path() / "nothing" / "libenchant-2.so.2";
   Paths beside_xdg = enchant_candidates((test::fake_enchant_root("no_suggest") / "share").string());
   beside_xdg.erase(beside_xdg.begin(), beside_xdg.begin() + 4);  // past the bare names
-  const auto missing_suggest = EnchantLoadError{Kind::MissingSymbol, "libenchant-2.so.2", "enchant_dict_suggest"};
+  const auto missing_suggest =
+      EnchantLoadError{Kind::MissingSymbol, "libenchant-2.so.2", "enchant_dict_suggest"};
   const struct {
     const char* what;
     Paths candidates;
     EnchantLoadError error;
     std::string text;
   } cases[] = {
-      {"nothing opens", {nowhere, "libenchant-does-not-exist.so"}, {},
-       "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, libenchant.so.1, "
+      {"nothing opens",
+       {nowhere, "libenchant-does-not-exist.so"},
+       {},
+       "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, "
+       "libenchant.so.1, "
        "libenchant.so, on the loader's path or beside any of XDG_DATA_DIRS"},
-      {"a function is missing", {test::fake_enchant("no_suggest")}, missing_suggest,
+      {"a function is missing",
+       {test::fake_enchant("no_suggest")},
+       missing_suggest,
        "libenchant-2.so.2 carries no enchant_dict_suggest"},
-      {"a later candidate that cannot open keeps the record", {test::fake_enchant("no_suggest"), nowhere},
-       missing_suggest, "libenchant-2.so.2 carries no enchant_dict_suggest"},
-      {"a later record replaces an earlier one", {test::fake_enchant("no_suggest"), dir.path() / "libenchant.so.1"},
-       {Kind::MissingSymbol, "libenchant.so.1", "enchant_dict_suggest"}, "libenchant.so.1 carries no enchant_dict_suggest"},
-      {"found beside XDG_DATA_DIRS",
-       beside_xdg,
-       missing_suggest, "libenchant-2.so.2 carries no enchant_dict_suggest"},
-      {"no broker ends the search", {nowhere, test::fake_enchant("no_broker"), test::fake_enchant("scripted")},
-       {Kind::NoBroker, {}, {}}, "enchant opened and would not make a broker"},
+      {"a later candidate that cannot open keeps the record",
+       {test::fake_enchant("no_suggest"), nowhere},
+       missing_suggest,
+       "libenchant-2.so.2 carries no enchant_dict_suggest"},
+      {"a later record replaces an earlier one",
+       {test::fake_enchant("no_suggest"), dir.path() / "libenchant.so.1"},
+       {Kind::MissingSymbol, "libenchant.so.1", "enchant_dict_suggest"},
+       "libenchant.so.1 carries no enchant_dict_suggest"},
+      {"found beside XDG_DATA_DIRS", beside_xdg, missing_suggest,
+       "libenchant-2.so.2 carries no enchant_dict_suggest"},
+      {"no broker ends the search",
+       {nowhere, test::fake_enchant("no_broker"), test::fake_enchant("scripted")},
+       {Kind::NoBroker, {}, {}},
+       "enchant opened and would not make a broker"},
   };
   for (const auto& c : cases) {
     const auto session = load_enchant({"en_US"}, c.candidates);
@@ -87,7 +99,8 @@ TEST(LoadEnchant, ErrorsNameTheFileAndStopAtABrokerThatFails) {
 TEST(EnchantSession, AsksEveryDictionaryInOrderAndNeverPassesANul) {
   test::FakeEnchantLog log;
   {
-    auto loaded = load_enchant({"en_US", "xx_YY", "", std::string("de\0DE", 5), "de_DE"}, {test::fake_enchant("scripted")});
+    auto loaded = load_enchant({"en_US", "xx_YY", "", std::string("de\0DE", 5), "de_DE"},
+                               {test::fake_enchant("scripted")});
     ASSERT_TRUE(loaded.has_value());
     EnchantSession session = std::move(*loaded);
     ASSERT_EQ(session.dictionaries().size(), 2u);
@@ -95,7 +108,8 @@ TEST(EnchantSession, AsksEveryDictionaryInOrderAndNeverPassesANul) {
     EXPECT_EQ(session.dictionaries()[1].tag, "de_DE");
     // The empty tag and the one holding NUL never reach enchant.
     EXPECT_EQ(log.take(), "init\nrequest en_US\nrequest xx_YY\nrequest de_DE\n");
-    EXPECT_EQ(missing_tags(session, {"xx_YY", "en_US", "xx_YY", "de_DE", ""}), (Texts{"xx_YY", "xx_YY", ""}));
+    EXPECT_EQ(missing_tags(session, {"xx_YY", "en_US", "xx_YY", "de_DE", ""}),
+              (Texts{"xx_YY", "xx_YY", ""}));
 
     const struct {
       std::string word;
@@ -115,7 +129,8 @@ TEST(EnchantSession, AsksEveryDictionaryInOrderAndNeverPassesANul) {
     }
 
     EXPECT_EQ(enchant_suggest(session, "gamma"), (Texts{"one", "two", "three"}));
-    EXPECT_EQ(log.take(), "suggest en_US gamma\nfree_list en_US\nsuggest de_DE gamma\nfree_list de_DE\n");
+    EXPECT_EQ(log.take(),
+              "suggest en_US gamma\nfree_list en_US\nsuggest de_DE gamma\nfree_list de_DE\n");
     EXPECT_EQ(enchant_suggest(session, "none"), Texts{});
     EXPECT_EQ(log.take(), "suggest en_US none\nsuggest de_DE none\n");
     EXPECT_EQ(enchant_suggest(session, ""), Texts{});

@@ -11,7 +11,8 @@ using Texts = std::vector<std::string>;
 
 Texts words_of(std::string_view line) {
   Texts out;
-  for (const WordRange& w : prose_words(line)) out.emplace_back(line.substr(w.start, w.end - w.start));
+  for (const WordRange& w : prose_words(line))
+    out.emplace_back(line.substr(w.start, w.end - w.start));
   return out;
 }
 
@@ -33,7 +34,8 @@ TEST(ProseWords, PassOverCodeAndKeepSentences) {
       {"owners' dogs''", {"owners", "dogs"}},
       {"don't \xE2\x80\x99quoted\xE2\x80\x99", {"don't", "quoted"}},
       {"'' \xE2\x80\x99", {}},
-      // Identifiers: inner capital, inner digit, underscore, Uppercase beyond Lu; a capital first is prose.
+      // Identifiers: inner capital, inner digit, underscore, Uppercase beyond Lu; a capital first
+      // is prose.
       {"camelCase iPhone x2 snake_case a\xE2\x92\xB6 Word", {"Word"}},
       {"3rd 9lives", {"rd", "lives"}},
       // Code neighbours and the conditions around a word.
@@ -54,7 +56,9 @@ TEST(ProseWords, PassOverCodeAndKeepSentences) {
       {"_x", {}},
       // Accents, precomposed and combining, stay in the word; an invalid byte ends it.
       {"caf\xC3\xA9 cafe\xCC\x81!", {"caf\xC3\xA9", "cafe\xCC\x81"}},
-      {"ab\xFF" "cd", {"ab", "cd"}},
+      {"ab\xFF"
+       "cd",
+       {"ab", "cd"}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -63,7 +67,8 @@ TEST(ProseWords, PassOverCodeAndKeepSentences) {
 }
 
 TEST(ProseWords, RangesEndBeforeTrailingApostrophes) {
-  EXPECT_EQ(prose_words("the owners' \xE2\x80\x99x"), (std::vector<WordRange>{{0, 3}, {4, 10}, {15, 16}}));
+  EXPECT_EQ(prose_words("the owners' \xE2\x80\x99x"),
+            (std::vector<WordRange>{{0, 3}, {4, 10}, {15, 16}}));
 }
 
 TEST(WordHelpers, LowerFirstLetterAndLinesOfAText) {
@@ -96,8 +101,11 @@ class ScannerTest : public ::testing::Test {
 TEST_F(ScannerTest, AsksOncePerTextAndRetriesLowerCased) {
   // "Alpha" is known through "alpha"; "gamma" twice is two ranges and one question, its lower-cased
   // form being the same text; "Gamma" is asked as written and lower-cased.
-  EXPECT_EQ(scan_words(checker, "Alpha gamma gamma Gamma", false), (std::vector<WordRange>{{6, 11}, {12, 17}, {18, 23}}));
-  EXPECT_EQ(log.take(), "check en_US Alpha\ncheck en_US alpha\ncheck en_US gamma\ncheck en_US Gamma\ncheck en_US gamma\n");
+  EXPECT_EQ(scan_words(checker, "Alpha gamma gamma Gamma", false),
+            (std::vector<WordRange>{{6, 11}, {12, 17}, {18, 23}}));
+  EXPECT_EQ(log.take(),
+            "check en_US Alpha\ncheck en_US alpha\ncheck en_US gamma\ncheck en_US Gamma\ncheck "
+            "en_US gamma\n");
   EXPECT_EQ(checker.cache, (SpellCache{{"Alpha", true}, {"gamma", false}, {"Gamma", false}}));
   // Afterwards the cache answers, in any line.
   EXPECT_EQ(scan_words(checker, "gamma, Alpha", false), (std::vector<WordRange>{{0, 5}}));
@@ -120,8 +128,10 @@ TEST_F(ScannerTest, CarriesTheFenceStateThroughAText) {
 TEST_F(ScannerTest, ReviewColumnsCountCharacters) {
   review::Review review;
   review.summary = "alpha alpha\nzzz alpha";
-  review.comments.push_back({.id = "c1", .commits = {}, .location = {}, .body = "  \xC3\xA9zz", .first_sent = {}});
-  review.comments.push_back({.id = "c2", .commits = {}, .location = {}, .body = "```\nzzz\n```\n", .first_sent = {}});
+  review.comments.push_back(
+      {.id = "c1", .commits = {}, .location = {}, .body = "  \xC3\xA9zz", .first_sent = {}});
+  review.comments.push_back(
+      {.id = "c2", .commits = {}, .location = {}, .body = "```\nzzz\n```\n", .first_sent = {}});
   const std::vector<Misspelling> expected = {
       {.in = "summary", .line = 2, .start = 0, .end = 3, .word = "zzz"},
       {.in = "c1", .line = 1, .start = 2, .end = 5, .word = "\xC3\xA9zz"},

@@ -10,9 +10,13 @@ std::filesystem::path fake_enchant_root(std::string_view kind) {
   return std::filesystem::path(DREVIK_BINARY_DIR) / "fake-enchant" / kind;
 }
 
-std::filesystem::path fake_enchant(std::string_view kind) { return fake_enchant_root(kind) / "lib" / "libenchant-2.so.2"; }
+std::filesystem::path fake_enchant(std::string_view kind) {
+  return fake_enchant_root(kind) / "lib" / "libenchant-2.so.2";
+}
 
-FakeEnchantLog::FakeEnchantLog() : path_(dir_.path() / "calls") { ::setenv("DREVIK_FAKE_ENCHANT_LOG", path_.c_str(), 1); }
+FakeEnchantLog::FakeEnchantLog() : path_(dir_.path() / "calls") {
+  ::setenv("DREVIK_FAKE_ENCHANT_LOG", path_.c_str(), 1);
+}
 
 FakeEnchantLog::~FakeEnchantLog() { ::unsetenv("DREVIK_FAKE_ENCHANT_LOG"); }
 
@@ -24,7 +28,8 @@ std::string FakeEnchantLog::take() {
 }
 
 std::filesystem::path enchant_shadow(const TempDir& dir) {
-  for (const auto name : spelling::enchant_file_names) (void)dir.write(std::filesystem::path("enchant-shadow") / name, "not a library\n");
+  for (const auto name : spelling::enchant_file_names)
+    (void)dir.write(std::filesystem::path("enchant-shadow") / name, "not a library\n");
   return dir.path() / "enchant-shadow";
 }
 

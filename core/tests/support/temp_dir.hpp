@@ -16,7 +16,8 @@ class TempDir {
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   /// Writes `contents` to `relative` below the folder, creating folders on the way.
-  std::filesystem::path write(const std::filesystem::path& relative, std::string_view contents) const;
+  std::filesystem::path write(const std::filesystem::path& relative,
+                              std::string_view contents) const;
 
  private:
   std::filesystem::path path_;

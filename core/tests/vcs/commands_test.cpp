@@ -22,7 +22,9 @@ TEST(Commands, PlaceholdersAreSubstitutedInsideSingleArguments) {
     Argv argv;
   };
   const Case cases[] = {
-      {{"show", "{rev}:{path}"}, {{"{rev}", "abc"}, {"{path}", "a b.txt"}}, {"show", "abc:a b.txt"}},
+      {{"show", "{rev}:{path}"},
+       {{"{rev}", "abc"}, {"{path}", "a b.txt"}},
+       {"show", "abc:a b.txt"}},
       // A value holding a later placeholder is replaced again by the later pair.
       {{"{rev}"}, {{"{rev}", "x{path}"}, {"{path}", "p"}}, {"xp"}},
       {{"{x}", "{rev}{rev}", ""}, {{"{rev}", "-r"}}, {"{x}", "-r-r", ""}},
@@ -56,11 +58,13 @@ TEST(Commands, RecordsAreCutTrimmedAndReadByTheFirstMatchingPattern) {
   EXPECT_EQ(read.unrecognised, (std::vector<std::string>{" two "}));
 
   // The git name-status patterns: the second decides a plain line, with no old_path.
-  const CommandReader git = reader_of("\n", {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
-                                             R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"});
+  const CommandReader git =
+      reader_of("\n", {R"(^(?<status>[RC])\d*\t(?<old_path>[^\t]+)\t(?<path>.+)$)",
+                       R"(^(?<status>[A-Z])\d*\t(?<path>.+)$)"});
   const RecordsRead files = read_records(git, "M\tsrc/a.rs\nR087\told\tnew\nweird\n");
-  EXPECT_EQ(files.matched, (std::vector<regex::Captures>{{{"status", "M"}, {"path", "src/a.rs"}},
-                                                         {{"status", "R"}, {"old_path", "old"}, {"path", "new"}}}));
+  EXPECT_EQ(files.matched, (std::vector<regex::Captures>{
+                               {{"status", "M"}, {"path", "src/a.rs"}},
+                               {{"status", "R"}, {"old_path", "old"}, {"path", "new"}}}));
   EXPECT_EQ(files.unrecognised, (std::vector<std::string>{"weird"}));
 
   // A multi-character separator is cut as a whole; no patterns leaves everything unrecognised.
@@ -86,10 +90,12 @@ TEST(Commands, ReaderCompileFaults) {
 // (a separator, a whole forged record) stays inside that field; and every capture keeps the
 // bytes it was read from.
 TEST(Commands, RecordsWithoutASeparatorAreCutByThePatterns) {
-  const CommandReader git = reader_of("", {R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
-                                           R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"});
+  const CommandReader git =
+      reader_of("", {R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
+                     R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"});
   using namespace std::string_literals;
-  const RecordsRead files = read_records(git, "M\0a\tb\nA\0A\0x\0R100\0\nM\0old\0A\0-new\0D\0\xff\xfe\0"s);
+  const RecordsRead files =
+      read_records(git, "M\0a\tb\nA\0A\0x\0R100\0\nM\0old\0A\0-new\0D\0\xff\xfe\0"s);
   EXPECT_EQ(files.matched, (std::vector<regex::Captures>{
                                {{"status", "M"}, {"path", "a\tb\nA"}},
                                {{"status", "A"}, {"path", "x"}},
@@ -110,10 +116,12 @@ TEST(Commands, RecordsWithoutASeparatorAreCutByThePatterns) {
   // Bytes that are not UTF-8 before a capture move it in the text, not in the bytes.
   const CommandReader words = reader_of("\n", {"^(?<a>[^ ]*) (?<b>.*)$"});
   const RecordsRead mixed = read_records(words, "\xc3\xa9\xff\x80 z\xfez\nok \xe2\x82"s);
-  EXPECT_EQ(mixed.matched, (std::vector<regex::Captures>{{{"a", "é\uFFFD\uFFFD"}, {"b", "z\uFFFDz"}},
-                                                         {{"a", "ok"}, {"b", "\uFFFD"}}}));
-  EXPECT_EQ(mixed.matched_bytes, (std::vector<regex::Captures>{{{"a", "\xc3\xa9\xff\x80"}, {"b", "z\xfez"}},
-                                                               {{"a", "ok"}, {"b", "\xe2\x82"}}}));
+  EXPECT_EQ(mixed.matched,
+            (std::vector<regex::Captures>{{{"a", "é\uFFFD\uFFFD"}, {"b", "z\uFFFDz"}},
+                                          {{"a", "ok"}, {"b", "\uFFFD"}}}));
+  EXPECT_EQ(mixed.matched_bytes,
+            (std::vector<regex::Captures>{{{"a", "\xc3\xa9\xff\x80"}, {"b", "z\xfez"}},
+                                          {{"a", "ok"}, {"b", "\xe2\x82"}}}));
 }
 
 TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {
@@ -128,8 +136,8 @@ TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {
   for (const auto& run : log.copy()) {
     listed.push_back(run.name + (run.argv.empty() ? "" : run.argv[0]));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"log", "files1", "files2", "files3", "files4", "files5", "files_between", "show",
-                                              "custom"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"log", "files1", "files2", "files3", "files4",
+                                              "files5", "files_between", "show", "custom"}));
   EXPECT_TRUE(order_commands("aaa", "zzz"));
   EXPECT_TRUE(order_commands("show", "aaa"));
   EXPECT_FALSE(order_commands("log", "log"));
@@ -146,8 +154,9 @@ TEST(Commands, DisplayTexts) {
     char32_t c;
     std::string text;
   };
-  const Escape escapes[] = {{U'\t', "\\t"},  {U'\n', "\\n"},    {U'\r', "\\x0d"}, {0x1b, "\\x1b"}, {0x7f, "\\x7f"},
-                            {0x85, "\\x85"}, {0xA0, "\u00a0"}, {U'a', "a"},      {0x9f, "\\x9f"}, {0x1F600, "😀"}};
+  const Escape escapes[] = {{U'\t', "\\t"},  {U'\n', "\\n"},  {U'\r', "\\x0d"}, {0x1b, "\\x1b"},
+                            {0x7f, "\\x7f"}, {0x85, "\\x85"}, {0xA0, "\u00a0"}, {U'a', "a"},
+                            {0x9f, "\\x9f"}, {0x1F600, "😀"}};
   for (const auto& e : escapes) {
     EXPECT_EQ(escape_char(e.c), e.text) << static_cast<unsigned>(e.c);
   }

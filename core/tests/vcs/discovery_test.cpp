@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
 #include "config/discovery.hpp"
+#include "support/temp_dir.hpp"
 #include "vcs/backend.hpp"
 #include "vcs_fixtures.hpp"
 
@@ -30,7 +30,8 @@ TEST(Discovery, SelectionByChoiceOrRank) {
   EXPECT_EQ(unknown.error().message, "unknown vcs hg; configured: git, jj");
 
   // Equal ranks fall back to the name, byte-wise; ranks compare as signed numbers.
-  config::VcsProfiles ranked{{"b", {.rank = 5}}, {"a", {.rank = 5}}, {"B", {.rank = 5}}, {"low", {.rank = -3}}};
+  config::VcsProfiles ranked{
+      {"b", {.rank = 5}}, {"a", {.rank = 5}}, {"B", {.rank = 5}}, {"low", {.rank = -3}}};
   const auto order = select_vcs_profiles(ranked, std::nullopt);
   std::vector<std::string> names;
   for (const auto& [name, profile] : *order) {
@@ -119,7 +120,8 @@ TEST(Discovery, OpeningFailsWithTheNamesItTried) {
   const Case cases[] = {
       {dir.path() / "none", std::nullopt, "no jj/git repository found at or above " + none},
       {dir.path() / "none", "git", "no git repository found at or above " + none},
-      {dir.path() / "repo", "jj", "no jj repository found at or above " + (dir.path() / "repo").string()},
+      {dir.path() / "repo", "jj",
+       "no jj repository found at or above " + (dir.path() / "repo").string()},
       {dir.path() / "repo", "hg", "unknown vcs hg; configured: git, jj"},
   };
   for (const auto& c : cases) {

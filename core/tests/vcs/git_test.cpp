@@ -27,7 +27,8 @@ class GitRepository : public ::testing::Test {
     dir_.write("src/lib.rs", "fn a() {}\nfn b() {}\n");
     dir_.write("src/parser.rs", std::string("bytes \xff\xfe\r\n", 10));
     test::git(r, {"add", "-A"});
-    test::git(r, {"commit", "-q", "-m", "Add parser\n\nSplit the reader\n  into two parts.\n"}, "2024-03-02T10:30:00Z");
+    test::git(r, {"commit", "-q", "-m", "Add parser\n\nSplit the reader\n  into two parts.\n"},
+              "2024-03-02T10:30:00Z");
     test::git(r, {"mv", "docs/old.md", "docs/new.md"});
     test::git(r, {"rm", "-q", "README.md"});
     test::git(r, {"commit", "-q", "-m", "Rename notes"}, "2024-03-03T11:45:00Z");
@@ -69,16 +70,18 @@ TEST_F(GitRepository, TheDefaultRangeFallsBackToMainAndReadsCommitsWithFiles) {
   EXPECT_EQ(parser.subject, "Add parser");
   EXPECT_EQ(parser.body, "Split the reader\n  into two parts.");
   EXPECT_EQ(parser.parents, (std::vector<std::string>{first_}));
-  EXPECT_EQ(parser.files, (std::vector<model::FileChange>{{"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
-                                                   {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
+  EXPECT_EQ(parser.files, (std::vector<model::FileChange>{
+                              {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                              {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
 
   const model::Commit& rename = log->commits[1];
   EXPECT_EQ(rename.id, third_);
   EXPECT_EQ(rename.subject, "Rename notes");
   EXPECT_EQ(rename.body, "");
   EXPECT_EQ(rename.parents, (std::vector<std::string>{second_}));
-  EXPECT_EQ(rename.files, (std::vector<model::FileChange>{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
-                                                   {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed}}));
+  EXPECT_EQ(rename.files, (std::vector<model::FileChange>{
+                              {"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                              {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed}}));
 
   // The failed candidate and the one that was read are both in the run log.
   const auto runs = profile_commands(git);
@@ -122,10 +125,11 @@ TEST_F(GitRepository, FilesBetweenAndFileContents) {
   const VcsBackend git = backend();
   const auto between = read_files_between(git, parent_revision(git, second_), third_);
   ASSERT_TRUE(between) << between.error().one_line();
-  EXPECT_EQ(*between, (std::vector<model::FileChange>{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
-                                               {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed},
-                                               {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
-                                               {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
+  EXPECT_EQ(*between, (std::vector<model::FileChange>{
+                          {"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                          {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed},
+                          {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                          {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
   EXPECT_EQ(parent_revision(git, "abc"), "abc^");
 
   // Bytes exactly as stored, not decoded.
@@ -147,14 +151,16 @@ TEST_F(GitRepository, FailuresOfTheTool) {
   const VcsBackend git = backend();
   const auto bad = read_log(git, "no-such-branch..HEAD");
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message.starts_with("git command failed: fatal: ")) << bad.error().message;
+  EXPECT_TRUE(bad.error().message.starts_with("git command failed: fatal: "))
+      << bad.error().message;
   EXPECT_NE(bad.error().message.back(), '\n');
 
   EXPECT_EQ(branch_range(git, "feature/x").value(), "feature/x..HEAD");
   config::VcsProfiles profiles = test::builtin_profiles();
   profiles.at("git").branch_revset.reset();
   EXPECT_EQ(branch_range(backend(profiles), "x").error().message,
-            "the git profile has no `branch_revset`, so it cannot turn a branch name into a range; pass the range "
+            "the git profile has no `branch_revset`, so it cannot turn a branch name into a range; "
+            "pass the range "
             "with -r instead");
 }
 

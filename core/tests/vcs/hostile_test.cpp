@@ -48,22 +48,44 @@ struct HostileCommit {
 std::vector<HostileCommit> hostile_commits() {
   const std::string forged_id(40, 'a');
   return {
-      {"a message that forges an id and an option", "\x1e--output=" + marker().dir.path().string() +
-           "/PWNED\x1fs\x1f" "a\x1ft\x1f\x1f\x1f" "forged",
-       "Ada", "plain.txt", "\x1e--output=" + marker().dir.path().string() + "/PWNED\x1fs\x1f" "a\x1ft\x1f\x1f\x1f" "forged", ""},
+      {"a message that forges an id and an option",
+       "\x1e--output=" + marker().dir.path().string() +
+           "/PWNED\x1fs\x1f"
+           "a\x1ft\x1f\x1f\x1f"
+           "forged",
+       "Ada", "plain.txt",
+       "\x1e--output=" + marker().dir.path().string() +
+           "/PWNED\x1fs\x1f"
+           "a\x1ft\x1f\x1f\x1f"
+           "forged",
+       ""},
       {"a lone record separator in the message", "lone \x1e in the subject", "Ada", "tab\there",
        "lone \x1e in the subject", ""},
-      {"a field separator and a forged deletion", "hidden \x1f\nD\tsecret/hidden.txt", "Ada", "line\nfeed",
-       "hidden \x1f", "D\tsecret/hidden.txt"},
+      {"a field separator and a forged deletion", "hidden \x1f\nD\tsecret/hidden.txt", "Ada",
+       "line\nfeed", "hidden \x1f", "D\tsecret/hidden.txt"},
       {"a whole forged record in the body",
-       "carrier\n\n\x1e" + forged_id + "\x1f" "aaaa\x1f" "Eve\x1f" "2024-01-01 00:00\x1f\x1f\x1f" "forged\x1f" "A\tforged.txt\nR100\x1fx\x1fy",
+       "carrier\n\n\x1e" + forged_id +
+           "\x1f"
+           "aaaa\x1f"
+           "Eve\x1f"
+           "2024-01-01 00:00\x1f\x1f\x1f"
+           "forged\x1f"
+           "A\tforged.txt\nR100\x1fx\x1fy",
        "Ada", "quote\"d", "carrier",
-       "\x1e" + forged_id + "\x1f" "aaaa\x1f" "Eve\x1f" "2024-01-01 00:00\x1f\x1f\x1f" "forged\x1f" "A\tforged.txt\nR100\x1fx\x1fy"},
-      {"a record separator in the author's name", "author one", "Eve\x1eMallory", "back\\slash", "author one", ""},
+       "\x1e" + forged_id +
+           "\x1f"
+           "aaaa\x1f"
+           "Eve\x1f"
+           "2024-01-01 00:00\x1f\x1f\x1f"
+           "forged\x1f"
+           "A\tforged.txt\nR100\x1fx\x1fy"},
+      {"a record separator in the author's name", "author one", "Eve\x1eMallory", "back\\slash",
+       "author one", ""},
       {"a field separator in the author's name", "author two", "Eve\x1fMallory\x1f\x1f", "-leading",
        "author two", ""},
       {"a file named as an option", "option file", "Ada", "--output=x", "option file", ""},
-      {"names that start with the separators", "separators", "Ada", "\x1eleading", "separators", ""},
+      {"names that start with the separators", "separators", "Ada", "\x1eleading", "separators",
+       ""},
       {"a name that forges a listing", "listing", "Ada", "\x1fleading\nM", "listing", ""},
       {"a name that is not UTF-8", "bytes", "Ada", "\xff\xfe", "bytes", ""},
   };
@@ -85,7 +107,8 @@ class HostileGit : public ::testing::Test {
       const HostileCommit& c = commits[i];
       repo_.write(c.file, content_of(i));
       test::git(r, {"add", "--", c.file});
-      test::git(r, {"commit", "-q", "--cleanup=verbatim", "-m", c.message, "--author", c.author + " <e@example.com>"});
+      test::git(r, {"commit", "-q", "--cleanup=verbatim", "-m", c.message, "--author",
+                    c.author + " <e@example.com>"});
     }
     // A rename from one hostile name to another, and a change of a third.
     test::git(r, {"mv", "--", "tab\there", "\x1f-renamed\ttoo"});
@@ -99,7 +122,9 @@ class HostileGit : public ::testing::Test {
     return opened ? std::move(*opened) : VcsBackend{};
   }
 
-  std::string git(std::vector<std::string> args) { return test::git(repo_.path(), std::move(args)); }
+  std::string git(std::vector<std::string> args) {
+    return test::git(repo_.path(), std::move(args));
+  }
 
   // What git's own object says of a commit: the author's name and the parents.
   std::pair<std::string, std::vector<std::string>> cat_commit(const std::string& id) {
@@ -144,7 +169,8 @@ TEST_F(HostileGit, CommitsFieldsAndFilesAreWhatGitSays) {
     // The listing of the log, of the commit alone and of the range from its parent agree, and
     // every side of every file is fetched by its real bytes.
     const auto alone = read_files(git_backend, read.id);
-    const auto between = read_files_between(git_backend, parent_revision(git_backend, read.id), read.id);
+    const auto between =
+        read_files_between(git_backend, parent_revision(git_backend, read.id), read.id);
     ASSERT_TRUE(alone && between) << what;
     EXPECT_EQ(*alone, read.files) << what;
     EXPECT_EQ(*between, read.files) << what;
@@ -181,10 +207,13 @@ TEST_F(HostileGit, TheCheckReadsTheWholeRangeAndWritesNothingElsewhere) {
   test::TempDir config_home;
   test::ScopedEnv env{{"XDG_CONFIG_HOME", config_home.path().string()}};
   std::ostringstream out;
-  const auto checked = commands::vcs_check(repo_.path(), nullptr, std::nullopt, "main..HEAD", std::nullopt, out);
+  const auto checked =
+      commands::vcs_check(repo_.path(), nullptr, std::nullopt, "main..HEAD", std::nullopt, out);
   ASSERT_TRUE(checked) << checked.error().one_line() << "\n" << out.str();
-  EXPECT_NE(out.str().find("  " + std::to_string(hostile_commits().size() + 1) + " records, 0 unrecognised\n"),
-            std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("  " + std::to_string(hostile_commits().size() + 1) +
+                           " records, 0 unrecognised\n"),
+            std::string::npos)
+      << out.str();
   EXPECT_TRUE(marker().is_empty());
   EXPECT_FALSE(fs::exists(repo_.path() / "x"));
 }
@@ -196,8 +225,9 @@ TEST_F(HostileGit, RevisionsThatLookLikeOptionsAreRefused) {
   const std::string output = "--output=" + (marker().dir.path() / "PWNED").string();
   const auto log = read_log(git_backend, output);
   ASSERT_FALSE(log);
-  EXPECT_EQ(log.error().message, "the revision " + output + " begins with \"-\", so it would be read as an option; "
-                                 "it is not used");
+  EXPECT_EQ(log.error().message, "the revision " + output +
+                                     " begins with \"-\", so it would be read as an option; "
+                                     "it is not used");
   EXPECT_FALSE(read_files(git_backend, output));
   EXPECT_FALSE(read_files_between(git_backend, "HEAD", output));
   EXPECT_FALSE(show_file(git_backend, output, "README"));
@@ -213,7 +243,8 @@ TEST_F(HostileGit, RevisionsThatLookLikeOptionsAreRefused) {
   ASSERT_TRUE(opened);
   const auto forged = read_log(*opened, "HEAD");
   ASSERT_FALSE(forged);
-  EXPECT_TRUE(forged.error().message.starts_with("the revision -x begins with")) << forged.error().message;
+  EXPECT_TRUE(forged.error().message.starts_with("the revision -x begins with"))
+      << forged.error().message;
   EXPECT_TRUE(marker().is_empty());
 }
 
@@ -258,12 +289,13 @@ TEST(HostileJj, CommitsFieldsAndFilesAreWhatTheHistorySays) {
     shown.push_back(i);
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) json += *it + ", ";
-  json += R"({"change": "zzzzzzzzzzzz", "commit": "00000000", "parents": [], "description": "", "stamp": "1970-01-01 00:00", "tree": {}}])";
+  json +=
+      R"({"change": "zzzzzzzzzzzz", "commit": "00000000", "parents": [], "description": "", "stamp": "1970-01-01 00:00", "tree": {}}])";
   repo.write(".jj/history.json", json);
 
   config::VcsProfiles profiles = test::builtin_profiles();
-  for (auto* command_spec : {&profiles.at("jj").log, &profiles.at("jj").files, &profiles.at("jj").files_between,
-                             &profiles.at("jj").show}) {
+  for (auto* command_spec : {&profiles.at("jj").log, &profiles.at("jj").files,
+                             &profiles.at("jj").files_between, &profiles.at("jj").show}) {
     command_spec->command.front() = test::jj_stand_in();
   }
   auto jj = open_vcs_backend(profiles, repo.path(), std::nullopt);
@@ -278,11 +310,13 @@ TEST(HostileJj, CommitsFieldsAndFilesAreWhatTheHistorySays) {
     EXPECT_EQ(read.author, c.author) << c.what;
     EXPECT_EQ(read.subject, c.subject) << c.what;
     EXPECT_EQ(read.body, c.body) << c.what;
-    EXPECT_EQ(read.files, (std::vector<FileChange>{{c.file, std::nullopt, ChangeStatus::Added}})) << c.what;
+    EXPECT_EQ(read.files, (std::vector<FileChange>{{c.file, std::nullopt, ChangeStatus::Added}}))
+        << c.what;
     const auto alone = read_files(*jj, read.id);
     ASSERT_TRUE(alone) << c.what << ": " << alone.error().one_line();
     EXPECT_EQ(*alone, read.files) << c.what;
-    EXPECT_EQ(show_file(*jj, read.id, c.file).value(), std::optional(content_of(shown[k]))) << c.what;
+    EXPECT_EQ(show_file(*jj, read.id, c.file).value(), std::optional(content_of(shown[k])))
+        << c.what;
   }
   EXPECT_FALSE(fs::exists(repo.path() / "x"));
 }

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 // The built-in jj profile with its program pointed at the stand-in; every template unchanged.
 VcsBackend stand_in_backend(const test::TempDir& dir) {
   config::VcsProfiles profiles = test::builtin_profiles();
-  for (auto* command_spec : {&profiles.at("jj").log, &profiles.at("jj").files, &profiles.at("jj").files_between,
-                     &profiles.at("jj").show}) {
+  for (auto* command_spec : {&profiles.at("jj").log, &profiles.at("jj").files,
+                             &profiles.at("jj").files_between, &profiles.at("jj").show}) {
     command_spec->command.front() = test::jj_stand_in();
   }
   fs::create_directories(dir.path() / ".jj");
@@ -39,7 +39,8 @@ TEST(JjProfile, TheDefaultRangeReadsCommitsWithTheirFilesParentsFirst) {
   for (const auto& commit : log->commits) {
     ids.push_back(commit.id);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"rlvkpnrzqnoo", "yqosqzytrlsw", "kmkuslswpqwq", "vruxwmqvtpmx"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"rlvkpnrzqnoo", "yqosqzytrlsw", "kmkuslswpqwq",
+                                           "vruxwmqvtpmx"}));
 
   const model::Commit& parser = log->commits[0];
   EXPECT_EQ(parser.short_id, "e7d9035a");
@@ -90,7 +91,8 @@ TEST(JjProfile, BranchesFilesAndContents) {
   ASSERT_TRUE(one) << one.error().one_line();
   EXPECT_EQ(*one, (Files{{"README.md", std::nullopt, model::ChangeStatus::Modified}}));
 
-  EXPECT_EQ(show_file(jj, "rlvkpnrzqnoo", "src/parser.rs").value(), std::optional<std::string>("parser \xff\r\n"));
+  EXPECT_EQ(show_file(jj, "rlvkpnrzqnoo", "src/parser.rs").value(),
+            std::optional<std::string>("parser \xff\r\n"));
   EXPECT_EQ(show_file(jj, "yqosqzytrlsw", "README.md").value(), std::nullopt);
 }
 
@@ -113,7 +115,8 @@ TEST(JjProfile, TheStandInRefusesATemplateItWasNotWrittenFor) {
   jj.log_reader.command_spec.command.back() += " ";
   const auto log = read_log(jj, "@");
   ASSERT_FALSE(log);
-  EXPECT_TRUE(log.error().message.starts_with("jj command failed: jj stand-in: unexpected arguments"))
+  EXPECT_TRUE(
+      log.error().message.starts_with("jj command failed: jj stand-in: unexpected arguments"))
       << log.error().message;
 }
 

@@ -21,9 +21,11 @@ config::VcsProfile printf_profile() {
   profile.rank = 1;
   profile.default_revset = "everything";
   profile.parent = "{rev}~";
-  profile.log.command = {"printf", "id=c2;parents=c1;msg=Second in %s@@id=c1;parents=;msg=First\\n\\n  body\\n@@\\n",
-                         "{revset}"};
-  profile.log.patterns = {"^id=(?<id>[^;]*);parents=(?<parents>[^;]*);msg=(?s:(?<description>.*))$"};
+  profile.log.command = {
+      "printf", "id=c2;parents=c1;msg=Second in %s@@id=c1;parents=;msg=First\\n\\n  body\\n@@\\n",
+      "{revset}"};
+  profile.log.patterns = {
+      "^id=(?<id>[^;]*);parents=(?<parents>[^;]*);msg=(?s:(?<description>.*))$"};
   profile.log.record_separator = "@@";
   profile.files.command = {"printf", "A\\t%s.txt\\nX\\tignored\\n", "{rev}"};
   profile.files.patterns = {"^(?<status>.)\\t(?<path>.+)$"};
@@ -49,14 +51,18 @@ TEST(UserProfile, FixedCommandsWorkEndToEnd) {
   EXPECT_EQ(log->commits[0].id, "c1");
   EXPECT_EQ(log->commits[0].subject, "First");
   EXPECT_EQ(log->commits[0].body, "body");
-  EXPECT_EQ(log->commits[0].files, (std::vector<model::FileChange>{{"c1.txt", std::nullopt, model::ChangeStatus::Added}}));
+  EXPECT_EQ(log->commits[0].files,
+            (std::vector<model::FileChange>{{"c1.txt", std::nullopt, model::ChangeStatus::Added}}));
   EXPECT_EQ(log->commits[1].subject, "Second in everything");
   EXPECT_EQ(log->commits[1].parents, (std::vector<std::string>{"c1"}));
 
   const auto between = read_files_between(*backend, parent_revision(*backend, "c1"), "c2");
   ASSERT_TRUE(between);
-  EXPECT_EQ(*between, (std::vector<model::FileChange>{{"c1~..c2", std::nullopt, model::ChangeStatus::Modified}}));
-  EXPECT_EQ(show_file(*backend, "r 1", "it's -a file").value(), std::optional<std::string>("it's -a file@r 1"));
+  EXPECT_EQ(
+      *between,
+      (std::vector<model::FileChange>{{"c1~..c2", std::nullopt, model::ChangeStatus::Modified}}));
+  EXPECT_EQ(show_file(*backend, "r 1", "it's -a file").value(),
+            std::optional<std::string>("it's -a file@r 1"));
 
   std::vector<std::string> names;
   for (const auto& run : profile_commands(*backend)) {
@@ -78,8 +84,10 @@ TEST(UserProfile, FixedCommandsWorkEndToEnd) {
   ASSERT_TRUE(noisy_backend);
   const auto refused = read_default_log(*noisy_backend);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "plain log printed a record that none of its patterns matches: noise\\tline");
-  EXPECT_EQ(profile_commands(*noisy_backend).front().unrecognised, (std::vector<std::string>{"noise\tline"}));
+  EXPECT_EQ(refused.error().message,
+            "plain log printed a record that none of its patterns matches: noise\\tline");
+  EXPECT_EQ(profile_commands(*noisy_backend).front().unrecognised,
+            (std::vector<std::string>{"noise\tline"}));
   const auto odd = read_files_between(*noisy_backend, "a", "b");
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error().message,
@@ -98,7 +106,8 @@ TEST(UserProfile, CommandsThatCannotRunOrFail) {
       {{}, "empty command template", false},
       {{"drevik-no-such-tool", "{revset}"}, "failed to run drevik-no-such-tool", false},
       {{"sh", "-c", "echo partial; printf '  fatal: bad revision\\n\\n' >&2; exit 1"},
-       "plain command failed: fatal: bad revision", true},
+       "plain command failed: fatal: bad revision",
+       true},
       {{"sh", "-c", "kill -9 $$"}, "plain command failed: ", true},
   };
   for (const auto& c : cases) {
@@ -134,15 +143,17 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   profile.log.command = {
       "printf", "%s",
       "a|p1, p2,p3|  main\ttag\n x |Fix\n\n  details\n|M:src/a.rs:src/a.rs\nZ:bad:bad\nR:old:new;;"
-      "|||\n|;;"                         // an empty id is kept, but nothing to show: skipped
-      "e||| |D:gone:gone;;"             // no description, but changes
+      "|||\n|;;"             // an empty id is kept, but nothing to show: skipped
+      "e||| |D:gone:gone;;"  // no description, but changes
       "nofields;;"
       "f|||One line\n|C:x:y\nR::z;;"};
   profile.log.record_separator = ";;";
   profile.log.patterns = {
-      "(?s)^(?<id>[^|]*)\\|(?<parents>[^|]*)\\|(?<refs>[^|]*)\\|(?<description>[^|]*)\\|(?<files>.*)$",
+      "(?s)^(?<id>[^|]*)\\|(?<parents>[^|]*)\\|(?<refs>[^|]*)\\|(?<description>[^|]*)\\|(?<files>.*"
+      ")$",
       "^nofields$"};
-  profile.log.files = config::SubReader{"\n", {"^(?<status>[^:]*):(?<old_path>[^:]*):(?<path>.*)$"}};
+  profile.log.files =
+      config::SubReader{"\n", {"^(?<status>[^:]*):(?<old_path>[^:]*):(?<path>.*)$"}};
   auto backend = open_vcs_backend({{"plain", profile}}, dir.path(), std::nullopt);
   ASSERT_TRUE(backend);
   const auto log = read_log(*backend, "x");
@@ -154,11 +165,14 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   EXPECT_EQ(f.id, "f");
   EXPECT_EQ(f.subject, "One line");
   EXPECT_EQ(f.body, "");
-  EXPECT_EQ(f.files, (std::vector<model::FileChange>{{"y", "x", model::ChangeStatus::Renamed}, {"z", std::nullopt, model::ChangeStatus::Renamed}}));
+  EXPECT_EQ(f.files,
+            (std::vector<model::FileChange>{{"y", "x", model::ChangeStatus::Renamed},
+                                            {"z", std::nullopt, model::ChangeStatus::Renamed}}));
 
   const model::Commit& e = (*log)[1];
   EXPECT_EQ(e.subject, "(no description)");
-  EXPECT_EQ(e.files, (std::vector<model::FileChange>{{"gone", std::nullopt, model::ChangeStatus::Deleted}}));
+  EXPECT_EQ(e.files,
+            (std::vector<model::FileChange>{{"gone", std::nullopt, model::ChangeStatus::Deleted}}));
 
   const model::Commit& a = (*log)[2];
   EXPECT_EQ(a.parents, (std::vector<std::string>{"p1", "p2", "p3"}));
@@ -166,8 +180,9 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   EXPECT_EQ(a.subject, "Fix");
   EXPECT_EQ(a.body, "details");
   // Only a rename keeps its old path; an unknown status gives no change.
-  EXPECT_EQ(a.files, (std::vector<model::FileChange>{{"src/a.rs", std::nullopt, model::ChangeStatus::Modified},
-                                              {"new", "old", model::ChangeStatus::Renamed}}));
+  EXPECT_EQ(a.files, (std::vector<model::FileChange>{
+                         {"src/a.rs", std::nullopt, model::ChangeStatus::Modified},
+                         {"new", "old", model::ChangeStatus::Renamed}}));
 
   // A files pattern that does not compile shows after the log has run.
   profile.log.files->patterns = {"("};
@@ -211,10 +226,14 @@ TEST(UserProfile, ChangeStatusLetters) {
     std::optional<model::FileChange> change;
   };
   const Case cases[] = {
-      {{{"status", "A"}, {"path", "p"}, {"old_path", "o"}}, model::FileChange{"p", std::nullopt, model::ChangeStatus::Added}},
-      {{{"status", "T"}, {"path", "p"}}, model::FileChange{"p", std::nullopt, model::ChangeStatus::Modified}},
-      {{{"status", "C75"}, {"path", "p"}, {"old_path", "o"}}, model::FileChange{"p", "o", model::ChangeStatus::Renamed}},
-      {{{"status", "R"}, {"path", "p"}, {"old_path", ""}}, model::FileChange{"p", std::nullopt, model::ChangeStatus::Renamed}},
+      {{{"status", "A"}, {"path", "p"}, {"old_path", "o"}},
+       model::FileChange{"p", std::nullopt, model::ChangeStatus::Added}},
+      {{{"status", "T"}, {"path", "p"}},
+       model::FileChange{"p", std::nullopt, model::ChangeStatus::Modified}},
+      {{{"status", "C75"}, {"path", "p"}, {"old_path", "o"}},
+       model::FileChange{"p", "o", model::ChangeStatus::Renamed}},
+      {{{"status", "R"}, {"path", "p"}, {"old_path", ""}},
+       model::FileChange{"p", std::nullopt, model::ChangeStatus::Renamed}},
       {{{"status", "m"}, {"path", "p"}}, std::nullopt},
       {{{"status", "U"}, {"path", "p"}}, std::nullopt},
       {{{"status", ""}, {"path", "p"}}, std::nullopt},

@@ -12,8 +12,8 @@
 
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
-#include "process/process.hpp"
 #include "model/commit.hpp"
+#include "process/process.hpp"
 
 namespace drevik::model {
 
@@ -45,10 +45,14 @@ inline std::string git(const std::filesystem::path& dir, std::vector<std::string
   process::Options options;
   options.argv = args;
   options.cwd = dir;
-  options.env = {{"GIT_AUTHOR_NAME", "Ada"},          {"GIT_AUTHOR_EMAIL", "ada@example.com"},
-                 {"GIT_COMMITTER_NAME", "Ada"},       {"GIT_COMMITTER_EMAIL", "ada@example.com"},
-                 {"GIT_AUTHOR_DATE", date},           {"GIT_COMMITTER_DATE", date},
-                 {"LC_ALL", "C"},                     {"TZ", "UTC"}};
+  options.env = {{"GIT_AUTHOR_NAME", "Ada"},
+                 {"GIT_AUTHOR_EMAIL", "ada@example.com"},
+                 {"GIT_COMMITTER_NAME", "Ada"},
+                 {"GIT_COMMITTER_EMAIL", "ada@example.com"},
+                 {"GIT_AUTHOR_DATE", date},
+                 {"GIT_COMMITTER_DATE", date},
+                 {"LC_ALL", "C"},
+                 {"TZ", "UTC"}};
   auto outcome = process::run(options);
   EXPECT_TRUE(outcome && outcome->success())
       << args[1] << ": " << (outcome ? outcome->stderr_bytes : outcome.error().one_line());

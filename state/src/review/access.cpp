@@ -92,8 +92,9 @@ std::vector<std::string> run_ids(const ReviewState& state) {
 }
 
 bool on_run(const records::Remark& remark, std::span<const std::string> ids) {
-  return std::ranges::equal(remark.commits, ids,
-                            [](const records::CommitRef& ref, const std::string& id) { return ref.id == id; });
+  return std::ranges::equal(
+      remark.commits, ids,
+      [](const records::CommitRef& ref, const std::string& id) { return ref.id == id; });
 }
 
 std::optional<std::size_t> commit_position(const ReviewState& state, std::string_view id) {

@@ -51,7 +51,8 @@ void append(Effects& to, Effects more);
 [[nodiscard]] std::optional<records::SideLine> cursor_line(const ReviewState& state);
 
 /// The position of (row, side) in `diff_rows`.
-[[nodiscard]] std::optional<std::size_t> position_of(const ReviewState& state, layout::CursorRow row);
+[[nodiscard]] std::optional<std::size_t> position_of(const ReviewState& state,
+                                                     layout::CursorRow row);
 
 /// The ids of the run's commits.
 [[nodiscard]] std::vector<std::string> run_ids(const ReviewState& state);
@@ -60,7 +61,8 @@ void append(Effects& to, Effects more);
 [[nodiscard]] bool on_run(const records::Remark& remark, std::span<const std::string> ids);
 
 /// The position of the commit with that id in the list.
-[[nodiscard]] std::optional<std::size_t> commit_position(const ReviewState& state, std::string_view id);
+[[nodiscard]] std::optional<std::size_t> commit_position(const ReviewState& state,
+                                                         std::string_view id);
 
 /// The run (lowest and highest position) of the remark's commits, when all are in the list.
 [[nodiscard]] std::optional<progress::Span> remark_run(const ReviewState& state,

@@ -34,7 +34,8 @@ bool first_commit_keyed(const ReviewState& state) {
 }
 
 bool all_hunks_read(const ReviewState& state, std::span<const model::DiffHunk> hunks) {
-  return std::ranges::all_of(hunks, [&](const model::DiffHunk& h) { return progress::is_key_read(state.progress, h); });
+  return std::ranges::all_of(
+      hunks, [&](const model::DiffHunk& h) { return progress::is_key_read(state.progress, h); });
 }
 
 // The first hunk whose rows hold the cursor row.
@@ -55,7 +56,8 @@ std::optional<std::size_t> hunk_at_cursor(const ReviewState& state) {
 bool file_keyed(const ReviewState& state, std::size_t index) {
   const auto* files = listed_files(state);
   return files != nullptr && index < files->size() &&
-         progress::file_key_of(state.progress, state.run_first, state.run_last, (*files)[index].path);
+         progress::file_key_of(state.progress, state.run_first, state.run_last,
+                               (*files)[index].path);
 }
 
 bool messages_known(const ReviewState& state) { return messages_read_state(state) != 2; }
@@ -80,7 +82,8 @@ std::string lines_to_copy(const ReviewState& state) {
 
 bool has_both_pictures(const ReviewState& state) {
   const model::FileDiff* diff = ready_diff(state);
-  return diff != nullptr && diff->pictures && diff->pictures->old_picture && diff->pictures->new_picture;
+  return diff != nullptr && diff->pictures && diff->pictures->old_picture &&
+         diff->pictures->new_picture;
 }
 
 Effects toggle_read_in_diff(ReviewState& state) {
@@ -141,7 +144,8 @@ std::optional<std::size_t> remark_under_cursor(const ReviewState& state) {
 }
 
 void toggle_split(ReviewState& state) {
-  state.view = layout_in_force(state) == layout::LayoutView::Unified ? config::View::Split : config::View::Unified;
+  state.view = layout_in_force(state) == layout::LayoutView::Unified ? config::View::Split
+                                                                     : config::View::Unified;
   if (ready_diff(state) == nullptr) {
     state.diff_rows.clear();
     return;
@@ -261,7 +265,8 @@ Effects run_action(ReviewState& state, Action action) {
     case Action::comment:
       switch (panel) {
         case Panel::CommitsPanel:
-          return loaded_commits(state).empty() ? Effects{} : open_draft(state, 0, 0, DraftScope::WholeCommits);
+          return loaded_commits(state).empty() ? Effects{}
+                                               : open_draft(state, 0, 0, DraftScope::WholeCommits);
         case Panel::FilesPanel:
           return comment_file(state);
         case Panel::DiffPanel:
@@ -443,7 +448,8 @@ void toggle_messages_read(ReviewState& state) {
     return;
   }
   const model::Commit& commit = loaded_commits(state)[state.run_first];
-  const cache::MarkChange change{keys::message_key(commit.subject, commit.body), cache::MarkKind::Message,
+  const cache::MarkChange change{keys::message_key(commit.subject, commit.body),
+                                 cache::MarkKind::Message,
                                  !progress::is_message_read(state.progress, commit)};
   progress::record_mark(state.progress, std::span(&change, 1));
 }
@@ -479,8 +485,8 @@ Effects toggle_hunk_read(ReviewState& state, std::size_t index) {
     return {};
   }
   std::map<progress::Span, std::vector<model::FileChange>> by_run;
-  for (progress::SharedFile& shared :
-       progress::files_sharing_lines(state.progress, line_ids, state.run_first, state.run_last, diff->path)) {
+  for (progress::SharedFile& shared : progress::files_sharing_lines(
+           state.progress, line_ids, state.run_first, state.run_last, diff->path)) {
     by_run[shared.span].push_back(std::move(shared.change));
   }
   Effects effects;
@@ -490,7 +496,8 @@ Effects toggle_hunk_read(ReviewState& state, std::size_t index) {
       continue;
     }
     std::ranges::sort(files, {}, &model::FileChange::path);
-    effects.push_back(Effect::RunQuery{Query::DrawFiles{ids->first, ids->second, std::move(files), run.first, run.last}});
+    effects.push_back(Effect::RunQuery{
+        Query::DrawFiles{ids->first, ids->second, std::move(files), run.first, run.last}});
   }
   return effects;
 }
@@ -502,10 +509,12 @@ void tick_file_if_hunks_read(ReviewState& state) {
       !all_hunks_read(state, diff->hunks)) {
     return;
   }
-  progress::set_file_read(state.progress, state.run_first, state.run_last, diff->path, true, diff->hunks);
+  progress::set_file_read(state.progress, state.run_first, state.run_last, diff->path, true,
+                          diff->hunks);
 }
 
-void absorb_span_keys(ReviewState& state, std::size_t first, std::size_t last, std::span<const KeyedFile> files) {
+void absorb_span_keys(ReviewState& state, std::size_t first, std::size_t last,
+                      std::span<const KeyedFile> files) {
   std::vector<progress::FileKeyEntry> entries;
   entries.reserve(files.size());
   for (const KeyedFile& file : files) {
@@ -518,7 +527,8 @@ void absorb_span_keys(ReviewState& state, std::size_t first, std::size_t last, s
         !all_hunks_read(state, *file.keying.hunks)) {
       continue;
     }
-    progress::set_file_read(state.progress, first, last, file.change.path, true, *file.keying.hunks);
+    progress::set_file_read(state.progress, first, last, file.change.path, true,
+                            *file.keying.hunks);
   }
 }
 

@@ -10,7 +10,9 @@
 namespace drevik::review {
 namespace {
 
-Effects apply(ReviewState& state, const change::Key& change) { return run_action(state, change.action); }
+Effects apply(ReviewState& state, const change::Key& change) {
+  return run_action(state, change.action);
+}
 
 Effects apply(ReviewState& state, const change::ClickCommit& change) {
   state.focus = Panel::CommitsPanel;
@@ -36,7 +38,8 @@ Effects apply(ReviewState& state, const change::ShowCommits&) {
 Effects apply(ReviewState& state, const change::TickOff& change) {
   switch (change.target) {
     case TickTarget::Commit:
-      if (change.index < state.progress.commits.size() && state.progress.commits[change.index].commit_key) {
+      if (change.index < state.progress.commits.size() &&
+          state.progress.commits[change.index].commit_key) {
         progress::set_commit_read(state.progress, change.index,
                                   !progress::is_commit_read(state.progress, change.index));
       }
@@ -74,7 +77,9 @@ Effects apply(ReviewState& state, const change::OpenRemark& change) {
   return open_remark(state, change.remark);
 }
 
-Effects apply(ReviewState& state, const change::CommentOnSelection&) { return comment_on_selection(state); }
+Effects apply(ReviewState& state, const change::CommentOnSelection&) {
+  return comment_on_selection(state);
+}
 
 Effects apply(ReviewState& state, const change::FileDraft&) { return file_draft(state); }
 
@@ -83,7 +88,9 @@ Effects apply(ReviewState& state, const change::RemoveRemark& change) {
   return {};
 }
 
-Effects apply(ReviewState& state, const change::EditRemark& change) { return edit_remark(state, change.remark); }
+Effects apply(ReviewState& state, const change::EditRemark& change) {
+  return edit_remark(state, change.remark);
+}
 
 Effects apply(ReviewState& state, const change::Decide& change) {
   state.decision = change.decision;

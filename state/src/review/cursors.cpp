@@ -27,7 +27,8 @@ bool run_in_range(const ReviewState& state) {
 }
 
 // The fold whose end is the hunk's start: the gap right before it.
-std::optional<std::size_t> fold_before(std::span<const layout::RowRange> folds, const model::DiffHunk& hunk) {
+std::optional<std::size_t> fold_before(std::span<const layout::RowRange> folds,
+                                       const model::DiffHunk& hunk) {
   for (std::size_t f = 0; f < folds.size(); ++f) {
     if (folds[f].end == hunk.start) {
       return f;
@@ -45,7 +46,8 @@ bool is_unread(const ReviewState& state, std::size_t file) {
 
 }  // namespace
 
-Effects select_commits(ReviewState& state, std::size_t first, std::size_t last, std::size_t cursor) {
+Effects select_commits(ReviewState& state, std::size_t first, std::size_t last,
+                       std::size_t cursor) {
   if (first == state.run_first && last == state.run_last) {
     state.commit_cursor = cursor;
     return {reveal(Panel::CommitsPanel)};
@@ -113,7 +115,8 @@ Effects load_span(ReviewState& state) {
 
 Effects select_file(ReviewState& state, std::size_t index) {
   const auto* files = listed_files(state);
-  if (!commits_loaded(state) || files == nullptr || index >= files->size() || !run_in_range(state)) {
+  if (!commits_loaded(state) || files == nullptr || index >= files->size() ||
+      !run_in_range(state)) {
     return {};
   }
   state.unread_step = UnreadStep::NoStep;
@@ -130,9 +133,9 @@ Effects select_file(ReviewState& state, std::size_t index) {
     drop_line_draft(state);
   }
   const auto commits = loaded_commits(state);
-  return {reveal(Panel::FilesPanel),
-          Effect::RunQuery{Query::RenderDiff{commits[state.run_first].id, commits[state.run_last].id,
-                                             (*files)[index], state.file_generation}}};
+  return {reveal(Panel::FilesPanel), Effect::RunQuery{Query::RenderDiff{
+                                         commits[state.run_first].id, commits[state.run_last].id,
+                                         (*files)[index], state.file_generation}}};
 }
 
 Effects show_commits(ReviewState& state) {
@@ -172,7 +175,8 @@ Effects key_commit_query(const ReviewState& state, std::size_t index) {
 }
 
 std::optional<std::pair<std::string, std::string>> span_commit_ids(const ReviewState& state,
-                                                                   std::size_t first, std::size_t last) {
+                                                                   std::size_t first,
+                                                                   std::size_t last) {
   const auto commits = loaded_commits(state);
   if (first >= commits.size() || last >= commits.size()) {
     return std::nullopt;
@@ -193,7 +197,8 @@ Effects file_prev(ReviewState& state) {
   if (files == nullptr) {
     return show_commits(state);
   }
-  const std::size_t position = std::min(file_position(state) > 0 ? file_position(state) - 1 : 0, files->size());
+  const std::size_t position =
+      std::min(file_position(state) > 0 ? file_position(state) - 1 : 0, files->size());
   return position == 0 ? show_commits(state) : select_file(state, position - 1);
 }
 
@@ -314,7 +319,8 @@ std::vector<Panel> visible_panels(bool nav_shown, bool review_shown) {
 void step_panel(ReviewState& state, int delta) {
   const auto panels = visible_panels(state.nav_shown, state.review_shown);
   const auto found = std::find(panels.begin(), panels.end(), state.focus);
-  const std::size_t at = found == panels.end() ? 0 : static_cast<std::size_t>(found - panels.begin());
+  const std::size_t at =
+      found == panels.end() ? 0 : static_cast<std::size_t>(found - panels.begin());
   const std::size_t count = panels.size();
   state.focus = panels[delta > 0 ? (at + 1) % count : (at + count - 1) % count];
 }
@@ -463,7 +469,8 @@ std::optional<std::size_t> cursor_row_of_line(const ReviewState& state, records:
     if (row >= diff->rows.size()) {
       continue;
     }
-    const auto& half = side == records::Side::Old ? diff->rows[row].old_side : diff->rows[row].new_side;
+    const auto& half =
+        side == records::Side::Old ? diff->rows[row].old_side : diff->rows[row].new_side;
     if (half && half->line_number == line) {
       return p;
     }
@@ -477,7 +484,8 @@ void relayout_keeping_cursor(ReviewState& state) {
     remembered = state.diff_rows[state.diff_cursor];
   }
   state.diff_rows = laid_out_rows(state);
-  state.diff_cursor = state.diff_rows.empty() ? 0 : std::min(state.diff_cursor, state.diff_rows.size() - 1);
+  state.diff_cursor =
+      state.diff_rows.empty() ? 0 : std::min(state.diff_cursor, state.diff_rows.size() - 1);
   if (remembered) {
     if (const auto at = position_of(state, *remembered)) {
       state.diff_cursor = *at;
@@ -546,7 +554,8 @@ Effects more_above(ReviewState& state) {
 }
 
 void run_follow(ReviewState& state) {
-  if (!state.selection.side || state.selection.closed || state.draft || ready_diff(state) == nullptr) {
+  if (!state.selection.side || state.selection.closed || state.draft ||
+      ready_diff(state) == nullptr) {
     return;
   }
   const auto line = cursor_line(state);
@@ -602,8 +611,8 @@ std::vector<remarks::PanelRow> panel_rows(const ReviewState& state) {
   }
   const auto rows = layout::layout_rows(*diff, layout_in_force(state), state.unfolded);
   const auto ids = run_ids(state);
-  return remarks::place_remarks(*diff, rows, state.remarks, ids, state.selection, cursor_line(state),
-                                state.draft);
+  return remarks::place_remarks(*diff, rows, state.remarks, ids, state.selection,
+                                cursor_line(state), state.draft);
 }
 
 std::pair<std::size_t, std::size_t> files_read_count(const ReviewState& state) {

@@ -66,7 +66,8 @@ void step_panel(ReviewState& state, int delta);
 [[nodiscard]] Effects step_unread_file(ReviewState& state, bool forward);
 
 /// Opens 10 more lines of a fold, keeping the cursor on its row.
-[[nodiscard]] Effects unfold(ReviewState& state, std::size_t fold, layout::UnfoldDirection direction);
+[[nodiscard]] Effects unfold(ReviewState& state, std::size_t fold,
+                             layout::UnfoldDirection direction);
 
 /// `open` in the diff panel: the fold below the cursor's hunk, else the one above it.
 [[nodiscard]] Effects open_fold(ReviewState& state);
@@ -84,11 +85,12 @@ void keep_focus_visible(ReviewState& state);
 [[nodiscard]] std::vector<std::size_t> unread_hunk_positions(const ReviewState& state);
 
 /// The first position whose row has that side with that line number.
-[[nodiscard]] std::optional<std::size_t> cursor_row_of_line(const ReviewState& state, records::Side side,
-                                                            std::uint32_t line);
+[[nodiscard]] std::optional<std::size_t> cursor_row_of_line(const ReviewState& state,
+                                                            records::Side side, std::uint32_t line);
 
 /// A click on a diff line; with Shift it extends the selection.
-[[nodiscard]] Effects click_line(ReviewState& state, std::size_t row, records::Side side, bool shift);
+[[nodiscard]] Effects click_line(ReviewState& state, std::size_t row, records::Side side,
+                                 bool shift);
 
 /// `select`: starts a run of lines at the cursor line, or drops the open one.
 [[nodiscard]] Effects select_lines(ReviewState& state);

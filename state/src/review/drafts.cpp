@@ -17,7 +17,9 @@ namespace {
 using records::DraftScope;
 using records::Side;
 
-bool is_line_scope(DraftScope scope) { return scope == DraftScope::OldLines || scope == DraftScope::NewLines; }
+bool is_line_scope(DraftScope scope) {
+  return scope == DraftScope::OldLines || scope == DraftScope::NewLines;
+}
 
 std::optional<std::size_t> remark_with_ident(const ReviewState& state, std::string_view ident) {
   for (std::size_t i = 0; i < state.remarks.size(); ++i) {
@@ -30,7 +32,7 @@ std::optional<std::size_t> remark_with_ident(const ReviewState& state, std::stri
 
 // The scope key of a remark's run and that run, when both are known.
 std::optional<std::pair<std::string, progress::Span>> remark_scope(const ReviewState& state,
-                                                                  const records::Remark& remark) {
+                                                                   const records::Remark& remark) {
   const auto run = remark_run(state, remark);
   if (!run) {
     return std::nullopt;
@@ -277,7 +279,8 @@ void remove_remark(ReviewState& state, std::size_t index) {
     return;
   }
   state.remarks.erase(state.remarks.begin() + static_cast<std::ptrdiff_t>(index));
-  state.remark_cursor = state.remarks.empty() ? 0 : std::min(state.remark_cursor, state.remarks.size() - 1);
+  state.remark_cursor =
+      state.remarks.empty() ? 0 : std::min(state.remark_cursor, state.remarks.size() - 1);
   store_remarks(state);
 }
 
@@ -343,7 +346,8 @@ void save_remarks(progress::Progress& progress, const std::string& scope,
     saved = cache::save_scope_notes(held.connection(), scope, progress.repo, rows);
   }
   if (!saved) {
-    progress.errors.push_back(fmt::format("could not write down a remark: {}", saved.error().one_line()));
+    progress.errors.push_back(
+        fmt::format("could not write down a remark: {}", saved.error().one_line()));
   }
 }
 
@@ -400,21 +404,25 @@ std::size_t file_remark_count(const ReviewState& state, std::size_t index) {
     return 0;
   }
   const auto ids = run_ids(state);
-  return static_cast<std::size_t>(std::ranges::count_if(state.remarks, [&](const records::Remark& remark) {
-    return remark.location && remark.location->path == (*files)[index].path && on_run(remark, ids);
-  }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(state.remarks, [&](const records::Remark& remark) {
+        return remark.location && remark.location->path == (*files)[index].path &&
+               on_run(remark, ids);
+      }));
 }
 
 std::string draft_caption(const records::Draft& draft, const std::optional<std::string>& path,
                           std::size_t commit_count) {
-  const std::string head = draft.edited_ident ? fmt::format("editing {}", *draft.edited_ident) : "new remark";
+  const std::string head =
+      draft.edited_ident ? fmt::format("editing {}", *draft.edited_ident) : "new remark";
   switch (draft.scope) {
     case DraftScope::OldLines:
     case DraftScope::NewLines:
-      return fmt::format("{} · {}", head,
-                         records::lines_text(draft.scope == DraftScope::OldLines ? Side::Old : Side::New,
-                                             std::min(draft.anchor_start, draft.anchor_end),
-                                             std::max(draft.anchor_start, draft.anchor_end)));
+      return fmt::format(
+          "{} · {}", head,
+          records::lines_text(draft.scope == DraftScope::OldLines ? Side::Old : Side::New,
+                              std::min(draft.anchor_start, draft.anchor_end),
+                              std::max(draft.anchor_start, draft.anchor_end)));
     case DraftScope::WholeFile:
       return fmt::format("{} · {}", head, path ? *path : std::string("this file"));
     case DraftScope::WholeCommits:

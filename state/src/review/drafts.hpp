@@ -36,7 +36,8 @@ namespace drevik::review {
 [[nodiscard]] Effects apply_pending_target(ReviewState& state);
 
 /// Reopens the draft of the remark with that ident where it stands, when it stands here.
-[[nodiscard]] Effects reopen_remark_draft(ReviewState& state, const std::optional<std::string>& ident);
+[[nodiscard]] Effects reopen_remark_draft(ReviewState& state,
+                                          const std::optional<std::string>& ident);
 
 /// Removes remark `index` and stores the remarks again.
 void remove_remark(ReviewState& state, std::size_t index);
@@ -64,7 +65,8 @@ void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs)
 [[nodiscard]] std::size_t file_remark_count(const ReviewState& state, std::size_t index);
 
 /// The remark editor's caption: "new remark · new lines 9–12", "editing c3 · this file".
-[[nodiscard]] std::string draft_caption(const records::Draft& draft, const std::optional<std::string>& path,
+[[nodiscard]] std::string draft_caption(const records::Draft& draft,
+                                        const std::optional<std::string>& path,
                                         std::size_t commit_count);
 
 }  // namespace drevik::review

@@ -94,7 +94,8 @@ std::string join_pair_texts(std::string_view head, std::string_view partner) {
     ++front;
   }
   std::size_t back = 0;
-  while (back < a.size() - front && back < b.size() - front && a[a.size() - 1 - back] == b[b.size() - 1 - back]) {
+  while (back < a.size() - front && back < b.size() - front &&
+         a[a.size() - 1 - back] == b[b.size() - 1 - back]) {
     ++back;
   }
   const std::span<const std::string_view> a_middle(a.data() + front, a.size() - front - back);
@@ -128,8 +129,9 @@ std::vector<Action> matching_bindings(const keymap::KeyMap& keymap, bool text_bo
   return actions;
 }
 
-std::vector<Action> leader_step(std::optional<keymap::Leader>& pending, const keymap::KeyMap& keymap,
-                                const keymap::KeyPress& press, bool text_box) {
+std::vector<Action> leader_step(std::optional<keymap::Leader>& pending,
+                                const keymap::KeyMap& keymap, const keymap::KeyPress& press,
+                                bool text_box) {
   const std::optional<keymap::Leader> taken = std::exchange(pending, std::nullopt);
   std::vector<Action> actions;
   for (const Action action : matching_bindings(keymap, text_box, taken, press)) {
@@ -152,7 +154,8 @@ Effects apply_action(ReviewState& state, Action action) {
   return apply_to_review(state, ReviewChange::Key{action});
 }
 
-Effects handle_key(ReviewState& state, const keymap::KeyPress& press, bool text_box, const LogSink& sink) {
+Effects handle_key(ReviewState& state, const keymap::KeyPress& press, bool text_box,
+                   const LogSink& sink) {
   const auto actions = leader_step(state.pending_leader, state.keymap, press, text_box);
   std::string description;
   if (text_box) {
@@ -160,7 +163,8 @@ Effects handle_key(ReviewState& state, const keymap::KeyPress& press, bool text_
   } else if (!actions.empty()) {
     description = action_names(actions);
   } else if (state.pending_leader) {
-    const auto layer = keymap::leader_layer(state.keymap, state.pending_leader->letter, state.pending_leader->shift);
+    const auto layer = keymap::leader_layer(state.keymap, state.pending_leader->letter,
+                                            state.pending_leader->shift);
     description = fmt::format("opens {}", keymap::layer_name(layer.value_or(keymap::Layer::Base)));
   } else {
     description = "nothing";
@@ -209,7 +213,8 @@ std::vector<BarHint> draw_bar(const ReviewState& state) {
         continue;
       }
     }
-    hints.push_back({hint_text(binding, base), std::string(keymap::action_caption(binding.action)), binding.action});
+    hints.push_back({hint_text(binding, base), std::string(keymap::action_caption(binding.action)),
+                     binding.action});
   }
   if (!base) {
     return hints;
@@ -217,7 +222,8 @@ std::vector<BarHint> draw_bar(const ReviewState& state) {
   // The leaders, in the order their first actions come.
   std::vector<std::pair<keymap::Leader, Action>> leaders;
   for (const Action action : keymap::all_actions()) {
-    const auto found = std::ranges::find(state.keymap.bindings, action, &keymap::KeyBinding::action);
+    const auto found =
+        std::ranges::find(state.keymap.bindings, action, &keymap::KeyBinding::action);
     if (found == state.keymap.bindings.end() || !found->leader) {
       continue;
     }
@@ -228,7 +234,8 @@ std::vector<BarHint> draw_bar(const ReviewState& state) {
   }
   for (const auto& [leader, action] : leaders) {
     const auto layer = layer_bindings(state.keymap, leader);
-    if (std::ranges::none_of(layer, [&](const keymap::KeyBinding& b) { return action_applies(state, b.action); })) {
+    if (std::ranges::none_of(
+            layer, [&](const keymap::KeyBinding& b) { return action_applies(state, b.action); })) {
       continue;
     }
     hints.push_back({keymap::leader_text(leader.letter, leader.shift),

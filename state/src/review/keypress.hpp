@@ -39,10 +39,11 @@ using LogSink = std::function<void(std::string_view)>;
                                                       const keymap::KeyMap& keymap,
                                                       const keymap::KeyPress& press, bool text_box);
 
-/// The actions of the bindings that match the press under the leader that was pending, in map order.
-[[nodiscard]] std::vector<keymap::Action> matching_bindings(const keymap::KeyMap& keymap, bool text_box,
-                                                            const std::optional<keymap::Leader>& leader,
-                                                            const keymap::KeyPress& press);
+/// The actions of the bindings that match the press under the leader that was pending, in map
+/// order.
+[[nodiscard]] std::vector<keymap::Action> matching_bindings(
+    const keymap::KeyMap& keymap, bool text_box, const std::optional<keymap::Leader>& leader,
+    const keymap::KeyPress& press);
 
 /// Applies one action through the reducer.
 [[nodiscard]] Effects apply_action(ReviewState& state, keymap::Action action);
@@ -50,9 +51,10 @@ using LogSink = std::function<void(std::string_view)>;
 /// The key bar for the layer in force, in display order.
 [[nodiscard]] std::vector<BarHint> draw_bar(const ReviewState& state);
 
-/// For each action in action order, its binding when it belongs to that layer (no leader: the base).
-[[nodiscard]] std::vector<keymap::KeyBinding> layer_bindings(const keymap::KeyMap& keymap,
-                                                             const std::optional<keymap::Leader>& leader);
+/// For each action in action order, its binding when it belongs to that layer (no leader: the
+/// base).
+[[nodiscard]] std::vector<keymap::KeyBinding> layer_bindings(
+    const keymap::KeyMap& keymap, const std::optional<keymap::Leader>& leader);
 
 /// The text of a pair of chords joined: "j/k", "Ctrl+[Shift]+Tab", "Ctrl+v/V".
 [[nodiscard]] std::string join_pair_texts(std::string_view head, std::string_view partner);

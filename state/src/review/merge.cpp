@@ -64,15 +64,16 @@ Effects merge(ReviewState& state, answer::ListFiles&& result) {
     const auto* files = listed_files(state);
     if (ids && files != nullptr && !files->empty()) {
       effects.push_back(Effect::RunQuery{Query::KeySpan{ids->first, ids->second, *files,
-                                                        progress::read_keys(state.progress), run.first,
-                                                        run.last}});
+                                                        progress::read_keys(state.progress),
+                                                        run.first, run.last}});
     }
   }
   return effects;
 }
 
 // Where the cursor of a newly arrived diff goes; takes the one-shot steering fields.
-void place_new_cursor(ReviewState& state, const model::FileDiff& diff, const PendingTarget& target) {
+void place_new_cursor(ReviewState& state, const model::FileDiff& diff,
+                      const PendingTarget& target) {
   const std::size_t last = state.diff_rows.empty() ? 0 : state.diff_rows.size() - 1;
   if (state.kept_cursor) {
     state.diff_cursor = std::min(*state.kept_cursor, last);
@@ -84,7 +85,8 @@ void place_new_cursor(ReviewState& state, const model::FileDiff& diff, const Pen
       if (row.side != *target.side || row.row >= diff.rows.size()) {
         continue;
       }
-      const auto& half = row.side == records::Side::Old ? diff.rows[row.row].old_side : diff.rows[row.row].new_side;
+      const auto& half = row.side == records::Side::Old ? diff.rows[row.row].old_side
+                                                        : diff.rows[row.row].new_side;
       if (half && half->line_number == target.line) {
         state.diff_cursor = p;
         return;
@@ -122,7 +124,8 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
     state.unfolded.clear();
   }
   state.diff_rows = laid_out_rows(state);
-  state.diff_cursor = state.diff_rows.empty() ? 0 : std::min(state.diff_cursor, state.diff_rows.size() - 1);
+  state.diff_cursor =
+      state.diff_rows.empty() ? 0 : std::min(state.diff_cursor, state.diff_rows.size() - 1);
   compile_search(state);
   place_new_cursor(state, *diff, target);
   state.unread_step = UnreadStep::NoStep;
@@ -133,8 +136,11 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
     if (progress::file_key_of(state.progress, state.run_first, state.run_last, file->path)) {
       tick_file_if_hunks_read(state);
     } else if (const auto ids = span_commit_ids(state, state.run_first, state.run_last)) {
-      effects.push_back(Effect::RunQuery{Query::KeySpan{ids->first, ids->second, {*file},
-                                                        progress::read_keys(state.progress), state.run_first,
+      effects.push_back(Effect::RunQuery{Query::KeySpan{ids->first,
+                                                        ids->second,
+                                                        {*file},
+                                                        progress::read_keys(state.progress),
+                                                        state.run_first,
                                                         state.run_last}});
     }
   }
@@ -156,7 +162,8 @@ Effects merge(ReviewState& state, answer::KeyCommit&& result) {
     }
     std::string message_key = keys::message_key(commit.subject, commit.body);
     std::string commit_key = keys::commit_key(message_key, file_keys);
-    state.progress.commits[index] = {std::move(commit_key), std::move(message_key), std::move(file_keys)};
+    state.progress.commits[index] = {std::move(commit_key), std::move(message_key),
+                                     std::move(file_keys)};
   }
   absorb_span_keys(state, index, index, result.files);
   // The remarks stored under every run that holds this commit may now be found: the commit alone,
@@ -167,7 +174,8 @@ Effects merge(ReviewState& state, answer::KeyCommit&& result) {
   }
   for (const records::Remark& remark : state.remarks) {
     const auto run = remark_run(state, remark);
-    if (run && run->first <= index && index <= run->last && std::ranges::find(runs, *run) == runs.end()) {
+    if (run && run->first <= index && index <= run->last &&
+        std::ranges::find(runs, *run) == runs.end()) {
       runs.push_back(*run);
     }
   }
@@ -183,11 +191,15 @@ Effects merge(ReviewState& state, answer::KeySpan&& result) {
 
 Effects merge(ReviewState& state, answer::DrawFiles&& result) {
   for (const DrawnFile& file : result.files) {
-    if (file.hunks.empty() || progress::is_file_read(state.progress, result.first, result.last, file.path)) {
+    if (file.hunks.empty() ||
+        progress::is_file_read(state.progress, result.first, result.last, file.path)) {
       continue;
     }
-    if (std::ranges::all_of(file.hunks, [&](const model::DiffHunk& h) { return progress::is_key_read(state.progress, h); })) {
-      progress::set_file_read(state.progress, result.first, result.last, file.path, true, file.hunks);
+    if (std::ranges::all_of(file.hunks, [&](const model::DiffHunk& h) {
+          return progress::is_key_read(state.progress, h);
+        })) {
+      progress::set_file_read(state.progress, result.first, result.last, file.path, true,
+                              file.hunks);
     }
   }
   return {};

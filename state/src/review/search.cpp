@@ -19,7 +19,8 @@ void append_side_text(std::string& out, const model::RowSide& side) {
   }
 }
 
-std::optional<std::size_t> position_among(std::span<const layout::CursorRow> rows, layout::CursorRow row) {
+std::optional<std::size_t> position_among(std::span<const layout::CursorRow> rows,
+                                          layout::CursorRow row) {
   const auto found = std::find(rows.begin(), rows.end(), row);
   if (found == rows.end()) {
     return std::nullopt;
@@ -105,9 +106,10 @@ void compile_search(ReviewState& state) {
   const auto compiled = regex::Regex::compile(
       pattern, {.case_insensitive = !search.match_case, .max_mem = search_max_mem});
   if (!compiled) {
-    search.error = compiled.error().message == regex::too_large_message
-                       ? fmt::format("Compiled regex exceeds size limit of {} bytes.", search_max_mem)
-                       : one_line_reason(compiled.error().message);
+    search.error =
+        compiled.error().message == regex::too_large_message
+            ? fmt::format("Compiled regex exceeds size limit of {} bytes.", search_max_mem)
+            : one_line_reason(compiled.error().message);
     return;
   }
   std::string text;
@@ -148,14 +150,16 @@ Effects step_search(ReviewState& state, bool forward, bool after_edit) {
   std::optional<std::size_t> target;
   if (current) {
     if (forward) {
-      const auto at = after_edit ? std::lower_bound(found.matches.begin(), found.matches.end(), *current)
-                                 : std::upper_bound(found.matches.begin(), found.matches.end(), *current);
+      const auto at = after_edit
+                          ? std::lower_bound(found.matches.begin(), found.matches.end(), *current)
+                          : std::upper_bound(found.matches.begin(), found.matches.end(), *current);
       if (at != found.matches.end()) {
         target = *at;
       }
     } else {
-      const auto at = after_edit ? std::upper_bound(found.matches.begin(), found.matches.end(), *current)
-                                 : std::lower_bound(found.matches.begin(), found.matches.end(), *current);
+      const auto at = after_edit
+                          ? std::upper_bound(found.matches.begin(), found.matches.end(), *current)
+                          : std::lower_bound(found.matches.begin(), found.matches.end(), *current);
       if (at != found.matches.begin()) {
         target = *std::prev(at);
       }

@@ -41,7 +41,8 @@ void open_and_key(Window& w) {
 void pick_run_of_two(Window& w) {
   (void)w.apply(ReviewChange::ClickCommit{1, false});
   (void)w.apply(ReviewChange::ClickCommit{2, true});
-  ASSERT_EQ(std::pair(w.state.run_first, w.state.run_last), std::pair(std::size_t{1}, std::size_t{2}));
+  ASSERT_EQ(std::pair(w.state.run_first, w.state.run_last),
+            std::pair(std::size_t{1}, std::size_t{2}));
 }
 
 void file_remark(Window& w, keymap::Action action, std::string text) {
@@ -55,7 +56,8 @@ TEST(ReviewFlow, OpenToSubmit) {
   Store store;
   Window w(Repo{"p"}, store.open());
   EXPECT_EQ(w.opened, (Lines{"ResolveRevset (default)"}));
-  EXPECT_EQ(w.deliver("ResolveRevset"), (Lines{"Reveal files", "RenderNext src/lex.cc", "KeyCommit p0 #0"}));
+  EXPECT_EQ(w.deliver("ResolveRevset"),
+            (Lines{"Reveal files", "RenderNext src/lex.cc", "KeyCommit p0 #0"}));
   EXPECT_FALSE(w.state.selected_file);
   EXPECT_EQ(w.deliver("KeyCommit p0"), (Lines{"KeyCommit p1 #1"}));
   EXPECT_EQ(w.deliver("KeyCommit p1"), (Lines{"KeyCommit p2 #2"}));
@@ -90,17 +92,23 @@ TEST(ReviewFlow, OpenToSubmit) {
   EXPECT_EQ(rows[0].body, "Looks off.");
 
   EXPECT_EQ(w.apply(ReviewChange::SummaryEdited{" \t "}), (Lines{}));
-  EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key x: toggle_read", "key n: hunk_next", "key x: toggle_read",
-                          "key c: comment", "key Ctrl+Enter: submit"}));
-  const review::Effects effects = review::handle_key(w.state, ctrl_enter, false, [](std::string_view) {});
+  EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key x: toggle_read", "key n: hunk_next",
+                          "key x: toggle_read", "key c: comment", "key Ctrl+Enter: submit"}));
+  const review::Effects effects =
+      review::handle_key(w.state, ctrl_enter, false, [](std::string_view) {});
   ASSERT_EQ(effects.size(), 1U);
   const review::Review expected{
-      review::Decision::Comment, std::nullopt, "jj", "trunk()..@", "/repo",
-      {review::ReviewComment{"c1",
-                             {review::CommitRef{"p0", "p0", "Lex"}},
-                             review::Location{"src/lex.cc", review::QuotedLines{Side::New, 22, 22, "lex new 21"}},
-                             "Looks off.",
-                             std::nullopt}}};
+      review::Decision::Comment,
+      std::nullopt,
+      "jj",
+      "trunk()..@",
+      "/repo",
+      {review::ReviewComment{
+          "c1",
+          {review::CommitRef{"p0", "p0", "Lex"}},
+          review::Location{"src/lex.cc", review::QuotedLines{Side::New, 22, 22, "lex new 21"}},
+          "Looks off.",
+          std::nullopt}}};
   EXPECT_EQ(std::get<review::Effect::Submitted>(effects[0]).review, expected);
 }
 
@@ -123,7 +131,8 @@ TEST(ReviewFlow, LaterReviewsOverTheSameStore) {
   // Other commit ids, the same contents: the read message opens the first file at once.
   Window w(Repo{"q"}, store.open());
   EXPECT_EQ(w.state.last_remark_number, 1U);
-  EXPECT_EQ(w.deliver("ResolveRevset"), (Lines{"Reveal files", "RenderDiff q0..q0 src/lex.cc", "KeyCommit q0 #0"}));
+  EXPECT_EQ(w.deliver("ResolveRevset"),
+            (Lines{"Reveal files", "RenderDiff q0..q0 src/lex.cc", "KeyCommit q0 #0"}));
   EXPECT_TRUE(w.state.remarks.empty());
   EXPECT_EQ(w.deliver("KeyCommit q0"), (Lines{"KeyCommit q1 #1"}));
   ASSERT_EQ(w.state.remarks.size(), 1U);  // c1 returns once its commit is keyed
@@ -135,10 +144,12 @@ TEST(ReviewFlow, LaterReviewsOverTheSameStore) {
   w.settle({"KeyCommit"});
 
   (void)w.apply(ReviewChange::ClickCommit{1, false});
-  EXPECT_EQ(w.apply(ReviewChange::ClickCommit{2, true}), (Lines{"Reveal commits", "ListFiles q1..q2"}));
+  EXPECT_EQ(w.apply(ReviewChange::ClickCommit{2, true}),
+            (Lines{"Reveal commits", "ListFiles q1..q2"}));
   EXPECT_EQ(w.deliver("ListFiles"),
             (Lines{"Reveal files", "RenderDiff q1..q2 README", "KeySpan 1-2 README src/parse.cc"}));
-  EXPECT_EQ(w.key(Action::comment_commit), (Lines{"Reveal files", "RenderNext README", "Focus draft"}));
+  EXPECT_EQ(w.key(Action::comment_commit),
+            (Lines{"Reveal files", "RenderNext README", "Focus draft"}));
   (void)w.apply(ReviewChange::DraftEdited{"Split these."});
   EXPECT_EQ(w.apply(ReviewChange::FileDraft{}), (Lines{}));
   ASSERT_EQ(w.state.remarks.size(), 2U);
@@ -174,7 +185,8 @@ TEST(ReviewFlow, LateAndFailedAnswers) {
     EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff"}));
     // A target whose line is gone falls back to the first hunk, and is used up.
     (void)w.apply(ReviewChange::ClickFile{0});
-    w.state.pending_target = {review::PendingTarget::Kind::File, "src/lex.cc", std::nullopt, Side::New, 999};
+    w.state.pending_target = {review::PendingTarget::Kind::File, "src/lex.cc", std::nullopt,
+                              Side::New, 999};
     EXPECT_EQ(w.deliver("RenderDiff"), (Lines{"Reveal diff"}));
     EXPECT_EQ(w.cursor().first, 3U);
     EXPECT_EQ(w.state.pending_target, review::PendingTarget{});
@@ -204,8 +216,11 @@ TEST(ReviewFlow, LateAndFailedAnswers) {
     Repo repo;
     Lines effects;
   };
-  for (const Case& c : {Case{"a failing revset", Repo{"p", {}, true}, {"EndReview revset `nope` does not resolve"}},
-                        Case{"no commits", Repo{"p", {}, false, true}, {"EndReview the revset selected no commits"}}}) {
+  for (const Case& c :
+       {Case{"a failing revset", Repo{"p", {}, true}, {"EndReview revset `nope` does not resolve"}},
+        Case{"no commits",
+             Repo{"p", {}, false, true},
+             {"EndReview the revset selected no commits"}}}) {
     Window w(c.repo, store.open());
     EXPECT_EQ(w.deliver("ResolveRevset"), c.effects) << c.what;
     EXPECT_TRUE(w.asked.empty()) << c.what;
@@ -224,7 +239,8 @@ TEST(ReviewFlow, AHunkTickedInOneRunTicksTheSameChangeInAnother) {
   ASSERT_EQ(w.diff()->path, "src/parse.cc");
   EXPECT_FALSE(progress::is_file_read(w.state.progress, 1, 1, "src/parse.cc"));
   // Hunk 0 of the run's file holds the lines of commit 1's only hunk.
-  EXPECT_EQ(w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 0}), (Lines{"DrawFiles 1-1 src/parse.cc"}));
+  EXPECT_EQ(w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 0}),
+            (Lines{"DrawFiles 1-1 src/parse.cc"}));
   EXPECT_FALSE(progress::is_file_read(w.state.progress, 1, 2, "src/parse.cc"));  // hunk 1 is unread
   EXPECT_EQ(w.deliver("DrawFiles"), (Lines{}));
   EXPECT_TRUE(progress::is_file_read(w.state.progress, 1, 1, "src/parse.cc"));

@@ -32,17 +32,38 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
   };
   const KeyPress ctrl_enter{NamedKey::Enter, false, true, false};
   const std::vector<Script> scripts{
-      {"go layer", {}, {{chr('g'), false, "key g: opens go"}, {chr('e'), false, "key e: bottom"}, {chr('e'), false, "key e: comment_edit"}}},
-      {"a layer lasts one key", {}, {{chr('g'), false, "key g: opens go"}, {chr('q'), false, "key q: nothing"},
-                                     {chr('q'), false, "key q: nothing"}, {chr('g'), false, "key g: opens go"},
-                                     {chr('x', true), false, "key X: opens check off"}, {chr('f'), false, "key f: toggle_read_file"}}},
-      {"a text box", {}, {{chr('j'), true, "key j: a text box has it"}, {chr('g'), true, "key g: a text box has it"},
-                          {chr('e'), false, "key e: comment_edit"}, {ctrl_enter, true, "key Ctrl+Enter: submit"}}},
-      {"two chords match one press", {{"file_next", "]"}, {"toggle_wrap", "Shift+]"}}, {{chr(']'), false, "key ]: file_next, toggle_wrap"}}},
-      {"a bare g", {{"top", "g"}}, {{chr('g'), false, "key g: top"}, {chr('w'), false, "key w: opens window"},
-                                    {chr('g'), false, "key g: opens go"}, {chr('e'), false, "key e: bottom"}}},
-      {"modifiers never open a layer", {}, {{KeyPress{U'g', false, true, false}, false, "key Ctrl+g: nothing"},
-                                            {chr('e'), false, "key e: comment_edit"}}},
+      {"go layer",
+       {},
+       {{chr('g'), false, "key g: opens go"},
+        {chr('e'), false, "key e: bottom"},
+        {chr('e'), false, "key e: comment_edit"}}},
+      {"a layer lasts one key",
+       {},
+       {{chr('g'), false, "key g: opens go"},
+        {chr('q'), false, "key q: nothing"},
+        {chr('q'), false, "key q: nothing"},
+        {chr('g'), false, "key g: opens go"},
+        {chr('x', true), false, "key X: opens check off"},
+        {chr('f'), false, "key f: toggle_read_file"}}},
+      {"a text box",
+       {},
+       {{chr('j'), true, "key j: a text box has it"},
+        {chr('g'), true, "key g: a text box has it"},
+        {chr('e'), false, "key e: comment_edit"},
+        {ctrl_enter, true, "key Ctrl+Enter: submit"}}},
+      {"two chords match one press",
+       {{"file_next", "]"}, {"toggle_wrap", "Shift+]"}},
+       {{chr(']'), false, "key ]: file_next, toggle_wrap"}}},
+      {"a bare g",
+       {{"top", "g"}},
+       {{chr('g'), false, "key g: top"},
+        {chr('w'), false, "key w: opens window"},
+        {chr('g'), false, "key g: opens go"},
+        {chr('e'), false, "key e: bottom"}}},
+      {"modifiers never open a layer",
+       {},
+       {{KeyPress{U'g', false, true, false}, false, "key Ctrl+g: nothing"},
+        {chr('e'), false, "key e: comment_edit"}}},
   };
   Store store;
   for (const Script& script : scripts) {
@@ -63,7 +84,8 @@ TEST(ReviewKeys, KeyEffectsAreTheActionsEffects) {
   w.deliver("ResolveRevset");
   EXPECT_EQ(w.press(chr('g')), (Lines{}));
   EXPECT_TRUE(w.state.pending_leader);
-  EXPECT_EQ(w.press(chr('c')), (Lines{"Reveal commits", "Reveal files", "RenderNext src/parse.cc"}));
+  EXPECT_EQ(w.press(chr('c')),
+            (Lines{"Reveal commits", "Reveal files", "RenderNext src/parse.cc"}));
   EXPECT_EQ(w.state.run_first, 1U);
   EXPECT_EQ(w.press(chr('j'), true), (Lines{}));
   EXPECT_EQ(w.state.run_first, 1U);
@@ -74,9 +96,10 @@ TEST(ReviewKeys, JoinedPairTexts) {
     std::string_view a, b, joined;
   };
   for (const Case& c : {Case{"j", "k", "j/k"}, Case{"Ctrl+n", "Ctrl+p", "Ctrl+n/p"},
-                        Case{"Ctrl+Tab", "Ctrl+Shift+Tab", "Ctrl+[Shift]+Tab"}, Case{"F3", "Shift+F3", "[Shift]+F3"},
-                        Case{"Shift+PageDown", "Shift+PageUp", "Shift+PageDown/PageUp"}, Case{"Ctrl+v", "Ctrl+V", "Ctrl+v/V"},
-                        Case{"N", "P", "N/P"}}) {
+                        Case{"Ctrl+Tab", "Ctrl+Shift+Tab", "Ctrl+[Shift]+Tab"},
+                        Case{"F3", "Shift+F3", "[Shift]+F3"},
+                        Case{"Shift+PageDown", "Shift+PageUp", "Shift+PageDown/PageUp"},
+                        Case{"Ctrl+v", "Ctrl+V", "Ctrl+v/V"}, Case{"N", "P", "N/P"}}) {
     EXPECT_EQ(review::join_pair_texts(c.a, c.b), c.joined) << c.a << " " << c.b;
   }
 }
@@ -84,7 +107,8 @@ TEST(ReviewKeys, JoinedPairTexts) {
 Lines bar_of(const review::ReviewState& state) {
   Lines lines;
   for (const auto& hint : review::draw_bar(state)) {
-    lines.push_back(fmt::format("{} {} ({})", hint.text, hint.caption, keymap::action_name(hint.action)));
+    lines.push_back(
+        fmt::format("{} {} ({})", hint.text, hint.caption, keymap::action_name(hint.action)));
   }
   return lines;
 }
@@ -94,12 +118,14 @@ TEST(ReviewKeys, TheKeyBar) {
   Window w(Repo{"p"}, store.open());
   w.deliver("ResolveRevset");
   w.settle({"KeyCommit"});
-  EXPECT_EQ(bar_of(w.state),
-            (Lines{"Ctrl+[Shift]+Tab next/prev panel (panel_next)", "j/k down/up (row_down)", "J/K page down/up (page_down)",
-                   "N/P next/prev unread (unread_next)", "Enter open (open)", "x check off (toggle_read)",
-                   "]/[ next/prev file (file_next)", "c comment (comment)", "Ctrl+Enter submit (submit)",
-                   "X check… (toggle_read_file)", "g go… (top)", "C comment… (comment_file)", "D decide… (decide_approve)",
-                   "w window… (toggle_wrap)"}));
+  EXPECT_EQ(
+      bar_of(w.state),
+      (Lines{"Ctrl+[Shift]+Tab next/prev panel (panel_next)", "j/k down/up (row_down)",
+             "J/K page down/up (page_down)", "N/P next/prev unread (unread_next)",
+             "Enter open (open)", "x check off (toggle_read)", "]/[ next/prev file (file_next)",
+             "c comment (comment)", "Ctrl+Enter submit (submit)", "X check… (toggle_read_file)",
+             "g go… (top)", "C comment… (comment_file)", "D decide… (decide_approve)",
+             "w window… (toggle_wrap)"}));
   // On a diff with matches: the match pair, the copy leader and cancel join the bar.
   w.state.search.open = true;
   (void)w.apply(ReviewChange::ClickFile{0});
@@ -107,13 +133,15 @@ TEST(ReviewKeys, TheKeyBar) {
   w.state.focus = review::Panel::DiffPanel;
   (void)w.apply(ReviewChange::SearchEdited{"same"});
   const Lines diff_bar = bar_of(w.state);
-  EXPECT_NE(std::ranges::find(diff_bar, "[Shift]+F3 next/prev match (search_next)"), diff_bar.end());
+  EXPECT_NE(std::ranges::find(diff_bar, "[Shift]+F3 next/prev match (search_next)"),
+            diff_bar.end());
   EXPECT_NE(std::ranges::find(diff_bar, "y copy… (copy_path)"), diff_bar.end());
   EXPECT_NE(std::ranges::find(diff_bar, "Esc cancel (cancel)"), diff_bar.end());
 
   // Under the leader g every action of the go layer shows, with its key alone.
   (void)w.press(chr('g'));
-  EXPECT_EQ(bar_of(w.state), (Lines{"g top (top)", "e bottom (bottom)", "c/C next/prev commit (commit_next)"}));
+  EXPECT_EQ(bar_of(w.state),
+            (Lines{"g top (top)", "e bottom (bottom)", "c/C next/prev commit (commit_next)"}));
   (void)w.press(KeyPress{NamedKey::Esc, false, false, false});
   EXPECT_FALSE(w.state.pending_leader);
 }

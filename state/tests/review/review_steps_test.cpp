@@ -37,8 +37,9 @@ struct Keyed : Window {
   // Delivers a made diff as the answer to the render asked last.
   void show_made(model::FileDiff made) {
     (void)apply(ReviewChange::ClickFile{0});
-    deliver("RenderDiff", QueryResult::RenderDiff{state.file_generation,
-                                                  std::make_shared<const model::FileDiff>(std::move(made))});
+    deliver("RenderDiff",
+            QueryResult::RenderDiff{state.file_generation,
+                                    std::make_shared<const model::FileDiff>(std::move(made))});
     ASSERT_NE(diff(), nullptr);
   }
 };
@@ -50,14 +51,17 @@ TEST(ReviewSteps, RunsFilesFoldsAndPanels) {
   struct Extend {
     std::size_t anchor, row, first, last;
   };
-  for (const Extend& c : {Extend{0, 2, 0, 0}, Extend{1, 2, 1, 2}, Extend{2, 0, 1, 2}, Extend{2, 1, 1, 2}}) {
+  for (const Extend& c :
+       {Extend{0, 2, 0, 0}, Extend{1, 2, 1, 2}, Extend{2, 0, 1, 2}, Extend{2, 1, 1, 2}}) {
     (void)w.apply(ReviewChange::ClickCommit{c.anchor, false});
     (void)w.apply(ReviewChange::ClickCommit{c.row, true});
-    EXPECT_EQ(std::pair(w.state.run_first, w.state.run_last), std::pair(c.first, c.last)) << c.anchor << c.row;
+    EXPECT_EQ(std::pair(w.state.run_first, w.state.run_last), std::pair(c.first, c.last))
+        << c.anchor << c.row;
     EXPECT_EQ(w.state.commit_cursor, c.anchor);
   }
   // In the commits panel: row_up leaves a run for the commit before it; page_down goes to the last.
-  EXPECT_EQ(w.key(Action::row_up), (Lines{"Reveal commits", "Reveal files", "RenderNext src/lex.cc"}));
+  EXPECT_EQ(w.key(Action::row_up),
+            (Lines{"Reveal commits", "Reveal files", "RenderNext src/lex.cc"}));
   EXPECT_EQ(w.state.run_last, 0U);
   (void)w.key(Action::page_down);
   EXPECT_EQ(w.state.run_first, 2U);
@@ -95,7 +99,8 @@ TEST(ReviewSteps, RunsFilesFoldsAndPanels) {
   EXPECT_EQ(w.apply(ReviewChange::Unfold{1, layout::UnfoldDirection::Down}), (Lines{}));
   EXPECT_EQ(w.cursor().first, 20U);
   EXPECT_EQ(w.state.diff_cursor, before + 10);
-  EXPECT_EQ(w.apply(ReviewChange::Unfold{7, layout::UnfoldDirection::Down}), (Lines{}));  // no such fold
+  EXPECT_EQ(w.apply(ReviewChange::Unfold{7, layout::UnfoldDirection::Down}),
+            (Lines{}));  // no such fold
   EXPECT_EQ(w.state.unfolded.size(), 1U);
 
   // A plain click keeps a run started by select, which follows the cursor; select again drops it.
@@ -124,8 +129,10 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   Store store;
   {
     auto notebook = store.open();
-    const std::vector<cache::NoteRow> rows{{"elsewhere", "c7", std::nullopt, std::nullopt, 0, 0, "", "old", std::nullopt}};
-    ASSERT_TRUE(cache::save_scope_notes(notebook->lock().connection(), "elsewhere", "/other", rows));
+    const std::vector<cache::NoteRow> rows{
+        {"elsewhere", "c7", std::nullopt, std::nullopt, 0, 0, "", "old", std::nullopt}};
+    ASSERT_TRUE(
+        cache::save_scope_notes(notebook->lock().connection(), "elsewhere", "/other", rows));
   }
   Keyed w(store);
   EXPECT_EQ(w.apply(ReviewChange::Submit{}).size(), 1U);
@@ -156,7 +163,8 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   (void)w.apply(ReviewChange::FileDraft{});
   EXPECT_EQ(w.state.remarks.at(0).ident, "c9");
 
-  // With a line draft open and a selection present, comment opens an empty draft on the cursor line.
+  // With a line draft open and a selection present, comment opens an empty draft on the cursor
+  // line.
   (void)w.apply(ReviewChange::ClickLine{4, Side::New, false});
   (void)w.key(Action::select);
   (void)w.key(Action::row_down);
@@ -235,10 +243,12 @@ TEST(ReviewSteps, TickingOff) {
   (void)w.apply(ReviewChange::ClickCommit{2, true});
   // One of the two read: both get ticked; again: both cleared.
   (void)w.key(Action::toggle_read);
-  EXPECT_TRUE(progress::is_commit_read(w.state.progress, 1) && progress::is_commit_read(w.state.progress, 2));
+  EXPECT_TRUE(progress::is_commit_read(w.state.progress, 1) &&
+              progress::is_commit_read(w.state.progress, 2));
   EXPECT_EQ(review::messages_read_state(w.state), 1);
   (void)w.key(Action::toggle_read_file);  // no file picked: the commits of the run
-  EXPECT_FALSE(progress::is_commit_read(w.state.progress, 1) || progress::is_commit_read(w.state.progress, 2));
+  EXPECT_FALSE(progress::is_commit_read(w.state.progress, 1) ||
+               progress::is_commit_read(w.state.progress, 2));
   // For one commit it is its message.
   (void)w.apply(ReviewChange::ClickCommit{0, false});
   (void)w.key(Action::toggle_read_file);
@@ -311,9 +321,10 @@ TEST(ReviewSteps, ActionsOnTheShownFile) {
   EXPECT_EQ(w.state.unfolded.at(1), (layout::FoldOpen{0, 10}));
   EXPECT_EQ(w.key(Action::top), (Lines{"Reveal diff"}));
   EXPECT_EQ(w.cursor().first, 3U);
-  for (const auto& [action, decision] : {std::pair{Action::decide_approve, review::Decision::Approve},
-                                         std::pair{Action::decide_changes, review::Decision::RequestChanges},
-                                         std::pair{Action::decide_comment, review::Decision::Comment}}) {
+  for (const auto& [action, decision] :
+       {std::pair{Action::decide_approve, review::Decision::Approve},
+        std::pair{Action::decide_changes, review::Decision::RequestChanges},
+        std::pair{Action::decide_comment, review::Decision::Comment}}) {
     EXPECT_EQ(w.key(action), (Lines{}));
     EXPECT_EQ(w.state.decision, decision);
   }
@@ -361,10 +372,13 @@ TEST(ReviewSteps, Search) {
   };
   // Literal: a.b is found on its own line, twice on row 40, never as axb; with ".*" axb too.
   EXPECT_EQ(w.apply(ReviewChange::SearchEdited{"a.b"}), (Lines{"Reveal diff"}));
-  EXPECT_EQ(matched(), (std::vector<std::pair<std::size_t, Side>>{{4, Side::Old}, {40, Side::Old}}));
-  EXPECT_EQ(w.state.search.matches.at({40, Side::Old}), (std::vector<records::ByteSpan>{{0, 3}, {8, 11}}));
+  EXPECT_EQ(matched(),
+            (std::vector<std::pair<std::size_t, Side>>{{4, Side::Old}, {40, Side::Old}}));
+  EXPECT_EQ(w.state.search.matches.at({40, Side::Old}),
+            (std::vector<records::ByteSpan>{{0, 3}, {8, 11}}));
   (void)w.apply(ReviewChange::ToggleSearchOption{review::SearchOption::Expression});
-  EXPECT_EQ(matched(), (std::vector<std::pair<std::size_t, Side>>{{4, Side::Old}, {4, Side::New}, {40, Side::Old}}));
+  EXPECT_EQ(matched(), (std::vector<std::pair<std::size_t, Side>>{
+                           {4, Side::Old}, {4, Side::New}, {40, Side::Old}}));
   // Case: foo finds FOO until "Aa" is on.
   (void)w.apply(ReviewChange::SearchEdited{"foo"});
   EXPECT_EQ(matched().size(), 2U);
@@ -388,9 +402,10 @@ TEST(ReviewSteps, Search) {
     std::string text;
     std::string error;
   };
-  for (const Fault& c : {Fault{"(", "missing ): ("}, Fault{"a{2,1001}", "invalid repetition size: {2,1001}"},
-                         Fault{big, "Compiled regex exceeds size limit of 10485760 bytes."},
-                         Fault{std::string(251, '(') + std::string(251, ')'), "groups nested deeper than 250"}}) {
+  for (const Fault& c :
+       {Fault{"(", "missing ): ("}, Fault{"a{2,1001}", "invalid repetition size: {2,1001}"},
+        Fault{big, "Compiled regex exceeds size limit of 10485760 bytes."},
+        Fault{std::string(251, '(') + std::string(251, ')'), "groups nested deeper than 250"}}) {
     (void)w.apply(ReviewChange::SearchEdited{c.text});
     EXPECT_EQ(w.state.search.error, std::optional(c.error)) << c.text;
     EXPECT_TRUE(w.state.search.matches.empty()) << c.text;
@@ -429,8 +444,10 @@ TEST(ReviewSteps, OneLineReasons) {
     std::string_view message;
     std::string_view reason;
   };
-  for (const Case& c : {Case{"missing ): (", "missing ): ("}, Case{"regex parse error:\n  (\n  ^\nerror: unclosed group\n\n", "unclosed group"},
-                        Case{"  \n \n", "  \n \n"}, Case{"first\n  last one  ", "last one"}}) {
+  for (const Case& c :
+       {Case{"missing ): (", "missing ): ("},
+        Case{"regex parse error:\n  (\n  ^\nerror: unclosed group\n\n", "unclosed group"},
+        Case{"  \n \n", "  \n \n"}, Case{"first\n  last one  ", "last one"}}) {
     EXPECT_EQ(review::one_line_reason(c.message), c.reason) << c.message;
   }
   EXPECT_EQ(review::group_nesting(R"(((a)(b))[(]\(\Q(((\E)"), 2U);

@@ -38,23 +38,28 @@ using review::ReviewState;
 
 /// One side of a row with one run of text.
 inline model::RowSide side_of(std::uint32_t line, std::string text, bool changed) {
-  return model::RowSide{line, changed, {model::StyledRun{std::move(text), std::nullopt, false, changed}}};
+  return model::RowSide{
+      line, changed, {model::StyledRun{std::move(text), std::nullopt, false, changed}}};
 }
 
 /// A text diff of `count` rows, unchanged but for the rows of each hunk between its first and last
 /// row, which change on both sides to "{tag} old {row}" and "{tag} new {row}". The hunks get
 /// their real identity keys.
 inline model::FileDiff text_diff(std::string path, std::size_t count,
-                                 std::vector<std::pair<std::size_t, std::size_t>> hunks, std::string_view tag) {
+                                 std::vector<std::pair<std::size_t, std::size_t>> hunks,
+                                 std::string_view tag) {
   model::FileDiff diff;
   diff.path = std::move(path);
   diff.language = "C++";
   for (std::size_t i = 0; i < count; ++i) {
     const auto line = static_cast<std::uint32_t>(i + 1);
-    const bool changed = std::ranges::any_of(hunks, [&](const auto& h) { return i > h.first && i + 1 < h.second; });
+    const bool changed =
+        std::ranges::any_of(hunks, [&](const auto& h) { return i > h.first && i + 1 < h.second; });
     model::DiffRow row;
-    row.old_side = side_of(line, changed ? fmt::format("{} old {}", tag, i) : fmt::format("same text {}", i), changed);
-    row.new_side = side_of(line, changed ? fmt::format("{} new {}", tag, i) : fmt::format("same text {}", i), changed);
+    row.old_side = side_of(
+        line, changed ? fmt::format("{} old {}", tag, i) : fmt::format("same text {}", i), changed);
+    row.new_side = side_of(
+        line, changed ? fmt::format("{} new {}", tag, i) : fmt::format("same text {}", i), changed);
     diff.rows.push_back(std::move(row));
   }
   for (const auto& [start, end] : hunks) {
@@ -108,9 +113,17 @@ struct Repo {
       return model::FileChange{std::move(path), std::nullopt, model::ChangeStatus::Modified};
     };
     log.commits.push_back({id(0), id(0), "a", "t", "Lex", "", {"base"}, {}, {file("src/lex.cc")}});
+    log.commits.push_back({id(1),
+                           id(1),
+                           "a",
+                           "t",
+                           "Parse input",
+                           "",
+                           {"elsewhere"},
+                           {},
+                           {file("src/parse.cc"), file("README")}});
     log.commits.push_back(
-        {id(1), id(1), "a", "t", "Parse input", "", {"elsewhere"}, {}, {file("src/parse.cc"), file("README")}});
-    log.commits.push_back({id(2), id(2), "a", "t", "Parse more", "Body.", {id(1)}, {}, {file("src/parse.cc")}});
+        {id(2), id(2), "a", "t", "Parse more", "Body.", {id(1)}, {}, {file("src/parse.cc")}});
     return log;
   }
 
@@ -142,7 +155,8 @@ struct Repo {
 
   /// The diff of a file under a run. src/parse.cc changes rows 2..6 in commit 1 and rows 12..16
   /// in commit 2, so the run of both shares its first hunk's lines with commit 1 alone.
-  [[nodiscard]] model::FileDiff diff(std::size_t first, std::size_t last, const std::string& path) const {
+  [[nodiscard]] model::FileDiff diff(std::size_t first, std::size_t last,
+                                     const std::string& path) const {
     if (path == "src/parse.cc") {
       std::vector<std::pair<std::size_t, std::size_t>> hunks;
       if (first == 1) {
@@ -165,18 +179,21 @@ struct Repo {
           using Q = std::decay_t<decltype(q)>;
           if constexpr (std::is_same_v<Q, Query::ResolveRevset>) {
             if (revset_fails) {
-              return QueryResult::ResolveRevset{std::unexpected(std::string("revset `nope` does not resolve"))};
+              return QueryResult::ResolveRevset{
+                  std::unexpected(std::string("revset `nope` does not resolve"))};
             }
             return QueryResult::ResolveRevset{log()};
           } else if constexpr (std::is_same_v<Q, Query::ListFiles>) {
-            return QueryResult::ListFiles{q.span_generation, files(index_of(q.from), index_of(q.to))};
+            return QueryResult::ListFiles{q.span_generation,
+                                          files(index_of(q.from), index_of(q.to))};
           } else if constexpr (std::is_same_v<Q, Query::RenderDiff>) {
             if (failing_paths.contains(q.change.path)) {
-              return QueryResult::RenderDiff{q.file_generation, std::unexpected(std::string("could not render"))};
+              return QueryResult::RenderDiff{q.file_generation,
+                                             std::unexpected(std::string("could not render"))};
             }
             return QueryResult::RenderDiff{
-                q.file_generation,
-                std::make_shared<const model::FileDiff>(diff(index_of(q.from), index_of(q.to), q.change.path))};
+                q.file_generation, std::make_shared<const model::FileDiff>(
+                                       diff(index_of(q.from), index_of(q.to), q.change.path))};
           } else if constexpr (std::is_same_v<Q, Query::KeyCommit>) {
             QueryResult::KeyCommit out{q.index, {}, true};
             for (const auto& f : q.files) {
@@ -276,9 +293,11 @@ struct Window {
   std::vector<std::string> log;
 
   Window(Repo fixture, std::shared_ptr<cache::Notebook> notebook,
-         keymap::KeyMap keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap)
+         keymap::KeyMap keymap =
+             keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap)
       : repo(std::move(fixture)) {
-    auto start = review::new_review_state(std::move(keymap), config::View::Auto, std::nullopt, std::move(notebook));
+    auto start = review::new_review_state(std::move(keymap), config::View::Auto, std::nullopt,
+                                          std::move(notebook));
     state = std::move(start.state);
     opened = take(std::move(start.effects));
   }
@@ -301,12 +320,14 @@ struct Window {
   Lines key(keymap::Action action) { return apply(ReviewChange::Key{action}); }
 
   Lines press(keymap::KeyPress press, bool text_box = false) {
-    return take(review::handle_key(state, press, text_box, [&](std::string_view line) { log.emplace_back(line); }));
+    return take(review::handle_key(state, press, text_box,
+                                   [&](std::string_view line) { log.emplace_back(line); }));
   }
 
   /// Delivers the answer to the first asked query whose description starts with `prefix`.
   Lines deliver(std::string_view prefix) {
-    const auto found = std::ranges::find_if(asked, [&](const Query& q) { return describe(q).starts_with(prefix); });
+    const auto found = std::ranges::find_if(
+        asked, [&](const Query& q) { return describe(q).starts_with(prefix); });
     if (found == asked.end()) {
       ADD_FAILURE() << "no query asked like " << prefix;
       return {};
@@ -318,7 +339,8 @@ struct Window {
 
   /// Delivers a made answer and forgets the first query like `prefix`.
   Lines deliver(std::string_view prefix, QueryResult result) {
-    const auto found = std::ranges::find_if(asked, [&](const Query& q) { return describe(q).starts_with(prefix); });
+    const auto found = std::ranges::find_if(
+        asked, [&](const Query& q) { return describe(q).starts_with(prefix); });
     if (found != asked.end()) {
       asked.erase(found);
     }
@@ -326,10 +348,12 @@ struct Window {
   }
 
   /// Delivers every asked query of these kinds, oldest first, until none is left.
-  void settle(std::initializer_list<std::string_view> kinds = {"KeyCommit", "KeySpan", "RenderNext", "DrawFiles"}) {
+  void settle(std::initializer_list<std::string_view> kinds = {"KeyCommit", "KeySpan", "RenderNext",
+                                                               "DrawFiles"}) {
     while (true) {
       const auto found = std::ranges::find_if(asked, [&](const Query& q) {
-        return std::ranges::any_of(kinds, [&](std::string_view k) { return describe(q).starts_with(k); });
+        return std::ranges::any_of(kinds,
+                                   [&](std::string_view k) { return describe(q).starts_with(k); });
       });
       if (found == asked.end()) {
         return;
@@ -340,7 +364,8 @@ struct Window {
   }
 
   [[nodiscard]] bool asked_for(std::string_view prefix) const {
-    return std::ranges::any_of(asked, [&](const Query& q) { return describe(q).starts_with(prefix); });
+    return std::ranges::any_of(asked,
+                               [&](const Query& q) { return describe(q).starts_with(prefix); });
   }
 
   [[nodiscard]] const model::FileDiff* diff() const {

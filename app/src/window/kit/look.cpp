@@ -8,7 +8,10 @@
 namespace drevik::window::kit {
 
 Look::Look(const palette::Palette& palette, double scale, QObject* parent)
-    : QObject(parent), palette_(palette), scale_(scale), sans_family_(QGuiApplication::font().family()) {}
+    : QObject(parent),
+      palette_(palette),
+      scale_(scale),
+      sans_family_(QGuiApplication::font().family()) {}
 
 int Look::ipx(double logical) const { return static_cast<int>(std::lround(px(logical))); }
 

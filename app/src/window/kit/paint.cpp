@@ -38,7 +38,9 @@ QString shown(const QString& text) {
 
 }  // namespace
 
-QString qt_text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+QString qt_text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+}
 
 double line_height(double size, const Look& look) { return std::round(look.px(size) * 1.3); }
 
@@ -55,13 +57,14 @@ QSizeF text_size(const Wording& wording, const Look& look, std::optional<double>
   return {std::ceil(widest), height};
 }
 
-void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color, const Look& look,
-                bool wrap) {
+void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,
+                const Look& look, bool wrap) {
   if (wording.text.isEmpty()) {
     return;
   }
   QTextLayout layout(shown(wording.text), look.font(wording.size, wording.mono));
-  lay_out(layout, line_height(wording.size, look), wrap ? std::optional(rect.width()) : std::nullopt);
+  lay_out(layout, line_height(wording.size, look),
+          wrap ? std::optional(rect.width()) : std::nullopt);
   painter.save();
   painter.setClipRect(rect, Qt::IntersectClip);
   painter.setPen(color);
@@ -69,7 +72,8 @@ void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, c
   painter.restore();
 }
 
-void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style, const Look& look) {
+void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style,
+                     const Look& look) {
   const double radius = look.px(style.radius);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, radius > 0 || style.shadow.has_value());
@@ -82,8 +86,9 @@ void paint_container(QPainter& painter, const QRectF& rect, const palette::Conta
       const double grow = look.px(2.0 * i);
       painter.setPen(Qt::NoPen);
       painter.setBrush(shade);
-      painter.drawRoundedRect(rect.translated(0, look.px(2)).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                              radius + grow / 2, radius + grow / 2);
+      painter.drawRoundedRect(
+          rect.translated(0, look.px(2)).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+          radius + grow / 2, radius + grow / 2);
     }
   }
   QRectF box = rect;
@@ -103,29 +108,34 @@ void paint_container(QPainter& painter, const QRectF& rect, const palette::Conta
   painter.restore();
 }
 
-QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind, palette::ButtonStatus status,
-                    const Look& look) {
+QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind,
+                    palette::ButtonStatus status, const Look& look) {
   const auto button = palette::button_look(kind, status, look.palette());
   if (button.background) {
-    paint_container(painter, rect, {button.background, std::nullopt, button.radius, std::nullopt}, look);
+    paint_container(painter, rect, {button.background, std::nullopt, button.radius, std::nullopt},
+                    look);
   }
   return button.text;
 }
 
-std::optional<QRectF> paint_tick(QPainter& painter, QPointF top_left, TickState state, const Look& look) {
+std::optional<QRectF> paint_tick(QPainter& painter, QPointF top_left, TickState state,
+                                 const Look& look) {
   const QRectF box(top_left, QSizeF(look.px(tick_box), look.px(tick_box)));
   const auto& p = look.palette();
   const bool ticked = state == TickState::Ticked;
-  paint_container(painter, box,
-                  {ticked ? std::optional(p.primary.base.color) : std::optional(p.background.base.color),
-                   p.background.strong.color, 2, std::nullopt},
-                  look);
+  paint_container(
+      painter, box,
+      {ticked ? std::optional(p.primary.base.color) : std::optional(p.background.base.color),
+       p.background.strong.color, 2, std::nullopt},
+      look);
   if (ticked) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(p.primary.base.text, look.px(1.6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(
+        QPen(p.primary.base.text, look.px(1.6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const double s = box.width();
-    const QPointF mark[] = {box.topLeft() + QPointF(0.25 * s, 0.52 * s), box.topLeft() + QPointF(0.43 * s, 0.7 * s),
+    const QPointF mark[] = {box.topLeft() + QPointF(0.25 * s, 0.52 * s),
+                            box.topLeft() + QPointF(0.43 * s, 0.7 * s),
                             box.topLeft() + QPointF(0.76 * s, 0.32 * s)};
     painter.drawPolyline(mark, 3);
     painter.restore();

@@ -37,19 +37,22 @@ struct Wording {
 [[nodiscard]] double line_height(double size, const Look& look);
 
 /// The size a text takes: on one line per paragraph, or wrapped (word, then glyph) within `width`.
-[[nodiscard]] QSizeF text_size(const Wording& wording, const Look& look, std::optional<double> width = std::nullopt);
+[[nodiscard]] QSizeF text_size(const Wording& wording, const Look& look,
+                               std::optional<double> width = std::nullopt);
 
 /// Paints the text from the rectangle's top left, wrapped within its width when `wrap`, else cut
 /// at its right edge.
-void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color, const Look& look,
-                bool wrap);
+void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,
+                const Look& look, bool wrap);
 
 /// Paints a container's fill, edge and shadow over the rectangle.
-void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style, const Look& look);
+void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style,
+                     const Look& look);
 
-/// Paints a button's background; returns the rectangle a press lands in (all of it) and the text colour.
-QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind, palette::ButtonStatus status,
-                    const Look& look);
+/// Paints a button's background; returns the rectangle a press lands in (all of it) and the text
+/// colour.
+QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind,
+                    palette::ButtonStatus status, const Look& look);
 
 /// Ticked, not ticked, or not known yet (drawn not ticked, takes no press).
 enum class TickState { Unticked, Ticked, Unknown };
@@ -57,8 +60,10 @@ enum class TickState { Unticked, Ticked, Unknown };
 /// The side of a tick box, logical.
 inline constexpr double tick_box = 13;
 
-/// Paints a tick box of `tick_box` at the top left; returns where a press toggles it, none when unknown.
-std::optional<QRectF> paint_tick(QPainter& painter, QPointF top_left, TickState state, const Look& look);
+/// Paints a tick box of `tick_box` at the top left; returns where a press toggles it, none when
+/// unknown.
+std::optional<QRectF> paint_tick(QPainter& painter, QPointF top_left, TickState state,
+                                 const Look& look);
 
 /// Paints a progress bar with the fraction read ÷ total (at most 1) filled.
 void paint_meter(QPainter& painter, const QRectF& rect, double fraction, const Look& look);

@@ -113,7 +113,8 @@ void PaintedList::paintEvent(QPaintEvent*) {
   const double bottom = offset + viewport()->height();
   const double width = viewport()->width();
   const std::size_t count = rows_.row_count();
-  auto first = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), offset) - tops_.begin());
+  auto first = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), offset) -
+                                        tops_.begin());
   first = first == 0 ? 0 : first - 1;
   for (std::size_t i = first; i < count && tops_[i] < bottom; ++i) {
     const QRectF rect(0, tops_[i] - offset, width, tops_[i + 1] - tops_[i]);

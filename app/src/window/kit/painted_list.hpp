@@ -21,7 +21,8 @@ class RowPainter {
   [[nodiscard]] virtual std::size_t row_count() const = 0;
   [[nodiscard]] virtual double row_height(std::size_t row, double width) const = 0;
   /// Paints the row into `rect`; `hover` is the part under the pointer, or -1.
-  virtual void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const = 0;
+  virtual void paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
+                         int hover) const = 0;
   /// The part of the row at `at` (row-local), or -1 where nothing takes a press.
   [[nodiscard]] virtual int hit(std::size_t row, QPointF at, double width) const = 0;
 };

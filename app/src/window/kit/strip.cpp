@@ -90,9 +90,15 @@ void Strip::setGeometry(const QRect& rect) {
       continue;
     }
     switch (entry.extent.kind) {
-      case Extent::Fixed: lengths[i] = look_.ipx(entry.extent.length); break;
-      case Extent::Content: lengths[i] = content_length(entry.item, across); break;
-      case Extent::Fill: ++fills; break;
+      case Extent::Fixed:
+        lengths[i] = look_.ipx(entry.extent.length);
+        break;
+      case Extent::Content:
+        lengths[i] = content_length(entry.item, across);
+        break;
+      case Extent::Fill:
+        ++fills;
+        break;
     }
     taken += lengths[i];
   }
@@ -110,7 +116,8 @@ void Strip::setGeometry(const QRect& rect) {
     if (items_[i].item->isEmpty()) {
       continue;
     }
-    const QRect place = horizontal ? QRect(at, rect.y(), lengths[i], across) : QRect(rect.x(), at, across, lengths[i]);
+    const QRect place = horizontal ? QRect(at, rect.y(), lengths[i], across)
+                                   : QRect(rect.x(), at, across, lengths[i]);
     // Set on the widget itself: a layout item would hold it to its own minimum and maximum.
     if (QWidget* widget = items_[i].item->widget()) {
       widget->setGeometry(place);

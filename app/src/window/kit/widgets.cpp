@@ -141,7 +141,10 @@ void Line::apply() {
 // ---- Box
 
 Box::Box(const Look& look, StyleFn style, Padding padding, QWidget* parent)
-    : QWidget(parent), look_(look), style_(std::move(style)), line_(new Line(look, QBoxLayout::TopToBottom, 0, padding)) {
+    : QWidget(parent),
+      look_(look),
+      style_(std::move(style)),
+      line_(new Line(look, QBoxLayout::TopToBottom, 0, padding)) {
   setFocusPolicy(Qt::NoFocus);
   setLayout(line_);
   connect(&look_, &Look::changed, this, [this] {
@@ -206,7 +209,8 @@ Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, QWid
   setAttribute(Qt::WA_Hover);
 }
 
-Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label, QWidget* parent)
+Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label,
+               QWidget* parent)
     : Button(look, kind, padding, parent) {
   label_ = new Text(look, std::move(label));
   line()->addWidget(label_, 0, Qt::AlignCenter);
@@ -229,7 +233,9 @@ palette::ButtonStatus Button::status() const {
   return hovered_ ? palette::ButtonStatus::Hovered : palette::ButtonStatus::Active;
 }
 
-QColor Button::text_color() const { return palette::button_look(kind_, status(), look_.palette()).text; }
+QColor Button::text_color() const {
+  return palette::button_look(kind_, status(), look_.palette()).text;
+}
 
 void Button::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -269,7 +275,8 @@ void Button::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- Tick
 
-Tick::Tick(const Look& look, TickState state, QWidget* parent) : QWidget(parent), look_(look), state_(state) {
+Tick::Tick(const Look& look, TickState state, QWidget* parent)
+    : QWidget(parent), look_(look), state_(state) {
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(&look_, &Look::changed, this, [this] {
@@ -388,8 +395,10 @@ void Divider::apply() {
 void Divider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const double thick = std::max(1.0, look_.px(1));
-  paint_rule(painter,
-             orientation_ == Qt::Vertical ? QRectF(0, 0, thick, height()) : QRectF(0, 0, width(), thick), look_);
+  paint_rule(
+      painter,
+      orientation_ == Qt::Vertical ? QRectF(0, 0, thick, height()) : QRectF(0, 0, width(), thick),
+      look_);
 }
 
 void Divider::mousePressEvent(QMouseEvent* event) {
@@ -400,7 +409,8 @@ void Divider::mousePressEvent(QMouseEvent* event) {
 
 // ---- FlowRow
 
-FlowRow::FlowRow(const Look& look, double spacing, double line_gap, Padding padding, QWidget* parent)
+FlowRow::FlowRow(const Look& look, double spacing, double line_gap, Padding padding,
+                 QWidget* parent)
     : QLayout(parent), look_(look), spacing_(spacing), line_gap_(line_gap), padding_(padding) {
   connect(&look_, &Look::changed, this, [this] { invalidate(); });
 }

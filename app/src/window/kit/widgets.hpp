@@ -19,7 +19,8 @@ namespace drevik::window::kit {
 class Text : public QWidget {
  public:
   /// No role: the text takes the colour of the button it sits in, else background.base.text.
-  Text(const Look& look, Wording wording, std::optional<palette::Role> role = std::nullopt, QWidget* parent = nullptr);
+  Text(const Look& look, Wording wording, std::optional<palette::Role> role = std::nullopt,
+       QWidget* parent = nullptr);
 
   void set_text(const QString& text);
   void set_wording(const Wording& wording);
@@ -57,7 +58,8 @@ class Text : public QWidget {
 /// A box of one line of children with spacing and padding in logical units.
 class Line : public QBoxLayout {
  public:
-  Line(const Look& look, Direction direction, double spacing = 0, Padding padding = {}, QWidget* parent = nullptr);
+  Line(const Look& look, Direction direction, double spacing = 0, Padding padding = {},
+       QWidget* parent = nullptr);
   void set_padding(Padding padding);
   void set_spacing(double spacing);
 
@@ -107,7 +109,8 @@ class Button : public Box {
  public:
   Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent = nullptr);
   /// A button holding one text.
-  Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label, QWidget* parent = nullptr);
+  Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label,
+         QWidget* parent = nullptr);
 
   void set_kind(palette::ButtonKind kind);
   [[nodiscard]] palette::ButtonKind kind() const { return kind_; }
@@ -183,7 +186,8 @@ class Rule : public QWidget {
   Qt::Orientation orientation_;
 };
 
-/// A strip 5 across with a rule at its start edge and a resize cursor; a left press calls `on_press`.
+/// A strip 5 across with a rule at its start edge and a resize cursor; a left press calls
+/// `on_press`.
 class Divider : public QWidget {
  public:
   /// Vertical dividers move an x (dividers 0 and 1), horizontal ones a y.
@@ -206,7 +210,8 @@ class Divider : public QWidget {
 /// each line's children centred vertically.
 class FlowRow : public QLayout {
  public:
-  FlowRow(const Look& look, double spacing, double line_gap, Padding padding = {}, QWidget* parent = nullptr);
+  FlowRow(const Look& look, double spacing, double line_gap, Padding padding = {},
+          QWidget* parent = nullptr);
   ~FlowRow() override;
 
   void addItem(QLayoutItem* item) override;

@@ -49,7 +49,9 @@ void LeftColumn::set(const LeftColumnLook& look) {
   update_rows(*files, file_rows, look.files);
 }
 
-void LeftColumn::set_commits_height(double height) { strip_->set_extent(1, {kit::Extent::Fixed, height}); }
+void LeftColumn::set_commits_height(double height) {
+  strip_->set_extent(1, {kit::Extent::Fixed, height});
+}
 
 Card::Card(const kit::Look& look, QWidget* parent)
     : kit::Box(look, {}, {8, 8}, parent),
@@ -57,7 +59,8 @@ Card::Card(const kit::Look& look, QWidget* parent)
       label(new kit::Text(look, {{}, 11, true}, Role::Dim)),
       body(new kit::Text(look, {{}, 13, false}, Role::Text)),
       edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
-      remove(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})) {
+      remove(
+          new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})) {
   line()->setDirection(QBoxLayout::LeftToRight);
   press_area->line()->set_spacing(2);
   label->set_fill(true);
@@ -88,7 +91,8 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
     : QWidget(parent),
       title(new PanelTitle(look)),
       divider(new kit::Divider(look, Qt::Horizontal)),
-      submit(new kit::Button(look, ButtonKind::Primary, {5, 10}, {QStringLiteral("Submit review"), 13, false})),
+      submit(new kit::Button(look, ButtonKind::Primary, {5, 10},
+                             {QStringLiteral("Submit review"), 13, false})),
       look_(look),
       strip_(new kit::Strip(look, Qt::Vertical, this)),
       cards_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})),
@@ -106,7 +110,8 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   auto* buttons = new QWidget;
   auto* flow = new kit::FlowRow(look, 8, 8, {}, buttons);
   for (std::size_t i = 0; i < decisions.size(); ++i) {
-    decisions[i] = new kit::Button(look, ButtonKind::Secondary, {2, 8}, kit::Wording{{}, 13, false});
+    decisions[i] =
+        new kit::Button(look, ButtonKind::Secondary, {2, 8}, kit::Wording{{}, 13, false});
     decisions[i]->on_click = [this, i] {
       if (on_decision) {
         on_decision(i);
@@ -183,7 +188,9 @@ std::size_t ReviewColumn::shown_cards() const {
   return n;
 }
 
-void ReviewColumn::set_block_height(double height) { strip_->set_extent(3, {kit::Extent::Fixed, height}); }
+void ReviewColumn::set_block_height(double height) {
+  strip_->set_extent(3, {kit::Extent::Fixed, height});
+}
 
 void ReviewColumn::set_summary_box(QWidget* box) { block_line_->insertWidget(summary_index_, box); }
 

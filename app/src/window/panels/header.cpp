@@ -8,8 +8,10 @@ Header::Header(const kit::Look& look, QWidget* parent)
     : kit::Box(look, {}, {5, 12}, parent),
       title(new kit::Text(look, {{}, 14, false})),
       status(new kit::Text(look, {{}, 13, false})),
-      settings_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8}, {QStringLiteral("settings"), 12, false})),
-      vcs_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8}, {QStringLiteral("vcs"), 12, false})) {
+      settings_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8},
+                                   {QStringLiteral("settings"), 12, false})),
+      vcs_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8},
+                              {QStringLiteral("vcs"), 12, false})) {
   line()->setDirection(QBoxLayout::LeftToRight);
   line()->set_spacing(8);
   title->set_fill(true);
@@ -82,7 +84,9 @@ std::size_t KeyBar::shown_hints() const {
 }
 
 PanelTitle::PanelTitle(const kit::Look& look, QWidget* parent)
-    : kit::Box(look, {}, {4, 8}, parent), text(new kit::Text(look, {{}, 13, false}, Role::Dim)), meter(new kit::Meter(look)) {
+    : kit::Box(look, {}, {4, 8}, parent),
+      text(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      meter(new kit::Meter(look)) {
   line()->setDirection(QBoxLayout::LeftToRight);
   line()->set_spacing(8);
   line()->addWidget(text, 0, Qt::AlignVCenter);

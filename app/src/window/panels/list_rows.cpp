@@ -72,7 +72,8 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   g.badge = QRectF(tick_w + button_w, top + (body_h - badge_h) / 2, badge_w, badge_h);
   // The inner row sits in the middle of the button beside the 20 tall strut.
   const double inner_h = std::max(line13, column_h);
-  const double inner_top = g.button.top() + pad_v + (content_h - std::max(look.px(20), inner_h)) / 2 +
+  const double inner_top = g.button.top() + pad_v +
+                           (content_h - std::max(look.px(20), inner_h)) / 2 +
                            (std::max(look.px(20), inner_h) - inner_h) / 2;
   g.id = QRectF(inner_x, inner_top, id_w, line13);
   g.subject = QRectF(column_x, inner_top, column_w, subject_h);
@@ -84,13 +85,15 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   return g;
 }
 
-ButtonStatus status_of(int hover) { return hover == ButtonPart ? ButtonStatus::Hovered : ButtonStatus::Active; }
+ButtonStatus status_of(int hover) {
+  return hover == ButtonPart ? ButtonStatus::Hovered : ButtonStatus::Active;
+}
 
 }  // namespace
 
 bool same_height(const CommitRowLook& a, const CommitRowLook& b) {
-  return a.separator == b.separator && a.short_id == b.short_id && a.subject == b.subject && a.refs == b.refs &&
-         a.badge == b.badge;
+  return a.separator == b.separator && a.short_id == b.short_id && a.subject == b.subject &&
+         a.refs == b.refs && a.badge == b.badge;
 }
 
 bool same_height(const FileRowLook& a, const FileRowLook& b) {
@@ -110,7 +113,8 @@ void paint_badge(QPainter& painter, const QRectF& rect, std::size_t n, const kit
   }
   const QString text = QString::number(n);
   const double chip_h = kit::line_height(11, look) + look.px(2);
-  const QRectF chip(rect.left() + look.px(5), rect.center().y() - chip_h / 2, rect.width() - look.px(10), chip_h);
+  const QRectF chip(rect.left() + look.px(5), rect.center().y() - chip_h / 2,
+                    rect.width() - look.px(10), chip_h);
   const auto& p = look.palette();
   kit::paint_container(painter, chip, palette::chip_style(p.background.strong.color), look);
   kit::paint_text(painter, chip.adjusted(look.px(5), look.px(1), 0, 0), {text, 11, false},
@@ -123,15 +127,17 @@ double CommitRows::row_height(std::size_t row, double width) const {
   return commit_geometry(rows[row], width, look_).height;
 }
 
-void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const {
+void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
+                           int hover) const {
   const auto& r = rows[row];
   const auto g = commit_geometry(r, rect.width(), look_);
   if (r.separator) {
     kit::paint_rule(painter, QRectF(0, 0, rect.width(), g.separator), look_);
   }
   kit::paint_tick(painter, g.tick.topLeft(), r.tick, look_);
-  const QColor ink = kit::paint_button(painter, g.button, r.in_run ? ButtonKind::Primary : ButtonKind::Text,
-                                       status_of(hover), look_);
+  const QColor ink =
+      kit::paint_button(painter, g.button, r.in_run ? ButtonKind::Primary : ButtonKind::Text,
+                        status_of(hover), look_);
   kit::paint_text(painter, g.id, {r.short_id, 13, true}, ink, look_, false);
   kit::paint_text(painter, g.subject, {r.subject, 13, false}, ink, look_, true);
   const auto& p = look_.palette();
@@ -147,7 +153,8 @@ void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rec
 int CommitRows::hit(std::size_t row, QPointF at, double width) const {
   const auto& r = rows[row];
   const auto g = commit_geometry(r, width, look_);
-  if (r.tick != kit::TickState::Unknown && g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
+  if (r.tick != kit::TickState::Unknown &&
+      g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
     return TickPart;
   }
   return g.button.contains(at) ? ButtonPart : -1;
@@ -168,7 +175,9 @@ FileGeometry file_geometry(const FileRowLook& row, double width, const kit::Look
   FileGeometry g;
   if (row.kind == FileRowLook::Note) {
     const double pad = look.px(8);
-    g.height = kit::text_size({row.text, 13, false}, look, std::max(0.0, width - 2 * pad)).height() + 2 * pad;
+    g.height =
+        kit::text_size({row.text, 13, false}, look, std::max(0.0, width - 2 * pad)).height() +
+        2 * pad;
     return g;
   }
   const double tick_w = look.px(kit::tick_box + 10);
@@ -192,13 +201,14 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
   const auto g = file_geometry(r, rect.width(), look_);
   if (r.kind == FileRowLook::Note) {
     const double pad = look_.px(8);
-    kit::paint_text(painter, rect.adjusted(pad, pad, -pad, -pad), {r.text, 13, false}, look_.color(r.note_role),
-                    look_, true);
+    kit::paint_text(painter, rect.adjusted(pad, pad, -pad, -pad), {r.text, 13, false},
+                    look_.color(r.note_role), look_, true);
     return;
   }
   kit::paint_tick(painter, g.tick.topLeft(), r.tick, look_);
-  const QColor ink = kit::paint_button(painter, g.button, r.selected ? ButtonKind::Primary : ButtonKind::Text,
-                                       status_of(hover), look_);
+  const QColor ink =
+      kit::paint_button(painter, g.button, r.selected ? ButtonKind::Primary : ButtonKind::Text,
+                        status_of(hover), look_);
   const double line13 = kit::line_height(13, look_);
   QRectF inner = g.button.adjusted(look_.px(8), look_.px(4), -look_.px(8), -look_.px(4));
   inner.setTop(g.button.center().y() - line13 / 2);
@@ -219,7 +229,8 @@ int FileRows::hit(std::size_t row, QPointF at, double width) const {
     return -1;
   }
   const auto g = file_geometry(r, width, look_);
-  if (r.tick != kit::TickState::Unknown && g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
+  if (r.tick != kit::TickState::Unknown &&
+      g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
     return TickPart;
   }
   return g.button.contains(at) ? ButtonPart : -1;

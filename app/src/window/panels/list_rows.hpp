@@ -9,8 +9,8 @@
 
 #include "palette/palette.hpp"
 #include "window/kit/look.hpp"
-#include "window/kit/painted_list.hpp"
 #include "window/kit/paint.hpp"
+#include "window/kit/painted_list.hpp"
 
 namespace drevik::window::panels {
 

@@ -80,11 +80,11 @@ struct KeyBarLook {
 struct RunLook {
   QString name;
   QString command_line;
-  QString status;   ///< "exit {}, {} bytes in {}ms, {} records, {} unrecognised"
-  QString stderr_text;  ///< escaped; empty when the run wrote none
-  QString output;   ///< escaped
-  std::vector<QString> records;  ///< at most 8
-  QString more;     ///< "… {} more", or empty
+  QString status;                  ///< "exit {}, {} bytes in {}ms, {} records, {} unrecognised"
+  QString stderr_text;             ///< escaped; empty when the run wrote none
+  QString output;                  ///< escaped
+  std::vector<QString> records;    ///< at most 8
+  QString more;                    ///< "… {} more", or empty
   std::vector<QString> unmatched;  ///< "nothing matched: {}"
   friend bool operator==(const RunLook&, const RunLook&) = default;
 };

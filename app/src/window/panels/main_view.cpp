@@ -26,7 +26,8 @@ void VcsSheet::set(const VcsSheetLook& look) {
   column->setAutoFillBackground(false);
   auto* line = new kit::Line(look_, QBoxLayout::TopToBottom, 5, {0, 8});
   column->setLayout(line);
-  const auto text = [this, line](const QString& t, double size, std::optional<Role> role, bool mono = false) {
+  const auto text = [this, line](const QString& t, double size, std::optional<Role> role,
+                                 bool mono = false) {
     auto* w = new kit::Text(look_, {t, size, mono}, role);
     w->set_wrap(true);
     line->addWidget(w);
@@ -47,11 +48,13 @@ void VcsSheet::set(const VcsSheetLook& look) {
     auto* head = new QWidget;
     auto* head_line = new kit::Line(look_, QBoxLayout::LeftToRight, 8);
     head->setLayout(head_line);
-    head_line->addWidget(new kit::Text(look_, {run.name, 13, false}, Role::Text), 0, Qt::AlignVCenter);
+    head_line->addWidget(new kit::Text(look_, {run.name, 13, false}, Role::Text), 0,
+                         Qt::AlignVCenter);
     auto* command = new kit::Text(look_, {run.command_line, 11, true}, Role::Text);
     command->set_fill(true);
     head_line->addWidget(command, 1, Qt::AlignVCenter);
-    auto* copy = new kit::Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("copy"), 12, false});
+    auto* copy =
+        new kit::Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("copy"), 12, false});
     copy->on_click = [this, i] {
       if (on_copy) {
         on_copy(i);
@@ -63,12 +66,12 @@ void VcsSheet::set(const VcsSheetLook& look) {
     if (!run.stderr_text.isEmpty()) {
       text(run.stderr_text, 11, Role::DangerBase);
     }
-    auto* box = new kit::Box(
-        look_,
-        [](const palette::Palette& p) {
-          return palette::framed_style(p.background.weak.color, p.background.strong.color);
-        },
-        {5, 5});
+    auto* box = new kit::Box(look_,
+                             [](const palette::Palette& p) {
+                               return palette::framed_style(p.background.weak.color,
+                                                            p.background.strong.color);
+                             },
+                             {5, 5});
     box->set_fixed_height(130);
     auto* output_area = new QScrollArea;
     output_area->setFrameShape(QFrame::NoFrame);
@@ -121,7 +124,8 @@ MainView::MainView(const kit::Look& look, QWidget* parent)
   row_strip_->add(diff_slot, {kit::Extent::Fill});
   row_strip_->add(divider1, {kit::Extent::Fixed, 5});
   row_strip_->add(review, {kit::Extent::Fixed, 360});
-  const std::array<kit::Divider*, 4> dividers = {divider0, divider1, left->divider, review->divider};
+  const std::array<kit::Divider*, 4> dividers = {divider0, divider1, left->divider,
+                                                 review->divider};
   for (std::size_t i = 0; i < dividers.size(); ++i) {
     dividers[i]->on_press = [this, i] {
       if (on_divider) {

@@ -11,9 +11,12 @@ QTextCharFormat misspelling_format(const QColor& danger) {
   return format;
 }
 
-SpellHighlighter::SpellHighlighter(QTextDocument* document, std::shared_ptr<spelling::SpellChecker> checker,
+SpellHighlighter::SpellHighlighter(QTextDocument* document,
+                                   std::shared_ptr<spelling::SpellChecker> checker,
                                    const QColor& danger)
-    : QSyntaxHighlighter(document), checker_(std::move(checker)), format_(misspelling_format(danger)) {
+    : QSyntaxHighlighter(document),
+      checker_(std::move(checker)),
+      format_(misspelling_format(danger)) {
   // Attaching to a document with text already in it colours it through a queued call; do it now.
   rehighlight();
 }

@@ -20,7 +20,8 @@ namespace drevik::window {
 /// recolours the blocks below it and nothing inside a fenced block is tinted.
 class SpellHighlighter : public QSyntaxHighlighter {
  public:
-  SpellHighlighter(QTextDocument* document, std::shared_ptr<spelling::SpellChecker> checker, const QColor& danger);
+  SpellHighlighter(QTextDocument* document, std::shared_ptr<spelling::SpellChecker> checker,
+                   const QColor& danger);
 
   /// Adopts another checker and recolours everything; the same checker changes nothing.
   void set_checker(std::shared_ptr<spelling::SpellChecker> checker);

@@ -46,12 +46,13 @@ struct CaretSnapshot {
 
 /// The menu for the misspelled word at the caret, or none. The previous menu is given back
 /// unchanged, without asking for suggestions again, when it is of the same box, line and word.
-[[nodiscard]] std::optional<SpellingMenu> spelling_menu_at_caret(const spelling::SpellChecker& checker,
-                                                                 TextBoxName box, const CaretSnapshot& snapshot,
-                                                                 std::optional<SpellingMenu> previous);
+[[nodiscard]] std::optional<SpellingMenu> spelling_menu_at_caret(
+    const spelling::SpellChecker& checker, TextBoxName box, const CaretSnapshot& snapshot,
+    std::optional<SpellingMenu> previous);
 
 /// Puts the replacement in place of the menu's word when that word still stands at the menu's
-/// range of the cursor's document; the cursor ends after the replacement. False when it did nothing.
+/// range of the cursor's document; the cursor ends after the replacement. False when it did
+/// nothing.
 bool replace_menu_word(QTextCursor& cursor, const SpellingMenu& menu, std::string_view replacement);
 
 }  // namespace drevik::window

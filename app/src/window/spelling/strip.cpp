@@ -6,7 +6,8 @@
 
 namespace drevik::window {
 
-std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look, const std::optional<SpellingMenu>& menu,
+std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look,
+                                          const std::optional<SpellingMenu>& menu,
                                           SuggestionPicked picked) {
   if (!menu) return nullptr;
   auto strip = std::make_unique<QWidget>();

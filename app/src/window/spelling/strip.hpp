@@ -17,7 +17,8 @@ using SuggestionPicked = std::function<void(const std::string& suggestion, TextB
 
 /// The strip under a box: "{word} →" and one button per suggestion, wrapping onto further lines,
 /// or "nothing to offer for {word}"; nothing without a menu.
-[[nodiscard]] std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look, const std::optional<SpellingMenu>& menu,
+[[nodiscard]] std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look,
+                                                        const std::optional<SpellingMenu>& menu,
                                                         SuggestionPicked picked);
 
 }  // namespace drevik::window

@@ -14,7 +14,8 @@ char32_t next_unit(const QString& text, int& i) {
     const char16_t low = text.at(i).unicode();
     if (low >= 0xDC00 && low <= 0xDFFF) {
       ++i;
-      return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+      return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+             (static_cast<char32_t>(low) - 0xDC00);
     }
   }
   if (unit >= 0xD800 && unit <= 0xDFFF) return 0xFFFD;

@@ -6,7 +6,9 @@ PanelBinder::PanelBinder(Post post, QWidget* parent)
     : post_(std::move(post)), view_(new panels::MainView(look_, parent)) {
   view_->header->on_settings = [this] { send(model_.settings_tab); };
   view_->header->on_vcs = [this] { send(model_.vcs_tab); };
-  view_->on_divider = [this](int i) { send(Message::DividerPressed{static_cast<std::uint8_t>(i)}); };
+  view_->on_divider = [this](int i) {
+    send(Message::DividerPressed{static_cast<std::uint8_t>(i)});
+  };
   view_->on_backdrop = [this] { send(Message::ToggleOverlay{Overlay::Closed}); };
   view_->left->commits->on_press = [this](std::size_t row, int part) {
     if (row < model_.commit_messages.size()) {
@@ -105,12 +107,14 @@ std::vector<Target> PanelBinder::targets() const {
     auto* files = view_->left->files;
     targets.push_back({QStringLiteral("files"), files, std::nullopt});
     if (model_.file_here) {
-      targets.push_back({QStringLiteral("file here"), files, files->content_rect(*model_.file_here)});
+      targets.push_back(
+          {QStringLiteral("file here"), files, files->content_rect(*model_.file_here)});
     }
   }
   if (model_.review_shown) {
     targets.push_back({QStringLiteral("remarks"), view_->review->remarks, std::nullopt});
-    for (std::size_t i = 0; i < model_.review.cards.size() && i < view_->review->cards.size(); ++i) {
+    for (std::size_t i = 0; i < model_.review.cards.size() && i < view_->review->cards.size();
+         ++i) {
       if (model_.review.cards[i].marked) {
         targets.push_back({QStringLiteral("remark here"), view_->review->cards[i], std::nullopt});
       }

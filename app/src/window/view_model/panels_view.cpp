@@ -18,7 +18,8 @@ class PanelsView : public window::WindowView {
     summary_->setPlaceholderText(QStringLiteral("overall notes for the agent"));
     summary_->setAcceptRichText(false);
     summary_->show_content(window.summary);
-    summary_->set_action_handler([post](const EditorAction& action) { post(Message::SummaryAction{action}); });
+    summary_->set_action_handler(
+        [post](const EditorAction& action) { post(Message::SummaryAction{action}); });
     if (keys_) {
       summary_->set_key_handler([this](const QKeyEvent& event) { return keys_(keymap_, event); });
     }
@@ -37,7 +38,8 @@ class PanelsView : public window::WindowView {
       summary_scale_ = scale;
       QFont font = binder_.look().font(13);
       summary_->setFont(font);
-      summary_->setStyleSheet(QStringLiteral("QTextEdit { padding: %1px; }").arg(binder_.look().ipx(5)));
+      summary_->setStyleSheet(
+          QStringLiteral("QTextEdit { padding: %1px; }").arg(binder_.look().ipx(5)));
     }
     fit_summary();
     for (const auto& target : binder_.targets()) {
@@ -53,7 +55,8 @@ class PanelsView : public window::WindowView {
   void fit_summary() {
     const auto& look = binder_.look();
     const double content = summary_->document()->size().height() + 2 * look.px(5) + 2;
-    const int height = static_cast<int>(std::lround(std::clamp(content, look.px(90), look.px(140))));
+    const int height =
+        static_cast<int>(std::lround(std::clamp(content, look.px(90), look.px(140))));
     if (summary_->height() != height || summary_->minimumHeight() != height) {
       summary_->setFixedHeight(height);
     }

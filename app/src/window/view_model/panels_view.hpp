@@ -14,7 +14,8 @@ using SummaryKeys = std::function<KeyAnswer(const keymap::KeyMap& keymap, const 
 
 /// The window's panels as the runtime drives them: each pass builds the model, lays it onto the
 /// retained widgets and registers the ids, the summary box among them.
-[[nodiscard]] std::unique_ptr<window::WindowView> make_panels_view(const Post& post, const ReviewWindow& window,
-                                                           SummaryKeys summary_keys = {});
+[[nodiscard]] std::unique_ptr<window::WindowView> make_panels_view(const Post& post,
+                                                                   const ReviewWindow& window,
+                                                                   SummaryKeys summary_keys = {});
 
 }  // namespace drevik::window::view_model

@@ -73,7 +73,8 @@ std::string header_status(const ReviewState& review) {
         if constexpr (std::is_same_v<T, review::CommitList::Resolving>) {
           return "resolving the revset…";
         } else if constexpr (std::is_same_v<T, review::CommitList::Loaded>) {
-          const std::string stacks = list.heads.size() >= 2 ? fmt::format(" in {} stacks", list.heads.size()) : "";
+          const std::string stacks =
+              list.heads.size() >= 2 ? fmt::format(" in {} stacks", list.heads.size()) : "";
           return fmt::format("{} commit(s){}", list.log.commits.size(), stacks);
         } else {
           return list.message;
@@ -82,7 +83,8 @@ std::string header_status(const ReviewState& review) {
       static_cast<const review::CommitList::variant&>(review.commit_list));
 }
 
-panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overlay overlay, Message& message) {
+panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overlay overlay,
+                       Message& message) {
   const bool open = window.overlay == overlay;
   message = Message::ToggleOverlay{open ? Overlay::Closed : overlay};
   const bool notice = overlay == Overlay::Vcs && !window.settings.config_summary.notices.empty();
@@ -92,15 +94,20 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
 
 char status_letter(model::ChangeStatus status) {
   switch (status) {
-    case model::ChangeStatus::Added: return 'A';
-    case model::ChangeStatus::Deleted: return 'D';
-    case model::ChangeStatus::Modified: return 'M';
-    case model::ChangeStatus::Renamed: return 'R';
+    case model::ChangeStatus::Added:
+      return 'A';
+    case model::ChangeStatus::Deleted:
+      return 'D';
+    case model::ChangeStatus::Modified:
+      return 'M';
+    case model::ChangeStatus::Renamed:
+      return 'R';
   }
   return 'M';
 }
 
-void left_column(const ReviewWindow& window, const review::RemarkBadges& badges, WindowModel& model) {
+void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
+                 WindowModel& model) {
   const ReviewState& review = window.review;
   const auto commits = review::loaded_commits(review);
   const auto* loaded = review::loaded_list(review);
@@ -132,11 +139,12 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
         {Message::RowClicked{i, std::nullopt},
          keyed ? std::optional(tick_off(TickTarget::Commit, i)) : std::nullopt});
   }
-  model.left.commits_title = title(fmt::format("commits · {}/{}", read, n), review::Panel::CommitsPanel, review,
-                                   std::pair(read, n));
+  model.left.commits_title = title(fmt::format("commits · {}/{}", read, n),
+                                   review::Panel::CommitsPanel, review, std::pair(read, n));
   const auto [files_read, files_total] = review::files_read_count(review);
-  model.left.files_title = title(fmt::format("files · {}/{}", files_read, files_total), review::Panel::FilesPanel,
-                                 review, std::pair(files_read, files_total));
+  model.left.files_title =
+      title(fmt::format("files · {}/{}", files_read, files_total), review::Panel::FilesPanel,
+            review, std::pair(files_read, files_total));
 
   auto& files = model.left.files;
   const auto note = [&](std::string text, palette::Role role) {
@@ -151,15 +159,18 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
     const int messages = review::messages_read_state(review);
     panels::FileRowLook entry;
     entry.kind = panels::FileRowLook::Description;
-    entry.tick = messages == 2 ? TickState::Unknown : messages == 1 ? TickState::Ticked : TickState::Unticked;
+    entry.tick = messages == 2   ? TickState::Unknown
+                 : messages == 1 ? TickState::Ticked
+                                 : TickState::Unticked;
     entry.selected = !review.selected_file.has_value();
-    entry.text = review.run_first != review.run_last || review.run_first >= n ? QStringLiteral("commit descriptions")
-                                                                             : QStringLiteral("commit description");
+    entry.text = review.run_first != review.run_last || review.run_first >= n
+                     ? QStringLiteral("commit descriptions")
+                     : QStringLiteral("commit description");
     entry.badge = badges.run;
     files.push_back(std::move(entry));
-    model.file_messages.push_back({apply(ReviewChange::ShowCommits{}),
-                                   messages == 2 ? std::nullopt
-                                                 : std::optional(tick_off(TickTarget::Messages, 0))});
+    model.file_messages.push_back(
+        {apply(ReviewChange::ShowCommits{}),
+         messages == 2 ? std::nullopt : std::optional(tick_off(TickTarget::Messages, 0))});
     if (!review.selected_file) {
       model.file_here = 0;
     }
@@ -180,11 +191,13 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
           for (std::size_t f = 0; f < list.files.size(); ++f) {
             const model::FileChange& change = list.files[f];
             const bool known =
-                progress::file_key_of(progress, review.run_first, review.run_last, change.path).has_value();
+                progress::file_key_of(progress, review.run_first, review.run_last, change.path)
+                    .has_value();
             panels::FileRowLook row;
             row.kind = panels::FileRowLook::File;
-            row.tick = tick_of(known, known && progress::is_file_read(progress, review.run_first, review.run_last,
-                                                                        change.path));
+            row.tick =
+                tick_of(known, known && progress::is_file_read(progress, review.run_first,
+                                                               review.run_last, change.path));
             row.selected = review.selected_file == f;
             row.letter = QChar(QLatin1Char(status_letter(change.status)));
             row.text = change.old_path && *change.old_path != change.path
@@ -206,15 +219,16 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
 
 void review_column(const ReviewWindow& window, WindowModel& model) {
   const ReviewState& review = window.review;
-  model.review.title = title(fmt::format("review · {} remark(s)", review.remarks.size()), review::Panel::ReviewPanel,
-                             review, std::nullopt);
+  model.review.title = title(fmt::format("review · {} remark(s)", review.remarks.size()),
+                             review::Panel::ReviewPanel, review, std::nullopt);
   const bool has_keyboard = review.focus == review::Panel::ReviewPanel;
   model.review.cards.reserve(review.remarks.size());
   for (std::size_t i = 0; i < review.remarks.size(); ++i) {
     const auto& remark = review.remarks[i];
-    model.review.cards.push_back({qt_text(remarks::remark_location_label(remark)), qt_text(remark.body),
-                                  has_keyboard && i == review.remark_cursor});
-    model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}), apply(ReviewChange::EditRemark{i}),
+    model.review.cards.push_back({qt_text(remarks::remark_location_label(remark)),
+                                  qt_text(remark.body), has_keyboard && i == review.remark_cursor});
+    model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}),
+                                   apply(ReviewChange::EditRemark{i}),
                                    apply(ReviewChange::RemoveRemark{i})});
   }
   struct Choice {
@@ -222,13 +236,14 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
     keymap::Action action;
     review::Decision decision;
   };
-  const Choice choices[] = {{"Approve", keymap::Action::decide_approve, review::Decision::Approve},
-                            {"Request changes", keymap::Action::decide_changes, review::Decision::RequestChanges},
-                            {"Comment", keymap::Action::decide_comment, review::Decision::Comment}};
+  const Choice choices[] = {
+      {"Approve", keymap::Action::decide_approve, review::Decision::Approve},
+      {"Request changes", keymap::Action::decide_changes, review::Decision::RequestChanges},
+      {"Comment", keymap::Action::decide_comment, review::Decision::Comment}};
   for (std::size_t i = 0; i < 3; ++i) {
-    model.review.decisions[i] = {qt_text(decision_label(review.keymap, choices[i].label, choices[i].action)),
-                                 review.decision == choices[i].decision ? ButtonKind::Primary
-                                                                        : ButtonKind::Secondary};
+    model.review.decisions[i] = {
+        qt_text(decision_label(review.keymap, choices[i].label, choices[i].action)),
+        review.decision == choices[i].decision ? ButtonKind::Primary : ButtonKind::Secondary};
     model.decision_messages[i] = apply(ReviewChange::Decide{choices[i].decision});
   }
   model.submit = apply(ReviewChange::Submit{});
@@ -246,20 +261,35 @@ std::string layer_label(const ReviewState& review) {
     if (const auto layer = keymap::leader_layer(review.keymap, review.pending_leader->letter,
                                                 review.pending_leader->shift)) {
       switch (*layer) {
-        case keymap::Layer::Base: name = "base"; break;
-        case keymap::Layer::Go: name = "go"; break;
-        case keymap::Layer::CommentOn: name = "comment on"; break;
-        case keymap::Layer::CheckOff: name = "check off"; break;
-        case keymap::Layer::Decide: name = "decide"; break;
-        case keymap::Layer::Window: name = "window"; break;
-        case keymap::Layer::Copy: name = "copy"; break;
+        case keymap::Layer::Base:
+          name = "base";
+          break;
+        case keymap::Layer::Go:
+          name = "go";
+          break;
+        case keymap::Layer::CommentOn:
+          name = "comment on";
+          break;
+        case keymap::Layer::CheckOff:
+          name = "check off";
+          break;
+        case keymap::Layer::Decide:
+          name = "decide";
+          break;
+        case keymap::Layer::Window:
+          name = "window";
+          break;
+        case keymap::Layer::Copy:
+          name = "copy";
+          break;
       }
     }
   }
   return std::string(name);
 }
 
-std::string decision_label(const keymap::KeyMap& keymap, std::string_view label, keymap::Action action) {
+std::string decision_label(const keymap::KeyMap& keymap, std::string_view label,
+                           keymap::Action action) {
   const auto binding = std::ranges::find(keymap.bindings, action, &keymap::KeyBinding::action);
   if (binding == keymap.bindings.end()) {
     return std::string(label);
@@ -295,9 +325,10 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
     const std::string command = vcs::shell_quote_argv(run.argv);
     look.name = qt_text(run.name);
     look.command_line = qt_text(command);
-    look.status = qt_text(fmt::format("exit {}, {} bytes in {}ms, {} records, {} unrecognised",
-                                      run.exit_code ? std::to_string(*run.exit_code) : std::string("killed"),
-                                      run.stdout_bytes, run.elapsed_ms, run.records.size(), run.unrecognised.size()));
+    look.status = qt_text(
+        fmt::format("exit {}, {} bytes in {}ms, {} records, {} unrecognised",
+                    run.exit_code ? std::to_string(*run.exit_code) : std::string("killed"),
+                    run.stdout_bytes, run.elapsed_ms, run.records.size(), run.unrecognised.size()));
     if (!run.stderr_text.empty()) {
       look.stderr_text = qt_text(vcs::escape_control(run.stderr_text));
     }
@@ -313,7 +344,8 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
       look.more = qt_text(fmt::format("… {} more", run.records.size() - 8));
     }
     for (const auto& sample : run.unrecognised) {
-      look.unmatched.push_back(qt_text(fmt::format("nothing matched: {}", vcs::escape_control(sample))));
+      look.unmatched.push_back(
+          qt_text(fmt::format("nothing matched: {}", vcs::escape_control(sample))));
     }
     sheet.runs.push_back(std::move(look));
     if (copies != nullptr) {

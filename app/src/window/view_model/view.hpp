@@ -86,6 +86,7 @@ struct WindowModel {
                                          keymap::Action action);
 
 /// The "vcs" sheet from the session's runs and the configuration summary.
-[[nodiscard]] panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>* copies = nullptr);
+[[nodiscard]] panels::VcsSheetLook vcs_sheet(const ReviewWindow& window,
+                                             std::vector<Message>* copies = nullptr);
 
 }  // namespace drevik::window::view_model

@@ -86,7 +86,8 @@ std::optional<std::string> difft_version(const DifftCommand& command) {
 }
 
 void feed_difft_pipe(PipeWriter writer) noexcept {
-  // A reader that has gone gives EPIPE here rather than a signal, whatever the process does with SIGPIPE.
+  // A reader that has gone gives EPIPE here rather than a signal, whatever the process does with
+  // SIGPIPE.
   sigset_t pipe_signal;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -102,8 +103,10 @@ void feed_difft_pipe(PipeWriter writer) noexcept {
   std::string().swap(writer.bytes);
 }
 
-std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& command, std::string_view path,
-                                                      std::string_view old_text, std::string_view new_text) {
+std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& command,
+                                                      std::string_view path,
+                                                      std::string_view old_text,
+                                                      std::string_view new_text) {
   auto old_pipe = make_pipe();
   if (!old_pipe) {
     return std::unexpected(failed(path, "could not make a pipe: " + errno_text(errno)));
@@ -124,7 +127,8 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
       const int error = errno;
       close_pipe(*old_pipe);
       close_pipe(*new_pipe);
-      return std::unexpected(failed(path, "could not hand difftastic the pipes: " + errno_text(error)));
+      return std::unexpected(
+          failed(path, "could not hand difftastic the pipes: " + errno_text(error)));
     }
     ::close(ends->read);
     ends->read = moved;
@@ -141,13 +145,15 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
     } catch (const std::exception& e) {
       close_pipe(*old_pipe);
       close_pipe(*new_pipe);
-      return std::unexpected(failed(path, fmt::format("could not start a thread to feed it: {}", e.what())));
+      return std::unexpected(
+          failed(path, fmt::format("could not start a thread to feed it: {}", e.what())));
     }
   }
 
   process::Options options;
-  options.argv = {command.program, "--display", "json", "--color", "never", "--context", "1000000", "--",
-                  std::string(path), "/dev/fd/3", "-", "100644", "/dev/fd/4", "-", "100644"};
+  options.argv = {
+      command.program,   "--display", "json", "--color", "never",     "--context", "1000000", "--",
+      std::string(path), "/dev/fd/3", "-",    "100644",  "/dev/fd/4", "-",         "100644"};
   options.env = command.env;
   options.env.emplace_back("DFT_UNSTABLE", "yes");
   // The run closes the read ends once the child has them (or could not start).
@@ -157,24 +163,27 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
     return std::unexpected(DiffEngineError{EngineMissing{std::string(engine_name)}});
   }
   if (!outcome->success()) {
-    return std::unexpected(failed(path, std::string(trim_white_space(lossy_utf8(outcome->stderr_bytes)))));
+    return std::unexpected(
+        failed(path, std::string(trim_white_space(lossy_utf8(outcome->stderr_bytes)))));
   }
   return std::move(outcome->stdout_bytes);
 }
 
-std::expected<FileReport, DiffEngineError> parse_difft_report(std::string_view output, std::string_view path,
+std::expected<FileReport, DiffEngineError> parse_difft_report(std::string_view output,
+                                                              std::string_view path,
                                                               const DifftCommand& command) {
   auto report = read_difft_report(output);
   if (report) {
     return std::move(*report);
   }
-  std::string version =
-      difft_version(command).value_or("version unknown \xE2\x80\x94 asking the engine for it failed too");
-  return std::unexpected(DiffEngineError{
-      Unparsable{std::string(engine_name), std::string(path), std::move(version), std::move(report.error())}});
+  std::string version = difft_version(command).value_or(
+      "version unknown \xE2\x80\x94 asking the engine for it failed too");
+  return std::unexpected(DiffEngineError{Unparsable{
+      std::string(engine_name), std::string(path), std::move(version), std::move(report.error())}});
 }
 
-model::EngineDiff map_difft_report(const FileReport& report, std::string_view old_text, std::string_view new_text) {
+model::EngineDiff map_difft_report(const FileReport& report, std::string_view old_text,
+                                   std::string_view new_text) {
   GatheredChanges gathered[2];
   for (const auto& chunk : report.chunks) {
     for (const auto& row : chunk) {
@@ -200,7 +209,8 @@ model::EngineDiff map_difft_report(const FileReport& report, std::string_view ol
   }
   const auto old_lines = line_texts(old_text);
   const auto new_lines = line_texts(new_text);
-  word_pass(diff.pairs, gathered[0], gathered[1], old_lines, new_lines, diff.old_changes, diff.new_changes);
+  word_pass(diff.pairs, gathered[0], gathered[1], old_lines, new_lines, diff.old_changes,
+            diff.new_changes);
   return diff;
 }
 

@@ -71,14 +71,14 @@ void feed_difft_pipe(PipeWriter writer) noexcept;
 [[nodiscard]] Result<FileReport> read_difft_report(std::string_view output);
 
 /// Reads the report printed for a file; on failure an `Unparsable` error naming the version.
-[[nodiscard]] std::expected<FileReport, DiffEngineError> parse_difft_report(std::string_view output,
-                                                                            std::string_view path,
-                                                                            const DifftCommand& command = {});
+[[nodiscard]] std::expected<FileReport, DiffEngineError> parse_difft_report(
+    std::string_view output, std::string_view path, const DifftCommand& command = {});
 
 /// Turns a report into the engine result: its aligned lines and changed ranges, string and
 /// comment changes narrowed by the word pass.
-[[nodiscard]] model::EngineDiff map_difft_report(const FileReport& report, std::string_view old_text,
-                                          std::string_view new_text);
+[[nodiscard]] model::EngineDiff map_difft_report(const FileReport& report,
+                                                 std::string_view old_text,
+                                                 std::string_view new_text);
 
 /// The text with Unicode white space trimmed from both ends.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);

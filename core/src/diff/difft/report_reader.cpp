@@ -14,14 +14,25 @@ namespace {
 using json = nlohmann::json;
 
 // Where the reader stands: one frame per open object or array of the report.
-enum class Frame { Report, AlignedLines, AlignedPair, Chunks, Chunk, Row, Side, Changes, Change, Skip };
+enum class Frame {
+  Report,
+  AlignedLines,
+  AlignedPair,
+  Chunks,
+  Chunk,
+  Row,
+  Side,
+  Changes,
+  Change,
+  Skip
+};
 
 struct Open {
   Frame frame;
-  unsigned seen = 0;         // bits of the known keys met so far
-  int key = -1;              // the known key whose value comes next; -1 for an unknown key
-  unsigned elements = 0;     // elements of an aligned pair
-  unsigned depth = 0;        // nesting of a skipped value
+  unsigned seen = 0;      // bits of the known keys met so far
+  int key = -1;           // the known key whose value comes next; -1 for an unknown key
+  unsigned elements = 0;  // elements of an aligned pair
+  unsigned depth = 0;     // nesting of a skipped value
 };
 
 struct Field {
@@ -29,18 +40,24 @@ struct Field {
   bool required;
 };
 
-constexpr Field report_fields[] = {{"language", true}, {"status", true}, {"aligned_lines", false}, {"chunks", false}};
+constexpr Field report_fields[] = {
+    {"language", true}, {"status", true}, {"aligned_lines", false}, {"chunks", false}};
 constexpr Field row_fields[] = {{"lhs", false}, {"rhs", false}};
 constexpr Field side_fields[] = {{"line_number", true}, {"changes", false}};
 constexpr Field change_fields[] = {{"start", true}, {"end", true}, {"highlight", true}};
 
 std::span<const Field> fields_of(Frame frame) {
   switch (frame) {
-    case Frame::Report: return report_fields;
-    case Frame::Row: return row_fields;
-    case Frame::Side: return side_fields;
-    case Frame::Change: return change_fields;
-    default: return {};
+    case Frame::Report:
+      return report_fields;
+    case Frame::Row:
+      return row_fields;
+    case Frame::Side:
+      return side_fields;
+    case Frame::Change:
+      return change_fields;
+    default:
+      return {};
   }
 }
 
@@ -52,14 +69,22 @@ struct Value {
 
   [[nodiscard]] std::string describe() const {
     switch (kind) {
-      case Null: return "null";
-      case Bool: return fmt::format("boolean `{}`", number != 0);
-      case Negative: return fmt::format("integer `{}`", text);
-      case Unsigned: return fmt::format("integer `{}`", number);
-      case Float: return fmt::format("floating point `{}`", text);
-      case String: return fmt::format("string {:?}", text);
-      case Object: return "map";
-      case Array: return "sequence";
+      case Null:
+        return "null";
+      case Bool:
+        return fmt::format("boolean `{}`", number != 0);
+      case Negative:
+        return fmt::format("integer `{}`", text);
+      case Unsigned:
+        return fmt::format("integer `{}`", number);
+      case Float:
+        return fmt::format("floating point `{}`", text);
+      case String:
+        return fmt::format("string {:?}", text);
+      case Object:
+        return "map";
+      case Array:
+        return "sequence";
     }
     return "value";
   }
@@ -79,9 +104,13 @@ class ReportHandler {
   bool null() { return scalar({Value::Null}); }
   bool boolean(bool v) { return scalar({Value::Bool, v ? 1u : 0u}); }
   // Called only for a number written with a minus sign, so -0 is refused as well.
-  bool number_integer(number_integer_t v) { return scalar({Value::Negative, 0, v == 0 ? "-0" : std::to_string(v)}); }
+  bool number_integer(number_integer_t v) {
+    return scalar({Value::Negative, 0, v == 0 ? "-0" : std::to_string(v)});
+  }
   bool number_unsigned(number_unsigned_t v) { return scalar({Value::Unsigned, v}); }
-  bool number_float(number_float_t, const string_t& text) { return scalar({Value::Float, 0, text}); }
+  bool number_float(number_float_t, const string_t& text) {
+    return scalar({Value::Float, 0, text});
+  }
   bool string(string_t& v) { return scalar({Value::String, 0, v}); }
   bool binary(binary_t&) { return refuse("binary data is not JSON"); }
 
@@ -90,7 +119,8 @@ class ReportHandler {
     const auto target = value_target();
     if (!target) return false;
     switch (*target) {
-      case Target::Report: return open(Frame::Report);
+      case Target::Report:
+        return open(Frame::Report);
       case Target::RowElement:
         chunk().emplace_back();
         return open(Frame::Row);
@@ -105,7 +135,8 @@ class ReportHandler {
       case Target::ChangeElement:
         side_->changes.emplace_back();
         return open(Frame::Change);
-      default: return mismatch(*target, {Value::Object});
+      default:
+        return mismatch(*target, {Value::Object});
     }
   }
 
@@ -142,23 +173,28 @@ class ReportHandler {
     const auto target = value_target();
     if (!target) return false;
     switch (*target) {
-      case Target::AlignedLines: return open(Frame::AlignedLines);
+      case Target::AlignedLines:
+        return open(Frame::AlignedLines);
       case Target::AlignedElement:
         report.aligned_lines.emplace_back();
         return open(Frame::AlignedPair);
-      case Target::Chunks: return open(Frame::Chunks);
+      case Target::Chunks:
+        return open(Frame::Chunks);
       case Target::ChunkElement:
         report.chunks.emplace_back();
         return open(Frame::Chunk);
-      case Target::Changes: return open(Frame::Changes);
-      default: return mismatch(*target, {Value::Array});
+      case Target::Changes:
+        return open(Frame::Changes);
+      default:
+        return mismatch(*target, {Value::Array});
     }
   }
 
   bool end_array() {
     if (end_skip()) return true;
     if (stack_.back().frame == Frame::AlignedPair && stack_.back().elements != 2) {
-      return refuse(fmt::format("invalid length {}, expected a tuple of size 2", stack_.back().elements));
+      return refuse(
+          fmt::format("invalid length {}, expected a tuple of size 2", stack_.back().elements));
     }
     stack_.pop_back();
     return true;
@@ -167,7 +203,8 @@ class ReportHandler {
   bool parse_error(std::size_t, const std::string&, const json::exception& e) {
     if (error.empty()) {
       std::string_view what = e.what();
-      if (const auto close = what.find("] "); what.starts_with("[json.exception") && close != what.npos) {
+      if (const auto close = what.find("] ");
+          what.starts_with("[json.exception") && close != what.npos) {
         what.remove_prefix(close + 2);
       }
       error = what;
@@ -178,8 +215,24 @@ class ReportHandler {
  private:
   // What the next value is to become.
   enum class Target {
-    Report, Language, Status, AlignedLines, AlignedElement, PairElement, Chunks, ChunkElement, RowElement,
-    Lhs, Rhs, LineNumber, Changes, ChangeElement, Start, End, Highlight, Ignored,
+    Report,
+    Language,
+    Status,
+    AlignedLines,
+    AlignedElement,
+    PairElement,
+    Chunks,
+    ChunkElement,
+    RowElement,
+    Lhs,
+    Rhs,
+    LineNumber,
+    Changes,
+    ChangeElement,
+    Start,
+    End,
+    Highlight,
+    Ignored,
   };
 
   bool refuse(std::string message) {
@@ -227,50 +280,70 @@ class ReportHandler {
     top.key = -1;
     switch (top.frame) {
       case Frame::Report: {
-        constexpr Target t[] = {Target::Language, Target::Status, Target::AlignedLines, Target::Chunks};
+        constexpr Target t[] = {Target::Language, Target::Status, Target::AlignedLines,
+                                Target::Chunks};
         return key < 0 ? Target::Ignored : t[key];
       }
-      case Frame::AlignedLines: return Target::AlignedElement;
+      case Frame::AlignedLines:
+        return Target::AlignedElement;
       case Frame::AlignedPair:
         if (++top.elements > 2) {
           refuse("invalid length 3, expected a tuple of size 2");
           return std::nullopt;
         }
         return Target::PairElement;
-      case Frame::Chunks: return Target::ChunkElement;
-      case Frame::Chunk: return Target::RowElement;
-      case Frame::Row: return key < 0 ? Target::Ignored : key == 0 ? Target::Lhs : Target::Rhs;
-      case Frame::Side: return key < 0 ? Target::Ignored : key == 0 ? Target::LineNumber : Target::Changes;
-      case Frame::Changes: return Target::ChangeElement;
+      case Frame::Chunks:
+        return Target::ChunkElement;
+      case Frame::Chunk:
+        return Target::RowElement;
+      case Frame::Row:
+        return key < 0 ? Target::Ignored : key == 0 ? Target::Lhs : Target::Rhs;
+      case Frame::Side:
+        return key < 0 ? Target::Ignored : key == 0 ? Target::LineNumber : Target::Changes;
+      case Frame::Changes:
+        return Target::ChangeElement;
       case Frame::Change: {
         constexpr Target t[] = {Target::Start, Target::End, Target::Highlight};
         return key < 0 ? Target::Ignored : t[key];
       }
-      case Frame::Skip: return Target::Ignored;
+      case Frame::Skip:
+        return Target::Ignored;
     }
     return Target::Ignored;
   }
 
   static const char* expected_of(Target target) {
     switch (target) {
-      case Target::Report: return "struct FileReport";
+      case Target::Report:
+        return "struct FileReport";
       case Target::Language:
       case Target::Status:
-      case Target::Highlight: return "a string";
+      case Target::Highlight:
+        return "a string";
       case Target::AlignedLines:
-      case Target::Chunks: return "a sequence or null";
-      case Target::AlignedElement: return "a tuple of size 2";
-      case Target::PairElement: return "u32 or null";
+      case Target::Chunks:
+        return "a sequence or null";
+      case Target::AlignedElement:
+        return "a tuple of size 2";
+      case Target::PairElement:
+        return "u32 or null";
       case Target::ChunkElement:
-      case Target::Changes: return "a sequence";
-      case Target::RowElement: return "struct Row";
+      case Target::Changes:
+        return "a sequence";
+      case Target::RowElement:
+        return "struct Row";
       case Target::Lhs:
-      case Target::Rhs: return "struct SideLine or null";
-      case Target::ChangeElement: return "struct Change";
-      case Target::LineNumber: return "u32";
+      case Target::Rhs:
+        return "struct SideLine or null";
+      case Target::ChangeElement:
+        return "struct Change";
+      case Target::LineNumber:
+        return "u32";
       case Target::Start:
-      case Target::End: return "u64";
-      case Target::Ignored: return "any value";
+      case Target::End:
+        return "u64";
+      case Target::Ignored:
+        return "any value";
     }
     return "a value";
   }
@@ -279,8 +352,8 @@ class ReportHandler {
     const bool wrong_value = value.kind == Value::Negative ||
                              (value.kind == Value::Unsigned &&
                               (target == Target::PairElement || target == Target::LineNumber));
-    return refuse(fmt::format("invalid {}: {}, expected {}", wrong_value ? "value" : "type", value.describe(),
-                              expected_of(target)));
+    return refuse(fmt::format("invalid {}: {}, expected {}", wrong_value ? "value" : "type",
+                              value.describe(), expected_of(target)));
   }
 
   bool scalar(const Value& value) {
@@ -323,14 +396,17 @@ class ReportHandler {
       case Target::Start:
       case Target::End:
         if (value.kind != Value::Unsigned) break;
-        (*target == Target::Start ? side_->changes.back().start : side_->changes.back().end) = value.number;
+        (*target == Target::Start ? side_->changes.back().start : side_->changes.back().end) =
+            value.number;
         return true;
       case Target::Highlight:
         if (value.kind != Value::String) break;
         side_->changes.back().highlight = value.text;
         return true;
-      case Target::Ignored: return true;
-      default: break;
+      case Target::Ignored:
+        return true;
+      default:
+        break;
     }
     return mismatch(*target, value);
   }
@@ -358,7 +434,8 @@ Result<FileReport> read_difft_report(std::string_view output) {
     return fail("{}", e.what());
   }
   if (!ok) {
-    return fail("{}", handler.error.empty() ? std::string("the report could not be read") : handler.error);
+    return fail(
+        "{}", handler.error.empty() ? std::string("the report could not be read") : handler.error);
   }
   return std::move(handler.report);
 }

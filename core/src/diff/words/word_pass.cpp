@@ -19,7 +19,9 @@ CharClass class_of(const Decoded& d) {
   return CharClass::Other;
 }
 
-bool narrows(const GatheredChange& change) { return change.highlight == "string" || change.highlight == "comment"; }
+bool narrows(const GatheredChange& change) {
+  return change.highlight == "string" || change.highlight == "comment";
+}
 
 const std::vector<GatheredChange>* changes_of(const GatheredChanges& gathered, std::uint32_t line) {
   const auto it = gathered.find(line);
@@ -32,7 +34,8 @@ bool qualifies(const std::vector<GatheredChange>* changes) {
 
 // The new range list of one line: string and comment changes cut down to the word ranges,
 // every other change kept as it is.
-std::vector<model::ByteRange> narrowed(const std::vector<GatheredChange>* changes, const std::vector<model::ByteRange>& words) {
+std::vector<model::ByteRange> narrowed(const std::vector<GatheredChange>* changes,
+                                       const std::vector<model::ByteRange>& words) {
   std::vector<model::ByteRange> out;
   if (changes == nullptr) return out;
   for (const auto& change : *changes) {
@@ -73,7 +76,8 @@ std::vector<WordToken> word_tokens(std::string_view line) {
 
 void word_pass(std::span<const model::LinePair> aligned, const GatheredChanges& old_gathered,
                const GatheredChanges& new_gathered, std::span<const std::string_view> old_lines,
-               std::span<const std::string_view> new_lines, model::LineChanges& old_changes, model::LineChanges& new_changes) {
+               std::span<const std::string_view> new_lines, model::LineChanges& old_changes,
+               model::LineChanges& new_changes) {
   for (const model::LinePair& pair : aligned) {
     if (!pair.old_index || !pair.new_index) continue;
     const std::uint32_t o = *pair.old_index;
@@ -90,8 +94,10 @@ void word_pass(std::span<const model::LinePair> aligned, const GatheredChanges& 
     Interner interner(old_tokens.size() + new_tokens.size());
     std::vector<std::uint32_t> old_ids;
     std::vector<std::uint32_t> new_ids;
-    for (const auto& t : old_tokens) old_ids.push_back(interner.intern(old_line.substr(t.start, t.end - t.start)));
-    for (const auto& t : new_tokens) new_ids.push_back(interner.intern(new_line.substr(t.start, t.end - t.start)));
+    for (const auto& t : old_tokens)
+      old_ids.push_back(interner.intern(old_line.substr(t.start, t.end - t.start)));
+    for (const auto& t : new_tokens)
+      new_ids.push_back(interner.intern(new_line.substr(t.start, t.end - t.start)));
 
     std::vector<model::ByteRange> old_words;
     std::vector<model::ByteRange> new_words;

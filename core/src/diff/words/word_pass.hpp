@@ -38,6 +38,7 @@ using GatheredChanges = std::map<std::uint32_t, std::vector<GatheredChange>>;
 /// differ, replacing those lines' entries in the two range maps.
 void word_pass(std::span<const model::LinePair> aligned, const GatheredChanges& old_gathered,
                const GatheredChanges& new_gathered, std::span<const std::string_view> old_lines,
-               std::span<const std::string_view> new_lines, model::LineChanges& old_changes, model::LineChanges& new_changes);
+               std::span<const std::string_view> new_lines, model::LineChanges& old_changes,
+               model::LineChanges& new_changes);
 
 }  // namespace drevik::diff
