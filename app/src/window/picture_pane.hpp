@@ -71,9 +71,9 @@ class PictureCanvas : public QWidget {
 };
 
 /// The controls row and the canvas; its controls post `Message::Apply`.
-class PictureView : public QWidget {
+class PicturePane : public QWidget {
  public:
-  PictureView(const kit::Look& look, Post post, QWidget* parent = nullptr);
+  PicturePane(const kit::Look& look, Post post, QWidget* parent = nullptr);
   /// Brings the widgets in line with `state`, changing only what differs.
   void show_state(const PictureViewState& state);
 

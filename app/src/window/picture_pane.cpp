@@ -1,4 +1,4 @@
-#include "window/picture_view.hpp"
+#include "window/picture_pane.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -161,9 +161,9 @@ void PictureCanvas::paintEvent(QPaintEvent*) {
   }
 }
 
-// ---- PictureView
+// ---- PicturePane
 
-PictureView::PictureView(const kit::Look& look, Post post, QWidget* parent)
+PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
     : QWidget(parent), look_(look), post_(std::move(post)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -231,11 +231,11 @@ PictureView::PictureView(const kit::Look& look, Post post, QWidget* parent)
   slider_->setFixedSize(look_.ipx(120), look_.ipx(16));
 }
 
-kit::Button* PictureView::mode_button(PictureMode mode) const {
+kit::Button* PicturePane::mode_button(PictureMode mode) const {
   return modes_.at(static_cast<std::size_t>(mode));
 }
 
-void PictureView::show_state(const PictureViewState& state) {
+void PicturePane::show_state(const PictureViewState& state) {
   if (shown_ == state) {
     return;
   }

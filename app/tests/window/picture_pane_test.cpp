@@ -1,5 +1,5 @@
 // The picture view offscreen: what each way of showing paints, and what its controls post.
-#include "window/picture_view.hpp"
+#include "window/picture_pane.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +39,19 @@ bool near(const QColor& a, const QColor& b) {
          std::abs(a.blue() - b.blue()) <= 2;
 }
 
-class PictureViewTest : public ::testing::Test {
+class PicturePaneTest : public ::testing::Test {
  protected:
   QApplication& app_ = test::offscreen_app();
   kit::Look look_{palette::light_palette(), 1.0};
   std::vector<Message> posted_;
-  PictureView view_{look_, [this](Message m) { posted_.push_back(std::move(m)); }};
+  PicturePane view_{look_, [this](Message m) { posted_.push_back(std::move(m)); }};
   // 60 × 40 sides: wider than the captions "before" and "after", so the old one lies at
   // x 8 to 68 and the new one 16 further on than its end, both from y 20.3 on.
   std::shared_ptr<const pictures::DecodedPictures> red_to_blue_ =
       decoded(png(60, 40, Qt::red), png(60, 40, Qt::blue));
 };
 
-TEST_F(PictureViewTest, EachWayPaintsItsPictures) {
+TEST_F(PicturePaneTest, EachWayPaintsItsPictures) {
   const QColor purple(127, 0, 128);
   const QColor moved = red_to_blue_->difference->pixelColor(0, 0);
   struct Case {
@@ -84,7 +84,7 @@ TEST_F(PictureViewTest, EachWayPaintsItsPictures) {
   }
 }
 
-TEST_F(PictureViewTest, BlendingPicturesOfTwoSizesUsesTheirCommonCanvas) {
+TEST_F(PicturePaneTest, BlendingPicturesOfTwoSizesUsesTheirCommonCanvas) {
   const auto crossed = decoded(png(20, 40, Qt::red), png(40, 20, Qt::blue));
   view_.show_state({.pictures = crossed, .mode = PictureMode::Blend, .blend = 100});
   PictureCanvas& canvas = *view_.canvas();
@@ -95,7 +95,7 @@ TEST_F(PictureViewTest, BlendingPicturesOfTwoSizesUsesTheirCommonCanvas) {
   EXPECT_TRUE(near(shot.pixelColor(8 + 30, 21 + 10), Qt::blue));
 }
 
-TEST_F(PictureViewTest, WithOneSideOrNoneOnlyTheTickAndTheCaptionAreLeft) {
+TEST_F(PicturePaneTest, WithOneSideOrNoneOnlyTheTickAndTheCaptionAreLeft) {
   struct Case {
     std::shared_ptr<const pictures::DecodedPictures> pictures;
     QString caption;
@@ -117,7 +117,7 @@ TEST_F(PictureViewTest, WithOneSideOrNoneOnlyTheTickAndTheCaptionAreLeft) {
   }
 }
 
-TEST_F(PictureViewTest, TheControlsPostTheirChangesAndEchoesPostNothing) {
+TEST_F(PicturePaneTest, TheControlsPostTheirChangesAndEchoesPostNothing) {
   view_.show();
   view_.show_state({.pictures = red_to_blue_,
                     .mode = PictureMode::Blend,
