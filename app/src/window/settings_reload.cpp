@@ -2,8 +2,9 @@
 
 #include <iterator>
 
+#include "base/utf8.hpp"
+#include "config/settings_rows.hpp"
 #include "config/stack.hpp"
-#include "entry/start_up.hpp"
 #include "keymap/keymap.hpp"
 #include "log/log.hpp"
 #include "review/access.hpp"
@@ -19,6 +20,21 @@ const std::string& theme_name_in_force(const ReviewWindow& window) {
 }
 
 }  // namespace
+
+ConfigSummary config_summary_of(const config::LoadedConfig& loaded) {
+  ConfigSummary summary;
+  for (const auto& source : loaded.sources) {
+    summary.layers.push_back(config::describe_config_source(source));
+  }
+  summary.notices = loaded.warnings;
+  for (const auto& [key, label] : loaded.origins) {
+    summary.origins.emplace(key, path_text(label));
+  }
+  for (auto& row : config::settings_rows(loaded.config)) {
+    summary.rows.emplace(std::move(row.key), std::move(row.value));
+  }
+  return summary;
+}
 
 Tasks reload_config(ReviewWindow& window, Services& services) {
   WindowSettings& settings = window.settings;
@@ -65,7 +81,7 @@ Tasks reload_config(ReviewWindow& window, Services& services) {
 
   // 8, 9: the key map and the summary.
   auto built = keymap::build_keymap(config.key_style, config.edit_style, config.keys);
-  settings.config_summary = entry::settings_from_config(*loaded);
+  settings.config_summary = config_summary_of(*loaded);
   const bool theme_name_changed = theme_name_in_force(window) != remembered_theme;
 
   // 11, 12: the review takes the view and the key map.

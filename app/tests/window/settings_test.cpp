@@ -1,6 +1,7 @@
 #include "window/settings_edit.hpp"
 #include "window/settings_file.hpp"
 #include "window/settings_reload.hpp"
+#include "window/settings_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,69 @@ TEST(SettingsHandlers, ALanguageNameThatLooksLikeTomlStaysOneKey) {
   ASSERT_NE(read["languages"].as_table(), nullptr);
   EXPECT_EQ(read["languages"].as_table()->size(), 1u);
   EXPECT_EQ(read["languages"][hostile].value<std::string>(), "Rust");
+}
+
+const SettingRowLook& row_of(const SettingsSheetLook& look, std::string_view key) {
+  const auto row = std::ranges::find(look.rows, key, &SettingRowLook::key);
+  if (row == look.rows.end()) {
+    throw std::runtime_error("no row");
+  }
+  return *row;
+}
+
+TEST(SettingsSheetLook, RowsShowTheFileAndTheValueInForce) {
+  Sheet sheet(
+      "message_color = \"#ff8800\"\nfont_size = 20\nui_scale = 9.0\nspell_check = [\"de\", "
+      "\"xx\"]\n"
+      "languages = { rs = \"Rust\" }\n");
+  sheet.settings.file_path = "/nowhere/config.toml";
+  sheet.settings.installed_dictionaries = {"de", "en_US"};
+  const ConfigSummary summary{.layers = {},
+                              .notices = {},
+                              .origins = {{"view", "/r/.drevik.toml"}},
+                              .rows = {{"view", "split"},
+                                       {"ui_scale", "1.5"},
+                                       {"spell_check", "en_US, , de "},
+                                       {"theme_dark", "Nord"}}};
+  const auto look = settings_sheet_look(sheet.settings, summary, {});
+  EXPECT_EQ(look.file_line, "/nowhere/config.toml  (not created yet)");
+  ASSERT_EQ(look.rows.size(), 10u);
+
+  const auto& view = row_of(look, "view");
+  EXPECT_FALSE(view.ticked);
+  EXPECT_EQ(view.in_force, "split — from /r/.drevik.toml");
+  EXPECT_EQ(view.choices[*view.selected], "split") << "the value in force without a file value";
+  EXPECT_EQ(view.tick_value, SettingValue(TextValue{"split"}));
+  EXPECT_EQ(row_of(look, "key_style").in_force, "unset");
+  EXPECT_EQ(row_of(look, "key_style").choices[*row_of(look, "key_style").selected], "vim");
+
+  const auto& ink = row_of(look, "message_color");
+  EXPECT_TRUE(ink.ticked);
+  EXPECT_EQ(ink.choices, (std::vector<std::string>{"text", "strong", "weak", "#ff8800"}));
+  EXPECT_EQ(ink.selected, 3u);
+
+  const auto& size = row_of(look, "font_size");
+  EXPECT_EQ(size.position, 20) << "an integer in the file";
+  EXPECT_EQ(size.number_text, "20");
+  EXPECT_EQ(size.tick_value, SettingValue(NumberValue{13})) << "the fallback";
+  const auto& zoom = row_of(look, "ui_scale");
+  EXPECT_EQ(zoom.position, 3) << "clamped into the slider's range";
+  EXPECT_EQ(zoom.tick_value, SettingValue(NumberValue{1.5}));
+
+  EXPECT_EQ(row_of(look, "spell_check").tick_value, SettingValue(ListValue{{"en_US", "de"}}));
+  EXPECT_EQ(look.tags, (std::vector<TagRowLook>{{"de", false}, {"xx", true}}));
+  EXPECT_TRUE(look.languages.empty()) << "an inline table has no rows";
+
+  sheet.settings.typed_number = TypedNumber{"font_size", "2O"};
+  EXPECT_EQ(row_of(settings_sheet_look(sheet.settings, summary, {}), "font_size").number_text,
+            "2O");
+  sheet.settings.raw_text.set_text("view = = 1\n");
+  const auto broken = settings_sheet_look(sheet.settings, summary, {});
+  EXPECT_TRUE(broken.rows.empty());
+  ASSERT_TRUE(broken.parse_error);
+  EXPECT_TRUE(broken.parse_error->starts_with("this is not valid TOML: ")) << *broken.parse_error;
+  sheet.settings.file_path.reset();
+  EXPECT_EQ(settings_sheet_look(sheet.settings, summary, {}).file_line, std::nullopt);
 }
 
 // A window over a temporary home, a repository at `repo` and the person's file under `config`.
