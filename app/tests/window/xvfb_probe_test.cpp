@@ -210,6 +210,9 @@ TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {
         << x << ", " << y1;
   }
 
+  // The sheet's box, right of its first line, shows the page's colour in either theme.
+  EXPECT_EQ(open.at(x0 + 1300, y0 + 56), page);
+
   ASSERT_TRUE(server_.send_delete_window(*window));
   const auto outcome = running.get();
   EXPECT_EQ(outcome.exit_code, 1) << outcome.stderr_bytes;
