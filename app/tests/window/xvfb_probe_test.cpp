@@ -219,7 +219,9 @@ TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, XvfbProbe, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+                         [](const ::testing::TestParamInfo<bool>& theme) {
+                           return theme.param ? "Dark" : "Light";
+                         });
 
 }  // namespace
 }  // namespace drevik::test
