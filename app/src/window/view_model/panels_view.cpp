@@ -50,12 +50,20 @@ class PanelsView : public window::WindowView {
           QStringLiteral("QTextEdit { padding: %1px; }").arg(binder_.look().ipx(5)));
     }
     fit_summary();
-    diff_->apply(window, registry);
+    // In view order: the left column, the diff panel, the review column.
+    bool diff_added = false;
     for (const auto& target : binder_.targets()) {
+      if (!diff_added && target.id == QStringLiteral("remarks")) {
+        diff_->apply(window, registry);
+        diff_added = true;
+      }
       registry.add(target.id.toStdString(), target.widget, target.rect);
       if (target.id == QStringLiteral("remarks") && window.review.review_shown) {
         registry.add("summary", summary_);
       }
+    }
+    if (!diff_added) {
+      diff_->apply(window, registry);
     }
   }
 
