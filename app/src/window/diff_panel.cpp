@@ -291,6 +291,8 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
   line->addLayout(row);
   line->addStretch(1);
   commits->setWidget(column);  // deletes the column built before
+  // setWidget turns the fill on; the panel is drawn in the page colour, not the stock one.
+  column->setAutoFillBackground(false);
 }
 
 void DiffPanel::update_canvas(const ReviewWindow& window) {
