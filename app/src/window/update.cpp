@@ -401,19 +401,8 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
 }
 
 std::string title(const ReviewWindow& window) {
-  std::string folder;
-  std::string profile;
-  if (window.session) {
-    folder = folder_name(window.session->backend.root.string());
-    profile = window.session->backend.name;
-  }
-  std::string revset = "…";
-  if (const auto* loaded = std::get_if<review::CommitList::Loaded>(&window.review.commit_list)) {
-    revset = loaded->log.revset;
-  } else if (window.review.revset) {
-    revset = *window.review.revset;
-  }
-  return window_title(folder, profile, revset);
+  const TitleParts parts = title_parts(window);
+  return window_title(parts.folder, parts.profile, parts.revset);
 }
 
 }  // namespace drevik::window
