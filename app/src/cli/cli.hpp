@@ -101,6 +101,6 @@ inline constexpr std::array<std::pair<std::string_view, Format>, 2> format_value
 inline constexpr std::string_view default_format = "md";
 
 /// The program's name and version as the log and `--version` show them.
-inline constexpr std::string_view program_version = "drevik 0.2.9";
+inline constexpr std::string_view program_version = "drevik " DREVIK_VERSION;
 
 }  // namespace drevik::cli
