@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include "support/temp_dir.hpp"
+
 #include <limits>
 #include <sstream>
 #include <string>
@@ -136,8 +136,7 @@ TEST(CommandLine, Subcommands) {
 // Each synopsis under the README's "Commands that work today", with its optional parts left
 // out and with each one's first choice taken, is a command line that parses.
 TEST(CommandLine, TheReadmesSynopsesParse) {
-  std::ifstream file(DREVIK_SOURCE_DIR "/README.md");
-  const std::string readme{std::istreambuf_iterator<char>(file), {}};
+  const std::string readme = test::read_file(DREVIK_SOURCE_DIR "/README.md");
   const auto section = readme.find("## Commands that work today\n");
   ASSERT_NE(section, std::string::npos);
   const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);
