@@ -83,8 +83,8 @@ TEST(Title, TheWindowAndTheHeaderNameTheSameFolderProfileAndRevset) {
     c.change(w.window);
     const TitleParts& p = c.parts;
     EXPECT_EQ(title_parts(w.window), p) << p.revset;
-    EXPECT_EQ(title(w.window),
-              fmt::format("drevik 0.2.9 · {} · {} · {}", p.folder, p.profile, p.revset));
+    EXPECT_EQ(title(w.window), fmt::format("drevik " DREVIK_VERSION " · {} · {} · {}", p.folder,
+                                           p.profile, p.revset));
     EXPECT_EQ(view_model::view(w.window).header.title.toStdString(),
               fmt::format("drevik · {} · {} · {}", p.folder, p.profile, p.revset));
   }
