@@ -53,7 +53,7 @@ TEST(Program, PrintDefaultConfigWinsOverASubcommandAndIsLogged) {
   const auto [time, text] = first_log_line(read_file(log));
   EXPECT_EQ(time.substr(0, 6), "[   0.") << time;
   EXPECT_EQ(time.size(), 12u) << time;
-  EXPECT_EQ(text, "drevik 0.2.9 · --log " + log.string() +
+  EXPECT_EQ(text, "drevik " DREVIK_VERSION " · --log " + log.string() +
                       " --repo /nowhere/\xef\xbf\xbd --print-default-config trust");
 }
 
@@ -62,7 +62,7 @@ TEST(Program, LogOnStandardError) {
     const auto outcome = run_drevik({"--log", dash, "--print-default-config"});
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(first_log_line(outcome.stderr_bytes).second,
-              "drevik 0.2.9 · --log " + dash + " --print-default-config");
+              "drevik " DREVIK_VERSION " · --log " + dash + " --print-default-config");
   }
 }
 
@@ -94,7 +94,7 @@ TEST(Program, ExitStatusesOfTheCommandLine) {
 
   const auto version = run_drevik({"-V"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.stdout_bytes, "drevik 0.2.9\n");
+  EXPECT_EQ(version.stdout_bytes, "drevik " DREVIK_VERSION "\n");
 
   TempDir dir;
   const auto log = dir.path() / "run.log";

@@ -198,8 +198,8 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
 
   const std::string user = path("config/drevik/config.toml");
   EXPECT_EQ(log_texts(log()), (std::vector<std::string>{
-                                  "drevik 0.2.9 · --repo " + root_ + " --log " + path("run.log") +
-                                      " -r main -o " + path("out.md"),
+                                  "drevik " DREVIK_VERSION " · --repo " + root_ + " --log " +
+                                      path("run.log") + " -r main -o " + path("out.md"),
                                   "configuration: <built-in> (defines commands)",
                                   "configuration: " + user + " (defines commands)",
                                   "git at " + root_ + ", diffed by line diff",
