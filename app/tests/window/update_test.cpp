@@ -10,9 +10,9 @@
 
 #include <QTextDocument>
 
-#include "cache/scoped_env.hpp"
 #include "config/reader.hpp"
 #include "render/highlight.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 
