@@ -7,6 +7,7 @@
 
 #include "config/builtin.hpp"
 #include "process/process.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -164,12 +165,7 @@ TEST(Program, VcsCheckIsGivenTheRepositoryAndTheRevisionOptions) {
   TempDir dir;
   const auto repo = dir.path() / "repo";
   std::filesystem::create_directory(repo);
-  const auto git = [&repo](std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-c", "user.name=t", "-c", "user.email=t@example.com"});
-    auto outcome = process::run({.argv = std::move(args), .cwd = repo});
-    ASSERT_TRUE(outcome && outcome->success())
-        << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
-  };
+  const auto git = [&repo](std::vector<std::string> args) { test::git(repo, std::move(args)); };
   git({"init", "-q", "-b", "main"});
   dir.write("repo/a.txt", "one\n");
   git({"add", "a.txt"});

@@ -13,6 +13,7 @@
 
 #include "config/builtin.hpp"
 #include "process/process.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -53,10 +54,7 @@ class ReviewPath : public ::testing::Test {
     user_config("");
   }
 
-  void git(std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-C", (dir_.path() / "repo").string()});
-    ASSERT_TRUE(process::run({.argv = args}).value().success());
-  }
+  void git(std::vector<std::string> args) { test::git(dir_.path() / "repo", std::move(args)); }
 
   // The user's configuration: `extra`, then the recording hook.
   void user_config(const std::string& extra) {

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "cache/scoped_env.hpp"
 #include "config/reader.hpp"
 #include "render/highlight.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 #include "window/view_model/view.hpp"
