@@ -266,6 +266,9 @@ void DiffCanvas::relayout() {
       0, std::max(0, static_cast<int>(std::ceil(tops_.back() - viewport()->height()))));
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(static_cast<int>(std::ceil(h)));
+  if (on_laid_out) {
+    on_laid_out();
+  }
 }
 
 void DiffCanvas::ensure_layout() {
@@ -559,6 +562,14 @@ std::vector<QRectF> DiffCanvas::fold_rects() {
   return out;
 }
 
+std::optional<QRectF> DiffCanvas::row_rect(std::size_t position) {
+  ensure_layout();
+  if (position >= content_.rows.size()) {
+    return std::nullopt;
+  }
+  return QRectF(0, tops_[position], content_width_, tops_[position + 1] - tops_[position]);
+}
+
 void DiffCanvas::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   ensure_layout();
@@ -568,6 +579,39 @@ void DiffCanvas::scrollContentsBy(int /*dx*/, int /*dy*/) {
   viewport()->update();
   if (on_scrolled) {
     on_scrolled();
+  }
+}
+
+void DiffCanvas::set_child_heights(std::map<std::size_t, double> heights) {
+  if (heights == content_.child_heights) {
+    return;
+  }
+  content_.child_heights = std::move(heights);
+  const std::size_t n = content_.rows.size();
+  if (dirty_ || tops_.size() != n + 1) {
+    dirty_ = true;
+    viewport()->update();
+    return;
+  }
+  // The painted rows keep their heights; the child rows take the new ones.
+  double top = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const remarks::PanelRow& row = content_.rows[k];
+    double height = tops_[k + 1] - tops_[k];
+    if (!std::holds_alternative<LayoutRow>(row) &&
+        !std::holds_alternative<layout::HunkHeader>(row)) {
+      const auto found = content_.child_heights.find(k);
+      height = found != content_.child_heights.end() ? found->second : 0.0;
+    }
+    tops_[k] = top;
+    top += height;
+  }
+  tops_[n] = top;
+  verticalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::ceil(tops_.back() - viewport()->height()))));
+  viewport()->update();
+  if (on_laid_out) {
+    on_laid_out();
   }
 }
 

@@ -75,6 +75,9 @@ class DiffCanvas : public QAbstractScrollArea {
 
   void set_content(CanvasContent content);
   [[nodiscard]] const CanvasContent& content() const { return content_; }
+  /// The heights of the rows drawn by child widgets, by row position: only the tops below move,
+  /// nothing is shaped again.
+  void set_child_heights(std::map<std::size_t, double> heights);
   /// The hunk whose header is pinned over the top edge, or none.
   void set_pinned(std::optional<std::size_t> hunk);
 
@@ -91,6 +94,10 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] std::optional<QRectF> hunk_rect(std::size_t hunk);
   /// The fold rows ("fold").
   [[nodiscard]] std::vector<QRectF> fold_rects();
+  /// Row `position`'s rectangle in content coordinates (where a child widget of that row goes).
+  [[nodiscard]] std::optional<QRectF> row_rect(std::size_t position);
+  /// Called after every relayout, so that child widgets can be placed again.
+  std::function<void()> on_laid_out;
   /// The content's size and the scroll offset.
   [[nodiscard]] QSizeF content_size();
   [[nodiscard]] QPointF offset() const;
