@@ -29,7 +29,7 @@ std::string sample_cpp() {
   };
   std::string text;
   for (int i = 0; i < line_count; ++i) {
-    std::string line = shapes[i % std::size(shapes)];
+    std::string line = shapes[static_cast<std::size_t>(i) % std::size(shapes)];
     // Vary the numbers so the text is not one block repeated.
     std::string filled;
     for (std::size_t p = 0; p < line.size(); ++p) {

@@ -47,7 +47,7 @@ void plain_blake3(benchmark::State& state) {
     blake3_hasher_finalize(&hasher, digest, sizeof digest);
     benchmark::DoNotOptimize(digest);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void file_key_of_source(benchmark::State& state) {
@@ -55,7 +55,7 @@ void file_key_of_source(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(drevik::keys::file_key("src/big.c", std::nullopt, text));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void plain_blake3_per_line(benchmark::State& state) {
@@ -70,7 +70,7 @@ void plain_blake3_per_line(benchmark::State& state) {
       benchmark::DoNotOptimize(digest);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source_text().size()));
 }
 
 void line_keys_of_source(benchmark::State& state) {
@@ -81,7 +81,7 @@ void line_keys_of_source(benchmark::State& state) {
           drevik::keys::line_id(drevik::keys::line_key(drevik::keys::Side::New, line)));
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source_text().size()));
 }
 
 }  // namespace

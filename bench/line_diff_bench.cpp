@@ -46,7 +46,7 @@ Pair make_pair(std::uint32_t size, std::uint32_t edits, const std::filesystem::p
   for (std::uint32_t k = 0; k < size; ++k) lines.push_back(make_line(rng, k));
   std::vector<std::string> edited = lines;
   for (std::uint32_t e = 0; e < edits; ++e) {
-    const std::uint32_t at = rng() % static_cast<std::uint32_t>(edited.size());
+    const auto at = static_cast<std::uint32_t>(rng() % edited.size());
     switch (rng() % 3) {
       case 0:
         edited.insert(edited.begin() + at, make_line(rng, size + e));

@@ -31,9 +31,9 @@ constexpr std::size_t file_count = 2000;
 // renames, half of them read, and 300 remarks.
 const ReviewWindow& big_window() {
   static const ReviewWindow w = [] {
-    ReviewWindow w;
-    w.theme = window::ToolkitTheme::Light;
-    w.review.keymap =
+    ReviewWindow built;
+    built.theme = window::ToolkitTheme::Light;
+    built.review.keymap =
         keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
     review::CommitList::Loaded loaded;
     loaded.log.revset = "main..";
@@ -53,14 +53,14 @@ const ReviewWindow& big_window() {
       loaded.log.commits.push_back(c);
       progress::CommitProgress entry;
       entry.commit_key = fmt::format("ck{}", i);
-      w.review.progress.commits.push_back(entry);
+      built.review.progress.commits.push_back(entry);
     }
     loaded.heads = {19, 39};
-    w.review.commit_list = loaded;
-    w.review.run_first = 0;
-    w.review.run_last = 39;
+    built.review.commit_list = loaded;
+    built.review.run_first = 0;
+    built.review.run_last = 39;
     std::vector<model::FileChange> files;
-    auto& span = w.review.progress.spans[{0, 39}];
+    auto& span = built.review.progress.spans[{0, 39}];
     for (std::size_t i = 0; i < file_count; ++i) {
       model::FileChange f;
       f.path = fmt::format("src/module_{}/component_{}/file_{}.cpp", i % 17, i % 101, i);
@@ -72,10 +72,10 @@ const ReviewWindow& big_window() {
       const std::string key = fmt::format("fk{}", i);
       span[f.path] = {f, key, {}};
       if (i % 2 == 0) {
-        w.review.progress.read->insert(key);
+        built.review.progress.read->insert(key);
       }
     }
-    w.review.file_list = review::FileList::Listed{files};
+    built.review.file_list = review::FileList::Listed{files};
     for (std::size_t i = 0; i < 300; ++i) {
       records::Remark r;
       r.ident = fmt::format("c{}", i);
@@ -90,9 +90,9 @@ const ReviewWindow& big_window() {
         r.location = records::Location{files[(i * 7) % file_count].path, std::nullopt};
       }
       r.body = "a remark";
-      w.review.remarks.push_back(r);
+      built.review.remarks.push_back(r);
     }
-    return w;
+    return built;
   }();
   return w;
 }

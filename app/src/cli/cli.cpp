@@ -204,11 +204,11 @@ struct Definition {
     app.set_version_flag("-V,--version", std::string(program_version), "Print version");
     app.require_subcommand(0, 1);
 
-    const auto text = [this](const char* names, const char* value_name, const std::string& help) {
-      return app.add_option(names, help)->type_name(value_name)->check(text_value());
+    const auto text = [this](const char* flags, const char* value_name, const std::string& help) {
+      return app.add_option(flags, help)->type_name(value_name)->check(text_value());
     };
-    const auto path = [this](const char* names, const char* value_name, const std::string& help) {
-      return app.add_option(names, help)->type_name(value_name);
+    const auto path = [this](const char* flags, const char* value_name, const std::string& help) {
+      return app.add_option(flags, help)->type_name(value_name);
     };
     revisions = text("-r,--revisions", "REVISIONS", revisions_help);
     branch = text("-b,--branch,--bookmark", "NAME", branch_help);

@@ -39,10 +39,6 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-void append(Tasks& to, Tasks more) {
-  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 Tasks apply(ReviewWindow& window, const review::ReviewChange& change, Services& services) {
   return run_effects(window, review::apply_to_review(window.review, change), services);
 }
@@ -333,20 +329,20 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
                 const std::lock_guard lock(window.outcome->mutex);
                 window.outcome->outcome.submitted = std::move(submitted.review);
               }
-              tasks.push_back(task::Exit{});
+              tasks.emplace_back(std::in_place_type<task::Exit>);
             },
             [&](review::Effect::EndReview& end) {
               if (window.outcome) {
                 const std::lock_guard lock(window.outcome->mutex);
                 window.outcome->outcome.ended = std::move(end.message);
               }
-              tasks.push_back(task::Exit{});
+              tasks.emplace_back(std::in_place_type<task::Exit>);
             },
         },
         static_cast<review::Effect::variant&>(effect));
   }
   if (auto probe = measure_visible_hunks(window.review.file_view)) {
-    tasks.push_back(*probe);
+    tasks.emplace_back(std::in_place_type<task::Probe>, *probe);
   }
   return tasks;
 }
@@ -438,7 +434,7 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           [&](const Message::DiffScrolled&) {
             Tasks tasks;
             if (auto probe = measure_visible_hunks(window.review.file_view)) {
-              tasks.push_back(*probe);
+              tasks.emplace_back(std::in_place_type<task::Probe>, *probe);
             }
             return tasks;
           },

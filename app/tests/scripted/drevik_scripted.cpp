@@ -19,6 +19,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -44,7 +45,9 @@ Json read_json(const char* variable) {
     return Json::object();
   }
   std::ifstream in(path);
-  return Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Json::parse(text.str());
 }
 
 std::optional<std::string> optional_text(const Json& value) {

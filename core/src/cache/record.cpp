@@ -122,8 +122,8 @@ class Reader {
     if (length > left()) {
       return std::unexpected(DecodeError::EndOfInput);
     }
-    const auto piece = bytes_.substr(pos_, static_cast<std::size_t>(length));
-    pos_ += static_cast<std::size_t>(length);
+    const auto piece = bytes_.substr(pos_, length);
+    pos_ += length;
     return piece;
   }
 
@@ -220,8 +220,8 @@ std::expected<DiffHunk, DecodeError> read_hunk(Reader& in) {
   TRY_READ(start, in.varint(64));
   TRY_READ(end, in.varint(64));
   TRY_READ(key, read_text(in));
-  hunk.start = static_cast<std::size_t>(start);
-  hunk.end = static_cast<std::size_t>(end);
+  hunk.start = start;
+  hunk.end = end;
   hunk.key = std::move(key);
   TRY_READ(count, read_count(in, hunk.line_keys));
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -233,11 +233,11 @@ struct Classic {
       }
       if (box.off1 == box.lim1) {
         for (long k = box.off2; k < box.lim2; ++k) {
-          two.changed[two.index[k]] = 1;
+          two.changed[two.index[static_cast<std::size_t>(k)]] = 1;
         }
       } else if (box.off2 == box.lim2) {
         for (long k = box.off1; k < box.lim1; ++k) {
-          one.changed[one.index[k]] = 1;
+          one.changed[one.index[static_cast<std::size_t>(k)]] = 1;
         }
       } else {
         Split spl;
@@ -292,12 +292,15 @@ bool discard_multimatch(const char* dis, long i, long s, long e) {
 }
 
 // The classic diff of one region, written into the region's change flags.
-void classic_diff(Ids a, Ids b, char* changed_a, char* changed_b,
+void classic_diff(Ids ids_a, Ids ids_b, char* changed_a, char* changed_b,
                   std::vector<std::uint32_t>& count_a, std::vector<std::uint32_t>& count_b) {
-  const long n1 = static_cast<long>(a.size());
-  const long n2 = static_cast<long>(b.size());
-  for (auto id : a) count_a[id]++;
-  for (auto id : b) count_b[id]++;
+  const long n1 = static_cast<long>(ids_a.size());
+  const long n2 = static_cast<long>(ids_b.size());
+  for (auto id : ids_a) count_a[id]++;
+  for (auto id : ids_b) count_b[id]++;
+  // Indexed by signed positions, as in the rest of the classic pass.
+  const std::uint32_t* a = ids_a.data();
+  const std::uint32_t* b = ids_b.data();
 
   long start = 0;
   const long lim = std::min(n1, n2);
@@ -311,8 +314,10 @@ void classic_diff(Ids a, Ids b, char* changed_a, char* changed_b,
   const long end1 = n1 - tail - 1;
   const long end2 = n2 - tail - 1;
 
-  std::vector<char> dis1(static_cast<std::size_t>(n1 + 1), 0);
-  std::vector<char> dis2(static_cast<std::size_t>(n2 + 1), 0);
+  std::vector<char> discard1(static_cast<std::size_t>(n1 + 1), 0);
+  std::vector<char> discard2(static_cast<std::size_t>(n2 + 1), 0);
+  char* dis1 = discard1.data();
+  char* dis2 = discard2.data();
   const long limit1 = std::min(bogo_sqrt(n1), max_equal_limit);
   for (long i = start; i <= end1; ++i) {
     const long nm = count_b[a[i]];
@@ -328,7 +333,7 @@ void classic_diff(Ids a, Ids b, char* changed_a, char* changed_b,
   classic.one.changed = changed_a;
   classic.two.changed = changed_b;
   for (long i = start; i <= end1; ++i) {
-    if (dis1[i] == 1 || (dis1[i] == 2 && !discard_multimatch(dis1.data(), i, start, end1))) {
+    if (dis1[i] == 1 || (dis1[i] == 2 && !discard_multimatch(dis1, i, start, end1))) {
       classic.one.index.push_back(i);
       classic.one.ids.push_back(a[i]);
     } else {
@@ -336,15 +341,15 @@ void classic_diff(Ids a, Ids b, char* changed_a, char* changed_b,
     }
   }
   for (long i = start; i <= end2; ++i) {
-    if (dis2[i] == 1 || (dis2[i] == 2 && !discard_multimatch(dis2.data(), i, start, end2))) {
+    if (dis2[i] == 1 || (dis2[i] == 2 && !discard_multimatch(dis2, i, start, end2))) {
       classic.two.index.push_back(i);
       classic.two.ids.push_back(b[i]);
     } else {
       changed_b[i] = 1;
     }
   }
-  for (auto id : a) count_a[id] = 0;
-  for (auto id : b) count_b[id] = 0;
+  for (auto id : ids_a) count_a[id] = 0;
+  for (auto id : ids_b) count_b[id] = 0;
 
   const long nreff1 = static_cast<long>(classic.one.ids.size());
   const long nreff2 = static_cast<long>(classic.two.ids.size());

@@ -69,7 +69,9 @@ struct Side {
     std::copy(changed.begin(), changed.end(), flags.begin() + 1);
   }
   char& changed(long k) { return flags[static_cast<std::size_t>(k + 1)]; }
-  [[nodiscard]] bool same(long x, long y) const { return ids[x] == ids[y]; }
+  [[nodiscard]] bool same(long x, long y) const {
+    return ids[static_cast<std::size_t>(x)] == ids[static_cast<std::size_t>(y)];
+  }
   [[nodiscard]] int indent(long k) const { return indent_of(tokens[static_cast<std::size_t>(k)]); }
 };
 

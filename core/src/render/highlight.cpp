@@ -431,12 +431,13 @@ StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh
     state = collector.highlight(qtext, state);
     utf16_offsets(text, offsets);
     const int units = static_cast<int>(offsets.size()) - 1;
+    // The byte offset of a UTF-16 position; positions are clamped to [0, units] below.
+    const auto at = [&offsets](int unit) { return offsets[static_cast<std::size_t>(unit)]; };
     int pos = 0;
     for (const LineCollector::Run& run : collector.runs) {
       const int begin = std::clamp(run.offset, pos, units);
       const int end = std::clamp(run.offset + run.length, begin, units);
-      if (begin > pos)
-        add_piece(line, text.substr(offsets[pos], offsets[begin] - offsets[pos]), ink, false);
+      if (begin > pos) add_piece(line, text.substr(at(pos), at(begin) - at(pos)), ink, false);
       if (end == begin) continue;
       model::Rgb colour = ink;
       const QColor qcolour = run.format.textColor(theme);
@@ -445,11 +446,11 @@ StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh
                   static_cast<std::uint8_t>(qcolour.green()),
                   static_cast<std::uint8_t>(qcolour.blue())};
       }
-      add_piece(line, text.substr(offsets[begin], offsets[end] - offsets[begin]), colour,
+      add_piece(line, text.substr(at(begin), at(end) - at(begin)), colour,
                 run.format.isBold(theme));
       pos = end;
     }
-    if (pos < units) add_piece(line, text.substr(offsets[pos]), ink, false);
+    if (pos < units) add_piece(line, text.substr(at(pos)), ink, false);
   } catch (...) {
     line.clear();
     add_piece(line, text, ink, false);

@@ -72,8 +72,8 @@ TEST_F(DiffCacheTest, StoredDiffsAreFoundAndTouched) {
 TEST_F(DiffCacheTest, DamagedEntriesAreMissesUntilReplaced) {
   const std::string good = encode_file_diff(sample_diff());
   std::string hex;
-  for (unsigned char c : good.substr(0, good.size() - 1)) {
-    hex += fmt::format("{:02x}", c);
+  for (const char c : good.substr(0, good.size() - 1)) {
+    hex += fmt::format("{:02x}", static_cast<unsigned char>(c));
   }
   const std::pair<const char*, std::string> damaged[] = {
       {"cut short", "x'" + hex + "'"},

@@ -277,7 +277,7 @@ TEST(TomlDocument, GeneratedLayoutsMatchTheOracle) {
           std::size_t strings = 0;
           if (const auto* table = expected.get_as<toml::table>(a);
               table != nullptr && !table->is_inline()) {
-            for (auto&& [key, value] : *table) strings += value.is_string() ? 1 : 0;
+            for (auto&& [key, value] : *table) strings += value.is_string() ? 1U : 0U;
           }
           EXPECT_EQ(table_string_pairs(*edited, a).size(), strings);
         }

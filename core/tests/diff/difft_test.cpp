@@ -232,14 +232,14 @@ TEST(DifftEngine, FeedsLargeSidesAndReadsLoudOutputWithoutStalling) {
   // Several files at once, each with its own child and writers.
   std::vector<std::thread> threads;
   std::vector<std::string> languages(4);
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < 4; ++k) {
     threads.emplace_back([&, k] {
       const auto diff = choice.engine_diff("echo/x.rs", std::string(70000 + k, 'x'), new_text);
       languages[k] = diff ? diff->language : diff.error().text();
     });
   }
   for (auto& t : threads) t.join();
-  for (int k = 0; k < 4; ++k)
+  for (std::size_t k = 0; k < 4; ++k)
     EXPECT_EQ(languages[k], "Echo " + std::to_string(70000 + k) + " 150000");
 }
 

@@ -266,11 +266,6 @@ ChangedLines our_changed_lines(const std::string& old_text, const std::string& n
   return lines;
 }
 
-std::string read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(LineDiff, ChangesTheSameLinesAsGit) {
   test::TempDir dir;
   std::map<std::string, std::pair<std::string, std::string>> pairs;
@@ -341,7 +336,7 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
   // Real files: this program's own sources, edited the way the generator edits lines.
   for (const char* source : {"core/src/diff/histogram.cpp", "core/src/diff/line_diff.cpp",
                              "core/src/diff/engine.cpp", "CMakeLists.txt"}) {
-    const std::string text = read_whole(std::filesystem::path(DREVIK_SOURCE_DIR) / source);
+    const std::string text = test::read_file(std::filesystem::path(DREVIK_SOURCE_DIR) / source);
     std::vector<std::string> lines;
     for (auto line : line_texts(text)) lines.emplace_back(line);
     for (std::uint32_t round = 0; round < 5; ++round) {
@@ -352,11 +347,11 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
         switch (gen.below(3)) {
           case 0:
             edited.insert(edited.begin() + at, edited.begin() + to,
-                          edited.begin() + std::min(to + 8, (unsigned)edited.size()));
+                          edited.begin() + std::min(to + 8, static_cast<unsigned>(edited.size())));
             break;
           case 1:
             edited.erase(edited.begin() + at,
-                         edited.begin() + std::min(at + 5, (unsigned)edited.size()));
+                         edited.begin() + std::min(at + 5, static_cast<unsigned>(edited.size())));
             break;
           default:
             edited[at] += " // changed";
@@ -372,7 +367,7 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     if (entry.path().extension() != ".old") continue;
     auto later = entry.path();
     later.replace_extension(".new");
-    add(read_whole(entry.path()), read_whole(later));
+    add(test::read_file(entry.path()), test::read_file(later));
   }
 
   const auto expected = git_changed_lines(dir.path());

@@ -44,7 +44,7 @@ Picture filled(std::uint32_t width, std::uint32_t height, std::array<std::uint8_
 
 std::string le32(std::uint32_t value) {
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
   return bytes;
 }
 
@@ -87,13 +87,13 @@ TEST(DecodePicture, RefusesOtherFormatsBrokenBytesAndPicturesOverTheBound) {
   const std::string png = encode(sample(), "png");
   std::string huge_bmp = encode(filled(1, 1, {1, 2, 3, 255}), "bmp");
   // The header says 9000 × 9000: 81 megapixels.
-  for (int offset : {18, 22}) {
+  for (std::size_t offset : {18U, 22U}) {
     huge_bmp[offset] = static_cast<char>(9000 & 0xFF);
     huge_bmp[offset + 1] = static_cast<char>(9000 >> 8);
   }
   // An icon whose directory says 1 × 1 around a PNG whose header says 9000 × 9000.
   std::string big_png = encode(filled(1, 1, {1, 2, 3, 255}), "png");
-  for (int offset : {16, 20}) {
+  for (std::size_t offset : {16U, 20U}) {
     big_png[offset + 2] = static_cast<char>(9000 >> 8);
     big_png[offset + 3] = static_cast<char>(9000 & 0xFF);
   }

@@ -259,7 +259,7 @@ TEST(HighlightSide, GivesTheSameResultOnManyThreadsWhileThemesSwitch) {
   std::vector<int> wrong(4, 0);
   {
     std::vector<std::jthread> workers;
-    for (int w = 0; w < 4; ++w) {
+    for (std::size_t w = 0; w < 4; ++w) {
       workers.emplace_back([&, w] {
         for (int round = 0; round < 10; ++round) {
           const HighlightSnapshot snapshot = highlighter.snapshot();

@@ -12,6 +12,17 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
+/* The entry points the spelling module looks up by name. */
+typedef void (*list_callback)(const char*, const char*, const char*, const char*, void*);
+EXPORT void* enchant_broker_init(void);
+EXPORT void enchant_broker_free(void* b);
+EXPORT void* enchant_broker_request_dict(void* b, const char* tag);
+EXPORT void enchant_broker_free_dict(void* b, void* d);
+EXPORT void enchant_broker_list_dicts(void* b, list_callback callback, void* user);
+EXPORT int enchant_dict_check(void* d, const char* word, ssize_t length);
+EXPORT char** enchant_dict_suggest(void* d, const char* word, ssize_t length, size_t* count);
+EXPORT void enchant_dict_free_string_list(void* d, char** list);
+
 static void note(const char* what, const char* a, const char* b, size_t b_length) {
   const char* path = getenv("DREVIK_FAKE_ENCHANT_LOG");
   if (path == NULL) return;
@@ -65,8 +76,6 @@ EXPORT void enchant_broker_free_dict(void* b, void* d) {
   (void)b;
   note("free_dict", ((struct dict*)d)->tag, NULL, 0);
 }
-
-typedef void (*list_callback)(const char*, const char*, const char*, const char*, void*);
 
 EXPORT void enchant_broker_list_dicts(void* b, list_callback callback, void* user) {
   (void)b;

@@ -41,9 +41,9 @@ inline config::VcsProfiles builtin_profiles() {
 /// Runs git in `dir` with a fixed author, committer and date; fails the test on a non-zero exit.
 inline std::string git(const std::filesystem::path& dir, std::vector<std::string> args,
                        const std::string& date = "2024-03-01T10:00:00Z") {
-  args.insert(args.begin(), "git");
   process::Options options;
-  options.argv = args;
+  options.argv = {"git"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = dir;
   options.env = {{"GIT_AUTHOR_NAME", "Ada"},
                  {"GIT_AUTHOR_EMAIL", "ada@example.com"},
@@ -55,7 +55,7 @@ inline std::string git(const std::filesystem::path& dir, std::vector<std::string
                  {"TZ", "UTC"}};
   auto outcome = process::run(options);
   EXPECT_TRUE(outcome && outcome->success())
-      << args[1] << ": " << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
+      << options.argv[1] << ": " << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
   return outcome ? outcome->stdout_bytes : std::string();
 }
 

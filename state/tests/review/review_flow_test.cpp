@@ -287,8 +287,9 @@ TEST(ReviewFlow, ARemarkTargetNeverSteersAnotherFile) {
     (void)w.key(Action::file_next);
     EXPECT_FALSE(w.state.kept_cursor);
     w.deliver("RenderDiff p1..p1 README");
-    ASSERT_NE(w.diff(), nullptr);
-    EXPECT_EQ(w.diff()->path, "README");
+    const model::FileDiff* shown = w.diff();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->path, "README");
     EXPECT_EQ(w.cursor().first, 0U) << fails;  // README opens on its first hunk
     EXPECT_EQ(w.state.pending_target, review::PendingTarget{});
   }

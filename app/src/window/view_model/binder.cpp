@@ -2,33 +2,32 @@
 
 namespace drevik::window::view_model {
 
-PanelBinder::PanelBinder(Post post, QWidget* parent)
-    : post_(std::move(post)), view_(new panels::MainView(look_, parent)) {
-  view_->header->on_settings = [this] { send(model_.settings_tab); };
-  view_->header->on_vcs = [this] { send(model_.vcs_tab); };
-  view_->on_divider = [this](int i) {
-    send(Message::DividerPressed{static_cast<std::uint8_t>(i)});
-  };
-  view_->on_backdrop = [this] { send(Message::ToggleOverlay{Overlay::Closed}); };
-  view_->left->commits->on_press = [this](std::size_t row, int part) {
+PanelBinder::PanelBinder(Post post, QWidget* parent) : post_(std::move(post)) {
+  auto* view = new panels::MainView(look_, parent);
+  view_ = view;
+  view->header->on_settings = [this] { send(model_.settings_tab); };
+  view->header->on_vcs = [this] { send(model_.vcs_tab); };
+  view->on_divider = [this](int i) { send(Message::DividerPressed{static_cast<std::uint8_t>(i)}); };
+  view->on_backdrop = [this] { send(Message::ToggleOverlay{Overlay::Closed}); };
+  view->left->commits->on_press = [this](std::size_t row, int part) {
     if (row < model_.commit_messages.size()) {
       const auto& m = model_.commit_messages[row];
       send(part == panels::TickPart ? m.toggle : std::optional(m.click));
     }
   };
-  view_->left->files->on_press = [this](std::size_t row, int part) {
+  view->left->files->on_press = [this](std::size_t row, int part) {
     if (row < model_.file_messages.size()) {
       const auto& m = model_.file_messages[row];
       send(part == panels::TickPart ? m.toggle : m.click);
     }
   };
-  view_->review->on_card = [this](std::size_t card, int part) {
+  view->review->on_card = [this](std::size_t card, int part) {
     if (card < model_.card_messages.size() && part >= 0 && part < 3) {
       send(model_.card_messages[card][static_cast<std::size_t>(part)]);
     }
   };
-  view_->review->on_decision = [this](std::size_t i) { send(model_.decision_messages[i]); };
-  view_->review->on_submit = [this] { send(model_.submit); };
+  view->review->on_decision = [this](std::size_t i) { send(model_.decision_messages[i]); };
+  view->review->on_submit = [this] { send(model_.submit); };
 }
 
 PanelBinder::~PanelBinder() { delete view_.data(); }
@@ -40,33 +39,38 @@ void PanelBinder::send(const std::optional<Message>& message) const {
 }
 
 void PanelBinder::apply(WindowModel next) {
+  // The parent may have deleted the view; then there is nothing to show the model on.
+  panels::MainView* const view = view_.data();
+  if (view == nullptr) {
+    return;
+  }
   const bool first = !applied_;
   applied_ = true;
   if (first || next.dark != model_.dark || next.scale != model_.scale) {
     const auto& p = palette::palette_for(next.dark);
     look_.set(p, next.scale);
-    view_->setPalette(palette::qt_palette(p));
-    view_->setStyleSheet(palette::style_sheet(p, next.scale));
+    view->setPalette(palette::qt_palette(p));
+    view->setStyleSheet(palette::style_sheet(p, next.scale));
   }
   if (first || !(next.header == model_.header)) {
-    view_->header->set(next.header);
+    view->header->set(next.header);
   }
-  view_->set_panels(next.nav_shown, next.review_shown);
+  view->set_panels(next.nav_shown, next.review_shown);
   if (first || next.sizes != model_.sizes) {
-    view_->set_sizes(next.sizes);
+    view->set_sizes(next.sizes);
   }
   if (next.nav_shown && (first || !(next.left == model_.left))) {
-    view_->left->set(next.left);
+    view->left->set(next.left);
   }
   if (next.review_shown && (first || !(next.review == model_.review))) {
-    view_->review->set(next.review);
+    view->review->set(next.review);
   }
   if (first || !(next.keys == model_.keys)) {
-    view_->keys->set(next.keys);
+    view->keys->set(next.keys);
   }
   if (next.overlay == Overlay::Closed) {
     if (sheet_for_) {
-      view_->close_sheet();
+      view->close_sheet();
       vcs_ = nullptr;
       sheet_for_.reset();
     }
@@ -80,12 +84,12 @@ void PanelBinder::apply(WindowModel next) {
           send(model_.copy_messages[run]);
         }
       };
-      view_->open_sheet(vcs_);
+      view->open_sheet(vcs_);
     } else {
       // The settings sheet's content comes with the settings window.
       auto* empty = new QWidget;
       empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-      view_->open_sheet(empty);
+      view->open_sheet(empty);
     }
   }
   if (vcs_ != nullptr && next.vcs) {
@@ -96,15 +100,19 @@ void PanelBinder::apply(WindowModel next) {
 
 std::vector<Target> PanelBinder::targets() const {
   std::vector<Target> targets;
+  panels::MainView* const view = view_.data();
+  if (view == nullptr) {
+    return targets;
+  }
   if (model_.nav_shown) {
-    auto* commits = view_->left->commits;
+    auto* commits = view->left->commits;
     targets.push_back({QStringLiteral("commits"), commits, std::nullopt});
     for (std::size_t i = 0; i < model_.left.commits.size(); ++i) {
       if (model_.left.commits[i].in_run) {
         targets.push_back({QStringLiteral("commit here"), commits, commits->content_rect(i)});
       }
     }
-    auto* files = view_->left->files;
+    auto* files = view->left->files;
     targets.push_back({QStringLiteral("files"), files, std::nullopt});
     if (model_.file_here) {
       targets.push_back(
@@ -112,11 +120,10 @@ std::vector<Target> PanelBinder::targets() const {
     }
   }
   if (model_.review_shown) {
-    targets.push_back({QStringLiteral("remarks"), view_->review->remarks, std::nullopt});
-    for (std::size_t i = 0; i < model_.review.cards.size() && i < view_->review->cards.size();
-         ++i) {
+    targets.push_back({QStringLiteral("remarks"), view->review->remarks, std::nullopt});
+    for (std::size_t i = 0; i < model_.review.cards.size() && i < view->review->cards.size(); ++i) {
       if (model_.review.cards[i].marked) {
-        targets.push_back({QStringLiteral("remark here"), view_->review->cards[i], std::nullopt});
+        targets.push_back({QStringLiteral("remark here"), view->review->cards[i], std::nullopt});
       }
     }
   }
