@@ -76,6 +76,17 @@ struct Canvas : ::testing::Test {
     content.child_heights = canvas.content().child_heights;
     canvas.set_content(std::move(content));
   }
+  // Whether the row's frame is hidden; a row without one fails the test.
+  bool hidden(std::size_t position) const {
+    const kit::Box* frame = frame_at(position);
+    EXPECT_NE(frame, nullptr) << position;
+    return frame != nullptr && frame->isHidden();
+  }
+  // The widget registered under the id, or null.
+  static QWidget* registered(const WidgetRegistry& registry, std::string_view id) {
+    const auto* entry = registry.find(id);
+    return entry != nullptr ? entry->widget.data() : nullptr;
+  }
   kit::Box* frame_at(std::size_t position) const {
     for (const auto& p : widgets.placed()) {
       if (p.position == position) return p.frame;
@@ -122,21 +133,20 @@ TEST_F(Canvas, RowsMakeRoomForTheirWidgetsWhichStandOverThem) {
   // The line rows keep their height: the card's row starts where ten lines below the editor end.
   EXPECT_DOUBLE_EQ(canvas.row_rect(card_row)->top(),
                    canvas.row_rect(editor_row)->height() + 10 * canvas.row_height());
-  EXPECT_FALSE(frame_at(editor_row)->isHidden());
-  EXPECT_TRUE(frame_at(bar_row)->isHidden()) << "below the view";
+  EXPECT_FALSE(hidden(editor_row));
+  EXPECT_TRUE(hidden(bar_row)) << "below the view";
 
   WidgetRegistry registry;
   widgets.register_ids(registry);
-  ASSERT_NE(registry.find("draft card"), nullptr);
-  EXPECT_EQ(registry.find("draft card")->widget, widgets.editor());
-  EXPECT_EQ(registry.find("draft")->widget, widgets.editor()->box->editor());
+  EXPECT_EQ(registered(registry, "draft card"), widgets.editor());
+  EXPECT_EQ(registered(registry, "draft"), widgets.editor()->box->editor());
 
   // Scrolled to the bottom: the bar is in view and placed, the others are hidden.
   canvas.verticalScrollBar()->setValue(canvas.verticalScrollBar()->maximum());
   expect_over_its_row(bar_row);
-  EXPECT_FALSE(frame_at(bar_row)->isHidden());
-  EXPECT_TRUE(frame_at(card_row)->isHidden());
-  EXPECT_TRUE(frame_at(editor_row)->isHidden());
+  EXPECT_FALSE(hidden(bar_row));
+  EXPECT_TRUE(hidden(card_row));
+  EXPECT_TRUE(hidden(editor_row));
 }
 
 TEST_F(Canvas, TheDraftBoxKeepsTheKeyboardAndCaretAcrossPassesAndItsRowGrowsWithIt) {
@@ -177,7 +187,7 @@ TEST_F(Canvas, TheDraftBoxKeepsTheKeyboardAndCaretAcrossPassesAndItsRowGrowsWith
 
   // Scrolled away, the box holding the keyboard stays.
   canvas.verticalScrollBar()->setValue(canvas.verticalScrollBar()->maximum());
-  EXPECT_FALSE(frame_at(editor_row)->isHidden());
+  EXPECT_FALSE(hidden(editor_row));
   EXPECT_EQ(QApplication::focusWidget(), box);
 }
 

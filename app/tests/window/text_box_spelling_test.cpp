@@ -164,7 +164,10 @@ TEST_F(BoxSpelling, APickPutsTheWordInPlaceOnlyWhereItStillStands) {
 TEST_F(BoxSpelling, TheMenuComesFourHundredMillisecondsAfterTheLastKey) {
   Runtime runtime(english_window(), make_basic_view);
   runtime.start({});
-  auto* box = qobject_cast<TextBoxEditor*>(runtime.registry().find("summary")->widget.data());
+  const auto* entry = runtime.registry().find("summary");
+  ASSERT_NE(entry, nullptr);
+  QWidget* widget = entry->widget.data();
+  auto* box = qobject_cast<TextBoxEditor*>(widget);
   ASSERT_NE(box, nullptr);
   box->setFocus();
   const auto menu = [&] { return runtime.state().spelling_menu; };
