@@ -14,6 +14,7 @@
 #include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
+#include "window/file_header.hpp"
 #include "window/kit/paint.hpp"
 #include "window/shell.hpp"
 
@@ -90,20 +91,6 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
   const bool notice = overlay == Overlay::Vcs && !window.settings.config_summary.notices.empty();
   return {qt_text(notice ? fmt::format("{} !", label) : std::string(label)),
           open ? ButtonKind::Primary : ButtonKind::Secondary};
-}
-
-char status_letter(model::ChangeStatus status) {
-  switch (status) {
-    case model::ChangeStatus::Added:
-      return 'A';
-    case model::ChangeStatus::Deleted:
-      return 'D';
-    case model::ChangeStatus::Modified:
-      return 'M';
-    case model::ChangeStatus::Renamed:
-      return 'R';
-  }
-  return 'M';
 }
 
 void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
