@@ -167,6 +167,7 @@ DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
       note(new kit::Text(look, {{}, 13, false}, Role::Dim)),
       commits(new QScrollArea),
       canvas(new DiffCanvas(look)),
+      rows(std::make_unique<RowWidgets>(*canvas, look, post)),
       look_(look),
       post_(std::move(post)),
       note_page_(new kit::Box(look, {}, {12, 12})) {
@@ -368,11 +369,14 @@ void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
       break;
     case DiffContent::Text:
       update_canvas(window);
+      // The row widgets' heights go into the canvas before its targets are read.
+      rows->apply(window);
       stack->setCurrentWidget(canvas);
       registry.add("diff", canvas);
       for (const auto& target : canvas->targets()) {
         registry.add(target.id, canvas, target.rect.toAlignedRect());
       }
+      rows->register_ids(registry);
       break;
     case DiffContent::Picture:
       if (picture == nullptr) {

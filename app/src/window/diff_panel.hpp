@@ -23,6 +23,7 @@
 #include "window/kit/widgets.hpp"
 #include "window/message.hpp"
 #include "window/registry.hpp"
+#include "window/row_widgets.hpp"
 #include "window/state.hpp"
 
 namespace drevik::window {
@@ -92,6 +93,8 @@ class DiffPanel : public QWidget {
   kit::Text* note;
   QScrollArea* commits;
   DiffCanvas* canvas;
+  /// The canvas's remark cards, selection bar and remark editor.
+  std::unique_ptr<RowWidgets> rows;
   /// Made when a picture file is first shown.
   PictureView* picture = nullptr;
 
