@@ -45,6 +45,9 @@ SpelledBox::SpelledBox(const kit::Look& look, TextBoxName name, BoxHeights heigh
   editor_->setObjectName(
       QString::fromUtf8(text_box_id(name).data(), static_cast<int>(text_box_id(name).size())));
   editor_->setAcceptRichText(false);
+  // Given the keyboard by a click or a focus task, never by the window opening: the keys then go
+  // to the panels.
+  editor_->setFocusPolicy(Qt::ClickFocus);
   line_->setContentsMargins(0, 0, 0, 0);
   line_->addWidget(editor_);
   connect(editor_, &QTextEdit::textChanged, this, [this] { fit(); });
