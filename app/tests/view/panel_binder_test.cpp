@@ -10,6 +10,8 @@
 #include "offscreen_app.hpp"
 #include "vcs/commands.hpp"
 #include "view/fixtures.hpp"
+#include "window/kit/widgets.hpp"
+#include "window/spelling/menu.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window::view_model {
@@ -125,7 +127,16 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   }
   ASSERT_NE(copy, nullptr);
   QTest::mouseClick(copy, Qt::LeftButton);
-  QTest::mouseClick(view_.widget()->sheet(), Qt::LeftButton, {}, QPoint(10, 10));
+  // Inside the box, its padding and a text of the sheet take the press: the sheet stays.
+  kit::Sheet* sheet = view_.widget()->sheet();
+  QTest::mouseClick(sheet->box(), Qt::LeftButton, {}, QPoint(3, 3));
+  for (auto* widget : sheet->box()->findChildren<QWidget*>()) {
+    if (dynamic_cast<kit::Text*>(widget) != nullptr) {
+      QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(2, 2));
+      break;
+    }
+  }
+  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
   const std::vector<Message> want = {Message::Copy{"git log"},
                                      Message::ToggleOverlay{Overlay::Closed}};
   EXPECT_EQ(posted_, want);
@@ -174,6 +185,29 @@ TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
   registry.clear();
   panels->apply(window, registry);
   EXPECT_EQ(summary->height(), 140);  // scrolls inside beyond that
+
+  // The summary's own spelling menu stands under it as a strip, whose pick is posted.
+  window.spelling_menu = SpellingMenu{.word = "teh",
+                                      .suggestions = {"the"},
+                                      .line = 0,
+                                      .start = 0,
+                                      .end = 3,
+                                      .box = TextBoxName::SummaryBox};
+  registry.clear();
+  panels->apply(window, registry);
+  kit::Button* pick = nullptr;
+  for (QWidget* child : summary->parentWidget()->findChildren<QWidget*>()) {
+    auto* button = dynamic_cast<kit::Button*>(child);
+    if (button != nullptr && button->label() != nullptr &&
+        button->label()->wording().text == QStringLiteral("the")) {
+      pick = button;
+    }
+  }
+  ASSERT_NE(pick, nullptr);
+  posted.clear();
+  QTest::mouseClick(pick, Qt::LeftButton);
+  EXPECT_EQ(posted, (std::vector<Message>{Message::SpellingPicked{
+                        .replacement = "the", .box = TextBoxName::SummaryBox}}));
 }
 
 }  // namespace

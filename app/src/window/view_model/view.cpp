@@ -51,20 +51,8 @@ panels::TitleLook title(std::string text, review::Panel panel, const ReviewState
 }
 
 std::string header_title(const ReviewWindow& window) {
-  const review::ReviewState& review = window.review;
-  std::string folder;
-  std::string profile;
-  if (window.session) {
-    folder = folder_name(window.session->backend.root.string());
-    profile = window.session->backend.name;
-  }
-  std::string revset = "…";
-  if (const auto* loaded = review::loaded_list(review)) {
-    revset = loaded->log.revset;
-  } else if (review.revset) {
-    revset = *review.revset;
-  }
-  return fmt::format("drevik · {} · {} · {}", folder, profile, revset);
+  const TitleParts parts = title_parts(window);
+  return fmt::format("drevik · {} · {} · {}", parts.folder, parts.profile, parts.revset);
 }
 
 std::string header_status(const ReviewState& review) {
