@@ -127,16 +127,7 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   }
   ASSERT_NE(copy, nullptr);
   QTest::mouseClick(copy, Qt::LeftButton);
-  // Inside the box, its padding and a text of the sheet take the press: the sheet stays.
-  kit::Sheet* sheet = view_.widget()->sheet();
-  QTest::mouseClick(sheet->box(), Qt::LeftButton, {}, QPoint(3, 3));
-  for (auto* widget : sheet->box()->findChildren<QWidget*>()) {
-    if (dynamic_cast<kit::Text*>(widget) != nullptr) {
-      QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(2, 2));
-      break;
-    }
-  }
-  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseClick(view_.widget()->sheet(), Qt::LeftButton, {}, QPoint(10, 10));
   const std::vector<Message> want = {Message::Copy{"git log"},
                                      Message::ToggleOverlay{Overlay::Closed}};
   EXPECT_EQ(posted_, want);

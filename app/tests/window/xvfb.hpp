@@ -105,6 +105,45 @@ class Xvfb {
     return std::nullopt;
   }
 
+  /// Gives spare keycodes of the server's keyboard the keysyms, so that xdotool types those
+  /// characters with keys of the map as it stands; otherwise it remaps a key for each such
+  /// character, a change a busy program can miss, and the character is lost.
+  [[nodiscard]] bool map_keysyms(const std::vector<std::uint32_t>& keysyms) const {
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+    bool mapped = false;
+    if (xcb_connection_has_error(connection) == 0) {
+      const xcb_setup_t* setup = xcb_get_setup(connection);
+      const xcb_keycode_t first = setup->min_keycode;
+      const xcb_keycode_t last = setup->max_keycode;
+      const auto count = static_cast<std::uint8_t>(last - first + 1);
+      auto* reply = xcb_get_keyboard_mapping_reply(
+          connection, xcb_get_keyboard_mapping(connection, first, count), nullptr);
+      if (reply != nullptr) {
+        const std::size_t per = reply->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        std::size_t next = 0;
+        for (int code = last; code >= first && next < keysyms.size(); --code) {
+          const std::size_t row = static_cast<std::size_t>(code - first) * per;
+          bool spare = true;
+          for (std::size_t k = 0; k < per; ++k) {
+            spare = spare && syms[row + k] == 0;
+          }
+          if (spare) {
+            const std::vector<xcb_keysym_t> same(per, keysyms[next++]);
+            xcb_change_keyboard_mapping(connection, 1, static_cast<xcb_keycode_t>(code),
+                                        static_cast<std::uint8_t>(per), same.data());
+          }
+        }
+        mapped = next == keysyms.size();
+        std::free(reply);
+      }
+      // A round trip: the server has taken the new mapping when its answer comes.
+      std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+    return mapped;
+  }
+
   /// Asks the window to close as a window manager does: WM_PROTOCOLS with WM_DELETE_WINDOW.
   bool send_delete_window(std::uint32_t window) const {
     xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);

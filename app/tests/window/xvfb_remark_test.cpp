@@ -29,6 +29,9 @@ TEST(XvfbRemark, TypedIntoTheDraftBoxFiledAndPrinted) {
   ASSERT_TRUE(program.wait_for_log("key c:")) << program.log();
   std::this_thread::sleep_for(300ms);
   const std::string body = "naïve — use ß here";
+  // ï, ß (Latin-1 keysyms) and the em dash (a Unicode keysym) on keys of their own.
+  ASSERT_TRUE(program.server().map_keysyms({0xef, 0xdf, 0x1002014}));
+  std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(program.server().client({"xdotool", "type", "--delay", "40", body}).success());
   std::this_thread::sleep_for(300ms);
   // The first Ctrl+Enter files the remark, the second submits the review.

@@ -70,9 +70,9 @@ void Sheet::paintEvent(QPaintEvent*) {
 }
 
 void Sheet::mousePressEvent(QMouseEvent* event) {
-  // A press inside the box that no control took (text, blank space) reaches here too; only a
-  // press on the backdrop itself closes the sheet.
-  if (event->button() == Qt::LeftButton && on_close && !box_->geometry().contains(event->pos())) {
+  // A press inside the box that no control took (text, blank space) reaches here too and closes
+  // the sheet as the backdrop does.
+  if (event->button() == Qt::LeftButton && on_close) {
     on_close();
   }
 }
