@@ -3,25 +3,13 @@
 #include <chrono>
 
 #include "base/io.hpp"
-#include "base/utf8.hpp"
-#include "config/settings_rows.hpp"
 #include "vcs/log.hpp"
+#include "window/settings_reload.hpp"
 
 namespace drevik::entry {
 
 window::ConfigSummary settings_from_config(const config::LoadedConfig& loaded) {
-  window::ConfigSummary summary;
-  for (const auto& source : loaded.sources) {
-    summary.layers.push_back(config::describe_config_source(source));
-  }
-  summary.notices = loaded.warnings;
-  for (const auto& [key, label] : loaded.origins) {
-    summary.origins.emplace(key, path_text(label));
-  }
-  for (auto& row : config::settings_rows(loaded.config)) {
-    summary.rows.emplace(std::move(row.key), std::move(row.value));
-  }
-  return summary;
+  return window::config_summary_of(loaded);
 }
 
 std::optional<window::ToolkitTheme> wait_for_appearance(

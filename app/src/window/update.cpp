@@ -28,6 +28,8 @@
 #include "review/merge.hpp"
 #include "window/jobs.hpp"
 #include "window/key_input.hpp"
+#include "window/settings_file.hpp"
+#include "window/settings_reload.hpp"
 #include "window/shell.hpp"
 
 namespace drevik::window {
@@ -132,7 +134,7 @@ std::optional<std::string> read_user_config(ReviewWindow& window,
   return std::move(*bytes);
 }
 
-Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick) {
+Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick, Services& services) {
   const auto path = config::user_config_path();
   if (!path) {
     notice(window, "there is nowhere to write a configuration file");
@@ -166,7 +168,7 @@ Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick) {
     return {};
   }
   window.settings_window.loaded_file.reset();
-  return {};
+  return reload_config(window, services);
 }
 
 Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& services) {
@@ -367,10 +369,15 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           },
           [&](const Message::ToggleOverlay& toggle) {
             window.overlay = toggle.overlay;
+            if (toggle.overlay == Overlay::Settings) {
+              open_settings_file(window);
+            }
             return Tasks{};
           },
-          [&](const Message::Settings&) { return Tasks{}; },
-          [&](const Message::PickLanguage& pick) { return pick_language(window, pick); },
+          [&](const Message::Settings& settings) {
+            return update_settings(window, settings.message, services);
+          },
+          [&](const Message::PickLanguage& pick) { return pick_language(window, pick, services); },
           [&](const Message::Copy& copy) { return Tasks{task::Clipboard{copy.text}}; },
           [&](const Message::DiffScrolled&) {
             Tasks tasks;

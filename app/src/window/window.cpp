@@ -36,9 +36,8 @@ WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const Wind
     window.language_names = session->highlighter->syntax_names();
     window.colours = session->highlighter->diff_colours();
   }
-  window.settings_window = {.loaded_file = std::nullopt,
-                            .language_names = window.language_names,
-                            .dictionaries = start.dictionaries};
+  window.settings_window.language_names = window.language_names;
+  window.settings_window.installed_dictionaries = start.dictionaries;
   window.session = std::move(session);
   window.speller = start.speller;
   window.outcome = std::move(outcome);

@@ -779,6 +779,10 @@ void edit_config_value(TomlDocument& document, std::string_view key, const TomlV
   });
 }
 
+void remove_root_key(TomlDocument& document, std::string_view key) {
+  edit(document, [&](const DocumentEditor& editor) { return editor.remove({}, lossy_utf8(key)); });
+}
+
 void set_root_string(TomlDocument& document, std::string_view key, std::string_view text) {
   edit_config_value(document, key, TomlValue(text));
 }

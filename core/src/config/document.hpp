@@ -64,6 +64,9 @@ class TomlDocument {
 /// trailing comment; a table under the key is replaced by the value; a new key is appended.
 void edit_config_value(TomlDocument& document, std::string_view key, const TomlValue& value);
 
+/// Takes the top-level key out, with the comments written directly above it; nothing when absent.
+void remove_root_key(TomlDocument& document, std::string_view key);
+
 /// Sets the top-level key to a string.
 void set_root_string(TomlDocument& document, std::string_view key, std::string_view text);
 

@@ -72,11 +72,13 @@ void PanelBinder::apply(WindowModel next) {
     if (sheet_for_) {
       view->close_sheet();
       vcs_ = nullptr;
+      settings_ = nullptr;
       sheet_for_.reset();
     }
   } else if (sheet_for_ != next.overlay) {
     sheet_for_ = next.overlay;
     vcs_ = nullptr;
+    settings_ = nullptr;
     if (next.overlay == Overlay::Vcs) {
       vcs_ = new panels::VcsSheet(look_);
       vcs_->on_copy = [this](std::size_t run) {
@@ -86,14 +88,15 @@ void PanelBinder::apply(WindowModel next) {
       };
       view->open_sheet(vcs_);
     } else {
-      // The settings sheet's content comes with the settings window.
-      auto* empty = new QWidget;
-      empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-      view->open_sheet(empty);
+      settings_ = new SettingsSheet(look_, post_);
+      view->open_sheet(settings_);
     }
   }
   if (vcs_ != nullptr && next.vcs) {
     vcs_->set(*next.vcs);
+  }
+  if (settings_ != nullptr && next.settings) {
+    settings_->set(*next.settings);
   }
   model_ = std::move(next);
 }

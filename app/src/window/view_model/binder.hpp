@@ -10,6 +10,7 @@
 #include "window/kit/look.hpp"
 #include "window/message.hpp"
 #include "window/panels/main_view.hpp"
+#include "window/settings_sheet.hpp"
 #include "window/view_model/view.hpp"
 
 namespace drevik::window::view_model {
@@ -35,6 +36,8 @@ class PanelBinder {
   [[nodiscard]] panels::MainView* widget() const { return view_; }
   [[nodiscard]] const kit::Look& look() const { return look_; }
   [[nodiscard]] const WindowModel& model() const { return model_; }
+  /// The settings sheet while it is open.
+  [[nodiscard]] SettingsSheet* settings_sheet() const { return settings_; }
 
   void apply(WindowModel model);
 
@@ -50,6 +53,7 @@ class PanelBinder {
   WindowModel model_;
   bool applied_ = false;
   panels::VcsSheet* vcs_ = nullptr;
+  SettingsSheet* settings_ = nullptr;
   std::optional<Overlay> sheet_for_;
 };
 

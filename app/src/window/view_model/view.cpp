@@ -387,6 +387,9 @@ WindowModel view(const ReviewWindow& window) {
   model.overlay = window.overlay;
   if (window.overlay == Overlay::Vcs) {
     model.vcs = vcs_sheet(window, &model.copy_messages);
+  } else if (window.overlay == Overlay::Settings) {
+    model.settings = settings_sheet_look(window.settings_window, window.settings.config_summary,
+                                         window.review.keymap);
   }
   return model;
 }

@@ -14,6 +14,7 @@
 #include "palette/palette.hpp"
 #include "window/message.hpp"
 #include "window/panels/looks.hpp"
+#include "window/settings_view.hpp"
 #include "window/state.hpp"
 
 namespace drevik::window::view_model {
@@ -68,6 +69,8 @@ struct WindowModel {
   std::optional<panels::VcsSheetLook> vcs;
   /// "copy" of each run of the sheet.
   std::vector<Message> copy_messages;
+  /// Built only while the settings sheet is open.
+  std::optional<SettingsSheetLook> settings;
 
   friend bool operator==(const WindowModel&, const WindowModel&) = default;
 };
