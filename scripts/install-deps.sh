@@ -13,7 +13,7 @@ packages=(
   qt5-image-formats-plugins libenchant-2-2 fonts-liberation2
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hunspell-en-us xvfb xauth
-  xdotool x11-utils xclip dbus python3-dbusmock
+  xdotool x11-utils xclip dbus python3-dbusmock imagemagick x11-apps
 )
 
 missing=()

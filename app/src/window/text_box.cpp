@@ -5,16 +5,36 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalBlocker>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
 namespace drevik::window {
+namespace {
+
+// Spaces the lines of every block 1.3 times their natural height; blocks the box makes later
+// take the format of the block they split from. Done unseen by any box and outside the undo
+// history, which only a whole new text resets.
+void space_lines(QTextDocument& document) {
+  const QSignalBlocker blocker(&document);
+  const bool modified = document.isModified();
+  document.setUndoRedoEnabled(false);
+  QTextCursor cursor(&document);
+  cursor.select(QTextCursor::Document);
+  QTextBlockFormat format;
+  format.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+  cursor.mergeBlockFormat(format);
+  document.setUndoRedoEnabled(true);
+  document.setModified(modified);
+}
+
+}  // namespace
 
 TextContent TextContent::empty() {
   TextContent content;
   content.document = std::make_shared<QTextDocument>();
-  content.document->setUndoRedoEnabled(true);
+  space_lines(*content.document);
   return content;
 }
 
@@ -28,6 +48,7 @@ void TextContent::set_text(const std::string& text) {
   }
   const QSignalBlocker blocker(document.get());
   document->setPlainText(QString::fromStdString(text));
+  space_lines(*document);
   caret = anchor = document->characterCount() - 1;
 }
 

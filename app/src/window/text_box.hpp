@@ -27,11 +27,12 @@ struct TextContent {
   int caret = 0;
   int anchor = 0;
 
-  /// An empty plain-text document.
+  /// An empty plain-text document whose lines are spaced 1.3 times their height.
   [[nodiscard]] static TextContent empty();
   /// The whole text, UTF-8.
   [[nodiscard]] std::string text() const;
-  /// Replaces the whole text without any box reporting it; the caret goes to the end.
+  /// Replaces the whole text, spaced as above, without any box reporting it; the caret goes to
+  /// the end and the undo history starts afresh.
   void set_text(const std::string& text);
 };
 

@@ -81,8 +81,9 @@ void VcsSheet::set(const VcsSheetLook& look) {
     output_area->viewport()->setAutoFillBackground(false);
     auto* output = new kit::Text(look_, {run.output, 11, true}, Role::Text);
     output->set_wrap(true);
-    output->setAutoFillBackground(false);
     output_area->setWidget(output);
+    // setWidget turns the fill on; the box paints the background.
+    output->setAutoFillBackground(false);
     box->line()->addWidget(output_area);
     line->addWidget(box);
     for (const auto& record : run.records) {
@@ -97,6 +98,8 @@ void VcsSheet::set(const VcsSheetLook& look) {
   }
   line->addStretch(1);
   setWidget(column);  // deletes the column built before
+  // Drawn over the sheet's box, not in the stock window colour.
+  column->setAutoFillBackground(false);
 }
 
 MainView::MainView(const kit::Look& look, QWidget* parent)
