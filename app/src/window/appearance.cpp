@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,7 +13,9 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QObject>
 #include <QString>
+#include <QThread>
 
 namespace drevik::window {
 namespace {
@@ -152,6 +155,9 @@ AppearanceAnswer guarded_appearance() noexcept {
 }  // namespace
 
 std::future<AppearanceAnswer> spawn_appearance_reader() {
+  // Qt takes the first thread it meets for the main one. Met first on the reader's bus call,
+  // it would take the reader, and the window's events would wait on a thread blocked there.
+  (void)QThread::currentThread();
   auto answer = std::make_shared<std::promise<AppearanceAnswer>>();
   auto future = answer->get_future();
   try {
@@ -178,4 +184,110 @@ void reread_appearance(std::function<void(AppearanceAnswer)> deliver) {
   }
 }
 
+void reread_appearance_into(const std::shared_ptr<Inbox<Message>>& inbox) {
+  auto shot = std::make_shared<OneShot<Message>>(inbox, Message::SetTheme{});
+  reread_appearance(
+      [shot](AppearanceAnswer answer) { (void)shot->send(Message::SetTheme{.theme = answer}); });
+}
+
+/// Who hears of a change, for as long as the watch lives.
+struct WatchTarget {
+  std::mutex mutex;
+  std::function<void()> changed;
+
+  void notify() {
+    const std::lock_guard lock(mutex);
+    if (changed) {
+      changed();
+    }
+  }
+  [[nodiscard]] bool open() {
+    const std::lock_guard lock(mutex);
+    return static_cast<bool>(changed);
+  }
+};
+
+/// Lives on the watch's thread: opens the connection there, subscribes, and closes it again when
+/// the thread ends.
+class SettingListener : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SettingListener(std::shared_ptr<WatchTarget> target) : target_(std::move(target)) {}
+  ~SettingListener() override {
+    if (!name_.isEmpty()) {
+      QDBusConnection::disconnectFromBus(name_);
+    }
+  }
+  SettingListener(const SettingListener&) = delete;
+  SettingListener& operator=(const SettingListener&) = delete;
+
+ public Q_SLOTS:
+  void subscribe() {
+    try {
+      if (!listen()) {
+        QThread::currentThread()->quit();
+      }
+    } catch (...) {
+      QThread::currentThread()->quit();
+    }
+  }
+
+  void setting_changed(const QString& name_space, const QString& key, const QDBusVariant&) {
+    try {
+      if ((name_space == QStringLiteral("org.freedesktop.appearance") &&
+           key == QStringLiteral("color-scheme")) ||
+          (name_space == QStringLiteral("org.gnome.desktop.interface") &&
+           key == QStringLiteral("gtk-theme"))) {
+        target_->notify();
+      }
+    } catch (...) {
+      // The window has gone; nobody is left to tell.
+    }
+  }
+
+ private:
+  bool listen() {
+    const auto address = session_bus_address();
+    if (!address || !target_->open()) {
+      return false;
+    }
+    name_ = fresh_connection_name();
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(*address), name_);
+    // No sender name: with one, QtDBus would ask the bus who owns it, a blocking call.
+    return bus.isConnected() &&
+           bus.connect(QString(), QString::fromLatin1(portal_path),
+                       QString::fromLatin1(portal_interface), QStringLiteral("SettingChanged"),
+                       this, SLOT(setting_changed(QString, QString, QDBusVariant)));
+  }
+
+  std::shared_ptr<WatchTarget> target_;
+  QString name_;
+};
+
+AppearanceWatch::AppearanceWatch(std::function<void()> changed)
+    : target_(std::make_shared<WatchTarget>()) {
+  target_->changed = std::move(changed);
+  auto* thread = new QThread;
+  auto* listener = new SettingListener(target_);
+  listener->moveToThread(thread);
+  QObject::connect(thread, &QThread::started, listener, &SettingListener::subscribe);
+  QObject::connect(thread, &QThread::finished, listener, &QObject::deleteLater);
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread_ = thread;
+  thread->start();
+}
+
+AppearanceWatch::~AppearanceWatch() {
+  {
+    const std::lock_guard lock(target_->mutex);
+    target_->changed = nullptr;
+  }
+  if (thread_) {
+    thread_->quit();
+  }
+}
+
 }  // namespace drevik::window
+
+#include "appearance.moc"

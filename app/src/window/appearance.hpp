@@ -2,13 +2,18 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QDBusConnection>
 #include <QDBusVariant>
+#include <QPointer>
+#include <QThread>
 #include <QVariant>
 
+#include "window/inbox.hpp"
+#include "window/message.hpp"
 #include "window/start.hpp"
 
 namespace drevik::window {
@@ -37,5 +42,31 @@ namespace drevik::window {
 /// Asks again on a detached thread and hands the answer to `deliver` on that thread; a thread
 /// that cannot start delivers none at once.
 void reread_appearance(std::function<void(AppearanceAnswer)> deliver);
+
+/// The re-read the window starts for `Message::SystemMode` with no mode: its answer comes back
+/// through `inbox` as `Message::SetTheme`, with none when the reader ends without one.
+void reread_appearance_into(const std::shared_ptr<Inbox<Message>>& inbox);
+
+/// The toolkit's own idea of the desktop's colour mode. Qt 5 has none, so the answer is always
+/// none, which makes the window ask the portal (`reread_appearance_into`).
+[[nodiscard]] constexpr std::optional<ToolkitTheme> toolkit_system_mode() { return std::nullopt; }
+
+struct WatchTarget;
+
+/// While it lives, hears the settings portal's `SettingChanged` for "color-scheme" and
+/// "gtk-theme" on a thread and a bus connection of its own, and calls `changed` on that thread
+/// for each. Made and dropped on the window's thread without waiting on the bus: the connection
+/// is opened on the listening thread, and dropping the watch only asks that thread to end.
+class AppearanceWatch {
+ public:
+  explicit AppearanceWatch(std::function<void()> changed);
+  ~AppearanceWatch();
+  AppearanceWatch(const AppearanceWatch&) = delete;
+  AppearanceWatch& operator=(const AppearanceWatch&) = delete;
+
+ private:
+  std::shared_ptr<WatchTarget> target_;
+  QPointer<QThread> thread_;
+};
 
 }  // namespace drevik::window

@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "window/appearance.hpp"
 #include "window/key_binding.hpp"
 #include "window/key_input.hpp"
 #include "window/scroll.hpp"
@@ -207,6 +208,7 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
 Runtime::~Runtime() {
   // No job posts once this returns; answers still on their way are dropped.
   services_.inbox->close();
+  appearance_watch_.reset();
   *alive_ = false;
   if (drag_listener_) {
     qApp->removeEventFilter(drag_listener_.get());
@@ -231,6 +233,9 @@ void Runtime::start(std::vector<review::Effect> effects) {
   install_key_listener();
   Tasks tasks = run_effects(window_, std::move(effects), services_);
   queue_.clear();
+  if (window_.settings.appearance == config::Appearance::System) {
+    queue_.emplace_back(Message::SystemMode{.mode = toolkit_system_mode()});
+  }
   top_->show();
   // The first drain builds the first view and carries the boot's tasks out.
   pending_ = std::move(tasks);
@@ -400,6 +405,13 @@ void Runtime::sync_window() {
 }
 
 void Runtime::sync_listeners() {
+  const bool follows = window_.settings.appearance == config::Appearance::System;
+  if (follows && !appearance_watch_) {
+    appearance_watch_ = std::make_unique<AppearanceWatch>(
+        [inbox = services_.inbox] { (void)inbox->post(Message::SystemMode{}); });
+  } else if (!follows && appearance_watch_) {
+    appearance_watch_.reset();
+  }
   const bool dragging = window_.drag.state != DividerDrag::State::Idle;
   if (dragging && !drag_listener_) {
     drag_listener_ = std::make_unique<DragListener>(poster(), *top_, window_.settings.ui_scale);

@@ -22,6 +22,8 @@
 
 namespace drevik::window {
 
+class AppearanceWatch;
+
 /// The window's content on retained widgets, as the runtime drives it.
 class WindowView {
  public:
@@ -90,6 +92,8 @@ class Runtime : public QObject {
   std::optional<ToolkitTheme> shown_theme_;
   std::unique_ptr<QObject> key_listener_;
   std::unique_ptr<QObject> drag_listener_;
+  /// Hears the desktop's theme changes while the appearance follows the desktop.
+  std::unique_ptr<AppearanceWatch> appearance_watch_;
   /// Lets posts from destroyed-later widgets find out the runtime is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

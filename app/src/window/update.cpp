@@ -26,8 +26,10 @@
 #include "review/cursors.hpp"
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
+#include "window/appearance.hpp"
 #include "window/jobs.hpp"
 #include "window/key_input.hpp"
+#include "window/picture_decoding.hpp"
 #include "window/settings_file.hpp"
 #include "window/settings_reload.hpp"
 #include "window/shell.hpp"
@@ -192,14 +194,10 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& se
 
 Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& services) {
   auto effects = review::merge_query_result(window.review, std::move(result));
-  const model::FileDiff* diff = ready_diff(window.review.file_view);
-  if (diff == nullptr || !diff->pictures) {
-    window.pictures.reset();
-    window.decoding.reset();
-  } else if (window.pictures && window.pictures->diff.get() != diff) {
-    window.pictures.reset();
-  }
-  return run_effects(window, std::move(effects), services);
+  drop_stale_pictures(window);
+  Tasks tasks = run_effects(window, std::move(effects), services);
+  start_wanted_decode(window, services.spawner, services.inbox);
+  return tasks;
 }
 
 bool follows_system(const ReviewWindow& window) {
@@ -342,9 +340,16 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           },
           [&](const Message::Apply& a) { return apply(window, a.change, services); },
           [&](const Message::QueryDone& done) { return query_done(window, done.result, services); },
-          [&](const Message::PicturesReady&) { return Tasks{}; },
+          [&](const Message::PicturesReady& ready) {
+            receive_pictures(window, ready.pictures);
+            return Tasks{};
+          },
           [&](const Message::SystemMode& mode) {
-            if (!mode.mode || !follows_system(window)) {
+            if (!follows_system(window)) {
+              return Tasks{};
+            }
+            if (!mode.mode) {
+              reread_appearance_into(services.inbox);
               return Tasks{};
             }
             return change_theme(window, *mode.mode, services);
