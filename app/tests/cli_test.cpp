@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,51 @@ TEST(CommandLine, Subcommands) {
   EXPECT_EQ(cli.command, CliCommand(VcsCommand::Check));
 }
 
+// Each synopsis under the README's "Commands that work today", with its optional parts left
+// out and with each one's first choice taken, is a command line that parses.
+TEST(CommandLine, TheReadmesSynopsesParse) {
+  const std::string readme = test::read_file(DREVIK_SOURCE_DIR "/README.md");
+  const auto section = readme.find("## Commands that work today\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  std::size_t synopses = 0;
+  for (std::size_t at = text.find("\n- `drevik"); at != std::string::npos;
+       at = text.find("\n- `drevik", at + 1)) {
+    const std::size_t start = at + 4;
+    const std::string synopsis = text.substr(start, text.find('`', start) - start);
+    ++synopses;
+    Args bare;
+    Args full;
+    std::istringstream words(synopsis.substr(std::string("drevik").size()));
+    bool optional = false;
+    bool first_choice = true;
+    for (std::string word; words >> word;) {
+      if (word.starts_with("[")) {
+        optional = true;
+        first_choice = true;
+        word.erase(0, 1);
+      }
+      const bool closes = word.ends_with("]");
+      if (closes) word.pop_back();
+      if (word == "|") {
+        first_choice = false;
+      } else if (!optional) {
+        bare.push_back(word);
+        full.push_back(word);
+      } else if (first_choice) {
+        full.push_back(word);
+      }
+      if (closes) optional = false;
+    }
+    for (const Args& args : {bare, full}) {
+      const auto result = parse_command_line(args);
+      const auto* exit = std::get_if<ParseExit>(&result);
+      EXPECT_EQ(exit, nullptr) << synopsis << "\n" << (exit ? exit->err : "");
+    }
+  }
+  EXPECT_GE(synopses, 4u) << text;
+}
+
 TEST(CommandLine, PathsNeedNotBeText) {
   const std::string bytes = "/tmp/\xff\xfe";
   const Cli cli = parsed({"--repo", bytes, "-o", bytes, "--log", bytes});
@@ -197,8 +245,8 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
     std::string starts_with;
   };
   const std::vector<Case> cases = {
-      {{"-V"}, "drevik 0.2.9\n"},
-      {{"--version"}, "drevik 0.2.9\n"},
+      {{"-V"}, "drevik " DREVIK_VERSION "\n"},
+      {{"--version"}, "drevik " DREVIK_VERSION "\n"},
       {{"-h"}, about},
       {{"--help"}, about},
       {{"help"}, about},

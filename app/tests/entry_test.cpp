@@ -7,6 +7,7 @@
 
 #include "config/builtin.hpp"
 #include "process/process.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -53,7 +54,7 @@ TEST(Program, PrintDefaultConfigWinsOverASubcommandAndIsLogged) {
   const auto [time, text] = first_log_line(read_file(log));
   EXPECT_EQ(time.substr(0, 6), "[   0.") << time;
   EXPECT_EQ(time.size(), 12u) << time;
-  EXPECT_EQ(text, "drevik 0.2.9 · --log " + log.string() +
+  EXPECT_EQ(text, "drevik " DREVIK_VERSION " · --log " + log.string() +
                       " --repo /nowhere/\xef\xbf\xbd --print-default-config trust");
 }
 
@@ -62,7 +63,7 @@ TEST(Program, LogOnStandardError) {
     const auto outcome = run_drevik({"--log", dash, "--print-default-config"});
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(first_log_line(outcome.stderr_bytes).second,
-              "drevik 0.2.9 · --log " + dash + " --print-default-config");
+              "drevik " DREVIK_VERSION " · --log " + dash + " --print-default-config");
   }
 }
 
@@ -94,7 +95,7 @@ TEST(Program, ExitStatusesOfTheCommandLine) {
 
   const auto version = run_drevik({"-V"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.stdout_bytes, "drevik 0.2.9\n");
+  EXPECT_EQ(version.stdout_bytes, "drevik " DREVIK_VERSION "\n");
 
   TempDir dir;
   const auto log = dir.path() / "run.log";
@@ -164,12 +165,7 @@ TEST(Program, VcsCheckIsGivenTheRepositoryAndTheRevisionOptions) {
   TempDir dir;
   const auto repo = dir.path() / "repo";
   std::filesystem::create_directory(repo);
-  const auto git = [&repo](std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-c", "user.name=t", "-c", "user.email=t@example.com"});
-    auto outcome = process::run({.argv = std::move(args), .cwd = repo});
-    ASSERT_TRUE(outcome && outcome->success())
-        << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
-  };
+  const auto git = [&repo](std::vector<std::string> args) { test::git(repo, std::move(args)); };
   git({"init", "-q", "-b", "main"});
   dir.write("repo/a.txt", "one\n");
   git({"add", "a.txt"});

@@ -13,6 +13,7 @@
 
 #include "config/builtin.hpp"
 #include "process/process.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -53,10 +54,7 @@ class ReviewPath : public ::testing::Test {
     user_config("");
   }
 
-  void git(std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-C", (dir_.path() / "repo").string()});
-    ASSERT_TRUE(process::run({.argv = args}).value().success());
-  }
+  void git(std::vector<std::string> args) { test::git(dir_.path() / "repo", std::move(args)); }
 
   // The user's configuration: `extra`, then the recording hook.
   void user_config(const std::string& extra) {
@@ -198,8 +196,8 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
 
   const std::string user = path("config/drevik/config.toml");
   EXPECT_EQ(log_texts(log()), (std::vector<std::string>{
-                                  "drevik 0.2.9 · --repo " + root_ + " --log " + path("run.log") +
-                                      " -r main -o " + path("out.md"),
+                                  "drevik " DREVIK_VERSION " · --repo " + root_ + " --log " +
+                                      path("run.log") + " -r main -o " + path("out.md"),
                                   "configuration: <built-in> (defines commands)",
                                   "configuration: " + user + " (defines commands)",
                                   "git at " + root_ + ", diffed by line diff",

@@ -11,6 +11,7 @@
 
 #include "process/process.hpp"
 #include "support/enchant.hpp"
+#include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -38,10 +39,7 @@ class SpellingPath : public ::testing::Test {
     git({"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "-m", "one"});
   }
 
-  void git(std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-C", path("repo")});
-    ASSERT_TRUE(process::run({.argv = args}).value().success());
-  }
+  void git(std::vector<std::string> args) { test::git(dir_.path() / "repo", std::move(args)); }
 
   std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
 

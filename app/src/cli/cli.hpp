@@ -81,17 +81,21 @@ struct Cli {
 /// Matches the arguments (without the program's name) against the command line.
 [[nodiscard]] std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args);
 
-/// The words of the value lists, in the order the help and the errors list them.
-inline constexpr std::array<std::pair<std::string_view, config::Appearance>, 3> appearance_values{{
-    {"system", config::Appearance::System},
-    {"dark", config::Appearance::Dark},
-    {"light", config::Appearance::Light},
-}};
-inline constexpr std::array<std::pair<std::string_view, config::View>, 3> view_values{{
-    {"auto", config::View::Auto},
-    {"unified", config::View::Unified},
-    {"split", config::View::Split},
-}};
+/// Each word with the value it names, in the order of the values.
+template <class T, std::size_t N>
+constexpr std::array<std::pair<std::string_view, T>, N> word_values(
+    const std::array<std::string_view, N>& words) {
+  std::array<std::pair<std::string_view, T>, N> values{};
+  for (std::size_t i = 0; i < N; ++i) {
+    values[i] = {words[i], static_cast<T>(i)};
+  }
+  return values;
+}
+
+/// The words of the value lists, in the order the help and the errors list them; the
+/// configuration's own words where the option sets a configuration key.
+inline constexpr auto appearance_values = word_values<config::Appearance>(config::appearance_words);
+inline constexpr auto view_values = word_values<config::View>(config::view_words);
 inline constexpr std::array<std::pair<std::string_view, Format>, 2> format_values{{
     {"json", Format::Json},
     {"md", Format::Md},
@@ -101,6 +105,6 @@ inline constexpr std::array<std::pair<std::string_view, Format>, 2> format_value
 inline constexpr std::string_view default_format = "md";
 
 /// The program's name and version as the log and `--version` show them.
-inline constexpr std::string_view program_version = "drevik 0.2.9";
+inline constexpr std::string_view program_version = "drevik " DREVIK_VERSION;
 
 }  // namespace drevik::cli

@@ -164,6 +164,28 @@ std::size_t display_columns(std::string_view utf8, std::size_t start) {
   return column - start;
 }
 
+ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t target) {
+  std::size_t column = start;
+  std::size_t pos = 0;
+  while (pos < utf8.size() && column < target) {
+    const char32_t c = next_code_point(utf8, pos);
+    if (c == U'\t') {
+      column += tab_columns - column % tab_columns;
+    } else if (!is_zero_width(c)) {
+      column += is_wide(c) ? 2U : 1U;
+    }
+  }
+  // Marks that combine with the last character kept stay out with it.
+  while (pos < utf8.size()) {
+    std::size_t next = pos;
+    if (!is_zero_width(next_code_point(utf8, next))) {
+      break;
+    }
+    pos = next;
+  }
+  return {pos, column};
+}
+
 std::size_t side_columns(const SideText& text) {
   std::size_t columns = 0;
   for (const Piece& piece : text.pieces) {

@@ -43,6 +43,9 @@ struct DiffStyle {
   QColor fold;
   double font_size = 13;
   bool wrap = false;
+  /// The width of the content: none but in the unwrapped unified layout, where the canvas sets
+  /// it from its one measured row (and the panel's width).
+  std::optional<double> content_width;
 
   friend bool operator==(const DiffStyle&, const DiffStyle&) = default;
 };
@@ -93,6 +96,15 @@ struct SideText {
 /// The columns the text takes on screen when it starts at column `start`: a tab runs to the next
 /// stop, a wide character takes two, a combining mark none.
 [[nodiscard]] std::size_t display_columns(std::string_view utf8, std::size_t start = 0);
+
+/// Where the first character at or after text column `target` starts: its byte offset in the
+/// text and its column, counting from column `start`.
+struct ColumnCut {
+  std::size_t byte = 0;
+  std::size_t column = 0;
+  friend bool operator==(const ColumnCut&, const ColumnCut&) = default;
+};
+[[nodiscard]] ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t target);
 
 /// The columns of the whole side: gutter, marker and text.
 [[nodiscard]] std::size_t side_columns(const SideText& text);

@@ -21,6 +21,12 @@ using records::Side;
 // Wrapping never uses a width below this many columns.
 constexpr double min_wrap_columns = 20;
 
+// The widest unified line is shaped to measure it up to this many columns, else counted.
+constexpr std::size_t max_measured_columns = 100000;
+
+// A slice's end that takes every character.
+constexpr std::size_t whole_text = static_cast<std::size_t>(-1);
+
 const LayoutRow* line_row(const remarks::PanelRow& row) {
   const auto* laid = std::get_if<LayoutRow>(&row);
   return laid != nullptr && laid->kind != LayoutRow::Kind::Fold ? laid : nullptr;
@@ -38,37 +44,62 @@ QColor piece_colour(const lines::Piece& piece, const QColor& fallback) {
                       : fallback;
 }
 
-// The UTF-16 starts of the gutter+marker and of each piece, cut after `max_columns` columns.
+// A side's text as shaped: the gutter and marker (unless the slice starts past them) and the
+// pieces' characters between text columns `from` and `to`. `starts` holds where each piece starts
+// in `text` (UTF-16), its last entry the end.
 struct Built {
   QString text;
   std::vector<int> starts;
   std::vector<QTextLayout::FormatRange> formats;
+  /// The text column the shaped text starts at: 0 with the gutter, else past it.
+  std::size_t first_column = 0;
+  /// Every character is in.
+  bool complete = true;
+  std::vector<std::size_t> piece_from;
+  std::vector<std::size_t> piece_start;
 };
 
 Built build_text(const lines::SideText& side, const lines::DiffStyle& style, const QFont& regular,
-                 const QFont& bold, std::size_t max_columns) {
+                 const QFont& bold, std::size_t from, std::size_t to) {
   Built out;
-  out.text = QString::fromUtf8(side.gutter.data(), static_cast<int>(side.gutter.size()));
-  out.text.append(QChar(side.marker));
-  QTextCharFormat dim;
-  dim.setForeground(style.dim);
-  dim.setFont(regular);
-  out.formats.push_back({0, out.text.size(), dim});
-  std::size_t columns = side.gutter.size() + 1;
+  if (from == 0) {
+    out.text = QString::fromUtf8(side.gutter.data(), static_cast<int>(side.gutter.size()));
+    out.text.append(QChar(side.marker));
+    QTextCharFormat dim;
+    dim.setForeground(style.dim);
+    dim.setFont(regular);
+    out.formats.push_back({0, out.text.size(), dim});
+  }
+  bool started = from == 0;
+  std::size_t columns = 0;
+  std::size_t byte = 0;
   for (const lines::Piece& piece : side.pieces) {
     out.starts.push_back(out.text.size());
-    if (columns >= max_columns) {
-      continue;
-    }
+    out.piece_start.push_back(byte);
+    out.piece_from.push_back(byte);
+    byte += piece.text.size();
     std::string_view text = piece.text;
     const std::size_t wide = lines::display_columns(text, columns);
-    if (columns + wide > max_columns) {
-      // Keep a prefix of whole characters that ends past the limit; the rest is never on screen.
-      std::size_t cut = std::min(text.size(), max_columns - columns + 4);
-      while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        ++cut;
+    if (!started) {
+      if (columns + wide < from) {
+        columns += wide;
+        continue;
       }
-      text = text.substr(0, cut);
+      const lines::ColumnCut cut = lines::column_cut(text, columns, from);
+      text = text.substr(cut.byte);
+      out.piece_from.back() += cut.byte;
+      columns = cut.column;
+      out.first_column = columns;
+      started = true;
+    }
+    if (columns >= to) {
+      out.complete = out.complete && text.empty();
+      continue;
+    }
+    if (columns + lines::display_columns(text, columns) > to) {
+      // The rest is never on screen.
+      text = text.substr(0, lines::column_cut(text, columns, to).byte);
+      out.complete = false;
     }
     columns += lines::display_columns(text, columns);
     const QString part = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -77,6 +108,10 @@ Built build_text(const lines::SideText& side, const lines::DiffStyle& style, con
     format.setFont(piece.bold ? bold : regular);
     out.formats.push_back({out.text.size(), part.size(), format});
     out.text.append(part);
+  }
+  if (!started) {
+    // The slice starts past the end of the text.
+    out.first_column = columns;
   }
   out.starts.push_back(out.text.size());
   return out;
@@ -98,7 +133,7 @@ QColor base_fill(const lines::SideText& text, const LayoutRow& laid, const lines
 
 }  // namespace
 
-DiffCanvas::DiffCanvas(kit::Look& look, QWidget* parent)
+DiffCanvas::DiffCanvas(const kit::Look& look, QWidget* parent)
     : QAbstractScrollArea(parent), look_(look) {
   setObjectName(QStringLiteral("diff"));
   setFocusPolicy(Qt::NoFocus);
@@ -113,11 +148,15 @@ DiffCanvas::DiffCanvas(kit::Look& look, QWidget* parent)
 DiffCanvas::~DiffCanvas() = default;
 
 void DiffCanvas::set_content(CanvasContent content) {
+  lines::DiffStyle shown_style = content_.style;
+  shown_style.content_width = content.style.content_width;
   const bool same_rows =
       content_.file == content.file && content_.rows == content.rows &&
-      content_.style == content.style && content_.colour_generation == content.colour_generation &&
+      shown_style == content.style && content_.colour_generation == content.colour_generation &&
       content_.view == content.view && content_.child_heights == content.child_heights;
+  const auto content_width = content_.style.content_width;
   content_ = std::move(content);
+  content_.style.content_width = content_width;
   if (!same_rows) {
     dirty_ = true;
     key_ = {};
@@ -154,35 +193,48 @@ double DiffCanvas::side_width(const LayoutRow& laid) const {
 }
 
 lines::SideText DiffCanvas::text_of(const LayoutRow& laid, Side side) const {
-  const model::DiffRow& row = content_.file->rows.at(laid.index);
-  const auto found = content_.search.matches.find(records::RowLine{laid.index, side});
+  return lines::side_text(content_.file->rows.at(laid.index), laid, side, {});
+}
+
+std::span<const records::ByteSpan> DiffCanvas::matches_of(std::size_t index, Side side) const {
+  const auto found = content_.search.matches.find(records::RowLine{index, side});
   if (found == content_.search.matches.end()) {
-    return lines::side_text(row, laid, side, {});
+    return {};
   }
-  return lines::side_text(row, laid, side, found->second);
+  return found->second;
 }
 
 DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, bool wrap,
-                                     std::size_t max_columns) {
+                                     std::size_t from, std::size_t to) {
   ++shaped_;
   const QFont regular = mono(false);
-  Built built = build_text(text, content_.style, regular, mono(true), max_columns);
+  Built built = build_text(text, content_.style, regular, mono(true), from, to);
   Shaped out;
   out.starts = std::move(built.starts);
+  out.piece_from = std::move(built.piece_from);
+  out.piece_start = std::move(built.piece_start);
+  out.first_column = built.first_column;
+  out.sliced = from > 0;
+  out.complete = built.complete;
+  out.to = to;
   out.layout = std::make_unique<QTextLayout>(built.text, regular, viewport());
   out.layout->setFormats(
       QVector<QTextLayout::FormatRange>(built.formats.begin(), built.formats.end()));
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  // Tab stops every few columns counted from the end of the gutter and marker.
+  // Tab stops every few columns counted from the end of the gutter and marker; a slice starts
+  // at its first column, so its stops move left with it.
   const double step = advance();
   const double prefix = static_cast<double>(text.gutter.size() + 1);
+  out.origin = out.sliced ? (prefix + static_cast<double>(out.first_column)) * step : 0.0;
   QList<qreal> stops;
-  const int tabs = built.text.count(QLatin1Char('\t'));
-  const double span = static_cast<double>(lines::side_columns(text)) + 4;
-  for (double column = lines::tab_columns; tabs > 0 && column <= span;
-       column += lines::tab_columns) {
-    stops.append((prefix + column) * step);
+  if (built.text.contains(QLatin1Char('\t'))) {
+    const double last = static_cast<double>(std::min(lines::side_columns(text), to)) + 4;
+    const auto first_stop =
+        static_cast<double>((out.first_column / lines::tab_columns + 1) * lines::tab_columns);
+    for (double column = first_stop; column <= last; column += lines::tab_columns) {
+      stops.append((prefix + column) * step - out.origin);
+    }
   }
   option.setTabArray(stops);
   out.layout->setTextOption(option);
@@ -207,16 +259,24 @@ double DiffCanvas::wrapped_height(const lines::SideText& text, double width, boo
   if (arithmetic && lines::is_plain_monospace(text) && columns * advance() <= width) {
     return row_height();
   }
-  const Shaped shaped = shape(text, width, true, static_cast<std::size_t>(-1));
+  const Shaped shaped = shape(text, width, true, 0, whole_text);
   return std::max(1, shaped.layout->lineCount()) * row_height();
 }
 
 void DiffCanvas::relayout() {
+  LayoutKey shape_key = key_;
+  shape_key.rows = 0;
+  if (!(shape_key == shape_key_)) {
+    shape_key_ = shape_key;
+    heights_.clear();
+    shaped_rows_.clear();
+  }
   const std::size_t n = content_.rows.size();
   const double h = row_height();
   const bool unified_off = content_.view == layout::LayoutView::Unified && !content_.style.wrap;
   const double viewport_width = viewport()->width();
   content_width_ = viewport_width;
+  bottom_padding_ = 0;
   if (unified_off && content_.file) {
     // One row is shaped: the widest by display columns, so a tab-indented line is not cut short.
     std::vector<LayoutRow> laid_rows;
@@ -227,15 +287,21 @@ void DiffCanvas::relayout() {
     }
     if (const auto widest = lines::widest_side(*content_.file, laid_rows)) {
       const lines::SideText text = text_of(laid_rows[widest->row], widest->side);
-      const Shaped one = shape(text, 0, false, widest->columns + 8);
-      const double measured =
-          one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;
+      // A line too long to shape whole is measured by its columns.
+      double measured = static_cast<double>(widest->columns) * advance();
+      if (widest->columns <= max_measured_columns) {
+        const Shaped one = shape(text, 0, false, 0, whole_text);
+        measured = one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;
+      }
       const double needed = measured + content_.style.font_size;
       if (needed > viewport_width) {
+        // Room for the horizontal scroll bar under the last row.
         content_width_ = std::min(needed + 10, max_content_width);
+        bottom_padding_ = 10;
       }
     }
   }
+  content_.style.content_width = unified_off ? std::optional<double>(content_width_) : std::nullopt;
   tops_.assign(n + 1, 0.0);
   for (std::size_t k = 0; k < n; ++k) {
     const remarks::PanelRow& row = content_.rows[k];
@@ -245,7 +311,12 @@ void DiffCanvas::relayout() {
       if (content_.style.wrap) {
         const double width = side_width(*laid);
         for (const Side side : sides_shown(*laid)) {
-          height = std::max(height, wrapped_height(text_of(*laid, side), width, true));
+          const RowKey at{laid->index, side, laid->kind, laid->paired};
+          auto known = heights_.find(at);
+          if (known == heights_.end()) {
+            known = heights_.emplace(at, wrapped_height(text_of(*laid, side), width, true)).first;
+          }
+          height = std::max(height, known->second);
         }
       }
     } else if (std::holds_alternative<LayoutRow>(row)) {
@@ -258,17 +329,24 @@ void DiffCanvas::relayout() {
     }
     tops_[k + 1] = tops_[k] + height;
   }
-  shaped_rows_.clear();
-  horizontalScrollBar()->setRange(
-      0, std::max(0, static_cast<int>(std::ceil(content_width_ - viewport_width))));
-  horizontalScrollBar()->setPageStep(viewport()->width());
-  verticalScrollBar()->setRange(
-      0, std::max(0, static_cast<int>(std::ceil(tops_.back() - viewport()->height()))));
-  verticalScrollBar()->setPageStep(viewport()->height());
-  verticalScrollBar()->setSingleStep(static_cast<int>(std::ceil(h)));
+  update_scroll_ranges();
+  if (on_laid_out) {
+    on_laid_out();
+  }
 }
 
-void DiffCanvas::ensure_layout() {
+void DiffCanvas::update_scroll_ranges() {
+  const double height = tops_.empty() ? 0.0 : tops_.back() + bottom_padding_;
+  horizontalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::ceil(content_width_ - viewport()->width()))));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  verticalScrollBar()->setRange(
+      0, std::max(0, static_cast<int>(std::ceil(height - viewport()->height()))));
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(static_cast<int>(std::ceil(row_height())));
+}
+
+void DiffCanvas::ensure_layout(bool painting) {
   const LayoutKey key{.file = content_.file.get(),
                       .rows = content_.rows.size(),
                       .width = static_cast<double>(viewport()->width()),
@@ -276,11 +354,20 @@ void DiffCanvas::ensure_layout() {
                       .wrap = content_.style.wrap,
                       .colours = content_.colour_generation,
                       .view = static_cast<int>(content_.view)};
-  if (dirty_ || key != key_) {
-    key_ = key;
-    dirty_ = false;
-    relayout();
+  if (!dirty_ && key == key_) {
+    return;
   }
+  // A new width alone waits for the next frame: a drag of the panel's edge lays out once per
+  // frame, not once per move. Everything else lays out at once.
+  LayoutKey same_but_width = key;
+  same_but_width.width = key_.width;
+  if (!painting && !dirty_ && same_but_width == key_ && !tops_.empty()) {
+    viewport()->update();
+    return;
+  }
+  key_ = key;
+  dirty_ = false;
+  relayout();
 }
 
 std::size_t DiffCanvas::row_at(double y) const {
@@ -307,11 +394,11 @@ QPointF DiffCanvas::offset() const {
 
 QSizeF DiffCanvas::content_size() {
   ensure_layout();
-  return {content_width_, tops_.back()};
+  return {content_width_, tops_.back() + bottom_padding_};
 }
 
 void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
-  ensure_layout();
+  ensure_layout(true);
   QPainter painter(viewport());
   const lines::DiffStyle& style = content_.style;
   painter.fillRect(viewport()->rect(), style.theme_background
@@ -324,15 +411,24 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   const QRectF visible(at, QSizeF(viewport()->size()));
   const auto [first, last] = visible_rows(visible.top(), visible.bottom());
   // Keep shaped text only for rows in view.
-  std::erase_if(shaped_rows_, [first, last](const auto& entry) {
-    return entry.first.first < first || entry.first.first >= last;
+  std::vector<RowKey> in_view;
+  for (std::size_t k = first; k < last; ++k) {
+    if (const LayoutRow* laid = line_row(content_.rows[k])) {
+      for (const Side side : sides_shown(*laid)) {
+        in_view.push_back({laid->index, side, laid->kind, laid->paired});
+      }
+    }
+  }
+  std::ranges::sort(in_view);
+  std::erase_if(shaped_rows_, [&](const auto& entry) {
+    return !std::ranges::binary_search(in_view, entry.first);
   });
   painter.translate(-at);
   for (std::size_t k = first; k < last; ++k) {
     const QRectF rect(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
     const remarks::PanelRow& row = content_.rows[k];
     if (const LayoutRow* laid = line_row(row)) {
-      paint_line(painter, k, *laid, rect.top(), rect.height(), visible);
+      paint_line(painter, *laid, rect.top(), rect.height(), visible);
     } else if (const auto* fold = std::get_if<LayoutRow>(&row)) {
       paint_fold(painter, *fold, rect);
     } else if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
@@ -354,8 +450,8 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const LayoutRow& laid,
-                            double top, double height, const QRectF& visible) {
+void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top, double height,
+                            const QRectF& visible) {
   const lines::DiffStyle& style = content_.style;
   const double width = side_width(laid);
   const model::DiffRow& row = content_.file->rows.at(laid.index);
@@ -383,31 +479,49 @@ void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const Layou
     if (!text.present && laid.kind == LayoutRow::Kind::Whole) {
       continue;
     }
-    auto found = shaped_rows_.find({position, side});
+    // Wrap off, only the columns that can be on screen are shaped: side by side up to the
+    // side's edge, unified the slice under the horizontal offset with a screen's width of margin
+    // either way, shaped again once scrolling leaves it.
+    std::size_t need_from = 0;
+    std::size_t need_to = whole_text;
+    std::size_t slice_from = 0;
+    std::size_t slice_to = whole_text;
+    if (!style.wrap) {
+      const double step = advance();
+      const auto prefix = static_cast<double>(text.gutter.size() + 1);
+      const double x0 = laid.kind == LayoutRow::Kind::Whole ? 0.0 : visible.left();
+      const double x1 = laid.kind == LayoutRow::Kind::Whole ? width : visible.right();
+      const double screen = std::ceil(visible.width() / step) + 8;
+      const double lo = std::floor(x0 / step) - prefix;
+      const double hi = std::ceil(x1 / step) - prefix + 8;
+      need_from = lo > 0 ? static_cast<std::size_t>(lo) : 0;
+      need_to = static_cast<std::size_t>(std::max(0.0, hi));
+      slice_from = lo > screen ? static_cast<std::size_t>(lo - screen) : 0;
+      slice_to = laid.kind == LayoutRow::Kind::Whole
+                     ? need_to
+                     : static_cast<std::size_t>(std::max(0.0, hi + screen));
+    }
+    const RowKey at{laid.index, side, laid.kind, laid.paired};
+    auto found = shaped_rows_.find(at);
+    if (found != shaped_rows_.end()) {
+      const Shaped& kept = found->second;
+      const bool covers =
+          (!kept.sliced || kept.first_column <= need_from) && (kept.complete || kept.to >= need_to);
+      if (!covers) {
+        shaped_rows_.erase(found);
+        found = shaped_rows_.end();
+      }
+    }
     if (found == shaped_rows_.end()) {
-      // Wrap off: only the columns that can be on screen are shaped.
-      const double right = laid.kind == LayoutRow::Kind::Whole ? width : visible.right();
-      const auto columns = style.wrap ? static_cast<std::size_t>(-1)
-                                      : static_cast<std::size_t>(std::ceil(right / advance())) + 8;
-      found =
-          shaped_rows_.emplace(std::pair{position, side}, shape(text, width, style.wrap, columns))
-              .first;
+      found = shaped_rows_.emplace(at, shape(text, width, style.wrap, slice_from, slice_to)).first;
     }
     const Shaped& shaped = found->second;
     painter.save();
     painter.setClipRect(clip);
-    // Change and match backgrounds fill the whole row line, painted by us behind the glyphs.
+    // Change and match backgrounds fill the whole row line, painted by us behind the glyphs:
+    // changed pieces, then the search's matches over them, from byte ranges to UTF-16 offsets.
     const int text_end = shaped.starts.back();
-    for (std::size_t p = 0; p < text.pieces.size() && p + 1 < shaped.starts.size(); ++p) {
-      const lines::Piece& piece = text.pieces[p];
-      if (piece.backing == lines::Backing::None) {
-        continue;
-      }
-      const QColor colour = piece.backing == lines::Backing::Match ? style.search_match
-                            : text.tint == lines::Tint::Inserted   ? style.inserted_change
-                                                                   : style.deleted_change;
-      const int from = std::min(shaped.starts[p], text_end);
-      const int to = std::min(shaped.starts[p + 1], text_end);
+    const auto fill_span = [&](int from, int to, const QColor& colour) {
       for (int l = 0; l < shaped.layout->lineCount(); ++l) {
         const QTextLine line = shaped.layout->lineAt(l);
         const int a = std::max(from, line.textStart());
@@ -417,11 +531,42 @@ void DiffCanvas::paint_line(QPainter& painter, std::size_t position, const Layou
         }
         const double x0 = line.cursorToX(a);
         const double x1 = line.cursorToX(b);
-        painter.fillRect(QRectF(left + x0, top + line.y(), x1 - x0, row_height()), colour);
+        painter.fillRect(QRectF(left + shaped.origin + x0, top + line.y(), x1 - x0, row_height()),
+                         colour);
+      }
+    };
+    const std::size_t pieces = std::min(text.pieces.size(), shaped.piece_start.size());
+    const QColor change =
+        text.tint == lines::Tint::Inserted ? style.inserted_change : style.deleted_change;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      if (text.pieces[p].backing == lines::Backing::Change) {
+        fill_span(std::min(shaped.starts[p], text_end), std::min(shaped.starts[p + 1], text_end),
+                  change);
       }
     }
-    shaped.layout->draw(
-        &painter, QPointF(left, top + (row_height() - QFontMetricsF(mono(false)).height()) / 2));
+    const auto utf16_at = [&](std::size_t byte) {
+      std::size_t p = 0;
+      while (p + 1 < pieces && shaped.piece_start[p + 1] <= byte) {
+        ++p;
+      }
+      if (pieces == 0 || byte <= shaped.piece_from[p]) {
+        return pieces == 0 ? text_end : shaped.starts[p];
+      }
+      const std::string& piece = text.pieces[p].text;
+      const std::size_t skip = shaped.piece_from[p] - shaped.piece_start[p];
+      const std::size_t upto = std::min(byte - shaped.piece_start[p], piece.size());
+      const int units =
+          QString::fromUtf8(piece.data() + skip, static_cast<int>(upto - skip)).size();
+      return std::min(shaped.starts[p] + units, shaped.starts[p + 1]);
+    };
+    for (const records::ByteSpan& match : matches_of(laid.index, side)) {
+      if (match.start < match.end) {
+        fill_span(utf16_at(match.start), utf16_at(match.end), style.search_match);
+      }
+    }
+    shaped.layout->draw(&painter,
+                        QPointF(left + shaped.origin,
+                                top + (row_height() - QFontMetricsF(mono(false)).height()) / 2));
     painter.restore();
   }
 }
@@ -559,9 +704,49 @@ std::vector<QRectF> DiffCanvas::fold_rects() {
   return out;
 }
 
+std::vector<DiffCanvas::Target> DiffCanvas::targets() {
+  ensure_layout();
+  std::vector<Target> out;
+  bool cursor = content_.cursor && content_.file;
+  for (std::size_t k = 0; k < content_.rows.size(); ++k) {
+    const remarks::PanelRow& row = content_.rows[k];
+    const QRectF rect(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
+    if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
+      out.push_back({fmt::format("hunk {}", header->hunk), rect});
+    } else if (const auto* laid = std::get_if<LayoutRow>(&row)) {
+      if (laid->kind == LayoutRow::Kind::Fold) {
+        out.push_back({"fold", rect});
+      } else if (cursor && laid->index == content_.cursor->row &&
+                 lines::row_side(content_.file->rows.at(laid->index), *laid) ==
+                     content_.cursor->side) {
+        out.push_back({"line here", rect});
+        cursor = false;
+      }
+    }
+  }
+  return out;
+}
+
+std::size_t DiffCanvas::kept_text() const {
+  std::size_t units = 0;
+  for (const auto& [at, shaped] : shaped_rows_) {
+    units += static_cast<std::size_t>(shaped.layout->text().size());
+  }
+  return units;
+}
+
+std::optional<QRectF> DiffCanvas::row_rect(std::size_t position) {
+  ensure_layout();
+  if (position >= content_.rows.size()) {
+    return std::nullopt;
+  }
+  return QRectF(0, tops_[position], content_width_, tops_[position + 1] - tops_[position]);
+}
+
 void DiffCanvas::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   ensure_layout();
+  update_scroll_ranges();
 }
 
 void DiffCanvas::scrollContentsBy(int /*dx*/, int /*dy*/) {

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -70,10 +72,11 @@ class DiffCanvas : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  explicit DiffCanvas(kit::Look& look, QWidget* parent = nullptr);
+  explicit DiffCanvas(const kit::Look& look, QWidget* parent = nullptr);
   ~DiffCanvas() override;
 
   void set_content(CanvasContent content);
+  /// As last set; its style's content width is the one laid out.
   [[nodiscard]] const CanvasContent& content() const { return content_; }
   /// The hunk whose header is pinned over the top edge, or none.
   void set_pinned(std::optional<std::size_t> hunk);
@@ -91,10 +94,24 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] std::optional<QRectF> hunk_rect(std::size_t hunk);
   /// The fold rows ("fold").
   [[nodiscard]] std::vector<QRectF> fold_rects();
+  /// What the registry is told, in row order: "hunk {}" for each header, "fold" for each fold
+  /// row and "line here" for the cursor's row, in content coordinates.
+  struct Target {
+    std::string id;
+    QRectF rect;
+  };
+  [[nodiscard]] std::vector<Target> targets();
+  /// Row `position`'s rectangle in content coordinates (where a child widget of that row goes).
+  [[nodiscard]] std::optional<QRectF> row_rect(std::size_t position);
+  /// Called after every relayout, so that child widgets can be placed again.
+  std::function<void()> on_laid_out;
+
   /// The content's size and the scroll offset.
   [[nodiscard]] QSizeF content_size();
   [[nodiscard]] QPointF offset() const;
 
+  /// The UTF-16 units of the shaped text kept for the rows in view.
+  [[nodiscard]] std::size_t kept_text() const;
   /// How many sides were shaped since the canvas was made.
   [[nodiscard]] std::size_t shaped_count() const { return shaped_; }
   /// The height of one line row: 1.3 × the font size.
@@ -114,6 +131,26 @@ class DiffCanvas : public QAbstractScrollArea {
     std::unique_ptr<QTextLayout> layout;
     /// Where the pieces start in the shaped text, in UTF-16 units; the last entry is its end.
     std::vector<int> starts;
+    /// A slice that leaves out the gutter and the characters before `first_column`; it is
+    /// drawn `origin` px into the side.
+    bool sliced = false;
+    std::size_t first_column = 0;
+    double origin = 0;
+    /// Per piece: the byte of the side's text where its shaped part starts, and where the piece
+    /// starts.
+    std::vector<std::size_t> piece_from;
+    std::vector<std::size_t> piece_start;
+    /// Every character from the first on is in; else the text column it ends at.
+    bool complete = true;
+    std::size_t to = 0;
+  };
+  /// A side of a laid-out line, whatever its position among the rows.
+  struct RowKey {
+    std::size_t index = 0;
+    records::Side side = records::Side::New;
+    layout::LayoutRow::Kind kind = layout::LayoutRow::Kind::Whole;
+    bool paired = false;
+    friend auto operator<=>(const RowKey&, const RowKey&) = default;
   };
   struct LayoutKey {
     const model::FileDiff* file = nullptr;
@@ -127,15 +164,22 @@ class DiffCanvas : public QAbstractScrollArea {
   };
 
   void relayout();
-  void ensure_layout();
+  /// Lays out again when the key changed; a change of width alone only while painting.
+  void ensure_layout(bool painting = false);
+  void update_scroll_ranges();
   [[nodiscard]] double side_width(const layout::LayoutRow& laid) const;
   [[nodiscard]] double advance() const;
+  /// The side's text without the search's cuts: shaped text does not depend on the search.
   [[nodiscard]] lines::SideText text_of(const layout::LayoutRow& laid, records::Side side) const;
-  Shaped shape(const lines::SideText& text, double width, bool wrap, std::size_t max_columns);
+  [[nodiscard]] std::span<const records::ByteSpan> matches_of(std::size_t index,
+                                                              records::Side side) const;
+  /// Shapes text columns `from` to `to` of the side; from 0 the gutter and marker come first.
+  Shaped shape(const lines::SideText& text, double width, bool wrap, std::size_t from,
+               std::size_t to);
   [[nodiscard]] std::size_t row_at(double y) const;
   [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(double top, double bottom) const;
-  void paint_line(QPainter& painter, std::size_t position, const layout::LayoutRow& laid,
-                  double top, double height, const QRectF& visible);
+  void paint_line(QPainter& painter, const layout::LayoutRow& laid, double top, double height,
+                  const QRectF& visible);
   void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect);
   void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect);
   [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const QRectF& rect) const;
@@ -143,14 +187,20 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] double hunk_height() const;
   [[nodiscard]] QFont mono(bool bold) const;
 
-  kit::Look& look_;
+  const kit::Look& look_;
   CanvasContent content_;
   std::optional<std::size_t> pinned_;
   LayoutKey key_;
   bool dirty_ = true;
   double content_width_ = 0;
+  /// Below the last row: room for the horizontal scroll bar when the content is wider.
+  double bottom_padding_ = 0;
   std::vector<double> tops_;
-  std::map<std::pair<std::size_t, records::Side>, Shaped> shaped_rows_;
+  /// What shaping depends on (the layout key without the row count) at the last relayout: while
+  /// it holds, rows that only moved keep their heights and shaped text.
+  LayoutKey shape_key_;
+  std::map<RowKey, double> heights_;
+  std::map<RowKey, Shaped> shaped_rows_;
   std::size_t shaped_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QTextDocument>
 
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace drevik::window {

@@ -9,6 +9,7 @@
 #include <QProxyStyle>
 #include <QSignalBlocker>
 
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "window/key_binding.hpp"
 #include "window/settings_edit.hpp"

@@ -75,7 +75,7 @@ inline constexpr std::string_view mono_family = "Liberation Mono";
 /// normal component (as "/" does).
 [[nodiscard]] std::string folder_name(const std::string& path);
 
-/// "drevik 0.2.9 · {folder} · {profile} · {revset}".
+/// "drevik {version} · {folder} · {profile} · {revset}".
 [[nodiscard]] std::string window_title(std::string_view folder, std::string_view profile,
                                        std::string_view revset);
 

@@ -87,7 +87,7 @@ struct ScrollTarget {
 [[nodiscard]] Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
                                   Services& services);
 
-/// "drevik 0.2.9 · {folder} · {profile} · {revset}": the revset read once the commits are
+/// "drevik {version} · {folder} · {profile} · {revset}": the revset read once the commits are
 /// listed, else the one asked for, else "…".
 [[nodiscard]] std::string title(const ReviewWindow& window);
 

@@ -381,10 +381,69 @@ TEST_F(LongFile, WrapOnMakesLongRowsTallerAndUnwrappedUnifiedScrollsSideways) {
   canvas.set_content(content(true));
   EXPECT_GT(canvas.content_size().height(), 400 * canvas.row_height());
   canvas.set_content(content(false, 13, layout::LayoutView::Unified));
-  // The tab-indented row is the widest: 13 + 1 + 28 × 4 + 3 columns of about 7.8 px.
-  EXPECT_NEAR(canvas.content_size().height(), 400 * canvas.row_height(), 1e-6);
+  // The tab-indented row is the widest: 13 + 1 + 28 × 4 + 3 columns of about 7.8 px. Below the
+  // last row, room for the horizontal scroll bar.
+  EXPECT_NEAR(canvas.content_size().height(), 400 * canvas.row_height() + 10, 1e-6);
   EXPECT_GT(canvas.content_size().width(), 129 * 7.0);
   EXPECT_GT(canvas.horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(LongFile, UnwrappedUnifiedShapesTheSliceUnderTheOffset) {
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side =
+      line(1, {run(std::string(50000, 'x') + "MATCHED..." + std::string(2000, 'y'))}, true);
+  file = diff;
+  auto c = content(false, 13, layout::LayoutView::Unified);
+  c.search.matches[records::RowLine{0, Side::New}] = {{50000, 50010}};
+  c.search.generation = 1;
+  canvas.set_content(c);
+  canvas.show();
+  canvas.viewport()->grab();
+  const double step = canvas.content_size().width() / (13 + 52010 + 2);
+  const double match_x = (13 + 50000) * step;
+  canvas.horizontalScrollBar()->setValue(static_cast<int>(match_x) - 100);
+  const QImage image = canvas.viewport()->grab().toImage();
+  // The match is painted where its columns are, from a slice of about three screens.
+  EXPECT_EQ(image.pixelColor(100 + static_cast<int>(5 * step), 1),
+            canvas.content().style.search_match);
+  EXPECT_LT(canvas.kept_text(), 40U * 3 * 500 / 7);
+}
+
+TEST_F(LongFile, ANewWidthLaysOutOncePerFrame) {
+  canvas.set_content(content(true));
+  canvas.show();
+  canvas.viewport()->grab();
+  std::size_t layouts = 0;
+  canvas.on_laid_out = [&] { ++layouts; };
+  for (const int width : {480, 460, 440, 420, 400}) {
+    canvas.resize(width, 260);
+    (void)canvas.content_size();
+  }
+  EXPECT_EQ(layouts, 0U) << "no frame was painted";
+  canvas.viewport()->grab();
+  EXPECT_EQ(layouts, 1U);
+  canvas.viewport()->grab();
+  EXPECT_EQ(layouts, 1U);
+}
+
+TEST_F(LongFile, OnlyAWideUnwrappedUnifiedDiffHasAContentWidthAndBottomPadding) {
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side = line(1, {run(std::string(300, 'w'))}, true);
+  file = diff;
+  const double rows = 400 * canvas.row_height();
+  canvas.show();
+  canvas.set_content(content(false, 13, layout::LayoutView::Unified));
+  EXPECT_NEAR(canvas.content_size().height(), rows + 10, 1e-6);
+  ASSERT_TRUE(canvas.content().style.content_width.has_value());
+  EXPECT_EQ(*canvas.content().style.content_width, canvas.content_size().width());
+  canvas.set_content(content(false, 13, layout::LayoutView::SideBySide));
+  EXPECT_NEAR(canvas.content_size().height(), rows, 1e-6);
+  EXPECT_FALSE(canvas.content().style.content_width.has_value());
+  canvas.resize(4000, 260);
+  canvas.set_content(content(false, 7, layout::LayoutView::Unified));
+  canvas.viewport()->grab();
+  EXPECT_NEAR(canvas.content_size().height(), 400 * canvas.row_height(), 1e-6)
+      << "the panel is wide enough";
 }
 
 }  // namespace

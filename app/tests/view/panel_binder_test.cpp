@@ -163,7 +163,7 @@ TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
     ids.push_back(entry.id);
   }
   const std::vector<std::string> want = {"commits",   "commit here", "commit here", "files",
-                                         "file here", "remarks",     "summary"};
+                                         "file here", "diff",        "remarks",     "summary"};
   EXPECT_EQ(ids, want);
   auto* summary = qobject_cast<TextBoxEditor*>(registry.find("summary")->widget.data());
   ASSERT_NE(summary, nullptr);

@@ -315,7 +315,7 @@ TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
   const WindowModel m = view(w);
   ASSERT_TRUE(m.vcs.has_value());
   const auto& sheet = *m.vcs;
-  EXPECT_EQ(text(sheet.version), "drevik 0.2.9");
+  EXPECT_EQ(text(sheet.version), "drevik " DREVIK_VERSION);
   EXPECT_EQ(sheet.layers.size(), 2u);
   EXPECT_EQ(sheet.notices.size(), 1u);
   EXPECT_EQ(text(sheet.vcs_line), "git at /src/proj");

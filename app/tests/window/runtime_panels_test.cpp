@@ -1,16 +1,16 @@
 // The runtime's widget steps on the real panels: the scroll and probe tasks over painted commit
-// and file rows, the review column's cards and a diff scrollable that registers its rows as
-// rectangles; and the divider drag under real mouse events.
+// and file rows, the review column's cards and the diff panel's canvas, which registers its rows
+// as rectangles; and the divider drag under real mouse events.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
 #include <fmt/format.h>
 
+#include "review/cursors.hpp"
 #include "window/panels/main_view.hpp"
 #include "window/qt_app.hpp"
 #include "window/runtime.hpp"
@@ -23,63 +23,31 @@ using keymap::Action;
 using review::Panel;
 using Change = review::ReviewChange;
 
-constexpr int diff_row = 20;
-constexpr int diff_rows = 200;
+// A diff of 300 rows, one changed line each, in three hunks (rows 0-60, 100-160 and 200-260) with
+// unchanged rows folded between them.
+std::shared_ptr<model::FileDiff> three_hunks() {
+  auto diff = std::make_shared<model::FileDiff>();
+  diff->path = "src/file0.c";
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const bool changed = (i % 100) < 60;
+    model::DiffRow row;
+    const auto side = [&](std::string text) {
+      return model::RowSide{.line_number = i + 1,
+                            .changed = changed,
+                            .runs = {{.text = std::move(text), .changed = changed}}};
+    };
+    row.old_side = side(fmt::format("old line {}", i));
+    row.new_side = side(fmt::format("new line {}", i));
+    diff->rows.push_back(std::move(row));
+  }
+  for (const std::size_t start : {std::size_t{0}, std::size_t{100}, std::size_t{200}}) {
+    diff->hunks.push_back({.start = start, .end = start + 60, .key = fmt::format("h{}", start)});
+  }
+  return diff;
+}
 
-// A diff scrollable of 200 painted rows, 20 high, registered as the diff panel registers its
-// rows: the cursor line, the hunk headers at rows 0, 50 and 120, a fold row at 90.
-class DiffRows : public QAbstractScrollArea {
- public:
-  DiffRows() {
-    setFixedWidth(300);
-    verticalScrollBar()->setSingleStep(diff_row);
-  }
-  void register_rows(const ReviewWindow& window, WidgetRegistry& registry) {
-    registry.add("diff", this);
-    registry.add("hunk 0", this, row(0));
-    registry.add("line here", this, row(static_cast<int>(window.review.diff_cursor)));
-    registry.add("hunk 1", this, row(50));
-    registry.add("fold", this, row(90));
-    registry.add("hunk 2", this, row(120));
-  }
-  static QRect row(int index) { return {0, index * diff_row, 300, diff_row}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QAbstractScrollArea::resizeEvent(event);
-    verticalScrollBar()->setRange(0, diff_rows * diff_row - viewport()->height());
-    verticalScrollBar()->setPageStep(viewport()->height());
-  }
-};
-
-// The panels with the diff scrollable beside them.
-class PanelsAndDiff : public WindowView {
- public:
-  PanelsAndDiff(const Post& post, const ReviewWindow& window)
-      : root_(std::make_unique<QWidget>()), panels_(view_model::make_panels_view(post, window)) {
-    auto* layout = new QHBoxLayout(root_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panels_->widget(), 1);
-    diff = new DiffRows;
-    layout->addWidget(diff);
-  }
-  QWidget* widget() override { return root_.get(); }
-  void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
-    panels_->apply(window, registry);
-    diff->register_rows(window, registry);
-  }
-  [[nodiscard]] panels::MainView& main() const {
-    return *dynamic_cast<panels::MainView*>(panels_->widget());
-  }
-  DiffRows* diff = nullptr;
-
- private:
-  std::unique_ptr<QWidget> root_;
-  std::unique_ptr<WindowView> panels_;
-};
-
-// 60 commits in one chain, the first holding 80 files; 30 remarks; a ready diff of three hunks
-// behind 200 cursor rows. Jobs are dropped unrun.
+// 60 commits in one chain, the first holding 80 files; 30 remarks; a ready diff of three hunks.
+// Jobs are dropped unrun.
 ReviewWindow many_rows(float scale) {
   ReviewWindow w;
   w.settings.ui_scale = scale;
@@ -114,11 +82,9 @@ ReviewWindow many_rows(float scale) {
     remark.body = fmt::format("remark number {}", r);
     w.review.remarks.push_back(std::move(remark));
   }
-  auto diff = std::make_shared<model::FileDiff>();
-  diff->path = "src/file0.c";
-  diff->hunks.resize(3);
-  w.review.file_view = review::FileView::Ready{diff};
-  w.review.diff_rows.resize(diff_rows);
+  w.review.selected_file = 0;
+  w.review.file_view = review::FileView::Ready{three_hunks()};
+  review::relayout_keeping_cursor(w.review);
   w.outcome = std::make_shared<OutcomeCell>();
   w.session = std::make_shared<session::DiffSession>();
   return w;
@@ -126,7 +92,7 @@ ReviewWindow many_rows(float scale) {
 
 struct Running {
   QApplication& app = test::qt_app();
-  PanelsAndDiff* view = nullptr;
+  WindowView* view = nullptr;
   std::unique_ptr<Runtime> runtime;
 
   explicit Running(float scale = 1.0F) {
@@ -134,7 +100,7 @@ struct Running {
     runtime = std::make_unique<Runtime>(
         many_rows(scale),
         [this](const Post& post, const ReviewWindow& w) {
-          auto made = std::make_unique<PanelsAndDiff>(post, w);
+          auto made = view_model::make_panels_view(post, w);
           view = made.get();
           return made;
         },
@@ -152,6 +118,10 @@ struct Running {
   void settle() {
     QCoreApplication::processEvents();
     runtime->drain();
+  }
+
+  [[nodiscard]] panels::MainView& main() const {
+    return *dynamic_cast<panels::MainView*>(view->widget());
   }
 
   // The scrollable registered under `id`.
@@ -241,27 +211,41 @@ TEST(RuntimeScroll, TheJumpAndTheDiffMarginThenTheProbeOfTheRowsAtTheTop) {
   Running r;
   r.change(Change::FocusPanel{.panel = Panel::DiffPanel});
   r.change(Change::Key{.action = Action::page_down});
-  ASSERT_EQ(r.runtime->state().review.diff_cursor, 20u);
+  ASSERT_GT(r.runtime->state().review.diff_cursor, 0u);
   Margins m = margins(r, "diff", "line here");
-  EXPECT_EQ(m.above, 32) << "1.6 rows below the top after a jump";
+  ASSERT_GT(m.height, 0);
+  const int row = m.height;
+  EXPECT_NEAR(m.above, 1.6 * row, 1.0) << "1.6 rows below the top after a jump";
   EXPECT_EQ(r.runtime->state().sticky_hunk, 0u) << "the first header has scrolled off";
 
   r.change(Change::Key{.action = Action::row_down});
   m = margins(r, "diff", "line here");
-  EXPECT_EQ(m.above, 5 * diff_row) << "five rows of margin above the cursor line";
+  EXPECT_EQ(m.above, 5 * row) << "five rows of margin above the cursor line";
 
+  // The probe over the canvas's own rows: where each hunk's header stands in the content.
+  std::array<int, 3> header{};
+  for (std::size_t h = 0; h < header.size(); ++h) {
+    const auto* entry = r.runtime->registry().find(fmt::format("hunk {}", h));
+    ASSERT_NE(entry, nullptr) << h;
+    ASSERT_TRUE(entry->rect) << h;
+    header.at(h) = entry->rect->top();
+  }
+  ASSERT_LT(header[0], header[1]);
+  ASSERT_LT(header[1], header[2]);
   const struct Case {
     int offset;
     std::optional<std::size_t> sticky;
   } cases[] = {
-      {0, std::nullopt},     // at the top
-      {985, std::nullopt},   // the second header about to push the first away
-      {1300, 1},             // inside the second hunk
-      {1900, std::nullopt},  // past the fold below it
-      {2600, 2},             // inside the last hunk
+      {0, std::nullopt},              // at the top, the first header in view
+      {header[1] + 3 * row, 1},       // inside the second hunk
+      {header[0] + 3 * row, 0},       // back inside the first
+      {header[2] + 3 * row, 2},       // inside the last hunk
+      {header[1] - 1, std::nullopt},  // the fold above the second header, at the top
   };
+  QAbstractScrollArea& diff = r.area("diff");
   for (const auto& c : cases) {
-    r.view->diff->verticalScrollBar()->setValue(c.offset);
+    diff.verticalScrollBar()->setValue(c.offset);
+    ASSERT_EQ(diff.verticalScrollBar()->value(), c.offset) << "the diff is long enough";
     r.send(Message::DiffScrolled{});
     EXPECT_EQ(r.runtime->state().sticky_hunk, c.sticky) << c.offset;
   }
@@ -284,7 +268,7 @@ TEST(RuntimeDrag, ADividerFollowsTheMouseInLogicalUnitsUntilReleased) {
   };
   for (const auto& c : cases) {
     Running r(c.scale);
-    panels::MainView& main = r.view->main();
+    panels::MainView& main = r.main();
     const std::array<QWidget*, 4> dividers{main.divider0, main.divider1, main.left->divider,
                                            main.review->divider};
     QWidget* divider = dividers[static_cast<std::size_t>(c.divider)];

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "cache/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 #include "window/runtime.hpp"

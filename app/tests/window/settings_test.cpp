@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QTextDocument>
 
-#include "cache/scoped_env.hpp"
 #include "render/highlight.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 #include "window/update.hpp"

@@ -67,7 +67,7 @@ TEST(Title, NamesTheFolderProfileAndRevset) {
   for (const auto& f : folders) {
     EXPECT_EQ(folder_name(f.root), f.folder) << f.root;
   }
-  EXPECT_EQ(window_title("work", "jj", "…"), "drevik 0.2.9 · work · jj · …");
+  EXPECT_EQ(window_title("work", "jj", "…"), "drevik " DREVIK_VERSION " · work · jj · …");
   EXPECT_EQ(escape_title("a [*] b [*]"), "a [*][*] b [*][*]");
 }
 

@@ -10,9 +10,9 @@
 
 #include <QTextDocument>
 
-#include "cache/scoped_env.hpp"
 #include "config/reader.hpp"
 #include "render/highlight.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 
@@ -60,13 +60,13 @@ struct Window {
 
 TEST(Title, NamesTheRevsetReadOnceTheCommitsAreListed) {
   Window w;
-  EXPECT_EQ(title(w.window), "drevik 0.2.9 · work · git · …");
+  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · work · git · …");
   w.window.review.revset = "@-";
-  EXPECT_EQ(title(w.window), "drevik 0.2.9 · work · git · @-");
+  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · work · git · @-");
   w.window.review.commit_list = review::CommitList::Loaded{.log = {.revset = "master..HEAD"}};
-  EXPECT_EQ(title(w.window), "drevik 0.2.9 · work · git · master..HEAD");
+  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · work · git · master..HEAD");
   w.window.session->backend.root = "/";
-  EXPECT_EQ(title(w.window), "drevik 0.2.9 · / · git · master..HEAD");
+  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · / · git · master..HEAD");
 }
 
 TEST(Effects, BecomeWidgetStepsInOrderWithTheProbeLast) {

@@ -15,11 +15,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "process/process.hpp"
+#include "support/temp_dir.hpp"
+#include "vcs/vcs_fixtures.hpp"
 
 namespace drevik::test {
 
@@ -133,6 +139,105 @@ class Xvfb {
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+/// The real program on an X server of its own, over a git repository of two commits in a
+/// temporary home: "base" on master, then "more" on branch work, each writing a.txt. The program
+/// sees only that home and that server: every folder the window or the desktop services read lies
+/// in the home, and no session bus or Wayland display is inherited.
+class XvfbProgram {
+ public:
+  explicit XvfbProgram(std::string_view before = "alpha\n",
+                       std::string_view after = "alpha\nbravo\n") {
+    const auto root = repo();
+    std::filesystem::create_directories(root);
+    git(root, {"init", "-q", "-b", "master"});
+    dir_.write("repo/a.txt", std::string(before));
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "-m", "base"});
+    git(root, {"checkout", "-q", "-b", "work"});
+    dir_.write("repo/a.txt", std::string(after));
+    git(root, {"commit", "-q", "-am", "more"});
+    std::filesystem::create_directories(home() + "/runtime");
+    std::filesystem::permissions(home() + "/runtime", std::filesystem::perms::owner_all);
+  }
+
+  [[nodiscard]] const Xvfb& server() const { return server_; }
+  [[nodiscard]] TempDir& dir() { return dir_; }
+  [[nodiscard]] std::filesystem::path repo() const { return dir_.path() / "repo"; }
+  [[nodiscard]] std::string home() const { return dir_.path().string(); }
+  [[nodiscard]] std::string log_path() const { return (dir_.path() / "run.log").string(); }
+  [[nodiscard]] std::string log() const { return read_file(log_path()); }
+
+  /// The program's command line on the repository, after `wrapper` (a command that runs it).
+  [[nodiscard]] std::vector<std::string> argv(std::vector<std::string> wrapper = {}) const {
+    wrapper.insert(wrapper.end(), {DREVIK_BINARY_DIR "/app/drevik", "--repo", repo().string(),
+                                   "--log", log_path()});
+    return wrapper;
+  }
+
+  /// Starts `argv` in the program's environment; the outcome arrives when it ends.
+  [[nodiscard]] std::future<process::Outcome> start(
+      std::vector<std::string> command,
+      std::chrono::seconds timeout = std::chrono::seconds(60)) const {
+    const std::string h = home();
+    process::Options options{.argv = std::move(command),
+                             .env = {{"HOME", h},
+                                     {"XDG_CONFIG_HOME", h + "/config"},
+                                     {"XDG_STATE_HOME", h + "/state"},
+                                     {"XDG_CACHE_HOME", h + "/cache"},
+                                     {"XDG_DATA_HOME", h + "/data"},
+                                     {"XDG_RUNTIME_DIR", h + "/runtime"},
+                                     {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                     {"DISPLAY", server_.display()},
+                                     {"QT_QPA_PLATFORM", ""},
+                                     {"WAYLAND_DISPLAY", ""}},
+                             .timeout = timeout};
+    return std::async(std::launch::async, [options] {
+      auto outcome = process::run(options);
+      return outcome ? *outcome : process::Outcome{};
+    });
+  }
+  [[nodiscard]] std::future<process::Outcome> start() const { return start(argv()); }
+
+  /// Waits up to 30 s for `text` to appear in the program's log.
+  [[nodiscard]] bool wait_for_log(const std::string& text) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      if (log().find(text) != std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  /// Gives `window` the keyboard, then presses `chords` one after another, as xdotool names them.
+  [[nodiscard]] bool keys(std::uint32_t window, std::vector<std::string> chords) const {
+    if (!server_.client({"xdotool", "windowfocus", "--sync", std::to_string(window)}).success()) {
+      return false;
+    }
+    chords.insert(chords.begin(), {"xdotool", "key", "--delay", "60"});
+    return server_.client(std::move(chords)).success();
+  }
+
+  /// The progress store the program wrote under its home, if any.
+  [[nodiscard]] std::optional<std::filesystem::path> progress_db() const {
+    const std::filesystem::path state = home() + "/state";
+    if (!std::filesystem::exists(state)) {
+      return std::nullopt;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state)) {
+      if (entry.path().filename() == "progress.db") {
+        return entry.path();
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Xvfb server_;
+  TempDir dir_;
 };
 
 }  // namespace drevik::test

@@ -8,8 +8,6 @@
 #include <future>
 #include <thread>
 
-#include "support/temp_dir.hpp"
-#include "vcs/vcs_fixtures.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {
@@ -17,58 +15,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
-
 class XvfbAppearance : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
-    const auto repo = dir_.path() / "repo";
-    std::filesystem::create_directories(repo);
-    git(repo, {"init", "-q", "-b", "master"});
-    dir_.write("repo/a.txt", "alpha\n");
-    git(repo, {"add", "-A"});
-    git(repo, {"commit", "-q", "-m", "base"});
-    git(repo, {"checkout", "-q", "-b", "work"});
-    dir_.write("repo/a.txt", "alpha\nbravo\n");
-    git(repo, {"commit", "-q", "-am", "more"});
-  }
+  void SetUp() override { ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start"; }
 
   // Starts drevik on the repository under a stand-in portal set up with `portal_args`.
-  std::future<process::Outcome> start(const std::vector<std::string>& portal_args) {
-    const std::string home = dir_.path().string();
-    std::vector<std::string> argv = {"dbus-run-session", "--", "/usr/bin/python3",
-                                     DREVIK_FIXTURES "/portal/portal.py"};
-    argv.insert(argv.end(), portal_args.begin(), portal_args.end());
-    argv.insert(argv.end(), {"--", drevik_path, "--repo", (dir_.path() / "repo").string(), "--log",
-                             log_path()});
-    process::Options options{.argv = argv,
-                             .env = {{"HOME", home},
-                                     {"XDG_CONFIG_HOME", home + "/config"},
-                                     {"XDG_STATE_HOME", home + "/state"},
-                                     {"XDG_CACHE_HOME", home + "/cache"},
-                                     {"DISPLAY", server_.display()},
-                                     {"QT_QPA_PLATFORM", ""},
-                                     {"WAYLAND_DISPLAY", ""}},
-                             .timeout = 90s};
-    return std::async(std::launch::async, [options] {
-      auto outcome = process::run(options);
-      return outcome ? *outcome : process::Outcome{};
-    });
+  [[nodiscard]] std::future<process::Outcome> start(
+      const std::vector<std::string>& portal_args) const {
+    std::vector<std::string> wrapper = {"dbus-run-session", "--", "/usr/bin/python3",
+                                        DREVIK_FIXTURES "/portal/portal.py"};
+    wrapper.insert(wrapper.end(), portal_args.begin(), portal_args.end());
+    wrapper.emplace_back("--");
+    return program_.start(program_.argv(std::move(wrapper)), 90s);
   }
 
-  std::string log_path() const { return (dir_.path() / "run.log").string(); }
-  std::string log() const { return read_file(log_path()); }
-
-  bool wait_for_log(const std::string& text) const {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
-      if (log().find(text) != std::string::npos) {
-        return true;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+  [[nodiscard]] std::string log() const { return program_.log(); }
+  [[nodiscard]] bool wait_for_log(const std::string& text) const {
+    return program_.wait_for_log(text);
   }
 
   // The look the window tells the window manager: "dark", "light", or empty when unset.
@@ -94,14 +57,11 @@ class XvfbAppearance : public ::testing::Test {
     return false;
   }
 
-  void submit(std::uint32_t window) const {
-    EXPECT_TRUE(
-        server_.client({"xdotool", "windowfocus", "--sync", std::to_string(window)}).success());
-    EXPECT_TRUE(server_.client({"xdotool", "key", "ctrl+Return"}).success());
-  }
+  void submit(std::uint32_t window) const { EXPECT_TRUE(program_.keys(window, {"ctrl+Return"})); }
 
-  Xvfb server_;
-  TempDir dir_;
+  XvfbProgram program_;
+  const Xvfb& server_ = program_.server();
+  TempDir& dir_ = program_.dir();
 };
 
 TEST_F(XvfbAppearance, ASilentPortalLeavesTheWindowDarkTakingKeysAndEndingAtOnce) {

@@ -14,8 +14,6 @@
 #include <thread>
 
 #include "palette/palette.hpp"
-#include "support/temp_dir.hpp"
-#include "vcs/vcs_fixtures.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {
@@ -95,15 +93,6 @@ class XvfbProbe : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
-    const auto repo = dir_.path() / "repo";
-    std::filesystem::create_directories(repo);
-    git(repo, {"init", "-q", "-b", "master"});
-    dir_.write("repo/a.txt", "alpha\n");
-    git(repo, {"add", "-A"});
-    git(repo, {"commit", "-q", "-m", "base"});
-    git(repo, {"checkout", "-q", "-b", "work"});
-    dir_.write("repo/a.txt", "alpha\nbravo\n");
-    git(repo, {"commit", "-q", "-am", "more"});
     dir_.write("config/drevik/config.toml",
                std::string("appearance = \"") + (dark() ? "dark" : "light") + "\"\n");
   }
@@ -111,23 +100,8 @@ class XvfbProbe : public ::testing::TestWithParam<bool> {
   [[nodiscard]] bool dark() const { return GetParam(); }
   [[nodiscard]] const palette::Palette& colours() const { return palette::palette_for(dark()); }
 
-  std::future<process::Outcome> start() {
-    const std::string home = dir_.path().string();
-    process::Options options{
-        .argv = {DREVIK_BINARY_DIR "/app/drevik", "--repo", (dir_.path() / "repo").string(),
-                 "--log", (dir_.path() / "run.log").string()},
-        .env = {{"HOME", home},
-                {"XDG_CONFIG_HOME", home + "/config"},
-                {"XDG_STATE_HOME", home + "/state"},
-                {"XDG_CACHE_HOME", home + "/cache"},
-                {"DISPLAY", server_.display()},
-                {"QT_QPA_PLATFORM", ""},
-                {"WAYLAND_DISPLAY", ""}},
-        .timeout = 90s};
-    return std::async(std::launch::async, [options] {
-      auto outcome = process::run(options);
-      return outcome ? *outcome : process::Outcome{};
-    });
+  [[nodiscard]] std::future<process::Outcome> start() const {
+    return program_.start(program_.argv(), 90s);
   }
 
   // The window's top left corner on the screen.
@@ -167,8 +141,9 @@ class XvfbProbe : public ::testing::TestWithParam<bool> {
     return shot;
   }
 
-  Xvfb server_;
-  TempDir dir_;
+  XvfbProgram program_;
+  const Xvfb& server_ = program_.server();
+  TempDir& dir_ = program_.dir();
 };
 
 TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {

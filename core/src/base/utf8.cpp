@@ -78,28 +78,27 @@ std::string lossy_utf8(std::string_view bytes, std::vector<Replacement>& replace
   return out;
 }
 
+Decoded decode_utf8(std::string_view text, std::size_t at) {
+  std::size_t bad = 0;
+  const std::size_t length = valid_sequence(text, at, bad);
+  if (length == 0) {
+    return {0xFFFD, 1, false};
+  }
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (length == 1) {
+    return {lead, 1, true};
+  }
+  auto value = static_cast<char32_t>(lead & (0x7F >> length));
+  for (std::size_t k = 1; k < length; ++k) {
+    value = (value << 6) | (static_cast<std::uint8_t>(text[at + k]) & 0x3Fu);
+  }
+  return {value, length, true};
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  pos += length;
-  return value;
+  const Decoded decoded = decode_utf8(text, pos);
+  pos += decoded.length;
+  return decoded.code_point;
 }
 
 bool is_white_space(char32_t c) {
@@ -140,28 +139,5 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
-
-std::string_view trim_white_space_end(std::string_view text) {
-  // Walk forward, remembering where the last non-space character ended.
-  std::size_t keep = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (!is_white_space(next_code_point(text, at))) {
-      keep = at;
-    }
-  }
-  return text.substr(0, keep);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t next = start;
-    if (!is_white_space(next_code_point(text, next))) {
-      break;
-    }
-    start = next;
-  }
-  return trim_white_space_end(text.substr(start));
-}
 
 }  // namespace drevik

@@ -22,18 +22,24 @@ struct Replacement {
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes,
                                      std::vector<Replacement>& replacements);
 
+/// One decoded character: its code point and its length in bytes. An invalid byte (a stray
+/// continuation, an overlong form, a surrogate, a code point past U+10FFFF, a cut sequence)
+/// decodes as a character of one byte, not valid, with the code point U+FFFD.
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+
+/// Decodes the UTF-8 character that starts at `at` (which must be below the text's size).
+[[nodiscard]] Decoded decode_utf8(std::string_view text, std::size_t at);
+
 /// The code point that starts at `pos` in UTF-8 text, advancing `pos` past it; an invalid byte
 /// is one U+FFFD of its own.
 [[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 /// Whether the code point has Unicode's White_Space property.
 [[nodiscard]] bool is_white_space(char32_t c);
-
-/// The text without Unicode white space at either end.
-[[nodiscard]] std::string_view trim_white_space(std::string_view text);
-
-/// The text without Unicode white space at its end.
-[[nodiscard]] std::string_view trim_white_space_end(std::string_view text);
 
 /// Appends the code point as UTF-8.
 void append_utf8(std::string& out, char32_t code);

@@ -65,6 +65,21 @@ std::string run_block(const vcs::CommandRun& run) {
   return block;
 }
 
+// Whether a log run's records hold a `refs` capture that the program printed unexpanded.
+bool prints_unexpanded_refs(const vcs::CommandRun& run) {
+  if (run.name != "log") {
+    return false;
+  }
+  for (const auto& record : run.records) {
+    for (const auto& [name, text] : record) {
+      if (name == "refs" && vcs::is_unexpanded_placeholder(text)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 RevsetCheck vcs_check_revset(const session::DiffSession& session,
@@ -150,8 +165,16 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
     return std::unexpected(std::move(*check.write_error));
   }
 
+  bool refs_said = false;  // said once, in the first log run that shows it
   for (const vcs::CommandRun& run : profile_commands(backend)) {
-    if (!put(out, run_block(run))) {
+    std::string block = run_block(run);
+    if (!refs_said && prints_unexpanded_refs(run)) {
+      block.insert(block.size() - 1,
+                   "  ! the version control program printed the refs placeholder unexpanded (git "
+                   "2.43 or newer prints branch and tag names)\n");
+      refs_said = true;
+    }
+    if (!put(out, block)) {
       return std::unexpected(write_failure());
     }
   }

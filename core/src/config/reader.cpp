@@ -129,20 +129,18 @@ Read<T> read_word(const toml::node& value, const std::array<std::string_view, N>
   return word;
 }
 
-Read<View> read_view(const toml::node& value) {
-  return read_word<View>(value, std::array<std::string_view, 3>{"auto", "unified", "split"});
-}
+Read<View> read_view(const toml::node& value) { return read_word<View>(value, view_words); }
 
 Read<Appearance> read_appearance(const toml::node& value) {
-  return read_word<Appearance>(value, std::array<std::string_view, 3>{"system", "dark", "light"});
+  return read_word<Appearance>(value, appearance_words);
 }
 
 Read<KeyStyle> read_key_style(const toml::node& value) {
-  return read_word<KeyStyle>(value, std::array<std::string_view, 3>{"vim", "emacs", "arrows"});
+  return read_word<KeyStyle>(value, key_style_words);
 }
 
 Read<EditStyle> read_edit_style(const toml::node& value) {
-  return read_word<EditStyle>(value, std::array<std::string_view, 2>{"plain", "emacs"});
+  return read_word<EditStyle>(value, edit_style_words);
 }
 
 Read<float> read_float(const toml::node& value) {

@@ -24,13 +24,6 @@ std::optional<T> value_in(const std::array<std::string_view, N>& words, std::str
   return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 3> view_words{"auto", "unified", "split"};
-constexpr std::array<std::string_view, 3> appearance_words{"system", "dark", "light"};
-constexpr std::array<std::string_view, 3> key_style_words{"vim", "emacs", "arrows"};
-constexpr std::array<std::string_view, 2> edit_style_words{"plain", "emacs"};
-constexpr std::array<std::string_view, 4> hook_event_words{"opened", "submitted", "cancelled",
-                                                           "check"};
-
 }  // namespace
 
 std::string_view view_word(View view) { return word_in(view_words, view); }

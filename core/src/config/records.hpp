@@ -2,6 +2,7 @@
 // read strictly into records, edited keeping comments, and saved.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +28,14 @@ enum class EditStyle { Plain, Emacs };
 
 /// The events at which a hook runs, and the event named in a hook's document.
 enum class HookEvent { Opened, Submitted, Cancelled, Check };
+
+/// The configuration's words for each enumeration, in the order of its values.
+inline constexpr std::array<std::string_view, 3> view_words{"auto", "unified", "split"};
+inline constexpr std::array<std::string_view, 3> appearance_words{"system", "dark", "light"};
+inline constexpr std::array<std::string_view, 3> key_style_words{"vim", "emacs", "arrows"};
+inline constexpr std::array<std::string_view, 2> edit_style_words{"plain", "emacs"};
+inline constexpr std::array<std::string_view, 4> hook_event_words{"opened", "submitted",
+                                                                  "cancelled", "check"};
 
 /// The configuration word of each value ("auto", "system", "vim", "plain", "opened"...).
 [[nodiscard]] std::string_view view_word(View view);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "diff/difft/difft.hpp"
 #include "diff/line_diff.hpp"
@@ -138,21 +139,8 @@ std::optional<DifftLanguages> read_difft_languages(std::string_view output) {
     if (line.empty() || line.front() != ' ') {
       continue;
     }
-    std::size_t at = 0;
-    while (at < line.size()) {
-      // Skip a run of white space, then take the pattern up to the next one.
-      Decoded d = decode_utf8(line, at);
-      if (d.valid && is_white_space(d.code_point)) {
-        at += d.length;
-        continue;
-      }
-      const std::size_t start = at;
-      while (at < line.size()) {
-        d = decode_utf8(line, at);
-        if (d.valid && is_white_space(d.code_point)) break;
-        at += d.length;
-      }
-      const std::string_view pattern = line.substr(start, at - start);
+    for (const std::string& piece : split_on_space(line)) {
+      const std::string_view pattern = piece;
       const std::size_t star = pattern.find('*');
       if (star == std::string_view::npos) {
         languages.names.emplace(pattern);

@@ -1,6 +1,6 @@
 #include "keys/keys.hpp"
 
-#include "base/utf8.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,44 +13,6 @@ namespace {
 constexpr char hex_digits[] = "0123456789abcdef";
 
 std::string_view side_word(Side side) { return side == Side::Old ? "old" : "new"; }
-
-// The code points of the text, each with its byte offset.
-struct CodePoint {
-  std::size_t offset;
-  char32_t value;
-};
-
-std::vector<CodePoint> code_points(std::string_view text) {
-  std::vector<CodePoint> points;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t offset = pos;
-    points.push_back({offset, next_code_point(text, pos)});
-  }
-  return points;
-}
-
-std::string_view trim_end(std::string_view text) {
-  const auto points = code_points(text);
-  std::size_t end = text.size();
-  for (auto it = points.rbegin(); it != points.rend() && is_white_space(it->value); ++it) {
-    end = it->offset;
-  }
-  return text.substr(0, end);
-}
-
-// The number of code points left once white space is trimmed from both ends.
-std::size_t trimmed_length(std::string_view text) {
-  const auto points = code_points(text);
-  std::size_t first = 0;
-  std::size_t last = points.size();
-  while (first < last && is_white_space(points[first].value)) {
-    ++first;
-  }
-  while (last > first && is_white_space(points[last - 1].value)) {
-    --last;
-  }
-  return last - first;
-}
 
 bool is_token_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -166,7 +128,7 @@ model::DiffHunk hunk_key(std::span<const model::DiffRow> rows) {
     const std::string text = side_text(row_side);
     input.part(side_word(side)).part(text);
     hashed_any = true;
-    if (trimmed_length(text) >= 4) {
+    if (char_count(trim_white_space(text)) >= 4) {
       hunk.line_keys.push_back(line_key(side, text));
     }
   };
@@ -226,7 +188,7 @@ std::string config_key(std::string_view path, std::string_view content) {
 }
 
 std::string body_without_trailers(std::string_view body) {
-  const std::string_view trimmed = trim_end(body);
+  const std::string_view trimmed = trim_white_space_end(body);
   const auto gap = trimmed.rfind("\n\n");
   const std::string_view last_paragraph =
       gap == std::string_view::npos ? trimmed : trimmed.substr(gap + 2);
@@ -236,14 +198,14 @@ std::string body_without_trailers(std::string_view body) {
   if (gap == std::string_view::npos) {
     return {};
   }
-  return std::string(trim_end(trimmed.substr(0, gap)));
+  return std::string(trim_white_space_end(trimmed.substr(0, gap)));
 }
 
 std::string message_key(std::string_view subject, std::string_view body) {
   return KeyInput("message").part(subject).part(body_without_trailers(body)).finish();
 }
 
-bool is_keyed_line(std::string_view text) { return trimmed_length(text) >= 4; }
+bool is_keyed_line(std::string_view text) { return char_count(trim_white_space(text)) >= 4; }
 
 std::uint64_t line_id(std::string_view line_key) {
   if (line_key.size() < 19 || !line_key.starts_with("v2:")) {

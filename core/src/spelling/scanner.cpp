@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/text.hpp"
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"
 
@@ -64,15 +65,7 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-bool is_fence_line(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size()) {
-    std::size_t next = at;
-    if (!is_white_space(next_code_point(line, next))) break;
-    at = next;
-  }
-  return line.substr(at).starts_with("```");
-}
+bool is_fence_line(std::string_view line) { return trim_white_space(line).starts_with("```"); }
 
 bool stands_in_prose(std::string_view line, std::size_t start, std::size_t end) {
   const auto at = [&](std::size_t i) { return line[i]; };

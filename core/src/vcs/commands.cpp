@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "base/escape.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "process/process.hpp"
-#include "vcs/text.hpp"
 
 namespace drevik::vcs {
 
@@ -266,7 +266,7 @@ bool order_commands(std::string_view a, std::string_view b) {
 
 std::string cut_text(std::string_view text) {
   constexpr std::size_t limit = 4096;
-  const std::string_view head = text::first_chars(text, limit);
+  const std::string_view head = first_chars(text, limit);
   if (head.size() == text.size()) {
     return std::string(text);
   }

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "base/escape.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "graph/order.hpp"
 #include "vcs/commands.hpp"
-#include "vcs/text.hpp"
 
 namespace drevik::vcs {
 namespace {
@@ -223,7 +223,9 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
   commit.author = capture_or_empty(record, "author");
   commit.timestamp = capture_or_empty(record, "timestamp");
   commit.parents = split_parents(capture_or_empty(record, "parents"));
-  commit.refs = text::split_on_space(capture_or_empty(record, "refs"));
+  if (const std::string refs = capture_or_empty(record, "refs"); !is_unexpanded_placeholder(refs)) {
+    commit.refs = split_on_space(refs);
+  }
   if (commit.subject.empty()) {
     commit.subject = "(no description)";
   }
@@ -320,6 +322,8 @@ RevsetOutcome try_revset_log(const VcsBackend& backend, std::string_view revset)
 Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
   return try_default_log(backend).log;
 }
+
+bool is_unexpanded_placeholder(std::string_view capture) { return capture.starts_with("%("); }
 
 Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch) {
   if (!backend.profile.branch_revset) {

@@ -51,6 +51,10 @@ struct RevsetOutcome {
 /// the one before did not resolve).
 [[nodiscard]] Result<model::RevsetLog> read_default_log(const VcsBackend& backend);
 
+/// Whether a capture is a placeholder the program did not expand (it begins with "%(", as
+/// `%(decorate:…)` does from git older than 2.43); such a `refs` capture gives no refs.
+[[nodiscard]] bool is_unexpanded_placeholder(std::string_view capture);
+
 /// The profile's `branch_revset` with the branch name filled in.
 [[nodiscard]] Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch);
 

@@ -6,7 +6,7 @@
 
 #include "base/clock.hpp"
 #include "cache/record.hpp"
-#include "cache/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::cache {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.hpp"
-#include "cache/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::cache {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cache/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/vcs_fixtures.hpp"
 
@@ -158,6 +158,29 @@ TEST_F(CheckGit, FailuresBeforeTheRevsetEndTheReportWhereTheyHappen) {
   ASSERT_FALSE(bad_config.result);
   EXPECT_TRUE(bad_config.result.error().message.starts_with("could not read the configuration"));
   EXPECT_EQ(bad_config.text, "");
+}
+
+TEST_F(CheckGit, ARefsPlaceholderPrintedUnexpandedIsSaidOnce) {
+  // git older than 2.43 prints "%(decorate:…)" as it is, as every git prints "%(nosuch)".
+  const std::string said =
+      "  ! the version control program printed the refs placeholder unexpanded (git 2.43 or "
+      "newer prints branch and tag names)\n";
+  struct Case {
+    std::string refs;
+    std::size_t said;
+  };
+  for (const Case& c : {Case{"%(nosuch)", 1}, Case{"%D", 0}}) {
+    user_config(
+        "[vcs.git.log]\ncommand = ['git', 'log', '-z', '--no-color', "
+        "'--format=%H%x00%h%x00%an%x00%ad%x00%P%x00" +
+        c.refs + "%x00m%B%x00', '--name-status', '-M', '--end-of-options', '{revset}']\n");
+    const Report report = check(repo_.path());
+    ASSERT_TRUE(report.result) << report.result.error().one_line();
+    // Two commits, one line, in the log run that read them.
+    EXPECT_NE(report.text.find("  2 records, 0 unrecognised\n"), std::string::npos);
+    EXPECT_EQ(count(report.text, said), c.said) << report.text;
+    EXPECT_EQ(count(report.text, said + "\n--- files_between ---"), c.said) << report.text;
+  }
 }
 
 TEST_F(CheckGit, UnrecognisedRecordsAndKilledCommandsAreShown) {

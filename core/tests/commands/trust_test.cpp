@@ -7,7 +7,7 @@
 #include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "config/stack.hpp"
-#include "config/store_support.hpp"
+#include "support/notebook.hpp"
 
 namespace drevik::config {
 namespace {

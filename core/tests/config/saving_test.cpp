@@ -13,7 +13,7 @@
 
 #include "base/utf8.hpp"
 #include "config/stack.hpp"
-#include "store_support.hpp"
+#include "support/notebook.hpp"
 
 namespace drevik::config {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "keys/keys.hpp"
-#include "store_support.hpp"
+#include "support/notebook.hpp"
 
 namespace drevik::config {
 namespace {

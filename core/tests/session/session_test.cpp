@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cache/scoped_env.hpp"
 #include "diff/line_diff.hpp"
 #include "render/rows.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/vcs_fixtures.hpp"

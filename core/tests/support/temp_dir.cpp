@@ -41,7 +41,9 @@ std::string read_file(const std::filesystem::path& path) {
 namespace {
 
 // Every test program runs with HOME and the XDG folders pointed at a private temporary folder,
-// so that no test ever reads or writes the person's own configuration or stores.
+// with no session bus and no display, so that no test ever reads or writes the person's own
+// configuration, stores or desktop. A test that needs a display or a bus starts its own and
+// gives it to its child.
 class IsolatedEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -51,6 +53,14 @@ class IsolatedEnvironment : public ::testing::Environment {
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    const auto runtime = root / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("TZ", "UTC", 1);
   }

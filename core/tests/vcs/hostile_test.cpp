@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.hpp"
-#include "cache/scoped_env.hpp"
 #include "commands/check.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"

@@ -143,8 +143,9 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   profile.log.command = {
       "printf", "%s",
       "a|p1, p2,p3|  main\ttag\n x |Fix\n\n  details\n|M:src/a.rs:src/a.rs\nZ:bad:bad\nR:old:new;;"
-      "|||\n|;;"             // an empty id is kept, but nothing to show: skipped
-      "e||| |D:gone:gone;;"  // no description, but changes
+      "|||\n|;;"  // an empty id is kept, but nothing to show: skipped
+      // no description, but changes; refs as git older than 2.43 prints them
+      "e||%(decorate:prefix=,suffix=,separator= ,tag=)| |D:gone:gone;;"
       "nofields;;"
       "f|||One line\n|C:x:y\nR::z;;"};
   profile.log.record_separator = ";;";
@@ -171,6 +172,7 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
 
   const model::Commit& e = (*log)[1];
   EXPECT_EQ(e.subject, "(no description)");
+  EXPECT_TRUE(e.refs.empty()) << "a placeholder the program did not expand gives no refs";
   EXPECT_EQ(e.files,
             (std::vector<model::FileChange>{{"gone", std::nullopt, model::ChangeStatus::Deleted}}));
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the repository tests: the built-in profiles, and git repositories built in
-// temporary folders with fixed names and dates.
+// Helpers of the repository tests: the built-in profiles and the stand-in jj; git
+// repositories are built with support/git_repo.hpp.
 
 #include <filesystem>
 #include <string>
@@ -14,6 +14,7 @@
 #include "config/reader.hpp"
 #include "model/commit.hpp"
 #include "process/process.hpp"
+#include "support/git_repo.hpp"
 
 namespace drevik::model {
 
@@ -36,27 +37,6 @@ inline config::VcsProfiles builtin_profiles() {
   auto config = config::read_config(table);
   EXPECT_TRUE(config) << (config ? "" : config.error().text());
   return config ? config->vcs : config::VcsProfiles{};
-}
-
-/// Runs git in `dir` with a fixed author, committer and date; fails the test on a non-zero exit.
-inline std::string git(const std::filesystem::path& dir, std::vector<std::string> args,
-                       const std::string& date = "2024-03-01T10:00:00Z") {
-  process::Options options;
-  options.argv = {"git"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = dir;
-  options.env = {{"GIT_AUTHOR_NAME", "Ada"},
-                 {"GIT_AUTHOR_EMAIL", "ada@example.com"},
-                 {"GIT_COMMITTER_NAME", "Ada"},
-                 {"GIT_COMMITTER_EMAIL", "ada@example.com"},
-                 {"GIT_AUTHOR_DATE", date},
-                 {"GIT_COMMITTER_DATE", date},
-                 {"LC_ALL", "C"},
-                 {"TZ", "UTC"}};
-  auto outcome = process::run(options);
-  EXPECT_TRUE(outcome && outcome->success())
-      << options.argv[1] << ": " << (outcome ? outcome->stderr_bytes : outcome.error().one_line());
-  return outcome ? outcome->stdout_bytes : std::string();
 }
 
 /// The stand-in jj kept with the test fixtures.

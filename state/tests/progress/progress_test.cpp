@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "keys/keys.hpp"
+#include "support/notebook.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::progress {
@@ -71,11 +72,7 @@ struct Fixture {
 
 class ProgressTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto opened = cache::open_progress_db(dir_.path() / "progress.db");
-    ASSERT_TRUE(opened.has_value()) << opened.error().one_line();
-    notebook_ = std::make_shared<cache::Notebook>(std::move(*opened));
-  }
+  void SetUp() override { notebook_ = test::shared_notebook(dir_); }
 
   std::set<Row> marks() {
     cache::NotebookLock held = notebook_->lock();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "diff_fixtures.hpp"
+#include "support/notebook.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::remarks {
@@ -53,8 +54,7 @@ std::string show(const std::vector<PanelRow>& rows) {
 
 TEST(RemarksTest, StoredRowsComeBackAsTheRemarksTheyWere) {
   test::TempDir dir;
-  auto db = cache::open_progress_db(dir.path() / "progress.db");
-  ASSERT_TRUE(db.has_value()) << db.error().one_line();
+  cache::Connection db = test::progress_db(dir);
   const std::vector<CommitRef> run = {first_commit, second_commit};
   std::vector<Remark> remarks = {
       remark("c1", run, std::nullopt),
@@ -71,8 +71,8 @@ TEST(RemarksTest, StoredRowsComeBackAsTheRemarksTheyWere) {
   EXPECT_EQ(rows[1].side, std::nullopt);
   EXPECT_EQ(rows[2].side, "old");
   EXPECT_EQ(std::tuple(rows[2].start, rows[2].finish), std::tuple(3u, 9u));
-  ASSERT_TRUE(cache::save_scope_notes(*db, "scope:run", "/repo", rows).has_value());
-  auto read = cache::read_notes(*db);
+  ASSERT_TRUE(cache::save_scope_notes(db, "scope:run", "/repo", rows).has_value());
+  auto read = cache::read_notes(db);
   ASSERT_TRUE(read.has_value()) << read.error().one_line();
   ASSERT_EQ(read->size(), remarks.size());
   for (std::size_t i = 0; i < remarks.size(); ++i) {

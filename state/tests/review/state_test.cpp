@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/notebook.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::review {
@@ -60,15 +61,14 @@ TEST(ReviewStateTest, ANewStateAsksOnlyForTheRevset) {
 
 TEST(ReviewStateTest, TheStoreGivesTheReadKeysAndTheLastRemarkNumberOfEveryRepository) {
   test::TempDir dir;
-  auto db = cache::open_progress_db(dir.path() / "progress.db");
-  ASSERT_TRUE(db.has_value()) << db.error().one_line();
+  cache::Connection db = test::progress_db(dir);
   const std::vector<cache::NoteRow> mine = {stored("c3"), stored("c12")};
   const std::vector<cache::NoteRow> theirs = {stored("c2"), stored("d40"), stored("c")};
   const cache::MarkChange mark{"v2:read", cache::MarkKind::File, true};
-  ASSERT_TRUE(cache::save_scope_notes(*db, "scope:mine", "/repo/mine", mine).has_value());
-  ASSERT_TRUE(cache::save_scope_notes(*db, "scope:theirs", "/repo/theirs", theirs).has_value());
-  ASSERT_TRUE(cache::set_marks(*db, std::span(&mark, 1), "/repo/theirs").has_value());
-  auto notebook = std::make_shared<cache::Notebook>(std::move(*db));
+  ASSERT_TRUE(cache::save_scope_notes(db, "scope:mine", "/repo/mine", mine).has_value());
+  ASSERT_TRUE(cache::save_scope_notes(db, "scope:theirs", "/repo/theirs", theirs).has_value());
+  ASSERT_TRUE(cache::set_marks(db, std::span(&mark, 1), "/repo/theirs").has_value());
+  auto notebook = std::make_shared<cache::Notebook>(std::move(db));
 
   const ReviewStart start = new_review_state({}, View::Auto, std::nullopt, notebook);
   EXPECT_EQ(start.state.last_remark_number, 12u);

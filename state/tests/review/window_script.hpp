@@ -25,6 +25,7 @@
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
 #include "review/state.hpp"
+#include "support/notebook.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -395,11 +396,7 @@ struct Window {
 struct Store {
   TempDir dir;
 
-  [[nodiscard]] std::shared_ptr<cache::Notebook> open() const {
-    auto db = cache::open_progress_db(dir.path() / "progress.db");
-    EXPECT_TRUE(db) << db.error().one_line();
-    return std::make_shared<cache::Notebook>(std::move(*db));
-  }
+  [[nodiscard]] std::shared_ptr<cache::Notebook> open() const { return test::shared_notebook(dir); }
 };
 
 inline keymap::KeyPress chr(char32_t c, bool shift = false) { return {c, shift, false, false}; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window/diff_panel.hpp"
 #include "window/view_model/binder.hpp"
 
 namespace drevik::window::view_model {
@@ -14,8 +15,15 @@ namespace {
 class PanelsView : public window::WindowView {
  public:
   PanelsView(const Post& post, const ReviewWindow& window, SummaryKeys keys)
-      : binder_(post), summary_(new TextBoxEditor), keys_(std::move(keys)) {
+      : binder_(post),
+        diff_(new DiffPanel(binder_.look(), post)),
+        summary_(new TextBoxEditor),
+        keys_(std::move(keys)) {
+    binder_.widget()->set_diff_panel(diff_);
     summary_->setPlaceholderText(QStringLiteral("overall notes for the agent"));
+    // Given the keyboard by a click or a focus task, never by the window opening: the keys then
+    // go to the panels.
+    summary_->setFocusPolicy(Qt::ClickFocus);
     summary_->setAcceptRichText(false);
     summary_->show_content(window.summary);
     summary_->set_action_handler(
@@ -42,11 +50,20 @@ class PanelsView : public window::WindowView {
           QStringLiteral("QTextEdit { padding: %1px; }").arg(binder_.look().ipx(5)));
     }
     fit_summary();
+    // In view order: the left column, the diff panel, the review column.
+    bool diff_added = false;
     for (const auto& target : binder_.targets()) {
+      if (!diff_added && target.id == QStringLiteral("remarks")) {
+        diff_->apply(window, registry);
+        diff_added = true;
+      }
       registry.add(target.id.toStdString(), target.widget, target.rect);
       if (target.id == QStringLiteral("remarks") && window.review.review_shown) {
         registry.add("summary", summary_);
       }
+    }
+    if (!diff_added) {
+      diff_->apply(window, registry);
     }
   }
 
@@ -63,6 +80,7 @@ class PanelsView : public window::WindowView {
   }
 
   view_model::PanelBinder binder_;
+  DiffPanel* diff_;
   TextBoxEditor* summary_;
   SummaryKeys keys_;
   keymap::KeyMap keymap_;

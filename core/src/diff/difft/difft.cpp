@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "diff/lines.hpp"
 #include "diff/words/unicode.hpp"
@@ -52,22 +53,6 @@ std::string_view first_line(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const Decoded d = decode_utf8(text, start);
-    if (!d.valid || !is_white_space(d.code_point)) break;
-    start += d.length;
-  }
-  std::size_t end = start;
-  for (std::size_t at = start; at < text.size();) {
-    const Decoded d = decode_utf8(text, at);
-    at += d.length;
-    if (!d.valid || !is_white_space(d.code_point)) end = at;
-  }
-  return text.substr(start, end - start);
-}
 
 std::optional<std::string> difft_version(const DifftCommand& command) {
   process::Options options;

@@ -80,7 +80,4 @@ void feed_difft_pipe(PipeWriter writer) noexcept;
                                                  std::string_view old_text,
                                                  std::string_view new_text);
 
-/// The text with Unicode white space trimmed from both ends.
-[[nodiscard]] std::string_view trim_white_space(std::string_view text);
-
 }  // namespace drevik::diff

@@ -1,8 +1,8 @@
-#include "vcs/text.hpp"
+#include "base/text.hpp"
 
 #include "base/utf8.hpp"
 
-namespace drevik::vcs::text {
+namespace drevik {
 
 std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
@@ -18,6 +18,29 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
     (void)next_code_point(text, at);
   }
   return text.substr(0, at);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+  // Walk forward, remembering where the last non-space character ended.
+  std::size_t keep = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!is_white_space(next_code_point(text, at))) {
+      keep = at;
+    }
+  }
+  return text.substr(0, keep);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t next = start;
+    if (!is_white_space(next_code_point(text, next))) {
+      break;
+    }
+    start = next;
+  }
+  return trim_white_space_end(text.substr(start));
 }
 
 std::vector<std::string> split_on_space(std::string_view text) {
@@ -38,4 +61,4 @@ std::vector<std::string> split_on_space(std::string_view text) {
   return pieces;
 }
 
-}  // namespace drevik::vcs::text
+}  // namespace drevik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,21 +9,29 @@
 #include <gtest/gtest.h>
 
 #include "cache/notebook.hpp"
-#include "cache/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
+
+/// A progress store opened in the folder (the test fails when it cannot be opened).
+inline cache::Connection progress_db(const TempDir& dir) {
+  auto db = cache::open_progress_db(dir.path() / "progress.db");
+  EXPECT_TRUE(db) << (db ? "" : db.error().one_line());
+  return db ? std::move(*db) : cache::Connection{};
+}
+
+/// The same store as a notebook shared between the review and the test, as the program has it.
+inline std::shared_ptr<cache::Notebook> shared_notebook(const TempDir& dir) {
+  return std::make_shared<cache::Notebook>(progress_db(dir));
+}
 
 /// A progress store in a temporary folder.
 struct TestNotebook {
   TempDir dir;
   cache::Notebook notebook{open(dir)};
 
-  static cache::Connection open(const TempDir& dir) {
-    auto db = cache::open_progress_db(dir.path() / "progress.db");
-    EXPECT_TRUE(db) << (db ? "" : db.error().one_line());
-    return db ? std::move(*db) : cache::Connection{};
-  }
+  static cache::Connection open(const TempDir& dir) { return progress_db(dir); }
 
   /// The notebook's lock, held until the end of the full expression that asks for it.
   struct Held {

@@ -1,0 +1,25 @@
+#pragma once
+
+// The picture view of the diff panel: what it shows for a file whose diff carries pictures.
+
+#include <QWidget>
+
+#include "window/kit/look.hpp"
+#include "window/message.hpp"
+#include "window/state.hpp"
+
+namespace drevik::window {
+
+/// The panel's content for a picture file. Made once when a picture file is first shown, then
+/// brought in line with the state on every view pass.
+class PictureView : public QWidget {
+ public:
+  using QWidget::QWidget;
+  /// Changes only what differs from the last pass.
+  virtual void show_state(const ReviewWindow& window) = 0;
+};
+
+/// The picture view; its controls post through `post`.
+[[nodiscard]] PictureView* make_picture_view(const kit::Look& look, const Post& post);
+
+}  // namespace drevik::window
