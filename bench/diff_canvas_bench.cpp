@@ -18,6 +18,7 @@
 
 #include "keymap/keymap.hpp"
 #include "lines/spans.hpp"
+#include "offscreen_main.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
 #include "window/diff_canvas.hpp"
@@ -289,15 +290,4 @@ BENCHMARK(BM_SearchKeystrokeToFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int app_argc = 3;
-  char name[] = "diff_canvas_bench";
-  char platform[] = "-platform";
-  char offscreen[] = "offscreen";
-  char* app_argv[] = {name, platform, offscreen, nullptr};
-  QApplication app(app_argc, app_argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return drevik::bench::run_offscreen<QApplication>(argc, argv); }

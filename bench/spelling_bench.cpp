@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/utf8.hpp"
+#include "offscreen_main.hpp"
 #include "spelling/checker.hpp"
 #include "spelling/scanner.hpp"
 #include "window/spelling/highlighter.hpp"
@@ -165,15 +166,5 @@ BENCHMARK(BM_misspelling_at_last_line)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_keystroke_in_document)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  // Documents lay out their text through a GUI application; the offscreen one needs no display.
-  int qt_argc = 3;
-  char name[] = "spelling_bench";
-  char platform_flag[] = "-platform";
-  char platform[] = "offscreen";
-  char* qt_argv[] = {name, platform_flag, platform, nullptr};
-  QGuiApplication app(qt_argc, qt_argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return drevik::bench::run_offscreen<QGuiApplication>(argc, argv);
 }

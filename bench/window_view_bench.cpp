@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "keymap/keymap.hpp"
+#include "offscreen_main.hpp"
 #include "progress/progress.hpp"
 #include "review/badges.hpp"
 #include "window/view_model/binder.hpp"
@@ -222,15 +223,4 @@ BENCHMARK(BM_RelayoutAfterDividerMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int app_argc = 3;
-  char name[] = "window_view_bench";
-  char platform[] = "-platform";
-  char offscreen[] = "offscreen";
-  char* app_argv[] = {name, platform, offscreen, nullptr};
-  QApplication app(app_argc, app_argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return drevik::bench::run_offscreen<QApplication>(argc, argv); }

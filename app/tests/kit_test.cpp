@@ -238,7 +238,7 @@ TEST_F(Kit, FlowRowWrapsOntoLinesApart) {
   EXPECT_EQ(flow->itemAt(2)->geometry().topLeft(), QPoint(220, 0));
 }
 
-TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesNoControlTakes) {
+TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesOnTheBackdrop) {
   QWidget view;
   view.resize(400, 300);
   view.setAutoFillBackground(true);
@@ -273,10 +273,12 @@ TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesNoControlTakes) {
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(closes, 0);
+  // Presses inside the box that no control takes (its text, its padding) keep the sheet open.
   QTest::mouseClick(sheet->box(), Qt::LeftButton, {}, text->geometry().center() + content->pos());
-  EXPECT_EQ(closes, 1);
+  QTest::mouseClick(sheet->box(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(closes, 0);
   QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(closes, 1);
   view.resize(600, 500);
   EXPECT_EQ(sheet->geometry(), view.rect());
 }

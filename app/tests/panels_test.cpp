@@ -225,10 +225,10 @@ TEST_F(Panels, SheetOverTheViewClosesOnTheBackdropOnly) {
   EXPECT_EQ(backdrops, 0);
   const auto texts = children_of<kit::Text>(sheet->widget());
   ASSERT_FALSE(texts.empty());
-  QTest::mouseClick(texts[0], Qt::LeftButton);  // text takes no press: the sheet closes
-  EXPECT_EQ(backdrops, 1);
+  QTest::mouseClick(texts[0], Qt::LeftButton);  // a press inside the box keeps the sheet
+  EXPECT_EQ(backdrops, 0);
   QTest::mouseClick(view.sheet(), Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_EQ(backdrops, 2);
+  EXPECT_EQ(backdrops, 1);
   // The same look again builds nothing new.
   QWidget* built = sheet->widget();
   sheet->set(sheet->shown());

@@ -756,4 +756,36 @@ void DiffCanvas::scrollContentsBy(int /*dx*/, int /*dy*/) {
   }
 }
 
+void DiffCanvas::set_child_heights(std::map<std::size_t, double> heights) {
+  if (heights == content_.child_heights) {
+    return;
+  }
+  content_.child_heights = std::move(heights);
+  const std::size_t n = content_.rows.size();
+  if (dirty_ || tops_.size() != n + 1) {
+    dirty_ = true;
+    viewport()->update();
+    return;
+  }
+  // The painted rows keep their heights; the child rows take the new ones.
+  double top = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const remarks::PanelRow& row = content_.rows[k];
+    double height = tops_[k + 1] - tops_[k];
+    if (!std::holds_alternative<LayoutRow>(row) &&
+        !std::holds_alternative<layout::HunkHeader>(row)) {
+      const auto found = content_.child_heights.find(k);
+      height = found != content_.child_heights.end() ? found->second : 0.0;
+    }
+    tops_[k] = top;
+    top += height;
+  }
+  tops_[n] = top;
+  update_scroll_ranges();
+  viewport()->update();
+  if (on_laid_out) {
+    on_laid_out();
+  }
+}
+
 }  // namespace drevik::window

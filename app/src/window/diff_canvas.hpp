@@ -78,6 +78,9 @@ class DiffCanvas : public QAbstractScrollArea {
   void set_content(CanvasContent content);
   /// As last set; its style's content width is the one laid out.
   [[nodiscard]] const CanvasContent& content() const { return content_; }
+  /// The heights of the rows drawn by child widgets, by row position: only the tops below move,
+  /// nothing is shaped again.
+  void set_child_heights(std::map<std::size_t, double> heights);
   /// The hunk whose header is pinned over the top edge, or none.
   void set_pinned(std::optional<std::size_t> hunk);
 

@@ -1,5 +1,7 @@
 #include "window/diff_panel.hpp"
 
+#include <QApplication>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "review/access.hpp"
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
+#include "review/drafts.hpp"
 #include "window/kit/paint.hpp"
 
 namespace drevik::window {
@@ -151,6 +154,7 @@ struct DiffPanel::CanvasKey {
   std::vector<std::string> run_ids;
   records::Selection selection;
   std::optional<layout::CursorRow> cursor;
+  /// The draft without its text.
   std::optional<records::Draft> draft;
   std::uint64_t search_generation = 0;
   bool search_open = false;
@@ -167,9 +171,11 @@ DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
       note(new kit::Text(look, {{}, 13, false}, Role::Dim)),
       commits(new QScrollArea),
       canvas(new DiffCanvas(look)),
+      rows(std::make_unique<RowWidgets>(*canvas, look, post)),
       look_(look),
       post_(std::move(post)),
-      note_page_(new kit::Box(look, {}, {12, 12})) {
+      note_page_(new kit::Box(look, {}, {12, 12})),
+      commit_remarks_(new QWidget(this)) {
   auto* column = new kit::Line(look, QBoxLayout::TopToBottom);
   setLayout(column);
   column->addWidget(header);
@@ -185,6 +191,9 @@ DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
   commits->setWidgetResizable(true);
   commits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   commits->viewport()->setAutoFillBackground(false);
+  // Its items stand in the commits view's column as if they were the column's own.
+  commit_remarks_->setLayout(new kit::Line(look, QBoxLayout::TopToBottom, 8));
+  commit_remarks_->hide();
   stack->addWidget(note_page_);
   stack->addWidget(commits);
   stack->addWidget(canvas);
@@ -289,10 +298,23 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
                  0, Qt::AlignVCenter);
   row->addStretch(1);
   line->addLayout(row);
+  // The remarks move out of the column built before, which goes; moving drops the keyboard,
+  // which the draft box gets back.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != nullptr && !commit_remarks_->isAncestorOf(focused)) {
+    focused = nullptr;
+  }
+  if (QWidget* before = commits->widget()) {
+    before->layout()->removeWidget(commit_remarks_);
+  }
+  line->addWidget(commit_remarks_);
   line->addStretch(1);
   commits->setWidget(column);  // deletes the column built before
   // setWidget turns the fill on; the panel is drawn in the page colour, not the stock one.
   column->setAutoFillBackground(false);
+  if (focused != nullptr) {
+    focused->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void DiffPanel::update_canvas(const ReviewWindow& window) {
@@ -308,7 +330,14 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
   if (review.diff_cursor < review.diff_rows.size()) {
     key.cursor = review.diff_rows[review.diff_cursor];
   }
-  key.draft = review.draft;
+  // Where the draft's editor stands, not its text: typing in the draft box changes no row.
+  if (review.draft) {
+    key.draft = records::Draft{.text = {},
+                               .edited_ident = review.draft->edited_ident,
+                               .anchor_start = review.draft->anchor_start,
+                               .anchor_end = review.draft->anchor_end,
+                               .scope = review.draft->scope};
+  }
   key.search_generation = review.search.generation;
   key.search_open = review.search.open;
   key.style =
@@ -338,6 +367,58 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
   canvas->set_pinned(pinned);
 }
 
+void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry& registry) {
+  const review::ReviewState& review = window.review;
+  // The remarks on the run, but the one the open draft edits.
+  const std::optional<std::string> editing =
+      review.draft ? review.draft->edited_ident : std::nullopt;
+  std::vector<std::size_t> shown;
+  for (const std::size_t index : review::commit_remark_indices(review)) {
+    if (!editing || review.remarks[index].ident != *editing) {
+      shown.push_back(index);
+    }
+  }
+  auto* line = static_cast<QBoxLayout*>(commit_remarks_->layout());
+  while (commit_cards_.size() > shown.size()) {
+    // Later: the press of its "remove" may be what brought this pass.
+    commit_cards_.back()->hide();
+    commit_cards_.back()->deleteLater();
+    commit_cards_.pop_back();
+  }
+  while (commit_cards_.size() < shown.size()) {
+    auto* card = new RemarkCardBox(look_, post_);
+    line->insertWidget(static_cast<int>(commit_cards_.size()), card);
+    commit_cards_.push_back(card);
+  }
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    if (const auto card = remark_card(review.remarks, shown[k])) {
+      commit_cards_[k]->set(*card, shown[k]);
+    }
+  }
+  std::optional<RemarkEditorLook> editor;
+  if (review.draft && review.draft->scope == records::DraftScope::WholeCommits) {
+    editor = remark_editor(review);
+  }
+  if (editor) {
+    if (commit_editor_ == nullptr) {
+      commit_editor_ = new RemarkEditorBox(look_, post_);
+      line->addWidget(commit_editor_);
+    }
+    commit_editor_->set(*editor, window);
+    if (commit_editor_->isHidden()) {
+      commit_editor_->show();
+    }
+    registry.add("draft card", commit_editor_);
+    registry.add("draft", commit_editor_->box->editor());
+  } else if (commit_editor_ != nullptr && !commit_editor_->isHidden()) {
+    commit_editor_->hide();
+  }
+  const bool any = !shown.empty() || editor.has_value();
+  if (commit_remarks_->isHidden() == any) {
+    commit_remarks_->setVisible(any);
+  }
+}
+
 void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
   DiffPanelLook look = diff_panel_look(window);
   const bool first = !built_;
@@ -365,14 +446,18 @@ void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
       messages_tick_->set_state(look.messages_tick);
       stack->setCurrentWidget(commits);
       registry.add("diff", commits);
+      update_commit_remarks(window, registry);
       break;
     case DiffContent::Text:
       update_canvas(window);
+      // The row widgets' heights go into the canvas before its targets are read.
+      rows->apply(window);
       stack->setCurrentWidget(canvas);
       registry.add("diff", canvas);
       for (const auto& target : canvas->targets()) {
         registry.add(target.id, canvas, target.rect.toAlignedRect());
       }
+      rows->register_ids(registry);
       break;
     case DiffContent::Picture:
       if (picture == nullptr) {

@@ -23,6 +23,7 @@
 #include "window/kit/widgets.hpp"
 #include "window/message.hpp"
 #include "window/registry.hpp"
+#include "window/row_widgets.hpp"
 #include "window/state.hpp"
 
 namespace drevik::window {
@@ -92,8 +93,15 @@ class DiffPanel : public QWidget {
   kit::Text* note;
   QScrollArea* commits;
   DiffCanvas* canvas;
+  /// The canvas's remark cards, selection bar and remark editor.
+  std::unique_ptr<RowWidgets> rows;
   /// Made when a picture file is first shown.
   PictureView* picture = nullptr;
+
+  /// The commits view's cards of the remarks on the run, in list order.
+  [[nodiscard]] const std::vector<RemarkCardBox*>& commit_cards() const { return commit_cards_; }
+  /// The commits view's remark editor, made when a draft on the commits is first open.
+  [[nodiscard]] RemarkEditorBox* commit_editor() const { return commit_editor_; }
 
  private:
   struct CanvasKey;
@@ -101,11 +109,17 @@ class DiffPanel : public QWidget {
   void send(Message message) const;
   void build_commits(const CommitsViewLook& look);
   void update_canvas(const ReviewWindow& window);
+  void update_commit_remarks(const ReviewWindow& window, WidgetRegistry& registry);
 
   const kit::Look& look_;
   Post post_;
   QWidget* note_page_;
   kit::Tick* messages_tick_ = nullptr;
+  // The commits view's remarks: kept across rebuilds of its column, so that the draft box keeps
+  // its focus and caret.
+  QWidget* commit_remarks_;
+  std::vector<RemarkCardBox*> commit_cards_;
+  RemarkEditorBox* commit_editor_ = nullptr;
   DiffPanelLook shown_;
   bool built_ = false;
   std::unique_ptr<CanvasKey> canvas_key_;

@@ -10,6 +10,8 @@
 
 namespace drevik::window {
 
+class PicturePane;
+
 /// The panel's content for a picture file. Made once when a picture file is first shown, then
 /// brought in line with the state on every view pass.
 class PictureView : public QWidget {
@@ -17,9 +19,12 @@ class PictureView : public QWidget {
   using QWidget::QWidget;
   /// Changes only what differs from the last pass.
   virtual void show_state(const ReviewWindow& window) = 0;
+  /// The pictures and their controls while they are shown; none while the note is.
+  [[nodiscard]] virtual PicturePane* pane() const = 0;
 };
 
-/// The picture view; its controls post through `post`.
+/// The picture view: the note "opening the picture…" until the pictures of the shown diff are
+/// decoded, then the pictures and their controls, which post through `post`.
 [[nodiscard]] PictureView* make_picture_view(const kit::Look& look, const Post& post);
 
 }  // namespace drevik::window

@@ -16,25 +16,25 @@ using kit::qt_text;
 using palette::ButtonKind;
 using palette::Role;
 
-const char* change_letter(model::ChangeStatus status) {
-  switch (status) {
-    case model::ChangeStatus::Added:
-      return "A";
-    case model::ChangeStatus::Deleted:
-      return "D";
-    case model::ChangeStatus::Modified:
-      return "M";
-    case model::ChangeStatus::Renamed:
-      return "R";
-  }
-  return "M";
-}
-
 kit::Button* small_toggle(const kit::Look& look, QWidget* parent) {
   return new kit::Button(look, ButtonKind::Secondary, {1, 5}, {{}, 11, false}, parent);
 }
 
 }  // namespace
+
+char status_letter(model::ChangeStatus status) {
+  switch (status) {
+    case model::ChangeStatus::Added:
+      return 'A';
+    case model::ChangeStatus::Deleted:
+      return 'D';
+    case model::ChangeStatus::Modified:
+      return 'M';
+    case model::ChangeStatus::Renamed:
+      return 'R';
+  }
+  return 'M';
+}
 
 std::string label_with_chord(const keymap::KeyMap& keymap, std::string_view label,
                              keymap::Action action) {
@@ -57,7 +57,7 @@ FileHeaderLook file_header_look(const ReviewWindow& window) {
     look.title = qt_text(file->old_path && *file->old_path != file->path
                              ? fmt::format("{} → {}", *file->old_path, file->path)
                              : file->path);
-    look.letter = qt_text(fmt::format("{}{}", change_letter(file->status), mark));
+    look.letter = qt_text(fmt::format("{}{}", status_letter(file->status), mark));
     look.file_buttons = true;
     look.copy_path =
         qt_text(label_with_chord(review.keymap, "copy path", keymap::Action::copy_path));

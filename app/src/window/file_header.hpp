@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "keymap/keymap.hpp"
+#include "model/commit.hpp"
 #include "window/kit/widgets.hpp"
 #include "window/message.hpp"
 #include "window/state.hpp"
 
 namespace drevik::window {
+
+/// The one-letter mark beside a changed file: A, D, M or R.
+[[nodiscard]] char status_letter(model::ChangeStatus status);
 
 /// The label and "  ({})" with the chord of the action's first binding, or the label alone.
 [[nodiscard]] std::string label_with_chord(const keymap::KeyMap& keymap, std::string_view label,

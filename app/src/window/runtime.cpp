@@ -330,6 +330,14 @@ void Runtime::run_step(const TaskStep& step) {
     }
   } else if (const auto* c = std::get_if<task::Clipboard>(&step)) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(c->text));
+  } else if (const auto* t = std::get_if<task::SpellTimer>(&step)) {
+    if (!spell_timer_) {
+      spell_timer_ = std::make_unique<SpellDebounce>(
+          [post = poster()](std::uint64_t generation, TextBoxName box) {
+            post(Message::SpellTimer{.generation = generation, .box = box});
+          });
+    }
+    spell_timer_->edited(t->generation, t->box);
   }
 }
 

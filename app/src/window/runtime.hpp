@@ -17,6 +17,7 @@
 
 #include "window/message.hpp"
 #include "window/registry.hpp"
+#include "window/spelling/debounce.hpp"
 #include "window/state.hpp"
 #include "window/update.hpp"
 
@@ -90,6 +91,8 @@ class Runtime : public QObject {
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;
+  /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
+  std::unique_ptr<SpellDebounce> spell_timer_;
   std::unique_ptr<QObject> key_listener_;
   std::unique_ptr<QObject> drag_listener_;
   /// Hears the desktop's theme changes while the appearance follows the desktop.

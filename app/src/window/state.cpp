@@ -2,7 +2,24 @@
 
 #include <algorithm>
 
+#include "review/access.hpp"
+#include "window/shell.hpp"
+
 namespace drevik::window {
+
+TitleParts title_parts(const ReviewWindow& window) {
+  TitleParts parts{.folder = {}, .profile = {}, .revset = "…"};
+  if (window.session) {
+    parts.folder = folder_name(window.session->backend.root.string());
+    parts.profile = window.session->backend.name;
+  }
+  if (const auto* loaded = review::loaded_list(window.review)) {
+    parts.revset = loaded->log.revset;
+  } else if (window.review.revset) {
+    parts.revset = *window.review.revset;
+  }
+  return parts;
+}
 
 void press_divider(DividerDrag& drag, const PanelSizes& sizes, std::uint8_t index) {
   if (index >= sizes.size()) {

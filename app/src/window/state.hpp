@@ -110,6 +110,16 @@ struct ReviewWindow {
   Overlay overlay = Overlay::Closed;
 };
 
+/// What both titles name after the program: the last component of the repository root, the VCS
+/// profile, and the revset the commits were read with, else the one asked for, else "…".
+struct TitleParts {
+  std::string folder;
+  std::string profile;
+  std::string revset;
+  friend bool operator==(const TitleParts&, const TitleParts&) = default;
+};
+[[nodiscard]] TitleParts title_parts(const ReviewWindow& window);
+
 /// A press on divider `index`: the drag starts from that panel's size.
 void press_divider(DividerDrag& drag, const PanelSizes& sizes, std::uint8_t index);
 

@@ -52,6 +52,17 @@ void TextContent::set_text(const std::string& text) {
   caret = anchor = document->characterCount() - 1;
 }
 
+QTextCursor TextContent::cursor() const {
+  if (!document) {
+    return {};
+  }
+  QTextCursor cursor(document.get());
+  const int last = document->characterCount() - 1;
+  cursor.setPosition(std::clamp(anchor, 0, last));
+  cursor.setPosition(std::clamp(caret, 0, last), QTextCursor::KeepAnchor);
+  return cursor;
+}
+
 TextBoxEditor::TextBoxEditor(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   setTabChangesFocus(false);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <QTextCursor>
 #include <QTextEdit>
 
 class QTextDocument;
@@ -34,6 +35,8 @@ struct TextContent {
   /// Replaces the whole text, spaced as above, without any box reporting it; the caret goes to
   /// the end and the undo history starts afresh.
   void set_text(const std::string& text);
+  /// A cursor on the document with the content's anchor and caret, both kept within the text.
+  [[nodiscard]] QTextCursor cursor() const;
 };
 
 /// How a box answers a key press before Qt's own editing does.

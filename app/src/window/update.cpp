@@ -33,6 +33,7 @@
 #include "window/settings_file.hpp"
 #include "window/settings_reload.hpp"
 #include "window/shell.hpp"
+#include "window/spelling/menu.hpp"
 
 namespace drevik::window {
 namespace {
@@ -200,6 +201,57 @@ Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& ser
   return tasks;
 }
 
+TextContent& box_content(ReviewWindow& window, TextBoxName box) {
+  return box == TextBoxName::DraftBox ? window.draft : window.summary;
+}
+
+// The box's whole text to the review model.
+Tasks hand_text_over(ReviewWindow& window, TextBoxName box, Services& services) {
+  std::string text = box_content(window, box).text();
+  if (box == TextBoxName::DraftBox) {
+    return apply(window, review::ReviewChange::DraftEdited{.text = std::move(text)}, services);
+  }
+  return apply(window, review::ReviewChange::SummaryEdited{.text = std::move(text)}, services);
+}
+
+// The timer of the last action of either box: the menu for that box's caret.
+Tasks spell_timer(ReviewWindow& window, const Message::SpellTimer& timer) {
+  if (timer.generation != window.edit_generation) {
+    return {};
+  }
+  window.spelling_menu.reset();
+  if (window.speller) {
+    window.spelling_menu = spelling_menu_at_caret(
+        *window.speller, timer.box, caret_snapshot(box_content(window, timer.box).cursor()),
+        std::nullopt);
+  }
+  return {};
+}
+
+// A suggestion put in place of the menu's word when the menu is the box's and the word still
+// stands there; the keyboard then goes back to the box. The menu is gone afterwards in every
+// case, and no generation is raised.
+Tasks spelling_picked(ReviewWindow& window, const Message::SpellingPicked& pick,
+                      Services& services) {
+  const std::optional<SpellingMenu> menu = std::exchange(window.spelling_menu, std::nullopt);
+  Tasks tasks;
+  if (menu && menu->box == pick.box) {
+    TextContent& content = box_content(window, pick.box);
+    QTextCursor cursor = content.cursor();
+    bool replaced = false;
+    {
+      const QSignalBlocker blocker(content.document.get());
+      replaced = replace_menu_word(cursor, *menu, pick.replacement);
+    }
+    if (replaced) {
+      content.caret = content.anchor = cursor.position();
+      tasks = hand_text_over(window, pick.box, services);
+      tasks.push_back(task::Focus{std::string(text_box_id(pick.box))});
+    }
+  }
+  return tasks;
+}
+
 bool follows_system(const ReviewWindow& window) {
   return window.settings.appearance == config::Appearance::System;
 }
@@ -297,15 +349,20 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
 
 Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
                     Services& services) {
-  ++window.edit_generation;
-  TextContent& content = box == TextBoxName::DraftBox ? window.draft : window.summary;
+  const std::uint64_t generation = ++window.edit_generation;
+  TextContent& content = box_content(window, box);
   content.caret = action.caret;
   content.anchor = action.anchor;
-  std::string text = content.text();
-  if (box == TextBoxName::DraftBox) {
-    return apply(window, review::ReviewChange::DraftEdited{.text = std::move(text)}, services);
+  std::optional<SpellingMenu> previous = std::exchange(window.spelling_menu, std::nullopt);
+  if (!action.edit && window.speller) {
+    window.spelling_menu = spelling_menu_at_caret(
+        *window.speller, box, caret_snapshot(content.cursor()), std::move(previous));
   }
-  return apply(window, review::ReviewChange::SummaryEdited{.text = std::move(text)}, services);
+  Tasks tasks = hand_text_over(window, box, services);
+  if (action.edit) {
+    tasks.push_back(task::SpellTimer{.generation = generation, .box = box});
+  }
+  return tasks;
 }
 
 Tasks update(ReviewWindow& window, const Message& message, Services& services) {
@@ -331,8 +388,10 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
             return edit_text_box(window, TextBoxName::SummaryBox, a.action, services);
           },
           [&](const Message::Suggest&) { return suggest(window, services); },
-          [&](const Message::SpellingPicked&) { return Tasks{}; },
-          [&](const Message::SpellTimer&) { return Tasks{}; },
+          [&](const Message::SpellingPicked& pick) {
+            return spelling_picked(window, pick, services);
+          },
+          [&](const Message::SpellTimer& timer) { return spell_timer(window, timer); },
           [&](const Message::SearchSubmit&) {
             const auto action =
                 window.shift ? keymap::Action::search_prev : keymap::Action::search_next;
@@ -401,19 +460,8 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
 }
 
 std::string title(const ReviewWindow& window) {
-  std::string folder;
-  std::string profile;
-  if (window.session) {
-    folder = folder_name(window.session->backend.root.string());
-    profile = window.session->backend.name;
-  }
-  std::string revset = "…";
-  if (const auto* loaded = std::get_if<review::CommitList::Loaded>(&window.review.commit_list)) {
-    revset = loaded->log.revset;
-  } else if (window.review.revset) {
-    revset = *window.review.revset;
-  }
-  return window_title(folder, profile, revset);
+  const TitleParts parts = title_parts(window);
+  return window_title(parts.folder, parts.profile, parts.revset);
 }
 
 }  // namespace drevik::window

@@ -5,6 +5,7 @@
 // after the view pass.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,13 @@ struct Clipboard {
 struct Exit {
   friend bool operator==(const Exit&, const Exit&) = default;
 };
+/// Restart the spelling timer: `Message::SpellTimer` with the generation and box follows after
+/// the debounce time unless another restart comes first.
+struct SpellTimer {
+  std::uint64_t generation = 0;
+  TextBoxName box = TextBoxName::DraftBox;
+  friend bool operator==(const SpellTimer&, const SpellTimer&) = default;
+};
 /// Measure the diff's hunk headers; the answer is `Message::StickyHunk`.
 struct Probe {
   std::size_t hunks = 0;
@@ -52,7 +60,8 @@ struct Probe {
 }  // namespace task
 
 /// One widget step of a task.
-using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe>;
+using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
+                              task::SpellTimer>;
 
 /// The steps that follow a message, in order.
 using Tasks = std::vector<TaskStep>;
@@ -82,8 +91,9 @@ struct ScrollTarget {
 /// The hunk probe for the file shown, when it is a ready diff with hunks.
 [[nodiscard]] std::optional<task::Probe> measure_visible_hunks(const review::FileView& view);
 
-/// One action of a text box: the generation raised, the caret kept, and the box's whole text
-/// handed to the review model.
+/// One action of a text box: the generation raised, the caret kept, the spelling menu dropped on
+/// an edit or made for the caret otherwise, the box's whole text handed to the review model, and
+/// after an edit the spelling timer restarted.
 [[nodiscard]] Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
                                   Services& services);
 

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -281,6 +282,111 @@ TEST_F(PanelFixture, APassThatChangesNothingOfTheDiffLeavesTheCanvasAlone) {
   panel.canvas->viewport()->grab();
   EXPECT_EQ(panel.canvas_updates(), updates + 1);
   EXPECT_EQ(panel.canvas->shaped_count(), shaped);
+}
+
+TEST_F(PanelFixture, TypingInTheDraftBoxLaysOutNoRow) {
+  ReviewWindow w = showing(small_diff());
+  w.review.draft = records::Draft{.text = {},
+                                  .edited_ident = std::nullopt,
+                                  .anchor_start = 11,
+                                  .anchor_end = 11,
+                                  .scope = records::DraftScope::NewLines};
+  apply(w);
+  RemarkEditorBox* editor = panel.rows->editor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(registry.find("draft"), nullptr);
+  const std::size_t updates = panel.canvas_updates();
+  int layouts = 0;
+  const auto placing = panel.canvas->on_laid_out;
+  panel.canvas->on_laid_out = [&] {
+    ++layouts;
+    placing();
+  };
+  // Each key goes to the review model, whose draft text the next pass carries.
+  for (const char* typed : {"n", "a", "i", "v", "e"}) {
+    QTest::keyClicks(editor->box->editor(), QString::fromUtf8(typed));
+    w.draft.caret = w.draft.anchor = w.draft.document->characterCount() - 1;
+    w.review.draft->text = w.draft.text();
+    apply(w);
+  }
+  EXPECT_EQ(w.review.draft->text, "naive");
+  EXPECT_EQ(panel.canvas_updates(), updates);
+  EXPECT_EQ(layouts, 0);
+  EXPECT_EQ(panel.rows->editor(), editor);
+
+  // Where the editor stands still counts: a draft on the whole file moves it to the top.
+  w.review.draft->scope = records::DraftScope::WholeFile;
+  apply(w);
+  EXPECT_EQ(panel.canvas_updates(), updates + 1);
+  EXPECT_GT(layouts, 0);
+}
+
+TEST_F(PanelFixture, TheCommitsViewShowsTheRunsRemarksAndItsDraft) {
+  ReviewWindow w = view_model::two_chains();
+  w.review.remarks.push_back(
+      view_model::remark("c4", {"cccc3", "dddd4"}, std::nullopt, "a second one"));
+  const auto captions = [&] {
+    std::vector<std::string> out;
+    for (const RemarkCardBox* card : panel.commit_cards()) {
+      out.push_back(card->caption->wording().text.toStdString() + " / " +
+                    card->body->wording().text.toStdString());
+    }
+    return out;
+  };
+  const auto in_the_view = [&](const QWidget* widget) {
+    return panel.commits->widget()->isAncestorOf(widget) && widget->isVisibleTo(panel.commits);
+  };
+  // Only the remarks on the run as a whole (c2 is on a file, c3 on another commit).
+  apply(w);
+  ASSERT_EQ(panel.stack->currentWidget(), panel.commits);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"c1 · on the commit / on the run",
+                                                  "c4 · on the commit / a second one"}));
+  EXPECT_TRUE(in_the_view(panel.commit_cards()[0]));
+  EXPECT_EQ(panel.commit_editor(), nullptr);
+  EXPECT_EQ(ids(), std::vector<std::string>{"diff"});
+  posted.clear();
+  QTest::mouseClick(panel.commit_cards()[1]->remove, Qt::LeftButton);
+  EXPECT_EQ(posted, (std::vector<Message>{Message::Apply{review::ReviewChange::RemoveRemark{3}}}));
+
+  // Editing c1: its card is left out and the editor comes after the cards, registered.
+  w.review.draft = records::Draft{.text = "on the run",
+                                  .edited_ident = "c1",
+                                  .anchor_start = 0,
+                                  .anchor_end = 0,
+                                  .scope = records::DraftScope::WholeCommits};
+  w.draft.set_text(w.review.draft->text);
+  apply(w);
+  EXPECT_EQ(captions(), std::vector<std::string>{"c4 · on the commit / a second one"});
+  RemarkEditorBox* editor = panel.commit_editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(in_the_view(editor));
+  EXPECT_EQ(editor->file->label()->wording().text, QStringLiteral("Save remark"));
+  EXPECT_GT(editor->y(), panel.commit_cards()[0]->y());
+  EXPECT_EQ(ids(), (std::vector<std::string>{"diff", "draft card", "draft"}));
+  EXPECT_EQ(registry.find("draft")->widget, editor->box->editor());
+
+  // The box keeps the keyboard and its text over passes, also when the column is built again.
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  editor->box->editor()->setFocus();
+  QTest::keyClicks(editor->box->editor(), " too");
+  w.draft.caret = w.draft.anchor = w.draft.document->characterCount() - 1;
+  w.review.draft->text = w.draft.text();
+  w.settings.font_size = 15;
+  apply(w);
+  EXPECT_EQ(panel.commit_editor(), editor);
+  EXPECT_TRUE(in_the_view(editor));
+  EXPECT_EQ(editor->box->editor()->toPlainText(), QStringLiteral("on the run too"));
+  EXPECT_EQ(QApplication::focusWidget(), editor->box->editor());
+
+  // Closed, the editor goes and c1's card is back.
+  w.review.draft.reset();
+  apply(w);
+  EXPECT_TRUE(editor->isHidden());
+  EXPECT_EQ(captions().size(), 2U);
+  EXPECT_EQ(ids(), std::vector<std::string>{"diff"});
+  // The box's document goes with `w`, before the panel: the box must not lose the keyboard then.
+  editor->box->editor()->clearFocus();
 }
 
 TEST_F(PanelFixture, PinnedHeaderFindBarAndPicture) {

@@ -10,6 +10,8 @@
 #include "offscreen_app.hpp"
 #include "vcs/commands.hpp"
 #include "view/fixtures.hpp"
+#include "window/kit/widgets.hpp"
+#include "window/spelling/menu.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window::view_model {
@@ -125,7 +127,16 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   }
   ASSERT_NE(copy, nullptr);
   QTest::mouseClick(copy, Qt::LeftButton);
-  QTest::mouseClick(view_.widget()->sheet(), Qt::LeftButton, {}, QPoint(10, 10));
+  // Inside the box, its padding and a text of the sheet take the press: the sheet stays.
+  kit::Sheet* sheet = view_.widget()->sheet();
+  QTest::mouseClick(sheet->box(), Qt::LeftButton, {}, QPoint(3, 3));
+  for (auto* widget : sheet->box()->findChildren<QWidget*>()) {
+    if (dynamic_cast<kit::Text*>(widget) != nullptr) {
+      QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(2, 2));
+      break;
+    }
+  }
+  QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
   const std::vector<Message> want = {Message::Copy{"git log"},
                                      Message::ToggleOverlay{Overlay::Closed}};
   EXPECT_EQ(posted_, want);
@@ -140,6 +151,35 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   EXPECT_EQ(view_.widget()->diff_slot->x(), 0);
   image = view_.widget()->grab().toImage();
   EXPECT_EQ(image.pixelColor(700, y), palette::dark_palette().background.base.color);
+}
+
+TEST_F(PanelBinderTest, ATurnOfThemeRedrawsTheRemarksAsAViewMadeInThatTheme) {
+  for (int r = 0; r < 30; ++r) {
+    window_.review.remarks.push_back(
+        remark("m" + std::to_string(r), {"cccc3", "dddd4"}, std::nullopt, "one more remark"));
+  }
+  pass();
+  QScrollArea* remarks = view_.widget()->review->remarks;
+  remarks->verticalScrollBar()->setValue(40);
+  (void)remarks->grab();  // drawn once in the light theme
+  window_.theme = ToolkitTheme::Dark;
+  pass();
+  // Taken through the whole view, so that whatever shows through the area is in the picture.
+  const auto shot = [](QWidget* view, QWidget* area) {
+    return view->grab(QRect(area->mapTo(view, QPoint(0, 0)), area->size())).toImage();
+  };
+  const QImage turned = shot(view_.widget(), remarks);
+
+  PanelBinder fresh{[](const Message&) {}};
+  fresh.widget()->resize(1500, 950);
+  fresh.apply(view(window_));
+  fresh.widget()->show();
+  QCoreApplication::processEvents();
+  QScrollArea* fresh_remarks = fresh.widget()->review->remarks;
+  fresh_remarks->verticalScrollBar()->setValue(40);
+  const QImage made = shot(fresh.widget(), fresh_remarks);
+  EXPECT_TRUE(turned == made) << "the turned area differs from one drawn dark from the start";
+  EXPECT_EQ(turned.pixelColor(2, 2), palette::dark_palette().background.base.color);
 }
 
 }  // namespace
@@ -174,6 +214,29 @@ TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
   registry.clear();
   panels->apply(window, registry);
   EXPECT_EQ(summary->height(), 140);  // scrolls inside beyond that
+
+  // The summary's own spelling menu stands under it as a strip, whose pick is posted.
+  window.spelling_menu = SpellingMenu{.word = "teh",
+                                      .suggestions = {"the"},
+                                      .line = 0,
+                                      .start = 0,
+                                      .end = 3,
+                                      .box = TextBoxName::SummaryBox};
+  registry.clear();
+  panels->apply(window, registry);
+  kit::Button* pick = nullptr;
+  for (QWidget* child : summary->parentWidget()->findChildren<QWidget*>()) {
+    auto* button = dynamic_cast<kit::Button*>(child);
+    if (button != nullptr && button->label() != nullptr &&
+        button->label()->wording().text == QStringLiteral("the")) {
+      pick = button;
+    }
+  }
+  ASSERT_NE(pick, nullptr);
+  posted.clear();
+  QTest::mouseClick(pick, Qt::LeftButton);
+  EXPECT_EQ(posted, (std::vector<Message>{Message::SpellingPicked{
+                        .replacement = "the", .box = TextBoxName::SummaryBox}}));
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include <QTextDocument>
+
+#include <fmt/format.h>
 
 #include "config/reader.hpp"
 #include "render/highlight.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
+#include "window/view_model/view.hpp"
 
 namespace drevik::window {
 namespace {
@@ -58,15 +62,32 @@ struct Window {
   }
 };
 
-TEST(Title, NamesTheRevsetReadOnceTheCommitsAreListed) {
+TEST(Title, TheWindowAndTheHeaderNameTheSameFolderProfileAndRevset) {
   Window w;
-  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · work · git · …");
-  w.window.review.revset = "@-";
-  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · work · git · @-");
-  w.window.review.commit_list = review::CommitList::Loaded{.log = {.revset = "master..HEAD"}};
-  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · work · git · master..HEAD");
-  w.window.session->backend.root = "/";
-  EXPECT_EQ(title(w.window), "drevik " DREVIK_VERSION " · / · git · master..HEAD");
+  struct Case {
+    std::function<void(ReviewWindow&)> change;
+    TitleParts parts;
+  };
+  const Case cases[] = {
+      {[](ReviewWindow&) {}, {"work", "git", "…"}},
+      {[](ReviewWindow& window) { window.review.revset = "@-"; }, {"work", "git", "@-"}},
+      {[](ReviewWindow& window) {
+         window.review.commit_list = review::CommitList::Loaded{.log = {.revset = "master..HEAD"}};
+       },
+       {"work", "git", "master..HEAD"}},
+      {[](ReviewWindow& window) { window.session->backend.root = "/"; },
+       {"/", "git", "master..HEAD"}},
+      {[](ReviewWindow& window) { window.session = nullptr; }, {"", "", "master..HEAD"}},
+  };
+  for (const Case& c : cases) {
+    c.change(w.window);
+    const TitleParts& p = c.parts;
+    EXPECT_EQ(title_parts(w.window), p) << p.revset;
+    EXPECT_EQ(title(w.window), fmt::format("drevik " DREVIK_VERSION " · {} · {} · {}", p.folder,
+                                           p.profile, p.revset));
+    EXPECT_EQ(view_model::view(w.window).header.title.toStdString(),
+              fmt::format("drevik · {} · {} · {}", p.folder, p.profile, p.revset));
+  }
 }
 
 TEST(Effects, BecomeWidgetStepsInOrderWithTheProbeLast) {

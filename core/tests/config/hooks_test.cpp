@@ -10,10 +10,7 @@ namespace {
 using test::read_outcome;
 using test::read_over_builtin;
 
-struct HookCase {
-  std::string_view text;
-  std::string_view error;
-};
+using HookCase = test::RefusalCase;
 
 class HookRefusal : public ::testing::TestWithParam<HookCase> {};
 

@@ -14,10 +14,7 @@ namespace {
 using test::read_outcome;
 using test::read_over_builtin;
 
-struct RefusalCase {
-  std::string_view text;
-  std::string_view error;
-};
+using test::RefusalCase;
 
 class ReaderRefusal : public ::testing::TestWithParam<RefusalCase> {};
 

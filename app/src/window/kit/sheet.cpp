@@ -70,7 +70,9 @@ void Sheet::paintEvent(QPaintEvent*) {
 }
 
 void Sheet::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && on_close) {
+  // A press inside the box that no control took (text, blank space) reaches here too; only a
+  // press on the backdrop itself closes the sheet.
+  if (event->button() == Qt::LeftButton && on_close && !box_->geometry().contains(event->pos())) {
     on_close();
   }
 }

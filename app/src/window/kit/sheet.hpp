@@ -11,7 +11,7 @@ namespace drevik::window::kit {
 
 /// A sheet over a view, which stays drawn beneath: a backdrop of black at α 0.7 over the whole
 /// view and, 40 in from its edges, a framed box (padding 8) sized by its content within that
-/// room. A left press that no control of the sheet takes calls `on_close`.
+/// room. A left press on the backdrop, outside the box, calls `on_close`.
 class Sheet : public QWidget {
  public:
   Sheet(const Look& look, QWidget* over);

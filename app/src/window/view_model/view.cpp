@@ -14,6 +14,7 @@
 #include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
+#include "window/file_header.hpp"
 #include "window/kit/paint.hpp"
 #include "window/shell.hpp"
 
@@ -50,20 +51,8 @@ panels::TitleLook title(std::string text, review::Panel panel, const ReviewState
 }
 
 std::string header_title(const ReviewWindow& window) {
-  const review::ReviewState& review = window.review;
-  std::string folder;
-  std::string profile;
-  if (window.session) {
-    folder = folder_name(window.session->backend.root.string());
-    profile = window.session->backend.name;
-  }
-  std::string revset = "…";
-  if (const auto* loaded = review::loaded_list(review)) {
-    revset = loaded->log.revset;
-  } else if (review.revset) {
-    revset = *review.revset;
-  }
-  return fmt::format("drevik · {} · {} · {}", folder, profile, revset);
+  const TitleParts parts = title_parts(window);
+  return fmt::format("drevik · {} · {} · {}", parts.folder, parts.profile, parts.revset);
 }
 
 std::string header_status(const ReviewState& review) {
@@ -90,20 +79,6 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
   const bool notice = overlay == Overlay::Vcs && !window.settings.config_summary.notices.empty();
   return {qt_text(notice ? fmt::format("{} !", label) : std::string(label)),
           open ? ButtonKind::Primary : ButtonKind::Secondary};
-}
-
-char status_letter(model::ChangeStatus status) {
-  switch (status) {
-    case model::ChangeStatus::Added:
-      return 'A';
-    case model::ChangeStatus::Deleted:
-      return 'D';
-    case model::ChangeStatus::Modified:
-      return 'M';
-    case model::ChangeStatus::Renamed:
-      return 'R';
-  }
-  return 'M';
 }
 
 void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
