@@ -227,6 +227,8 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
   body->addWidget(save_row);
   line->addStretch(1);
   setWidget(column);
+  // setWidget turns the fill on; the sheet is drawn in its box's page colour, not the stock one.
+  column->setAutoFillBackground(false);
 
   connect(&look_, &kit::Look::changed, this, [this] { apply_look(); });
   apply_look();

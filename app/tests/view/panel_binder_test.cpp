@@ -153,6 +153,35 @@ TEST_F(PanelBinderTest, ProbesOfRulesBackdropAndPalette) {
   EXPECT_EQ(image.pixelColor(700, y), palette::dark_palette().background.base.color);
 }
 
+TEST_F(PanelBinderTest, ATurnOfThemeRedrawsTheRemarksAsAViewMadeInThatTheme) {
+  for (int r = 0; r < 30; ++r) {
+    window_.review.remarks.push_back(
+        remark("m" + std::to_string(r), {"cccc3", "dddd4"}, std::nullopt, "one more remark"));
+  }
+  pass();
+  QScrollArea* remarks = view_.widget()->review->remarks;
+  remarks->verticalScrollBar()->setValue(40);
+  (void)remarks->grab();  // drawn once in the light theme
+  window_.theme = ToolkitTheme::Dark;
+  pass();
+  // Taken through the whole view, so that whatever shows through the area is in the picture.
+  const auto shot = [](QWidget* view, QWidget* area) {
+    return view->grab(QRect(area->mapTo(view, QPoint(0, 0)), area->size())).toImage();
+  };
+  const QImage turned = shot(view_.widget(), remarks);
+
+  PanelBinder fresh{[](const Message&) {}};
+  fresh.widget()->resize(1500, 950);
+  fresh.apply(view(window_));
+  fresh.widget()->show();
+  QCoreApplication::processEvents();
+  QScrollArea* fresh_remarks = fresh.widget()->review->remarks;
+  fresh_remarks->verticalScrollBar()->setValue(40);
+  const QImage made = shot(fresh.widget(), fresh_remarks);
+  EXPECT_TRUE(turned == made) << "the turned area differs from one drawn dark from the start";
+  EXPECT_EQ(turned.pixelColor(2, 2), palette::dark_palette().background.base.color);
+}
+
 }  // namespace
 }  // namespace drevik::window::view_model
 

@@ -227,21 +227,38 @@ std::string run_capture(const std::string& command) {
 }
 
 // Runs git once over two folders of files and reads the changed lines of each file from the
-// hunk headers of a diff without context.
+// hunks. One line of context, not none: without context git cuts the common tail of the two
+// texts in 1 KiB blocks before diffing, and a run that could slide into that tail lands
+// elsewhere than in the diff of the whole texts.
 std::map<std::string, ChangedLines> git_changed_lines(const std::filesystem::path& root) {
   const std::string output =
       run_capture("cd '" + root.string() +
                   "' && git -c core.quotepath=off diff --no-index --no-renames --histogram "
-                  "--indent-heuristic -U0 --no-color a b");
+                  "--indent-heuristic -U1 --no-color a b");
   std::map<std::string, ChangedLines> result;
   std::string current;
+  unsigned old_line = 0, new_line = 0, old_left = 0, new_left = 0;
   std::size_t pos = 0;
   while (pos < output.size()) {
     std::size_t end = output.find('\n', pos);
     if (end == std::string::npos) end = output.size();
     const std::string line = output.substr(pos, end - pos);
     pos = end + 1;
-    if (line.rfind("diff --git a/", 0) == 0) {
+    if (old_left > 0 || new_left > 0) {
+      // Inside a hunk: count its lines, so that a text line that looks like a header is read
+      // as text.
+      const char kind = line.empty() ? ' ' : line[0];
+      if (kind == '-' || kind == ' ') {
+        if (kind == '-') result[current].old_lines.insert(old_line);
+        ++old_line;
+        --old_left;
+      }
+      if (kind == '+' || kind == ' ') {
+        if (kind == '+') result[current].new_lines.insert(new_line);
+        ++new_line;
+        --new_left;
+      }
+    } else if (line.rfind("diff --git a/", 0) == 0) {
       current = line.substr(line.rfind('/') + 1);
       result[current];
     } else if (line.rfind("@@ -", 0) == 0) {
@@ -251,8 +268,11 @@ std::map<std::string, ChangedLines> git_changed_lines(const std::filesystem::pat
       const std::string plus = ranges.substr(ranges.find('+') + 1);
       if (std::sscanf(minus.c_str(), "%u,%u", &a, &b) < 1) continue;
       if (std::sscanf(plus.c_str(), "%u,%u", &c, &d) < 1) continue;
-      for (unsigned k = 0; k < b; ++k) result[current].old_lines.insert(a - 1 + k);
-      for (unsigned k = 0; k < d; ++k) result[current].new_lines.insert(c - 1 + k);
+      // A side of no lines names the line before the hunk.
+      old_line = b == 0 ? a : a - 1;
+      new_line = d == 0 ? c : c - 1;
+      old_left = b;
+      new_left = d;
     }
   }
   return result;
@@ -333,10 +353,12 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     }
     add(Generator::join(base, "\n", true), Generator::join(edited, "\n", true));
   }
-  // Real files: this program's own sources, edited the way the generator edits lines.
-  for (const char* source : {"core/src/diff/histogram.cpp", "core/src/diff/line_diff.cpp",
-                             "core/src/diff/engine.cpp", "CMakeLists.txt"}) {
-    const std::string text = test::read_file(std::filesystem::path(DREVIK_SOURCE_DIR) / source);
+  // Real files: copies of this program's own sources (frozen, so that editing a source never
+  // changes the pairs), edited the way the generator edits lines.
+  for (const char* source :
+       {"histogram.cpp.txt", "line_diff.cpp.txt", "engine.cpp.txt", "cmake_lists.txt"}) {
+    const std::string text =
+        test::read_file(std::filesystem::path(DREVIK_FIXTURES) / "line_diff" / "sources" / source);
     std::vector<std::string> lines;
     for (auto line : line_texts(text)) lines.emplace_back(line);
     for (std::uint32_t round = 0; round < 5; ++round) {
@@ -361,7 +383,8 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     }
   }
 
-  // Real edits: earlier and later versions of files of this program.
+  // Real edits: earlier and later versions of files of this program (one where the inserted
+  // lines can slide down to three places, and the common tail is longer than 1 KiB).
   const std::filesystem::path recorded = std::filesystem::path(DREVIK_FIXTURES) / "line_diff";
   for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
     if (entry.path().extension() != ".old") continue;
