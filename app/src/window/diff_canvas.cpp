@@ -160,6 +160,8 @@ void DiffCanvas::set_content(CanvasContent content) {
   if (!same_rows) {
     dirty_ = true;
     key_ = {};
+    rows_kept_ = false;
+    sides_valid_ = false;
   }
   viewport()->update();
 }
@@ -268,10 +270,25 @@ void DiffCanvas::relayout() {
   shape_key.rows = 0;
   if (!(shape_key == shape_key_)) {
     shape_key_ = shape_key;
-    heights_.clear();
     shaped_rows_.clear();
   }
+  // Columns and heights survive a width change; sides are sized again for the new width.
+  LayoutKey height_key = shape_key;
+  height_key.width = 0;
+  if (!(height_key == height_key_)) {
+    height_key_ = height_key;
+    heights_.clear();
+    sides_valid_ = false;
+  }
   const std::size_t n = content_.rows.size();
+  // The row at the top of the view and how far into it the view starts, to keep it in place.
+  std::optional<std::pair<std::size_t, double>> anchor;
+  if (rows_kept_ && n > 0 && tops_.size() == n + 1) {
+    const double value = verticalScrollBar()->value();
+    const std::size_t top_row = row_at(value);
+    anchor = {top_row, value - tops_[top_row]};
+  }
+  rows_kept_ = true;
   const double h = row_height();
   const bool unified_off = content_.view == layout::LayoutView::Unified && !content_.style.wrap;
   const double viewport_width = viewport()->width();
@@ -302,21 +319,24 @@ void DiffCanvas::relayout() {
     }
   }
   content_.style.content_width = unified_off ? std::optional<double>(content_width_) : std::nullopt;
+  const bool wrap = content_.style.wrap && content_.file;
+  if (wrap && !sides_valid_) {
+    index_sides();
+  }
+  const double step = advance();
   tops_.assign(n + 1, 0.0);
   for (std::size_t k = 0; k < n; ++k) {
     const remarks::PanelRow& row = content_.rows[k];
     double height = 0;
     if (const LayoutRow* laid = line_row(row)) {
       height = h;
-      if (content_.style.wrap) {
+      if (wrap) {
         const double width = side_width(*laid);
-        for (const Side side : sides_shown(*laid)) {
-          const RowKey at{laid->index, side, laid->kind, laid->paired};
-          auto known = heights_.find(at);
-          if (known == heights_.end()) {
-            known = heights_.emplace(at, wrapped_height(text_of(*laid, side), width, true)).first;
+        for (SideHeight* side : row_sides_[k]) {
+          if (side != nullptr) {
+            size_side(*side, width, step);
+            height = std::max(height, side->height);
           }
-          height = std::max(height, known->second);
         }
       }
     } else if (std::holds_alternative<LayoutRow>(row)) {
@@ -330,9 +350,154 @@ void DiffCanvas::relayout() {
     tops_[k + 1] = tops_[k] + height;
   }
   update_scroll_ranges();
+  if (anchor) {
+    const auto [top_row, into] = *anchor;
+    const double into_kept = std::min(into, std::max(0.0, tops_[top_row + 1] - tops_[top_row] - 1));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(tops_[top_row] + into_kept)));
+  }
+  refine_view();
   if (on_laid_out) {
     on_laid_out();
   }
+}
+
+void DiffCanvas::index_sides() {
+  const std::size_t n = content_.rows.size();
+  row_sides_.assign(n, {nullptr, nullptr});
+  for (std::size_t k = 0; k < n; ++k) {
+    const LayoutRow* laid = line_row(content_.rows[k]);
+    if (laid == nullptr) {
+      continue;
+    }
+    std::size_t slot = 0;
+    for (const Side side : sides_shown(*laid)) {
+      const auto [at, added] =
+          heights_.try_emplace(RowKey{laid->index, side, laid->kind, laid->paired});
+      if (added) {
+        const lines::SideText text = text_of(*laid, side);
+        at->second.columns = lines::side_columns(text);
+        at->second.plain = lines::is_plain_monospace(text);
+      }
+      row_sides_[k][slot++] = &at->second;
+    }
+  }
+  sides_valid_ = true;
+}
+
+void DiffCanvas::size_side(SideHeight& side, double width, double step) const {
+  if (side.width == width) {
+    return;
+  }
+  side.width = width;
+  const auto columns = static_cast<double>(side.columns);
+  if (side.plain && columns * step <= width) {
+    side.height = row_height();
+    side.exact = true;
+    return;
+  }
+  // Columns over the columns that fit, rounded up: shaped once the row comes into view.
+  const double fit = std::max(1.0, std::floor(std::max(width, min_wrap_columns * step) / step));
+  side.height = std::max(1.0, std::ceil(columns / fit)) * row_height();
+  side.exact = false;
+}
+
+bool DiffCanvas::height_estimated(std::size_t position) const {
+  if (!sides_valid_ || position >= row_sides_.size()) {
+    return false;
+  }
+  return std::ranges::any_of(
+      row_sides_[position], [](const SideHeight* side) { return side != nullptr && !side->exact; });
+}
+
+bool DiffCanvas::refine_rows(std::size_t from, std::size_t to) {
+  const std::size_t n = content_.rows.size();
+  if (!content_.style.wrap || !content_.file || !sides_valid_ || tops_.size() != n + 1 ||
+      row_sides_.size() != n) {
+    return false;
+  }
+  to = std::min(to, n);
+  const double value = verticalScrollBar()->value();
+  const std::size_t first_visible = row_at(value);
+  double above = 0;
+  std::optional<std::size_t> changed;
+  std::vector<double> heights;
+  for (std::size_t k = from; k < to; ++k) {
+    if (!height_estimated(k)) {
+      continue;
+    }
+    const LayoutRow& laid = *line_row(content_.rows[k]);
+    const double width = side_width(laid);
+    double height = row_height();
+    std::size_t slot = 0;
+    for (const Side side : sides_shown(laid)) {
+      SideHeight& known = *row_sides_[k][slot++];
+      if (!known.exact) {
+        Shaped shaped = shape(text_of(laid, side), width, true, 0, whole_text);
+        known.height = std::max(1, shaped.layout->lineCount()) * row_height();
+        known.exact = true;
+        // Kept for painting: the same text, width and wrap.
+        shaped_rows_.insert_or_assign(RowKey{laid.index, side, laid.kind, laid.paired},
+                                      std::move(shaped));
+      }
+      height = std::max(height, known.height);
+    }
+    const double was = tops_[k + 1] - tops_[k];
+    if (height != was) {
+      if (k < first_visible) {
+        above += height - was;
+      }
+      if (!changed) {
+        changed = k;
+        heights.assign(tops_.size() - 1, 0.0);
+        for (std::size_t j = 0; j < n; ++j) {
+          heights[j] = tops_[j + 1] - tops_[j];
+        }
+      }
+      heights[k] = height;
+    }
+  }
+  if (!changed) {
+    return false;
+  }
+  for (std::size_t k = *changed; k < n; ++k) {
+    tops_[k + 1] = tops_[k] + heights[k];
+  }
+  update_scroll_ranges();
+  if (above != 0) {
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(value + above)));
+  }
+  return true;
+}
+
+bool DiffCanvas::refine_view() {
+  // A few rows either side of the view are made exact too, so that a short scroll finds them.
+  constexpr std::size_t margin = 4;
+  const std::size_t n = content_.rows.size();
+  bool changed = false;
+  for (std::size_t pass = 0; pass < n + 1; ++pass) {
+    if (tops_.size() != n + 1 || n == 0) {
+      break;
+    }
+    const double top = verticalScrollBar()->value();
+    const auto [first, last] = visible_rows(top, top + viewport()->height());
+    if (!refine_rows(first > margin ? first - margin : 0, last + margin)) {
+      break;
+    }
+    changed = true;
+  }
+  return changed;
+}
+
+void DiffCanvas::laid_out_later() {
+  // Not from inside a paint or a query: child widgets are placed again on the next turn.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (on_laid_out) {
+          on_laid_out();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void DiffCanvas::update_scroll_ranges() {
@@ -399,6 +564,10 @@ QSizeF DiffCanvas::content_size() {
 
 void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   ensure_layout(true);
+  // What is about to be painted has its exact height.
+  if (refine_view()) {
+    laid_out_later();
+  }
   QPainter painter(viewport());
   const lines::DiffStyle& style = content_.style;
   painter.fillRect(viewport()->rect(), style.theme_background
@@ -675,6 +844,10 @@ std::optional<QRectF> DiffCanvas::line_here() {
     const LayoutRow* laid = line_row(content_.rows[k]);
     if (laid != nullptr && laid->index == content_.cursor->row &&
         lines::row_side(content_.file->rows.at(laid->index), *laid) == content_.cursor->side) {
+      // The cursor's row is told with its exact height, wherever it is.
+      if (refine_rows(k, k + 1)) {
+        laid_out_later();
+      }
       return QRectF(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
     }
   }
@@ -710,6 +883,16 @@ std::vector<DiffCanvas::Target> DiffCanvas::targets() {
   bool cursor = content_.cursor && content_.file;
   for (std::size_t k = 0; k < content_.rows.size(); ++k) {
     const remarks::PanelRow& row = content_.rows[k];
+    const bool is_cursor = cursor && line_row(row) != nullptr &&
+                           std::get<LayoutRow>(row).index == content_.cursor->row &&
+                           lines::row_side(content_.file->rows.at(std::get<LayoutRow>(row).index),
+                                           std::get<LayoutRow>(row)) == content_.cursor->side;
+    if (is_cursor) {
+      // Only the tops below it move.
+      if (refine_rows(k, k + 1)) {
+        laid_out_later();
+      }
+    }
     const QRectF rect(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
     if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
       out.push_back({fmt::format("hunk {}", header->hunk), rect});

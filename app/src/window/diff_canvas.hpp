@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -117,6 +118,8 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] std::size_t kept_text() const;
   /// How many sides were shaped since the canvas was made.
   [[nodiscard]] std::size_t shaped_count() const { return shaped_; }
+  /// Row `position`'s height is worked out from its columns, not shaped yet (wrap on only).
+  [[nodiscard]] bool height_estimated(std::size_t position) const;
   /// The height of one line row: 1.3 × the font size.
   [[nodiscard]] double row_height() const;
   /// The height of a side wrapped within the width: worked out from its columns when it is plain
@@ -166,7 +169,29 @@ class DiffCanvas : public QAbstractScrollArea {
     friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
   };
 
+  /// A side's columns, kept while the file, font, wrap, colours and view hold, and its height
+  /// at the width it was last sized for: exact (arithmetic or shaped) or estimated.
+  struct SideHeight {
+    std::size_t columns = 0;
+    bool plain = false;
+    double width = -1;
+    double height = 0;
+    bool exact = false;
+  };
+
   void relayout();
+  /// The sides of every row, by position (none where a row has no line).
+  void index_sides();
+  /// Sizes a side for `width` from its columns: exact when arithmetic, else estimated.
+  void size_side(SideHeight& side, double width, double step) const;
+  /// Shapes the estimated sides of rows [from, to); the tops below move, and the offset moves by
+  /// the change of the rows above the first visible row. Whether any height changed.
+  bool refine_rows(std::size_t from, std::size_t to);
+  /// Refines the rows in and near the viewport until none of them is estimated; whether any
+  /// height changed.
+  bool refine_view();
+  /// Tells `on_laid_out` on the next turn of the event loop.
+  void laid_out_later();
   /// Lays out again when the key changed; a change of width alone only while painting.
   void ensure_layout(bool painting = false);
   void update_scroll_ranges();
@@ -202,7 +227,13 @@ class DiffCanvas : public QAbstractScrollArea {
   /// What shaping depends on (the layout key without the row count) at the last relayout: while
   /// it holds, rows that only moved keep their heights and shaped text.
   LayoutKey shape_key_;
-  std::map<RowKey, double> heights_;
+  std::map<RowKey, SideHeight> heights_;
+  LayoutKey height_key_;
+  /// Per row position, its sides' heights (entries of `heights_`); valid while `sides_valid_`.
+  std::vector<std::array<SideHeight*, 2>> row_sides_;
+  bool sides_valid_ = false;
+  /// The rows did not change since the last relayout: the top row stays in place.
+  bool rows_kept_ = false;
   std::map<RowKey, Shaped> shaped_rows_;
   std::size_t shaped_ = 0;
 };

@@ -426,6 +426,112 @@ TEST_F(LongFile, ANewWidthLaysOutOncePerFrame) {
   EXPECT_EQ(layouts, 1U);
 }
 
+// A long file whose new sides wrap: tabs, words of several lengths and CJK.
+struct WrappedFile : LongFile {
+  WrappedFile() {
+    auto diff = std::make_shared<model::FileDiff>();
+    const std::vector<std::string> words{"a", "wrapping", "of", "several", "lengthier", "words"};
+    for (std::uint32_t k = 0; k < rows; ++k) {
+      std::string text = "\t";
+      for (std::uint32_t w = 0; w < 4 + k % 9; ++w) {
+        text += words[(k + w) % words.size()] + " ";
+      }
+      for (std::uint32_t w = 0; w < k % 4; ++w) {
+        text += "日本語のテキスト";
+      }
+      diff->rows.push_back({.old_side = line(k + 1, {run("old " + std::to_string(k))}, true),
+                            .new_side = line(k + 1, {run(text)}, true)});
+    }
+    file = diff;
+    canvas.show();
+    canvas.set_content(content(true));
+    canvas.viewport()->grab();
+  }
+  [[nodiscard]] double value() const { return canvas.verticalScrollBar()->value(); }
+  // The row at the top of the view and where its top is on screen.
+  std::pair<std::size_t, double> top_row() {
+    for (std::size_t k = 0; k < rows; ++k) {
+      const QRectF rect = *canvas.row_rect(k);
+      if (rect.bottom() > value() + 1) {
+        return {k, rect.top() - value()};
+      }
+    }
+    return {rows, 0};
+  }
+  // The row's exact height: its taller side, shaped.
+  double shaped_height(std::size_t k) {
+    const double width = canvas.content_size().width() / 2;
+    double height = canvas.row_height();
+    for (const Side side : {Side::Old, Side::New}) {
+      const SideText text = lines::side_text(file->rows[k], whole(k), side, {});
+      height = std::max(height, canvas.wrapped_height(text, width, false));
+    }
+    return height;
+  }
+  static constexpr std::size_t rows = 3000;
+};
+
+TEST_F(WrappedFile, AWidthChangeShapesOnlyTheRowsNearTheViewAndKeepsTheTopRowInPlace) {
+  canvas.verticalScrollBar()->setValue(static_cast<int>(canvas.content_size().height() / 2));
+  canvas.viewport()->grab();
+  const auto [top, screen] = top_row();
+  const auto in_view = static_cast<std::size_t>(260 / canvas.row_height()) + 1;
+  for (const int width : {499, 431, 620}) {
+    const std::size_t shaped = shapes_of([&] { canvas.resize(width, 260); });
+    // Every side of the rows in view and a few rows either way; not the 3000 rows.
+    EXPECT_LE(shaped, 2 * (in_view + 12)) << width;
+    EXPECT_EQ(top_row().first, top) << width;
+    EXPECT_NEAR(top_row().second, screen, 1.0) << width;
+    for (std::size_t k = top; k < top + 3; ++k) {
+      EXPECT_FALSE(canvas.height_estimated(k));
+      EXPECT_NEAR(canvas.row_rect(k)->height(), shaped_height(k), 1e-6) << "row " << k;
+    }
+    EXPECT_TRUE(canvas.height_estimated(0));
+    EXPECT_TRUE(canvas.height_estimated(rows - 1));
+  }
+}
+
+TEST_F(WrappedFile, ScrollingToARowMakesItExactAndTheRowsAboveItDoNotMoveTheView) {
+  canvas.resize(431, 260);
+  canvas.viewport()->grab();
+  const double height = canvas.content_size().height();
+  const std::size_t far = 2000;
+  ASSERT_TRUE(canvas.height_estimated(far));
+  ASSERT_TRUE(canvas.height_estimated(far - 1));
+  canvas.verticalScrollBar()->setValue(static_cast<int>(std::ceil(canvas.row_rect(far)->top())));
+  canvas.viewport()->grab();
+  EXPECT_NE(canvas.content_size().height(), height) << "estimates were made exact";
+  EXPECT_FALSE(canvas.height_estimated(far));
+  EXPECT_FALSE(canvas.height_estimated(far - 1)) << "a row just above the view";
+  EXPECT_NEAR(canvas.row_rect(far)->height(), shaped_height(far), 1e-6);
+  EXPECT_EQ(top_row().first, far);
+  EXPECT_NEAR(top_row().second, 0.0, 1.0);
+  // Tops stay the sums of the heights above.
+  for (std::size_t k = far - 6; k < far + 6; ++k) {
+    EXPECT_DOUBLE_EQ(canvas.row_rect(k)->bottom(), canvas.row_rect(k + 1)->top());
+  }
+}
+
+TEST_F(WrappedFile, LineHereIsTheCursorsRowWithItsExactHeight) {
+  canvas.resize(431, 260);
+  canvas.viewport()->grab();
+  for (const std::size_t row : std::vector<std::size_t>{2500, 7, 1234}) {
+    auto c = content(true);
+    c.cursor = records::RowLine{row, Side::New};
+    canvas.set_content(c);
+    const auto here = canvas.line_here();
+    ASSERT_TRUE(here);
+    EXPECT_NEAR(here->height(), shaped_height(row), 1e-6) << row;
+    EXPECT_EQ(*here, *canvas.row_rect(row)) << row;
+    const auto targets = canvas.targets();
+    ASSERT_EQ(targets.size(), 1U);
+    EXPECT_EQ(targets[0].id, "line here");
+    EXPECT_EQ(targets[0].rect, *here);
+    canvas.resize(canvas.width() == 431 ? 499 : 431, 260);
+    canvas.viewport()->grab();
+  }
+}
+
 TEST_F(LongFile, OnlyAWideUnwrappedUnifiedDiffHasAContentWidthAndBottomPadding) {
   auto diff = std::make_shared<model::FileDiff>(*file);
   diff->rows[0].new_side = line(1, {run(std::string(300, 'w'))}, true);
