@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,49 +35,23 @@ namespace drevik::test {
 class Xvfb {
  public:
   Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten",
-                                  "tcp",  "-screen",    "0", "1600x1000x24"};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait_for{.fd = fds[0], .events = POLLIN, .revents = 0};
-    while (pid_ > 0 && ::poll(&wait_for, 1, 30000) > 0) {
-      char c = 0;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') {
-        break;
+    // A display number of its own, drawn at random from a wide range: a number just freed by
+    // another test's server can still have its socket removed by that server's exit, which would
+    // leave a new server on it unreachable. A server that cannot start, or that no client can
+    // reach, is stopped and another number tried.
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<int> numbers(100, 29999);
+    for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+      start(numbers(pick));
+      if (!display_.empty() && !reachable()) {
+        stop();
+        display_.clear();
       }
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) {
-      display_ = ":" + number;
     }
   }
 
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+  ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
@@ -176,6 +151,66 @@ class Xvfb {
   }
 
  private:
+  // Starts Xvfb on display `number`; `display_` is set once it is ready for clients.
+  void start(int number) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"Xvfb",        ":" + std::to_string(number),
+                                  "-displayfd",  "3",
+                                  "-nolisten",   "tcp",
+                                  "-screen",     "0",
+                                  "1600x1000x24"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string got;
+    pollfd wait_for{.fd = fds[0], .events = POLLIN, .revents = 0};
+    while (pid_ > 0 && ::poll(&wait_for, 1, 30000) > 0) {
+      char c = 0;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+        break;
+      }
+      got += c;
+    }
+    ::close(fds[0]);
+    if (!got.empty()) {
+      display_ = ":" + got;
+    } else {
+      stop();
+    }
+  }
+
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+  // A client can connect to the display.
+  [[nodiscard]] bool reachable() const {
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
+  }
+
   pid_t pid_ = -1;
   std::string display_;
 };
