@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <QTextCursor>
 #include <QWindow>
 
 #include "window/diff_panel.hpp"
@@ -249,34 +250,45 @@ TEST(PictureView, TheFilesRemarksAndItsDraftStandAboveTheControls) {
   records::Remark elsewhere = on_file;
   elsewhere.ident = "c2";
   elsewhere.location->path = "other.png";
-  PictureRun r({on_file, elsewhere});
+  // On lines the picture does not lay out: its card comes at the end of the rows.
+  records::Remark on_lines = on_file;
+  on_lines.ident = "c3";
+  on_lines.location->lines =
+      records::QuotedLines{.side = records::Side::New, .start = 1, .end = 2, .quoted = {}};
+  PictureRun r({on_file, elsewhere, on_lines});
   r.rendered(png(60, 40, Qt::red), png(60, 40, Qt::blue));
   r.decode();
   PicturePane* pane = r.pane();
   ASSERT_NE(pane, nullptr);
   PictureView& view = *r.panel().picture;
   const auto registered = [&](const char* id) { return r.runtime->registry().find(id); };
+  const auto captions = [&] {
+    std::vector<QString> out;
+    for (const RemarkCardBox* card : view.cards()) {
+      EXPECT_TRUE(card->isVisible());
+      EXPECT_LE(edges(*card, view).second, edges(*pane, view).first);
+      out.push_back(card->caption->wording().text);
+    }
+    return out;
+  };
 
-  // Only the remark on this file, above the controls; no editor.
-  ASSERT_EQ(view.cards().size(), 1U);
-  RemarkCardBox* card = view.cards()[0];
-  EXPECT_TRUE(card->isVisible());
-  EXPECT_EQ(card->caption->wording().text, QStringLiteral("c1 · on the file"));
-  EXPECT_EQ(card->body->wording().text, QStringLiteral("too dark"));
-  EXPECT_LE(edges(*card, view).second, edges(*pane, view).first);
+  // The remarks on this file, in row order, above the controls; no editor.
+  EXPECT_EQ(captions(), (std::vector<QString>{"c1 · on the file", "c3 · new lines 1–2"}));
+  EXPECT_EQ(view.cards()[0]->body->wording().text, QStringLiteral("too dark"));
   EXPECT_EQ(view.editor(), nullptr);
   EXPECT_EQ(registered("draft"), nullptr);
 
-  // "c" opens a draft on the whole file: its editor comes after the card and takes the keyboard.
+  // "c" opens the draft on the whole file, which edits c1: its card goes, the editor stands
+  // before c3's card and takes the keyboard.
   r.type("c");
   ASSERT_TRUE(r.runtime->state().review.draft);
   EXPECT_EQ(r.runtime->state().review.draft->scope, records::DraftScope::WholeFile);
+  EXPECT_EQ(captions(), std::vector<QString>{"c3 · new lines 1–2"});
   RemarkEditorBox* editor = view.editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->file->label()->wording().text, QStringLiteral("Add remark"));
-  EXPECT_LE(edges(*card, view).second, edges(*editor, view).first);
-  EXPECT_LE(edges(*editor, view).second, edges(*pane, view).first);
+  EXPECT_EQ(editor->file->label()->wording().text, QStringLiteral("Save remark"));
+  EXPECT_LE(edges(*editor, view).second, edges(*view.cards()[0], view).first);
   ASSERT_NE(registered("draft card"), nullptr);
   EXPECT_EQ(registered("draft card")->widget, editor);
   ASSERT_NE(registered("draft"), nullptr);
@@ -284,31 +296,26 @@ TEST(PictureView, TheFilesRemarksAndItsDraftStandAboveTheControls) {
   EXPECT_EQ(QApplication::focusWidget(), editor->box->editor());
 
   // Typed text, its caret and the keyboard outlast a pass that changes the pane.
-  r.type("fine");
-  EXPECT_EQ(r.runtime->state().review.draft->text, "fine");
+  QTextCursor end_of_text = editor->box->editor()->textCursor();
+  end_of_text.movePosition(QTextCursor::End);
+  editor->box->editor()->setTextCursor(end_of_text);
+  r.type("!");
+  EXPECT_EQ(r.runtime->state().review.draft->text, "too dark!");
   QTest::mouseClick(pane->mode_button(PictureMode::Blend), Qt::LeftButton);
   r.settle();
   EXPECT_EQ(r.runtime->state().review.picture_mode, PictureMode::Blend);
   EXPECT_EQ(view.editor(), editor);
-  EXPECT_EQ(editor->box->editor()->toPlainText(), QStringLiteral("fine"));
-  EXPECT_EQ(editor->box->editor()->textCursor().position(), 4);
+  EXPECT_EQ(editor->box->editor()->toPlainText(), QStringLiteral("too dark!"));
+  EXPECT_EQ(editor->box->editor()->textCursor().position(), 9);
   EXPECT_EQ(QApplication::focusWidget(), editor->box->editor());
 
-  // Cancelled, the editor goes and the card stays.
+  // Cancelled, the editor goes and c1's card is back.
   QTest::mouseClick(editor->cancel, Qt::LeftButton);
   r.settle();
   EXPECT_FALSE(r.runtime->state().review.draft);
   EXPECT_FALSE(editor->isVisible());
-  EXPECT_EQ(view.cards(), std::vector<RemarkCardBox*>{card});
+  EXPECT_EQ(captions(), (std::vector<QString>{"c1 · on the file", "c3 · new lines 1–2"}));
   EXPECT_EQ(registered("draft"), nullptr);
-
-  // Editing the remark leaves its card out while the editor shows it.
-  QTest::mouseClick(card->edit, Qt::LeftButton);
-  r.settle();
-  EXPECT_TRUE(view.cards().empty());
-  EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->file->label()->wording().text, QStringLiteral("Save remark"));
-  EXPECT_EQ(editor->box->editor()->toPlainText(), QStringLiteral("too dark"));
 }
 
 }  // namespace
