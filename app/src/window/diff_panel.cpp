@@ -464,7 +464,7 @@ void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
         picture = make_picture_view(look_, post_);
         stack->addWidget(picture);
       }
-      picture->show_state(window);
+      picture->show_state(window, registry);
       stack->setCurrentWidget(picture);
       break;
   }

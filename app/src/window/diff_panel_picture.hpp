@@ -4,8 +4,13 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "window/kit/look.hpp"
 #include "window/message.hpp"
+#include "window/registry.hpp"
+#include "window/remark_card.hpp"
+#include "window/remark_editor.hpp"
 #include "window/state.hpp"
 
 namespace drevik::window {
@@ -17,14 +22,20 @@ class PicturePane;
 class PictureView : public QWidget {
  public:
   using QWidget::QWidget;
-  /// Changes only what differs from the last pass.
-  virtual void show_state(const ReviewWindow& window) = 0;
+  /// Changes only what differs from the last pass; registers "draft card" and "draft" while the
+  /// editor of a draft on the whole file is shown.
+  virtual void show_state(const ReviewWindow& window, WidgetRegistry& registry) = 0;
   /// The pictures and their controls while they are shown; none while the note is.
   [[nodiscard]] virtual PicturePane* pane() const = 0;
+  /// The cards of the file's remarks shown above the controls, in row order.
+  [[nodiscard]] virtual std::vector<RemarkCardBox*> cards() const = 0;
+  /// The editor of a draft on the whole file, made when one is first open; hidden when closed.
+  [[nodiscard]] virtual RemarkEditorBox* editor() const = 0;
 };
 
 /// The picture view: the note "opening the picture…" until the pictures of the shown diff are
-/// decoded, then the pictures and their controls, which post through `post`.
+/// decoded, then the file's remark cards and its whole-file remark editor above the pictures and
+/// their controls, which post through `post`.
 [[nodiscard]] PictureView* make_picture_view(const kit::Look& look, const Post& post);
 
 }  // namespace drevik::window

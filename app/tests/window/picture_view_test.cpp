@@ -1,5 +1,6 @@
 // The picture view in the real diff panel, offscreen: the note while the decode is in work, then
-// the pictures, the ways of showing them walked by the key, and the file's tick.
+// the pictures, the ways of showing them walked by the key, the file's tick, and the file's
+// remarks and whole-file draft above the controls.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <QTextCursor>
 #include <QWindow>
 
 #include "window/diff_panel.hpp"
@@ -49,13 +51,14 @@ bool shows_text(const QWidget& root, const QString& text) {
 }
 
 // The window on its real panels with one commit of one picture file, selected and keyed; its
-// rendering is still to come. Decodes wait in `bodies` until the test runs them.
+// rendering is still to come. Decodes wait in `bodies` until the test runs them. `remarks` go
+// into the review as it starts.
 struct PictureRun {
   QApplication& app = test::qt_app();
   std::vector<std::function<void()>> bodies;
   std::unique_ptr<Runtime> runtime;
 
-  PictureRun() {
+  explicit PictureRun(std::vector<records::Remark> remarks = {}) {
     ReviewWindow window;
     window.theme = ToolkitTheme::Light;
     window.review.keymap =
@@ -74,6 +77,7 @@ struct PictureRun {
     window.review.selected_file = 0;
     window.review.file_view = review::FileView::Rendering{};
     window.review.focus = review::Panel::DiffPanel;
+    window.review.remarks = std::move(remarks);
     window.outcome = std::make_shared<OutcomeCell>();
     window.session = std::make_shared<session::DiffSession>();
     Services services;
@@ -229,6 +233,89 @@ TEST(PictureView, PicturesThatCannotBeDrawnLeaveTheTickAndTheCaption) {
     EXPECT_FALSE(pane->mode_button(PictureMode::SideBySide)->isVisible()) << c.what;
     EXPECT_FALSE(pane->slider()->isVisible()) << c.what;
   }
+}
+
+// Where a widget's top and bottom edges stand in the picture view.
+std::pair<int, int> edges(const QWidget& widget, const QWidget& view) {
+  const int top = widget.mapTo(&view, QPoint(0, 0)).y();
+  return {top, top + widget.height()};
+}
+
+TEST(PictureView, TheFilesRemarksAndItsDraftStandAboveTheControls) {
+  const records::Remark on_file{.ident = "c1",
+                                .commits = {{"c1", "c1", "a new logo"}},
+                                .location = records::Location{"logo.png", std::nullopt},
+                                .body = "too dark",
+                                .sent = std::nullopt};
+  records::Remark elsewhere = on_file;
+  elsewhere.ident = "c2";
+  elsewhere.location->path = "other.png";
+  // On lines the picture does not lay out: its card comes at the end of the rows.
+  records::Remark on_lines = on_file;
+  on_lines.ident = "c3";
+  on_lines.location->lines =
+      records::QuotedLines{.side = records::Side::New, .start = 1, .end = 2, .quoted = {}};
+  PictureRun r({on_file, elsewhere, on_lines});
+  r.rendered(png(60, 40, Qt::red), png(60, 40, Qt::blue));
+  r.decode();
+  PicturePane* pane = r.pane();
+  ASSERT_NE(pane, nullptr);
+  PictureView& view = *r.panel().picture;
+  const auto registered = [&](const char* id) { return r.runtime->registry().find(id); };
+  const auto captions = [&] {
+    std::vector<QString> out;
+    for (const RemarkCardBox* card : view.cards()) {
+      EXPECT_TRUE(card->isVisible());
+      EXPECT_LE(edges(*card, view).second, edges(*pane, view).first);
+      out.push_back(card->caption->wording().text);
+    }
+    return out;
+  };
+
+  // The remarks on this file, in row order, above the controls; no editor.
+  EXPECT_EQ(captions(), (std::vector<QString>{"c1 · on the file", "c3 · new lines 1–2"}));
+  EXPECT_EQ(view.cards()[0]->body->wording().text, QStringLiteral("too dark"));
+  EXPECT_EQ(view.editor(), nullptr);
+  EXPECT_EQ(registered("draft"), nullptr);
+
+  // "c" opens the draft on the whole file, which edits c1: its card goes, the editor stands
+  // before c3's card and takes the keyboard.
+  r.type("c");
+  ASSERT_TRUE(r.runtime->state().review.draft);
+  EXPECT_EQ(r.runtime->state().review.draft->scope, records::DraftScope::WholeFile);
+  EXPECT_EQ(captions(), std::vector<QString>{"c3 · new lines 1–2"});
+  RemarkEditorBox* editor = view.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->file->label()->wording().text, QStringLiteral("Save remark"));
+  EXPECT_LE(edges(*editor, view).second, edges(*view.cards()[0], view).first);
+  ASSERT_NE(registered("draft card"), nullptr);
+  EXPECT_EQ(registered("draft card")->widget, editor);
+  ASSERT_NE(registered("draft"), nullptr);
+  EXPECT_EQ(registered("draft")->widget, editor->box->editor());
+  EXPECT_EQ(QApplication::focusWidget(), editor->box->editor());
+
+  // Typed text, its caret and the keyboard outlast a pass that changes the pane.
+  QTextCursor end_of_text = editor->box->editor()->textCursor();
+  end_of_text.movePosition(QTextCursor::End);
+  editor->box->editor()->setTextCursor(end_of_text);
+  r.type("!");
+  EXPECT_EQ(r.runtime->state().review.draft->text, "too dark!");
+  QTest::mouseClick(pane->mode_button(PictureMode::Blend), Qt::LeftButton);
+  r.settle();
+  EXPECT_EQ(r.runtime->state().review.picture_mode, PictureMode::Blend);
+  EXPECT_EQ(view.editor(), editor);
+  EXPECT_EQ(editor->box->editor()->toPlainText(), QStringLiteral("too dark!"));
+  EXPECT_EQ(editor->box->editor()->textCursor().position(), 9);
+  EXPECT_EQ(QApplication::focusWidget(), editor->box->editor());
+
+  // Cancelled, the editor goes and c1's card is back.
+  QTest::mouseClick(editor->cancel, Qt::LeftButton);
+  r.settle();
+  EXPECT_FALSE(r.runtime->state().review.draft);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(captions(), (std::vector<QString>{"c1 · on the file", "c3 · new lines 1–2"}));
+  EXPECT_EQ(registered("draft"), nullptr);
 }
 
 }  // namespace
