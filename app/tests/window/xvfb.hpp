@@ -35,10 +35,10 @@ namespace drevik::test {
 class Xvfb {
  public:
   Xvfb() {
-    // A display number of its own, drawn at random from a wide range: a number just freed by
-    // another test's server can still have its socket removed by that server's exit, which would
-    // leave a new server on it unreachable. A server that cannot start, or that no client can
-    // reach, is stopped and another number tried.
+    // A display number of its own, drawn at random from a wide range, so that no two tests'
+    // servers follow each other on one number. A server that cannot start, or that no client can
+    // reach, is stopped and another number tried. -noreset: by default the server resets when
+    // its last client leaves (every xdotool call is one), and refuses clients meanwhile.
     std::random_device seed;
     std::mt19937 pick(seed());
     std::uniform_int_distribution<int> numbers(100, 29999);
@@ -162,11 +162,11 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb",        ":" + std::to_string(number),
-                                  "-displayfd",  "3",
-                                  "-nolisten",   "tcp",
-                                  "-screen",     "0",
-                                  "1600x1000x24"};
+    std::vector<std::string> args{"Xvfb",       ":" + std::to_string(number),
+                                  "-displayfd", "3",
+                                  "-noreset",   "-nolisten",
+                                  "tcp",        "-screen",
+                                  "0",          "1600x1000x24"};
     std::vector<char*> argv;
     for (auto& a : args) {
       argv.push_back(a.data());
