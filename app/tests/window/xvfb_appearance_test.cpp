@@ -70,7 +70,7 @@ TEST_F(XvfbAppearance, ASilentPortalLeavesTheWindowDarkTakingKeysAndEndingAtOnce
   const auto window = server_.find_window("drevik", 30s);
   ASSERT_TRUE(window) << log();
   ASSERT_TRUE(wait_for_log("commit(s) to review")) << log();
-  EXPECT_EQ(variant(*window), "dark");
+  EXPECT_TRUE(wait_for_variant(*window, "dark")) << variant(*window);
   // By now the start-up reading, the window's own re-reading and the listener all wait on the
   // portal; the keys must still come through.
   std::this_thread::sleep_for(1s);
