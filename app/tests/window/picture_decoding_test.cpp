@@ -9,22 +9,14 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include "window/png.hpp"
 #include "window/qt_app.hpp"
 #include "window/update.hpp"
 
 namespace drevik::window {
 namespace {
 
-// PNG bytes of a picture of one colour.
-std::string png(int width, int height, QColor colour) {
-  QImage image(width, height, QImage::Format_RGBA8888);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, "PNG"));
-  return bytes.toStdString();
-}
+using test::png;
 
 std::shared_ptr<const model::FileDiff> picture_diff(std::optional<std::string> old_bytes,
                                                     std::optional<std::string> new_bytes) {

@@ -10,21 +10,14 @@
 
 #include "offscreen_app.hpp"
 #include "window/picture_decoding.hpp"
+#include "window/png.hpp"
 
 namespace drevik::window {
 namespace {
 
 using review::PictureMode;
 
-std::string png(int width, int height, QColor colour) {
-  QImage image(width, height, QImage::Format_RGBA8888);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, "PNG"));
-  return bytes.toStdString();
-}
+using test::png;
 
 std::shared_ptr<const pictures::DecodedPictures> decoded(std::optional<std::string> old_bytes,
                                                          std::optional<std::string> new_bytes) {

@@ -15,6 +15,7 @@
 
 #include "window/diff_panel.hpp"
 #include "window/picture_pane.hpp"
+#include "window/png.hpp"
 #include "window/qt_app.hpp"
 #include "window/runtime.hpp"
 #include "window/view_model/panels_view.hpp"
@@ -24,15 +25,7 @@ namespace {
 
 using review::PictureMode;
 
-std::string png(int width, int height, QColor colour) {
-  QImage image(width, height, QImage::Format_RGBA8888);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, "PNG"));
-  return bytes.toStdString();
-}
+using test::png;
 
 bool near(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
