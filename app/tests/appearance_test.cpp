@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "process/process.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 #include "window/appearance.hpp"
 
@@ -13,12 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string probe_path = DREVIK_BINARY_DIR "/drevik-appearance-probe";
+const std::string probe_path = test::binary_dir() + "/drevik-appearance-probe";
 
 // What the probe prints when the portal is set up with `portal_args`.
 std::string answer_with_portal(const std::vector<std::string>& portal_args) {
   std::vector<std::string> argv = {"dbus-run-session", "--", "/usr/bin/python3",
-                                   DREVIK_FIXTURES "/portal/portal.py"};
+                                   (test::fixtures_dir() + "/portal/portal.py")};
   argv.insert(argv.end(), portal_args.begin(), portal_args.end());
   argv.insert(argv.end(), {"--", probe_path});
   const auto outcome =

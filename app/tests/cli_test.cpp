@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/paths.hpp"
 
 namespace drevik::cli {
 namespace {
@@ -136,7 +137,7 @@ TEST(CommandLine, Subcommands) {
 // Each synopsis under the README's "Commands that work today", with its optional parts left
 // out and with each one's first choice taken, is a command line that parses.
 TEST(CommandLine, TheReadmesSynopsesParse) {
-  const std::string readme = test::read_file(DREVIK_SOURCE_DIR "/README.md");
+  const std::string readme = test::read_file(test::source_dir() + "/README.md");
   const auto section = readme.find("## Commands that work today\n");
   ASSERT_NE(section, std::string::npos);
   const std::string text = readme.substr(section, readme.find("\n## ", section + 1) - section);

@@ -8,12 +8,13 @@
 #include "config/builtin.hpp"
 #include "process/process.hpp"
 #include "support/git_repo.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
 namespace {
 
-const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
+const std::string drevik_path = test::binary_dir() + "/app/drevik";
 
 process::Outcome run_drevik(std::vector<std::string> args,
                             std::vector<std::pair<std::string, std::string>> env = {}) {

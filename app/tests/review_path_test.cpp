@@ -14,6 +14,7 @@
 #include "config/builtin.hpp"
 #include "process/process.hpp"
 #include "support/git_repo.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -22,8 +23,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-const std::string scripted_path = DREVIK_BINARY_DIR "/drevik-scripted";
-const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
+const std::string scripted_path = test::binary_dir() + "/drevik-scripted";
+const std::string drevik_path = test::binary_dir() + "/app/drevik";
 
 // Every hook event leaves its document and its {revset} argument in the hooks folder; the
 // "submitted" one also notes what the review file and the store held when it ran.
@@ -455,7 +456,7 @@ TEST_F(ReviewPath, TheDesktopHasThreeHundredMillisecondsToAnswer) {
 // silent portal leaves the window dark, and a submitted review still ends at once.
 TEST_F(ReviewPath, TheDesktopIsAskedOnTheSessionBusAtStartUp) {
   const std::vector<std::string> portal = {"dbus-run-session", "--", "/usr/bin/python3",
-                                           DREVIK_FIXTURES "/portal/portal.py"};
+                                           (test::fixtures_dir() + "/portal/portal.py")};
   struct Case {
     const char* what;
     std::vector<std::string> portal_args;

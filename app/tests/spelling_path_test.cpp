@@ -12,6 +12,7 @@
 #include "process/process.hpp"
 #include "support/enchant.hpp"
 #include "support/git_repo.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::test {
@@ -21,8 +22,8 @@ using Json = nlohmann::ordered_json;
 using Env = std::vector<std::pair<std::string, std::string>>;
 using namespace std::chrono_literals;
 
-const std::string scripted_path = DREVIK_BINARY_DIR "/drevik-scripted";
-const std::string drevik_path = DREVIK_BINARY_DIR "/app/drevik";
+const std::string scripted_path = test::binary_dir() + "/drevik-scripted";
+const std::string drevik_path = test::binary_dir() + "/app/drevik";
 
 const std::string not_found =
     "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, libenchant.so.1, "

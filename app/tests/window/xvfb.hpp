@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "process/process.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/vcs_fixtures.hpp"
 
@@ -245,7 +246,7 @@ class XvfbProgram {
 
   /// The program's command line on the repository, after `wrapper` (a command that runs it).
   [[nodiscard]] std::vector<std::string> argv(std::vector<std::string> wrapper = {}) const {
-    wrapper.insert(wrapper.end(), {DREVIK_BINARY_DIR "/app/drevik", "--repo", repo().string(),
+    wrapper.insert(wrapper.end(), {(test::binary_dir() + "/app/drevik"), "--repo", repo().string(),
                                    "--log", log_path()});
     return wrapper;
   }

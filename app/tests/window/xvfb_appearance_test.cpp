@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "support/paths.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {
@@ -23,7 +24,7 @@ class XvfbAppearance : public ::testing::Test {
   [[nodiscard]] std::future<process::Outcome> start(
       const std::vector<std::string>& portal_args) const {
     std::vector<std::string> wrapper = {"dbus-run-session", "--", "/usr/bin/python3",
-                                        DREVIK_FIXTURES "/portal/portal.py"};
+                                        (test::fixtures_dir() + "/portal/portal.py")};
     wrapper.insert(wrapper.end(), portal_args.begin(), portal_args.end());
     wrapper.emplace_back("--");
     return program_.start(program_.argv(std::move(wrapper)), 90s);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/paths.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/vcs_fixtures.hpp"
@@ -218,8 +219,7 @@ class CheckJj : public ::testing::Test {
 
   TempDir repo_;
   const char* path_ = std::getenv("PATH");
-  ScopedEnv env_{
-      {"PATH", std::string(DREVIK_FIXTURES) + "/jj:" + (path_ ? path_ : "/usr/bin:/bin")}};
+  ScopedEnv env_{{"PATH", test::fixtures_dir() + "/jj:" + (path_ ? path_ : "/usr/bin:/bin")}};
 };
 
 TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {

@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "config/builtin.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::config {
@@ -54,7 +55,7 @@ std::multiset<std::string> comment_lines(std::string_view text) {
 std::vector<std::pair<std::string, std::string>> corpus() {
   std::vector<std::pair<std::string, std::string>> texts;
   texts.emplace_back("the built-in text", std::string(builtin_config_text()));
-  for (const auto& file : std::filesystem::directory_iterator(DREVIK_FIXTURES "/toml")) {
+  for (const auto& file : std::filesystem::directory_iterator(test::fixtures_dir() + "/toml")) {
     const std::string name = file.path().filename().string();
     const std::string text = test::read_file(file.path());
     std::string trimmed = text;
@@ -437,7 +438,7 @@ TEST(TomlDocument, KeysAndTextsAreQuotedAndEscaped) {
 
 // The readers decode every string form as toml++ does, in document order.
 TEST(TomlDocument, ReadersFollowDocumentOrderAndDecodeLikeTheOracle) {
-  const std::string text = test::read_file(DREVIK_FIXTURES "/toml/strings.toml");
+  const std::string text = test::read_file(test::fixtures_dir() + "/toml/strings.toml");
   const TomlDocument doc = document(text);
   const auto tree = parsed(text);
   for (const char* key : {"theme_dark", "theme_light", "message_color", "view"}) {

@@ -7,12 +7,13 @@
 #include "diff/engine.hpp"
 #include "diff/line_diff.hpp"
 #include "log/log.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::diff {
 namespace {
 
-const std::string stand_in = std::string(DREVIK_FIXTURES) + "/difft/difft";
+const std::string stand_in = test::fixtures_dir() + "/difft/difft";
 
 DifftCommand stub(std::vector<std::pair<std::string, std::string>> env = {}) {
   return {stand_in, std::move(env)};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diff/lines.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::diff {
@@ -357,8 +358,8 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
   // changes the pairs), edited the way the generator edits lines.
   for (const char* source :
        {"histogram.cpp.txt", "line_diff.cpp.txt", "engine.cpp.txt", "cmake_lists.txt"}) {
-    const std::string text =
-        test::read_file(std::filesystem::path(DREVIK_FIXTURES) / "line_diff" / "sources" / source);
+    const std::string text = test::read_file(std::filesystem::path(test::fixtures_dir()) /
+                                             "line_diff" / "sources" / source);
     std::vector<std::string> lines;
     for (auto line : line_texts(text)) lines.emplace_back(line);
     for (std::uint32_t round = 0; round < 5; ++round) {
@@ -385,7 +386,7 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
 
   // Real edits: earlier and later versions of files of this program (one where the inserted
   // lines can slide down to three places, and the common tail is longer than 1 KiB).
-  const std::filesystem::path recorded = std::filesystem::path(DREVIK_FIXTURES) / "line_diff";
+  const std::filesystem::path recorded = std::filesystem::path(test::fixtures_dir()) / "line_diff";
   for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
     if (entry.path().extension() != ".old") continue;
     auto later = entry.path();

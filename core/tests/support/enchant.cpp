@@ -3,11 +3,12 @@
 #include <cstdlib>
 
 #include "spelling/enchant.hpp"
+#include "support/paths.hpp"
 
 namespace drevik::test {
 
 std::filesystem::path fake_enchant_root(std::string_view kind) {
-  return std::filesystem::path(DREVIK_BINARY_DIR) / "fake-enchant" / kind;
+  return std::filesystem::path(binary_dir()) / "fake-enchant" / kind;
 }
 
 std::filesystem::path fake_enchant(std::string_view kind) {

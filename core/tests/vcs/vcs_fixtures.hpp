@@ -15,6 +15,7 @@
 #include "model/commit.hpp"
 #include "process/process.hpp"
 #include "support/git_repo.hpp"
+#include "support/paths.hpp"
 
 namespace drevik::model {
 
@@ -40,6 +41,6 @@ inline config::VcsProfiles builtin_profiles() {
 }
 
 /// The stand-in jj kept with the test fixtures.
-inline std::string jj_stand_in() { return std::string(DREVIK_FIXTURES) + "/jj/jj"; }
+inline std::string jj_stand_in() { return test::fixtures_dir() + "/jj/jj"; }
 
 }  // namespace drevik::test
