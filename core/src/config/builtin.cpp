@@ -290,7 +290,10 @@ branch_revset = "{branch}..HEAD"
 
 # Each record is the commit's fields, each ended by a NUL, the message behind
 # an "m" so that an empty one still ends in a NUL of its own; then the NUL git
-# ends the commit with, and after a line feed the name-status of its files.
+# ends the commit with, and after a line feed the name-status of its files. A
+# merge lists its files against its first parent, and a commit that changes
+# nothing captures an empty list: every commit's files come with the log, and
+# no command runs per commit.
 # Naming the refs to decorate with keeps a bare HEAD, each remote's HEAD and
 # the refs jj leaves in a colocated repository out of the list. Branch and tag
 # names need git 2.43 or newer.
@@ -300,11 +303,11 @@ command = [
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
   "--decorate-refs-exclude=refs/remotes/*/HEAD",
   "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,separator=%x20,tag=)%x00m%B%x00",
-  "--name-status", "-M", "--end-of-options", "{revset}",
+  "--name-status", "-M", "--diff-merges=first-parent", "--end-of-options", "{revset}",
 ]
 record_separator = ""
 patterns = [
-  '(?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00(?:\n(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)+))?',
+  '(?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00\n?(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)*)',
 ]
 
 # Two patterns, because name-status prints one path for a change and two for a

@@ -45,7 +45,7 @@ TEST(Builtin, SetsEveryTopLevelKey) {
 const std::string jj_log_pattern =
     R"((?s)^(?<id>[k-z]+)\x00(?<short_id>[0-9a-f]+)\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>[k-z ]*)\x00(?<refs>[^\x00]*)\x00(?<description>[^\x00]*)\x00(?<files>(?:[^\x00]\x00[^\x00]*\x00[^\x00]+\x00)*)\x00)";
 const std::string git_log_pattern =
-    R"((?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00(?:\n(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)+))?)";
+    R"((?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00\n?(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)*))";
 const std::string jj_files_pattern =
     R"(^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00)";
 const Args git_files_patterns = {
@@ -102,14 +102,15 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(git.parent, "{rev}^");
   EXPECT_EQ(git.branch_revset, "{branch}..HEAD");
 
-  EXPECT_EQ(git.log.command,
-            (Args{"git", "-c", "core.quotePath=false", "log", "-z", "--no-color",
-                  "--date=format:%Y-%m-%d %H:%M", "--decorate-refs=refs/heads",
-                  "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
-                  "--decorate-refs-exclude=refs/remotes/*/HEAD",
-                  "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
-                  "separator=%x20,tag=)%x00m%B%x00",
-                  "--name-status", "-M", "--end-of-options", "{revset}"}));
+  EXPECT_EQ(
+      git.log.command,
+      (Args{"git", "-c", "core.quotePath=false", "log", "-z", "--no-color",
+            "--date=format:%Y-%m-%d %H:%M", "--decorate-refs=refs/heads",
+            "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
+            "--decorate-refs-exclude=refs/remotes/*/HEAD",
+            "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
+            "separator=%x20,tag=)%x00m%B%x00",
+            "--name-status", "-M", "--diff-merges=first-parent", "--end-of-options", "{revset}"}));
   EXPECT_EQ(git.log.record_separator, "");
   EXPECT_EQ(git.log.patterns, Args{git_log_pattern});
   EXPECT_EQ(git.log.files, (SubReader{"", git_files_patterns}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
@@ -119,6 +121,37 @@ TEST_F(GitRepository, WithoutTheFilesCaptureEachCommitRunsTheFilesCommand) {
     files_runs += run.name == "files";
   }
   EXPECT_EQ(files_runs, 2);
+}
+
+TEST_F(GitRepository, OneLogRunListsAMergesFilesAgainstItsFirstParentAndAnEmptyCommit) {
+  const fs::path r = dir_.path();
+  test::git(r, {"checkout", "-q", "-b", "side", "main"});
+  dir_.write("side.txt", "from the side branch\n");
+  test::git(r, {"add", "-A"});
+  test::git(r, {"commit", "-q", "-m", "Side work"}, "2024-03-04T08:00:00Z");
+  test::git(r, {"checkout", "-q", "feature"});
+  test::git(r, {"merge", "-q", "--no-ff", "-m", "Merge side", "side"}, "2024-03-05T08:00:00Z");
+  test::git(r, {"commit", "-q", "--allow-empty", "-m", "Nothing changed"}, "2024-03-06T08:00:00Z");
+
+  const VcsBackend git = backend();
+  const auto log = read_log(git, "main..HEAD");
+  ASSERT_TRUE(log) << log.error().one_line();
+  ASSERT_EQ(log->size(), 5u);
+  const auto by_subject = [&](std::string_view subject) {
+    return *std::find_if(log->begin(), log->end(),
+                         [&](const model::Commit& c) { return c.subject == subject; });
+  };
+  const model::Commit merge = by_subject("Merge side");
+  EXPECT_EQ(merge.parents.size(), 2u);
+  EXPECT_EQ(
+      merge.files,
+      (std::vector<model::FileChange>{{"side.txt", std::nullopt, model::ChangeStatus::Added}}));
+  EXPECT_EQ(log->back().subject, "Nothing changed");
+  EXPECT_TRUE(log->back().files.empty());
+
+  const auto runs = profile_commands(git);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].name, "log");
 }
 
 TEST_F(GitRepository, FilesBetweenAndFileContents) {
