@@ -1,5 +1,13 @@
 #include "window/jobs.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "log/log.hpp"
@@ -32,7 +40,98 @@ std::string logged(std::string text) {
   return text;
 }
 
+// The jobs in flight for what the person looks at (the picked run's files, its diff, its keys).
+// The keying chain waits for them before each file, for a while at most, so that their `show`s
+// run first and the chain cannot be held up for good by a job that hangs.
+class PickedWork {
+ public:
+  void enter() {
+    const std::lock_guard lock(mutex_);
+    ++busy_;
+  }
+  void leave() {
+    {
+      const std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, std::chrono::seconds(2), [this] { return busy_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int busy_ = 0;
+};
+
+PickedWork& picked_work() {
+  static auto* work = new PickedWork;  // never destroyed: detached jobs may outlive main
+  return *work;
+}
+
+// Marks a job as picked-run work for as long as it runs.
+class PickedJob {
+ public:
+  explicit PickedJob(bool picked) : picked_(picked) {
+    if (picked_) {
+      picked_work().enter();
+    }
+  }
+  ~PickedJob() {
+    if (picked_) {
+      picked_work().leave();
+    }
+  }
+  PickedJob(const PickedJob&) = delete;
+  PickedJob& operator=(const PickedJob&) = delete;
+
+ private:
+  bool picked_;
+};
+
+bool is_picked_run_work(const review::Query& query) {
+  const auto& kind = static_cast<const review::Query::variant&>(query);
+  return std::holds_alternative<review::Query::ListFiles>(kind) ||
+         std::holds_alternative<review::Query::RenderDiff>(kind) ||
+         std::holds_alternative<review::Query::KeySpan>(kind);
+}
+
+// Runs `work(i)` for every i below `count` on up to `width` threads, this one among them. `work`
+// never throws.
+template <class Work>
+void run_pooled(std::size_t count, std::size_t width, const Work& work) {
+  std::atomic<std::size_t> next = 0;
+  const auto drain = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      work(i);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < std::min(width, count); ++k) {
+    try {
+      helpers.emplace_back(drain);
+    } catch (...) {
+      break;  // the threads that did start, and this one, share the rest
+    }
+  }
+  drain();
+  for (auto& helper : helpers) {
+    helper.join();
+  }
+}
+
+// Files keyed at once: each fetches its two sides side by side, so that as many `show`s run at
+// once as the machine has cores.
+std::size_t keying_width() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::max<std::size_t>(1, cores / 2);
+}
+
 review::QueryResult run(const session::DiffSession& session, const review::Query& query) {
+  const PickedJob picked(is_picked_run_work(query));
   const std::string_view phase = job_label(query);
   return std::visit(
       Overloaded{
@@ -74,8 +173,8 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
                                                    .diff = shared_diff(std::move(*diff))};
           },
           [&](const review::Query::KeyCommit& q) -> review::QueryResult {
-            Keying keyed =
-                keying_job(session, parent_of(session, q.commit_id), q.commit_id, q.files, q.known);
+            Keying keyed = keying_job(session, parent_of(session, q.commit_id), q.commit_id,
+                                      q.files, q.known, KeyingFor::Chain);
             log::log_line("commit {} keyed: {} file(s){}", q.index, keyed.files.size(),
                           keyed.complete ? "" : ", not all of them");
             return review::QueryResult::KeyCommit{
@@ -120,15 +219,28 @@ std::string_view job_label(const review::Query& query) {
 
 Keying keying_job(const session::DiffSession& session, std::string_view parent,
                   std::string_view revision, const std::vector<model::FileChange>& changes,
-                  const review::SharedKeys& known) {
-  Keying keying;
+                  const review::SharedKeys& known, KeyingFor keying_for) {
   const session::KnownKeys knows = known_keys(known);
-  for (const auto& change : changes) {
-    auto keyed = guarded("keying a file", [&] {
-      return session::key_file(session, parent, revision, change, knows);
-    });
-    if (keyed) {
-      keying.files.push_back({.change = change, .keying = std::move(*keyed)});
+  std::vector<std::optional<session::FileKeying>> keyed(changes.size());
+  run_pooled(changes.size(), keying_width(), [&](std::size_t i) noexcept {
+    try {
+      if (keying_for == KeyingFor::Chain) {
+        picked_work().wait_idle();
+      }
+      auto result = guarded("keying a file", [&] {
+        return session::key_file(session, parent, revision, changes[i], knows);
+      });
+      if (result) {
+        keyed[i] = std::move(*result);
+      }
+    } catch (...) {
+      keyed[i].reset();  // left out, as a file that failed
+    }
+  });
+  Keying keying;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (keyed[i]) {
+      keying.files.push_back({.change = changes[i], .keying = std::move(*keyed[i])});
     } else {
       keying.complete = false;
     }

@@ -26,11 +26,17 @@ struct Keying {
   bool complete = true;
 };
 
-/// Keys each change in order; one that fails or throws is left out and clears `complete`.
+/// Whose keying it is: the run the person picked, or the chain that keys every commit behind it.
+enum class KeyingFor { PickedRun, Chain };
+
+/// Keys the changes, several at once (at most as many `show`s run as the machine has cores),
+/// and answers them in order; one that fails or throws is left out and clears `complete`. The
+/// chain's keying gives way, file by file, while work for the picked run is in flight.
 [[nodiscard]] Keying keying_job(const session::DiffSession& session, std::string_view parent,
                                 std::string_view revision,
                                 const std::vector<model::FileChange>& changes,
-                                const review::SharedKeys& known);
+                                const review::SharedKeys& known,
+                                KeyingFor keying_for = KeyingFor::PickedRun);
 
 /// The hunks of each change that diffs without failure, in order; the others are skipped.
 [[nodiscard]] std::vector<review::DrawnFile> draw_file_job(

@@ -186,6 +186,34 @@ TEST_F(JobsTest, KeyingAndDrawingLeaveOutTheFilesThatFail) {
   EXPECT_EQ(drawn.files[0].hunks.size(), 1u);
 }
 
+TEST_F(JobsTest, KeyingManyFilesAtOnceAnswersThemInTheOrderAsked) {
+  std::vector<FileChange> changes;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "many/" + std::to_string(i) + ".txt";
+    dir_.write(name, "line number " + std::to_string(i) + " of a file\n");
+    changes.push_back({.path = name, .status = ChangeStatus::Added});
+  }
+  changes.push_back(b_txt);  // renders for its known line, and throws
+  changes.push_back(a_txt);
+  const std::string third = commit("third");
+  auto known = std::make_shared<progress::KeySet>();
+  known->insert(keys::line_key(keys::Side::New, "bravo line"));
+
+  for (const KeyingFor keying_for : {KeyingFor::PickedRun, KeyingFor::Chain}) {
+    const Keying keyed = keying_job(*session_, third + "^", third, changes, known, keying_for);
+    EXPECT_FALSE(keyed.complete);
+    ASSERT_EQ(keyed.files.size(), changes.size() - 1);
+    for (std::size_t i = 0; i < keyed.files.size(); ++i) {
+      const FileChange& change = changes[i < 24 ? i : i + 1];
+      EXPECT_EQ(keyed.files[i].change, change);
+      const auto alone = session::key_file(*session_, third + "^", third, change,
+                                           [](std::string_view) { return false; });
+      ASSERT_TRUE(alone);
+      EXPECT_EQ(keyed.files[i].keying, *alone) << change.path;
+    }
+  }
+}
+
 TEST(Jobs, AJobThatCannotStartAnswersAsFailed) {
   const std::string no_thread = " failed: could not start a thread for it";
   EXPECT_EQ(unstarted_answer(Query::ResolveRevset{}),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "diff/lines.hpp"
 #include "render/rows.hpp"
+#include "vcs/commands.hpp"
 #include "vcs/log.hpp"
 
 namespace drevik::session {
@@ -206,25 +208,82 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
                                                         std::string_view old_revision,
                                                         std::string_view new_revision,
                                                         const model::FileChange& change) {
+  // A side fetched before comes from memory and leaves no run; the others leave theirs to be
+  // recorded, old side first, whichever ended first.
+  using Shown = Result<std::optional<vcs::ShownFile>>;
+  const auto show = [&session](std::string_view revision, const std::string& path) -> Shown {
+    if (session.sides) {
+      if (auto kept = session.sides->find(revision, path)) {
+        return std::optional<vcs::ShownFile>(vcs::ShownFile{.bytes = std::move(*kept), .run = {}});
+      }
+    }
+    auto shown = vcs::show_file_unrecorded(session.backend, revision, path);
+    if (!shown) {
+      return std::unexpected(std::move(shown.error()));
+    }
+    if (session.sides) {
+      session.sides->keep(revision, path, shown->bytes);
+    }
+    return std::optional<vcs::ShownFile>(std::move(*shown));
+  };
+  const bool wants_old = change.status != model::ChangeStatus::Added;
+  const bool wants_new = change.status != model::ChangeStatus::Deleted;
   // Fetched by the paths' real bytes: a name that is not UTF-8 is only shown as U+FFFD.
   const std::string& old_path = model::old_path_bytes(change);
-  std::optional<std::string> old_bytes;
-  if (change.status != model::ChangeStatus::Added) {
-    auto shown = vcs::show_file(session.backend, old_revision, old_path);
-    if (!shown) {
-      return std::unexpected(std::move(shown.error()));
+  const std::string& new_path = model::new_path_bytes(change);
+
+  // The new side is fetched beside the old one; without a thread for it, after it.
+  Shown new_shown = std::optional<vcs::ShownFile>();
+  std::optional<std::thread> beside;
+  if (wants_old && wants_new) {
+    try {
+      beside.emplace([&] {
+        try {
+          new_shown = show(new_revision, new_path);
+        } catch (...) {
+          new_shown = fail("could not fetch {}", lossy_utf8(new_path));
+        }
+      });
+    } catch (...) {
+      beside.reset();
     }
-    old_bytes = std::move(*shown);
   }
-  std::optional<std::string> new_bytes;
-  if (change.status != model::ChangeStatus::Deleted) {
-    auto shown = vcs::show_file(session.backend, new_revision, model::new_path_bytes(change));
-    if (!shown) {
-      return std::unexpected(std::move(shown.error()));
+  Shown old_shown = std::optional<vcs::ShownFile>();
+  try {
+    if (wants_old) {
+      old_shown = show(old_revision, old_path);
     }
-    new_bytes = std::move(*shown);
+  } catch (...) {
+    if (beside) {
+      beside->join();
+    }
+    throw;
   }
-  return std::pair{classify_side(std::move(old_bytes)), classify_side(std::move(new_bytes))};
+  if (beside) {
+    beside->join();
+  } else if (wants_new && (old_shown || !wants_old)) {
+    new_shown = show(new_revision, new_path);
+  }
+  std::optional<std::string> sides[2];
+  for (auto* shown : {&old_shown, &new_shown}) {
+    if (shown->has_value() && shown->value() && !shown->value()->run.name.empty()) {
+      vcs::record_run(session.backend, std::move(shown->value()->run));
+    }
+  }
+  // When both fail, the old side's failure is the one told.
+  if (!old_shown) {
+    return std::unexpected(std::move(old_shown.error()));
+  }
+  if (!new_shown) {
+    return std::unexpected(std::move(new_shown.error()));
+  }
+  if (*old_shown) {
+    sides[0] = std::move((*old_shown)->bytes);
+  }
+  if (*new_shown) {
+    sides[1] = std::move((*new_shown)->bytes);
+  }
+  return std::pair{classify_side(std::move(sides[0])), classify_side(std::move(sides[1]))};
 }
 
 SideContent classify_side(std::optional<std::string> bytes) {

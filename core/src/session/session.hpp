@@ -20,6 +20,7 @@
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
 #include "render/highlight.hpp"
+#include "session/side_memory.hpp"
 #include "vcs/backend.hpp"
 
 namespace drevik::session {
@@ -69,6 +70,8 @@ struct DiffSession {
   /// Present exactly when the structural engine was not found.
   std::optional<std::string> note;
   std::unique_ptr<diff::DiffEngine> engine;
+  /// The sides this run has fetched, so that a file opened or keyed again runs no `show`.
+  std::shared_ptr<SideMemory> sides = std::make_shared<SideMemory>();
 };
 
 /// A membership test over identity keys the caller already knows.
@@ -102,7 +105,8 @@ using KnownKeys = std::function<bool(std::string_view key)>;
                                                 const SideContent& new_side);
 
 /// Both sides of a change: the old one (at the old path of a rename) unless the file was added,
-/// the new one unless it was deleted.
+/// the new one unless it was deleted. The two are fetched at once, and a side fetched before in
+/// this run is taken from memory.
 [[nodiscard]] Result<std::pair<SideContent, SideContent>> fetch_sides(
     const DiffSession& session, std::string_view old_revision, std::string_view new_revision,
     const model::FileChange& change);

@@ -338,6 +338,16 @@ Result<std::string> branch_range(const VcsBackend& backend, std::string_view bra
 
 Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::string_view rev,
                                              std::string_view path) {
+  auto shown = show_file_unrecorded(backend, rev, path);
+  if (!shown) {
+    return fail(std::move(shown.error()));
+  }
+  record_run(backend, std::move(shown->run));
+  return std::move(shown->bytes);
+}
+
+Result<ShownFile> show_file_unrecorded(const VcsBackend& backend, std::string_view rev,
+                                       std::string_view path) {
   if (auto refused = refuse_option_like(rev); !refused) {
     return fail(std::move(refused.error()));
   }
@@ -358,11 +368,11 @@ Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::str
                            std::chrono::steady_clock::now() - started)
                            .count();
   run.elapsed_ms = elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed);
-  record_run(backend, std::move(run));
-  if (output->exit_code != 0) {
-    return std::optional<std::string>();
+  ShownFile shown{.bytes = std::nullopt, .run = std::move(run)};
+  if (output->exit_code == 0) {
+    shown.bytes = std::move(output->stdout_bytes);
   }
-  return std::optional<std::string>(std::move(output->stdout_bytes));
+  return shown;
 }
 
 std::string parent_revision(const VcsBackend& backend, std::string_view id) {

@@ -89,6 +89,17 @@ struct RevsetOutcome {
                                                            std::string_view rev,
                                                            std::string_view path);
 
+/// What one `show` printed, and its run, not yet recorded.
+struct ShownFile {
+  std::optional<std::string> bytes;
+  CommandRun run;
+};
+
+/// `show_file` leaving the recording of its run to the caller (`record_run`), for callers that
+/// run several at once and record them in a fixed order.
+[[nodiscard]] Result<ShownFile> show_file_unrecorded(const VcsBackend& backend,
+                                                     std::string_view rev, std::string_view path);
+
 /// The profile's `parent` expression with every "{rev}" replaced by the commit's id.
 [[nodiscard]] std::string parent_revision(const VcsBackend& backend, std::string_view id);
 

@@ -446,6 +446,34 @@ TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot
   EXPECT_FALSE(by_file->hunks);
 }
 
+TEST_F(SessionRepository, ASideFetchedBeforeInThisRunStartsNoShow) {
+  const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
+  const FileChange gone{"gone.txt", std::nullopt, ChangeStatus::Deleted};
+  const auto first = session::diff_change(session_, "HEAD~1", "HEAD", notes);
+  ASSERT_TRUE(first) << first.error().one_line();
+  // The side that is not there is remembered as well: the file at the new revision.
+  const FileChange missing{"gone.txt", std::nullopt, ChangeStatus::Modified};
+  ASSERT_TRUE(session::fetch_sides(session_, "HEAD~1", "HEAD", missing));
+  const std::size_t runs = show_runs().size();
+  EXPECT_EQ(runs, 4u);
+
+  const auto again = session::diff_change(session_, "HEAD~1", "HEAD", notes);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  const auto keyed =
+      session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
+  ASSERT_TRUE(keyed);
+  auto sides = session::fetch_sides(session_, "HEAD~1", "HEAD", missing);
+  ASSERT_TRUE(sides);
+  EXPECT_EQ(sides->first.kind, Kind::Text);
+  EXPECT_EQ(sides->second.kind, Kind::Absent);
+  ASSERT_TRUE(session::fetch_sides(session_, "HEAD~1", "HEAD", gone));
+  EXPECT_EQ(show_runs().size(), runs);
+  // Another revision is another side.
+  ASSERT_TRUE(session::fetch_sides(session_, "HEAD~1", "main", notes));
+  EXPECT_EQ(show_runs().size(), runs + 1);
+}
+
 TEST_F(SessionRepository, AShowThatCannotStartFailsTheFetch) {
   auto profiles = builtin_profiles();
   profiles.at("git").show.command = {"/nonexistent/show-tool", "{rev}:{path}"};
