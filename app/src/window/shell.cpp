@@ -76,7 +76,8 @@ DisplayEnvironment DisplayEnvironment::of_process() {
   return {.qt_qpa_platform = variable("QT_QPA_PLATFORM"),
           .wayland_display = variable("WAYLAND_DISPLAY"),
           .wayland_socket = variable("WAYLAND_SOCKET"),
-          .display = variable("DISPLAY")};
+          .display = variable("DISPLAY"),
+          .qt_xcb_gl_integration = variable("QT_XCB_GL_INTEGRATION")};
 }
 
 Result<std::optional<std::string>> choose_platform(const DisplayEnvironment& env) {
@@ -130,6 +131,11 @@ Result<std::unique_ptr<Application>> Application::open(const DisplayEnvironment&
   install_qt_message_handler();
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
   QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+  // Every widget draws with the raster engine, so the window starts without Qt's OpenGL
+  // integration, whose loading is half of start-up; a person who names one gets it.
+  if (!env.qt_xcb_gl_integration) {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+  }
   QCoreApplication::setApplicationName(QStringLiteral("drevik"));
   QCoreApplication::setApplicationVersion(QStringLiteral(DREVIK_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("drevik"));

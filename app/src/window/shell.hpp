@@ -20,6 +20,8 @@ struct DisplayEnvironment {
   std::optional<std::string> wayland_display;
   std::optional<std::string> wayland_socket;
   std::optional<std::string> display;
+  /// QT_XCB_GL_INTEGRATION: the person's choice of Qt's OpenGL integration under X.
+  std::optional<std::string> qt_xcb_gl_integration;
 
   /// The variables of this process.
   [[nodiscard]] static DisplayEnvironment of_process();
