@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
   if (::mkdtemp(folder) == nullptr) return 1;
   const std::filesystem::path dir(folder);
   std::vector<Pair> pairs;
-  pairs.reserve(6);
-  for (const std::uint32_t size : {1000u, 10000u, 100000u}) {
+  pairs.reserve(8);
+  for (const std::uint32_t size : {1000u, 10000u, 20000u, 100000u}) {
     for (const std::uint32_t edits : {size / 200, size / 10}) {
       pairs.push_back(make_pair(size, edits, dir));
       const Pair* pair = &pairs.back();

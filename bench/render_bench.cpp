@@ -87,18 +87,23 @@ BENCHMARK(BM_LineDiffOnly)->Unit(benchmark::kMillisecond);
 
 void BM_RenderFileDiff(benchmark::State& state) {
   const Input& in = input();
-  const auto highlighter = drevik::render::load_syntaxes("base16-ocean.dark", 4000, {});
+  // A limit well above the file, so that both sides are highlighted whatever the edits add.
+  const auto highlighter =
+      drevik::render::load_syntaxes("base16-ocean.dark", file_lines + file_lines / 4, {});
   std::size_t hunks = 0;
+  bool highlighted = true;
   for (auto _ : state) {
     const auto engine = drevik::diff::diff_lines(in.old_text, in.new_text);
     const auto rendered = drevik::render::render_file_diff(
         *highlighter, "src/bench.cpp", std::nullopt, drevik::model::ChangeStatus::Modified,
         in.old_text, in.new_text, &engine);
     hunks = rendered.hunks.size();
+    highlighted = !rendered.note.has_value();
     benchmark::DoNotOptimize(rendered);
   }
   set_per_line(state);
   state.counters["hunks"] = static_cast<double>(hunks);
+  state.counters["highlighted"] = highlighted ? 1 : 0;
 }
 BENCHMARK(BM_RenderFileDiff)->Unit(benchmark::kMillisecond);
 

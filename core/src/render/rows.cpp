@@ -1,6 +1,8 @@
 #include "render/rows.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -196,14 +198,46 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
   const bool plain = (old_text && count_lines(*old_text) > max_lines) ||
                      (new_text && count_lines(*new_text) > max_lines);
 
+  // The two sides are highlighted at once, the old one on a thread of its own (each borrows a
+  // syntax repository of its own); without that thread, one after the other.
   std::optional<std::vector<StyledLine>> old_lines;
   std::optional<std::vector<StyledLine>> new_lines;
-  if (old_text) {
+  const auto highlight_old = [&] {
     old_lines = highlighter.highlight_side(
         snapshot, std::filesystem::path(old_path ? *old_path : path), *old_text);
+  };
+  std::optional<std::thread> beside;
+  std::exception_ptr beside_failure;
+  if (old_text && new_text) {
+    try {
+      beside.emplace([&] {
+        try {
+          highlight_old();
+        } catch (...) {
+          beside_failure = std::current_exception();
+        }
+      });
+    } catch (...) {
+      beside.reset();
+    }
   }
-  if (new_text) {
-    new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text);
+  try {
+    if (new_text) {
+      new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text);
+    }
+  } catch (...) {
+    if (beside) {
+      beside->join();
+    }
+    throw;
+  }
+  if (beside) {
+    beside->join();
+    if (beside_failure) {
+      std::rethrow_exception(beside_failure);  // on the caller's thread, as without the thread
+    }
+  } else if (old_text) {
+    highlight_old();
   }
 
   AlignedRows aligned = align_rows(old_lines ? &*old_lines : nullptr,
