@@ -1,0 +1,289 @@
+// The repository work a person waits for, beside git doing the same reading, on a generated
+// history of 1,000 commits of which 30 % are merges:
+//   listing    the commit list of the range (the log job), beside `git log` printing the same
+//              records;
+//   vcs check  the `drevik vcs check` report of the range (the real program), beside the same
+//              `git log`;
+//   keying     the keying jobs of 200 commits, one after another as the chain runs them, beside
+//              one `git cat-file --batch` reading the same blobs;
+//   opening    a 4,000-line file whose rendered diff is cached: once in a new run (its sides
+//              are fetched), then again in the same run (they are in memory).
+// Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
+//
+//   repository_bench PATH_TO_DREVIK [ROUNDS]
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "config/builtin.hpp"
+#include "config/reader.hpp"
+#include "process/process.hpp"
+#include "session/session.hpp"
+#include "vcs/log.hpp"
+#include "window/jobs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int history_commits = 1000;
+constexpr int keyed_commits = 200;
+constexpr int source_files = 120;
+constexpr int big_file_lines = 4000;
+
+// For the program run as a child: no configuration of the person's, nothing of theirs cached.
+std::vector<std::pair<std::string, std::string>> child_env(const fs::path& home) {
+  return {{"XDG_CONFIG_HOME", (home / "config").string()},
+          {"XDG_CACHE_HOME", (home / "cache").string()},
+          {"XDG_DATA_HOME", (home / "data").string()},
+          {"XDG_STATE_HOME", (home / "state").string()}};
+}
+
+drevik::process::Outcome must_run(const drevik::process::Options& options) {
+  auto outcome = drevik::process::run(options);
+  if (!outcome || !outcome->success()) {
+    std::fprintf(stderr, "could not run %s: %s\n", options.argv.front().c_str(),
+                 outcome ? outcome->stderr_bytes.c_str() : outcome.error().one_line().c_str());
+    std::exit(1);
+  }
+  return std::move(*outcome);
+}
+
+std::string file_text(int file, int version, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    const int edited = (i * 7 + version) % 23 == 0 ? version : 0;
+    text += fmt::format("  value_{}_{} = compute({}, {});\n", file, i, i % 97, edited);
+  }
+  return text;
+}
+
+void add_blob(std::string& stream, const std::string& path, const std::string& text) {
+  stream += fmt::format("M 100644 inline {}\ndata {}\n{}\n", path, text.size(), text);
+}
+
+// Main: a root commit "base" with every file, then commits that change one to three files; every
+// third or so is a merge of a commit made on a side branch from the main line's tip.
+void make_history(const fs::path& repo, const fs::path& home) {
+  must_run({.argv = {"git", "init", "-q", "-b", "main", repo.string()}, .env = child_env(home)});
+  std::string stream;
+  int mark = 0;
+  long when = 1700000000;
+  const auto header = [&](const std::string& ref, const std::string& subject) {
+    stream +=
+        fmt::format("commit refs/heads/{}\nmark :{}\ncommitter Ada <ada@example.org> {} +0000\n",
+                    ref, ++mark, when += 60);
+    stream += fmt::format("data {}\n{}\n", subject.size(), subject);
+    return mark;
+  };
+  header("main", "base");
+  for (int f = 0; f < source_files; ++f) {
+    add_blob(stream, fmt::format("src/file_{}.cpp", f),
+             file_text(f, 0, f == 0 ? big_file_lines : 60 + f % 40));
+  }
+  int tip = mark;
+  int made = 1;
+  for (int i = 1; made < history_commits; ++i) {
+    const bool merge = i % 20 < 9 && made + 2 <= history_commits;  // about 30 % merges
+    if (merge) {
+      const int side = header("side", fmt::format("side work {}", i));
+      stream += fmt::format("from :{}\n", tip);
+      add_blob(stream, fmt::format("side/part_{}.txt", i), fmt::format("side line {}\n", i));
+      header("main", fmt::format("Merge side work {}", i));
+      stream += fmt::format("from :{}\nmerge :{}\n", tip, side);
+      add_blob(stream, fmt::format("side/part_{}.txt", i), fmt::format("side line {}\n", i));
+      made += 2;
+    } else {
+      header("main", fmt::format("change {}", i));
+      stream += fmt::format("from :{}\n", tip);
+      for (int k = 0; k <= i % 3; ++k) {
+        const int f = (i * 13 + k * 41) % source_files;
+        add_blob(stream, fmt::format("src/file_{}.cpp", f),
+                 file_text(f, i, f == 0 ? big_file_lines : 60 + f % 40));
+      }
+      made += 1;
+    }
+    tip = mark;
+  }
+  stream += "reset refs/tags/base\nfrom :1\n\n";
+  must_run({.argv = {"git", "-C", repo.string(), "fast-import", "--quiet"},
+            .env = child_env(home),
+            .stdin_data = stream});
+  must_run(
+      {.argv = {"git", "-C", repo.string(), "checkout", "-q", "main"}, .env = child_env(home)});
+}
+
+double since_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Pair {
+  std::string name;
+  std::string baseline;
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::vector<double> ratios;
+};
+
+void record(Pair& pair, double ours, double theirs) {
+  pair.ours.push_back(ours);
+  pair.theirs.push_back(theirs);
+  pair.ratios.push_back(ours / theirs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: repository_bench PATH_TO_DREVIK [ROUNDS]\n");
+    return 2;
+  }
+  const std::string drevik = argv[1];
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  char folder[] = "/tmp/drevik-repository-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+  const fs::path dir(folder);
+  const fs::path repo = dir / "repo";
+  const fs::path home = dir / "home";
+  fs::create_directories(home / "config");
+  make_history(repo, home);
+  const std::string revset = "base..main";
+
+  const toml::table table = toml::parse(drevik::config::builtin_config_text());
+  const auto config = drevik::config::read_config(table);
+  auto opened = drevik::session::open_diff_session(repo, "git", *config, "base16-ocean.dark");
+  if (!config || !opened) {
+    std::fprintf(stderr, "could not open the repository\n");
+    return 1;
+  }
+  auto cache = drevik::cache::open_cache_db(dir / "diffs.db");
+  opened->cache = cache ? *cache : nullptr;
+  drevik::session::DiffSession& session = *opened;
+
+  // The baselines read what the jobs read: the log command as the profile spells it, and the
+  // sides of the keyed commits' files.
+  const auto log_argv = drevik::vcs::substitute_placeholders(session.backend.profile.log.command,
+                                                             {{"{revset}", revset}});
+  const auto commits = drevik::vcs::read_log(session.backend, revset);
+  if (!commits || commits->size() != static_cast<std::size_t>(history_commits - 1)) {
+    std::fprintf(stderr, "the log did not read %d commits\n", history_commits - 1);
+    return 1;
+  }
+  std::string blobs;
+  std::size_t keyed_files = 0;
+  for (int c = 0; c < keyed_commits; ++c) {
+    const auto& commit = (*commits)[static_cast<std::size_t>(c)];
+    for (const auto& change : commit.files) {
+      if (change.status != drevik::model::ChangeStatus::Added) {
+        blobs += fmt::format("{}^:{}\n", commit.id, change.old_path.value_or(change.path));
+      }
+      blobs += fmt::format("{}:{}\n", commit.id, change.path);
+      ++keyed_files;
+    }
+  }
+  std::size_t merges = 0;
+  for (const auto& commit : *commits) merges += commit.parents.size() > 1;
+
+  // The commit that changed the big file, and its change.
+  const drevik::model::Commit* big = nullptr;
+  for (const auto& commit : *commits) {
+    for (const auto& change : commit.files) {
+      if (change.path == "src/file_0.cpp" &&
+          change.status == drevik::model::ChangeStatus::Modified) {
+        big = &commit;
+      }
+    }
+  }
+  const drevik::model::FileChange big_change{.path = "src/file_0.cpp",
+                                             .status = drevik::model::ChangeStatus::Modified};
+  const std::string big_parent = drevik::vcs::parent_revision(session.backend, big->id);
+  {
+    auto first = drevik::session::diff_change(session, big_parent, big->id, big_change);
+    if (!first || first->rows.size() < static_cast<std::size_t>(big_file_lines)) return 1;
+  }
+
+  Pair listing{"listing 999 commits", "git log, the same records", {}, {}, {}};
+  Pair check{"vcs check of the range", "git log, the same records", {}, {}, {}};
+  Pair keying{fmt::format("keying {} commits ({} files)", keyed_commits, keyed_files),
+              "git cat-file --batch of the same blobs",
+              {},
+              {},
+              {}};
+  Pair opening{"opening a cached 4,000-line diff, new run", "one frame, 16.7 ms", {}, {}, {}};
+  Pair reopening{"opening it again in the same run", "one frame, 16.7 ms", {}, {}, {}};
+  const auto known = std::make_shared<const drevik::progress::KeySet>();
+
+  for (int round = 0; round < rounds; ++round) {
+    auto start = Clock::now();
+    must_run({.argv = log_argv,
+              .cwd = repo,
+              .env = child_env(home),
+              .stdout_mode = drevik::process::Stream::Discard});
+    const double git_log = since_ms(start);
+
+    start = Clock::now();
+    const auto listed = drevik::vcs::read_revset_log(session.backend, revset);
+    record(listing, since_ms(start), git_log);
+    if (!listed) return 1;
+
+    start = Clock::now();
+    must_run({.argv = {drevik, "--repo", repo.string(), "-r", revset, "vcs", "check"},
+              .env = child_env(home),
+              .stdout_mode = drevik::process::Stream::Discard});
+    record(check, since_ms(start), git_log);
+
+    start = Clock::now();
+    must_run({.argv = {"git", "cat-file", "--batch"},
+              .cwd = repo,
+              .env = child_env(home),
+              .stdin_data = blobs,
+              .stdout_mode = drevik::process::Stream::Discard});
+    const double cat_file = since_ms(start);
+
+    // A new run: nothing fetched yet.
+    session.sides = std::make_shared<drevik::session::SideMemory>();
+    start = Clock::now();
+    for (int c = 0; c < keyed_commits; ++c) {
+      const auto& commit = (*commits)[static_cast<std::size_t>(c)];
+      const auto keyed = drevik::window::keying_job(
+          session, drevik::vcs::parent_revision(session.backend, commit.id), commit.id,
+          commit.files, known, drevik::window::KeyingFor::Chain);
+      if (!keyed.complete) return 1;
+    }
+    record(keying, since_ms(start), cat_file);
+
+    session.sides = std::make_shared<drevik::session::SideMemory>();
+    const drevik::review::Query open{drevik::review::Query::RenderDiff{
+        .from = big->id, .to = big->id, .change = big_change, .file_generation = 1}};
+    start = Clock::now();
+    (void)drevik::window::run_query(session, open);
+    record(opening, since_ms(start), 1000.0 / 60);
+    start = Clock::now();
+    (void)drevik::window::run_query(session, open);
+    record(reopening, since_ms(start), 1000.0 / 60);
+  }
+
+  std::printf("%zu commits, %zu merges; %d rounds; medians in ms\n", commits->size(), merges,
+              rounds);
+  for (const Pair* pair : {&listing, &check, &keying, &opening, &reopening}) {
+    std::printf("%-44s %9.1f   %-40s %8.1f   ratio %.2f\n", pair->name.c_str(), median(pair->ours),
+                pair->baseline.c_str(), median(pair->theirs), median(pair->ratios));
+  }
+  fs::remove_all(dir);
+  return 0;
+}
