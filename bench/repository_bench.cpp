@@ -107,7 +107,8 @@ void make_history(const fs::path& repo, const fs::path& home) {
       header("main", fmt::format("change {}", i));
       stream += fmt::format("from :{}\n", tip);
       for (int k = 0; k <= i % 3; ++k) {
-        const int f = (i * 13 + k * 41) % source_files;
+        // Now and then the big file, else others.
+        const int f = k == 0 && i % 20 == 10 ? 0 : 1 + (i * 13 + k * 41) % (source_files - 1);
         add_blob(stream, fmt::format("src/file_{}.cpp", f),
                  file_text(f, i, f == 0 ? big_file_lines : 60 + f % 40));
       }
@@ -208,6 +209,10 @@ int main(int argc, char** argv) {
         big = &commit;
       }
     }
+  }
+  if (big == nullptr) {
+    std::fprintf(stderr, "no commit changed the big file\n");
+    return 1;
   }
   const drevik::model::FileChange big_change{.path = "src/file_0.cpp",
                                              .status = drevik::model::ChangeStatus::Modified};
