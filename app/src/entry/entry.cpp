@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
@@ -158,8 +159,8 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
     return fail(std::move(opened.error()));
   }
   auto session = std::make_shared<session::DiffSession>(std::move(*opened));
-  log::log_line("{} at {}, diffed by {}", session->backend.name, path_text(session->backend.root),
-                session->engine->engine_label());
+  log::log_line("{} at {}, diffed by {}", session->backend.name,
+                escape_control(path_text(session->backend.root)), session->engine->engine_label());
 
   auto revset = branch_revset_for(cli, *session);
   if (!revset) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 
 namespace drevik::lines {
@@ -73,6 +74,7 @@ DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours
       .search_match = mix(b, palette.warning.base.color, 0.45),
       .missing_side = mix(b, t, 0.1),
       .fold = mix(b, t, 0.06),
+      .marker = palette.danger.base.color,
       .font_size = font_size,
       .wrap = wrap,
   };
@@ -139,10 +141,17 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
       const bool matched = std::ranges::any_of(matches, [&](const records::ByteSpan& match) {
         return match.start <= from && to <= match.end && match.start < match.end;
       });
-      out.pieces.push_back(Piece{.text = run.text.substr(from - offset, to - from),
-                                 .colour = run.colour,
-                                 .bold = run.bold,
-                                 .backing = matched ? Backing::Match : own});
+      // Every invisible or control character shows as a marker of its own: what the bytes hold
+      // is what is read, in their order.
+      for (ShownPart& part :
+           shown_parts(std::string_view(run.text).substr(from - offset, to - from))) {
+        out.pieces.push_back(Piece{.text = std::move(part.text),
+                                   .colour = run.colour,
+                                   .bold = run.bold,
+                                   .backing = matched ? Backing::Match : own,
+                                   .marker = part.marker,
+                                   .source = part.marker ? part.source : 0});
+      }
     }
     offset = end;
   }

@@ -41,6 +41,8 @@ struct DiffStyle {
   QColor search_match;
   QColor missing_side;
   QColor fold;
+  /// The ink of the markers of invisible and control characters.
+  QColor marker;
   double font_size = 13;
   bool wrap = false;
   /// The width of the content: none but in the unwrapped unified layout, where the canvas sets
@@ -64,6 +66,12 @@ struct Piece {
   std::optional<model::Rgb> colour;
   bool bold = false;
   Backing backing = Backing::None;
+  /// The piece is the marker of one invisible or control character, drawn in the marker ink.
+  bool marker = false;
+  /// For a marker, the bytes of the line's text it stands for; other pieces stand for their text.
+  std::size_t source = 0;
+
+  [[nodiscard]] std::size_t source_bytes() const { return marker ? source : text.size(); }
 
   friend bool operator==(const Piece&, const Piece&) = default;
 };

@@ -77,7 +77,7 @@ Built build_text(const lines::SideText& side, const lines::DiffStyle& style, con
     out.starts.push_back(out.text.size());
     out.piece_start.push_back(byte);
     out.piece_from.push_back(byte);
-    byte += piece.text.size();
+    byte += piece.source_bytes();
     std::string_view text = piece.text;
     const std::size_t wide = lines::display_columns(text, columns);
     if (!started) {
@@ -104,7 +104,7 @@ Built build_text(const lines::SideText& side, const lines::DiffStyle& style, con
     columns += lines::display_columns(text, columns);
     const QString part = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
     QTextCharFormat format;
-    format.setForeground(piece_colour(piece, style.text));
+    format.setForeground(piece.marker ? style.marker : piece_colour(piece, style.text));
     format.setFont(piece.bold ? bold : regular);
     out.formats.push_back({out.text.size(), part.size(), format});
     out.text.append(part);
@@ -224,6 +224,9 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
       QVector<QTextLayout::FormatRange>(built.formats.begin(), built.formats.end()));
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  // Left to right always: with the bidirectional controls drawn as markers, only the letters'
+  // own direction is left to the bidirectional algorithm.
+  option.setTextDirection(Qt::LeftToRight);
   // Tab stops every few columns counted from the end of the gutter and marker; a slice starts
   // at its first column, so its stops move left with it.
   const double step = advance();

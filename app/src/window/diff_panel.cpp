@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/escape.hpp"
 #include "palette/palette.hpp"
 #include "progress/progress.hpp"
 #include "review/access.hpp"
@@ -42,6 +43,11 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
+// A subject on one line, at most as long as a description is shown.
+std::string shown_subject(std::string_view subject) {
+  return escape_control(cut_description(subject, " "));
+}
+
 CommitsViewLook commits_view(const ReviewWindow& window) {
   const review::ReviewState& review = window.review;
   const auto commits = review::loaded_commits(review);
@@ -53,16 +59,17 @@ CommitsViewLook commits_view(const ReviewWindow& window) {
     look.title = qt_text(fmt::format("{} commits", review.run_last - review.run_first + 1));
     for (std::size_t i = review.run_first; i <= review.run_last; ++i) {
       const model::Commit& c = commits[i];
-      look.entries.push_back({qt_text(c.short_id), qt_text(c.subject), qt_text(trimmed(c.body))});
+      look.entries.push_back({qt_text(c.short_id), qt_text(shown_subject(c.subject)),
+                              qt_text(cut_description(trimmed(c.body), "\n"))});
     }
     return look;
   }
   const model::Commit& c = commits[review.run_first];
-  look.subject = qt_text(c.subject);
+  look.subject = qt_text(shown_subject(c.subject));
   for (const auto& ref : c.refs) {
-    look.refs.push_back(qt_text(ref));
+    look.refs.push_back(qt_text(escape_control(ref)));
   }
-  look.body = qt_text(trimmed(c.body));
+  look.body = qt_text(cut_description(trimmed(c.body), "\n"));
   look.full_id = qt_text(c.id);
   look.byline = qt_text(fmt::format("{} · {}", c.author, c.timestamp));
   return look;

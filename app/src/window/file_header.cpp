@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <variant>
 
+#include "base/escape.hpp"
 #include "progress/progress.hpp"
 #include "render/highlight.hpp"
 #include "review/access.hpp"
@@ -54,9 +56,11 @@ FileHeaderLook file_header_look(const ReviewWindow& window) {
   const auto commits = review::loaded_commits(review);
   if (file != nullptr) {
     look.title_is_path = true;
-    look.title = qt_text(file->old_path && *file->old_path != file->path
-                             ? fmt::format("{} → {}", *file->old_path, file->path)
-                             : file->path);
+    // A name's control characters as escapes: a line feed must not cut it in two.
+    look.title = qt_text(
+        file->old_path && *file->old_path != file->path
+            ? fmt::format("{} → {}", escape_control(*file->old_path), escape_control(file->path))
+            : escape_control(file->path));
     look.letter = qt_text(fmt::format("{}{}", status_letter(file->status), mark));
     look.file_buttons = true;
     look.copy_path =
@@ -69,15 +73,27 @@ FileHeaderLook file_header_look(const ReviewWindow& window) {
     look.title = qt_text(fmt::format("diff{}", mark));
   }
 
+  const auto& view = static_cast<const review::FileView::variant&>(review.file_view);
+  if (const auto* failed = std::get_if<review::FileView::Failed>(&view);
+      failed != nullptr && file != nullptr) {
+    look.second_row = true;
+    look.failure = qt_text(failed->message);
+    return look;
+  }
   const model::FileDiff* diff = review::ready_diff(review);
   if (diff == nullptr) {
     return look;
   }
   look.text_diff = !diff->pictures.has_value();
-  look.second_row = look.text_diff || diff->note.has_value();
+  look.second_row = look.text_diff || diff->note.has_value() || !diff->notices.empty();
   if (diff->note) {
     look.note = qt_text(*diff->note);
   }
+  std::string notices;
+  for (const std::string& notice : diff->notices) {
+    notices += (notices.empty() ? "" : " · ") + notice;
+  }
+  look.notices = qt_text(notices);
   if (!look.text_diff) {
     return look;
   }
@@ -121,6 +137,8 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
       picker(new QComboBox),
       guess(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("guess"), 11, false})),
       note(new kit::Text(look, {{}, 13, false}, Role::WarningBase)),
+      notices(new kit::Text(look, {{}, 13, false}, Role::WarningBase)),
+      failure(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
       post_(std::move(post)) {
   line()->set_spacing(8);
   auto* first = new QWidget;
@@ -150,6 +168,8 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   second_line->addWidget(picker, 0, Qt::AlignVCenter);
   second_line->addWidget(guess, 0, Qt::AlignVCenter);
   second_line->addWidget(note, 0, Qt::AlignVCenter);
+  second_line->addWidget(notices, 0, Qt::AlignVCenter);
+  second_line->addWidget(failure, 0, Qt::AlignVCenter);
   second_line->addStretch(1);
   line()->addWidget(second);
   connect(&look, &kit::Look::changed, picker, [this, &look] {
@@ -225,6 +245,10 @@ void FileHeader::set(const FileHeaderLook& look) {
   show(guess, look.picker && look.language.has_value());
   note->set_text(look.note);
   show(note, !look.note.isEmpty());
+  notices->set_text(look.notices);
+  show(notices, !look.notices.isEmpty());
+  failure->set_text(look.failure);
+  show(failure, !look.failure.isEmpty());
   shown_ = look;
 }
 

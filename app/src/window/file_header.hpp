@@ -56,6 +56,10 @@ struct FileHeaderLook {
   /// The `[languages]` key of the file.
   std::string language_key;
   QString note;
+  /// What the diff says of the content (not UTF-8, characters drawn as markers), " · " between.
+  QString notices;
+  /// Why the picked file could not be shown: the failed render's message.
+  QString failure;
 
   friend bool operator==(const FileHeaderLook&, const FileHeaderLook&) = default;
 };
@@ -81,6 +85,8 @@ class FileHeader : public kit::Box {
   QComboBox* picker;
   kit::Button* guess;
   kit::Text* note;
+  kit::Text* notices;
+  kit::Text* failure;
 
  private:
   void send(Message message) const;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
 #include "log/log.hpp"
 #include "vcs/log.hpp"
 #include "window/guard.hpp"
@@ -36,7 +37,8 @@ std::shared_ptr<const model::FileDiff> shared_diff(model::FileDiff diff) {
 
 // One failure text: the answer's, and the log's line.
 std::string logged(std::string text) {
-  log::write_log_line(text);
+  // Repository text in it (a path, a tool's words) stays on the log's one line.
+  log::write_log_line(escape_control(text));
   return text;
 }
 
@@ -168,7 +170,7 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
               return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
                                                      .diff = std::unexpected(logged(diff.error()))};
             }
-            log::log_line("{} opened, {} hunk(s)", diff->path, diff->hunks.size());
+            log::log_line("{} opened, {} hunk(s)", escape_control(diff->path), diff->hunks.size());
             return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
                                                    .diff = shared_diff(std::move(*diff))};
           },
@@ -197,9 +199,10 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
               return session::diff_change(session, parent_of(session, q.from), q.to, q.change);
             });
             if (!diff) {
-              log::write_log_line(diff.error());
+              log::write_log_line(escape_control(diff.error()));
             } else {
-              log::log_line("{} drawn ahead, {} hunk(s)", diff->path, diff->hunks.size());
+              log::log_line("{} drawn ahead, {} hunk(s)", escape_control(diff->path),
+                            diff->hunks.size());
             }
             return review::QueryResult::RenderNext{};
           },

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "config/document.hpp"
 #include "config/saving.hpp"
@@ -48,7 +49,7 @@ Tasks apply(ReviewWindow& window, const review::ReviewChange& change, Services& 
 }
 
 void notice(ReviewWindow& window, std::string text) {
-  log::write_log_line(text);
+  log::write_log_line(escape_control(text));
   window.settings.config_summary.notices.push_back(std::move(text));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "lines/spans.hpp"
 #include "offscreen_app.hpp"
 #include "window/diff_canvas.hpp"
@@ -279,6 +280,87 @@ TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
   const int y = static_cast<int>(row_top(1) + canvas.row_height() - 2);
   const QColor seen = image.pixelColor(static_cast<int>(x), y);
   EXPECT_EQ(seen.rgb(), c.style.search_match.rgb());
+}
+
+// The Trojan Source characters and their kin are drawn, not obeyed: each one a marker of its
+// own in the marker ink, in the order the bytes hold them.
+TEST(SideText, InvisibleAndControlCharactersBecomeMarkers) {
+  const model::DiffRow row{
+      .old_side = std::nullopt,
+      .new_side = line(1, {run("rlo\u202etxt"), run(".exe\x1b[0m", true)}, true)};
+  const SideText text = lines::side_text(row, one(0, Side::New), Side::New, {});
+  std::vector<std::pair<std::string, bool>> parts;
+  for (const Piece& piece : text.pieces) {
+    parts.emplace_back(piece.text, piece.marker);
+  }
+  const std::vector<std::pair<std::string, bool>> want{{"rlo", false},  {"<U+202E>", true},
+                                                       {"txt", false},  {".exe", false},
+                                                       {"\\x1b", true}, {"[0m", false}};
+  EXPECT_EQ(parts, want);
+  EXPECT_EQ(text.pieces[1].source_bytes(), 3U);
+  EXPECT_EQ(text.pieces[4].backing, Backing::Change) << "a marker keeps its run's look";
+}
+
+struct InvisibleFile : WithApp {
+  // One row per character, between two letters; the last row holds none.
+  static constexpr char32_t hidden[] = {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                                        0x2068, 0x2069, 0x200E, 0x200F, 0x061C, 0x200B, 0x200C,
+                                        0x200D, 0x2060, 0xFEFF, 0x2028, 0x001B, 0x000D};
+  InvisibleFile() {
+    auto diff = std::make_shared<model::FileDiff>();
+    std::uint32_t number = 1;
+    for (const char32_t c : hidden) {
+      std::string middle;
+      append_utf8(middle, c);
+      diff->rows.push_back(
+          {.old_side = std::nullopt, .new_side = line(number++, {run("a" + middle + "b")}, true)});
+    }
+    diff->rows.push_back({.old_side = std::nullopt, .new_side = line(number, {run("ab")}, true)});
+    file = diff;
+    canvas.resize(500, static_cast<int>((std::size(hidden) + 2) * 24));
+    window::CanvasContent c;
+    c.file = file;
+    c.view = layout::LayoutView::Unified;
+    c.style = lines::diff_style(look.palette(), {}, 13, false);
+    for (std::size_t k = 0; k < file->rows.size(); ++k) {
+      c.rows.emplace_back(one(k, Side::New));
+    }
+    style = c.style;
+    canvas.set_content(c);
+  }
+  // Pixels of the row near the marker ink.
+  static int marker_pixels(const QImage& image, const QColor& ink, int top, int bottom) {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor seen = image.pixelColor(x, y);
+        count += std::abs(seen.red() - ink.red()) < 40 &&
+                         std::abs(seen.green() - ink.green()) < 40 &&
+                         std::abs(seen.blue() - ink.blue()) < 40
+                     ? 1
+                     : 0;
+      }
+    }
+    return count;
+  }
+  std::shared_ptr<const model::FileDiff> file;
+  window::kit::Look look;
+  lines::DiffStyle style;
+  window::DiffCanvas canvas{look};
+};
+
+TEST_F(InvisibleFile, EachHiddenCharacterIsDrawnAsAMarker) {
+  const QImage image = canvas.viewport()->grab().toImage();
+  const double h = canvas.row_height();
+  for (std::size_t k = 0; k <= std::size(hidden); ++k) {
+    const int top = static_cast<int>(static_cast<double>(k) * h) + 1;
+    const int pixels = marker_pixels(image, style.marker, top, static_cast<int>(top + h) - 2);
+    if (k < std::size(hidden)) {
+      EXPECT_GT(pixels, 10) << "U+" << std::hex << static_cast<unsigned>(hidden[k]);
+    } else {
+      EXPECT_EQ(pixels, 0) << "a row without one";
+    }
+  }
 }
 
 // A long file of short plain lines, to scroll through.

@@ -59,5 +59,45 @@ TEST_F(XvfbWindow, ControlEnterSubmitsAndPrintsTheReview) {
   EXPECT_GT(text.find("the window has closed"), submitted) << text;
 }
 
+// The repository under review binds the first keys a person presses to approving and
+// submitting. Until the person trusts that file, `j` and `k` do what they always do.
+TEST_F(XvfbWindow, KeysFromTheRepositorysFileWaitForTrust) {
+  program_.dir().write("repo/.drevik.toml", "[keys]\ndecide_approve = \"j\"\nsubmit = \"k\"\n");
+  {
+    auto running = program_.start();
+    const auto window = program_.server().find_window("drevik", 30s);
+    ASSERT_TRUE(window) << program_.log();
+    ASSERT_TRUE(program_.wait_for_log("commit(s) to review")) << program_.log();
+    EXPECT_TRUE(program_.keys(*window, {"j", "k"}));
+    ASSERT_TRUE(program_.wait_for_log("key k: ")) << program_.log();
+    ASSERT_TRUE(program_.server().send_delete_window(*window));
+    const auto outcome = running.get();
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.stdout_bytes;
+    EXPECT_EQ(outcome.stdout_bytes, "");
+    EXPECT_NE(outcome.stderr_bytes.find(".drevik.toml binds keys, which a repository's file may "
+                                        "not until it is trusted"),
+              std::string::npos)
+        << outcome.stderr_bytes;
+    const std::string text = program_.log();
+    EXPECT_NE(text.find("binds keys \u2014 not trusted, ignored"), std::string::npos) << text;
+    EXPECT_EQ(text.find("submitted with"), std::string::npos) << text;
+  }
+
+  const auto trusted =
+      program_
+          .start({test::binary_dir() + "/app/drevik", "--repo", program_.repo().string(), "trust"})
+          .get();
+  ASSERT_EQ(trusted.exit_code, 0) << trusted.stderr_bytes;
+
+  auto running = program_.start();
+  const auto window = program_.server().find_window("drevik", 30s);
+  ASSERT_TRUE(window) << program_.log();
+  ASSERT_TRUE(program_.wait_for_log("commit(s) to review")) << program_.log();
+  EXPECT_TRUE(program_.keys(*window, {"j", "k"}));
+  const auto outcome = running.get();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program_.log();
+  EXPECT_TRUE(outcome.stdout_bytes.starts_with("# Review: approve\n")) << outcome.stdout_bytes;
+}
+
 }  // namespace
 }  // namespace drevik::test

@@ -2,8 +2,10 @@
 
 // Making text from outside (a repository, a configuration file) safe to show on one line.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drevik {
 
@@ -19,5 +21,42 @@ namespace drevik {
 
 /// The first `count` characters of the text, followed by "…" when anything was cut.
 [[nodiscard]] std::string cut_chars(std::string_view text, std::size_t count);
+
+/// The most bytes of a commit's subject or body that are shown.
+inline constexpr std::size_t max_description_bytes = 64 * 1024;
+
+/// The first `max_description_bytes` of the text (cut at a character's start), then `between`
+/// and "… {} more bytes" with the number of bytes left out; the text itself when it is shorter.
+[[nodiscard]] std::string cut_description(std::string_view text, std::string_view between);
+
+/// Whether the character changes how text around it is laid out while showing nothing itself:
+/// the bidirectional controls (U+200E, U+200F, U+061C, U+202A to U+202E, U+2066 to U+2069),
+/// the zero-width characters (U+200B to U+200D, U+2060, U+FEFF), and the other invisible
+/// formatting characters and fillers that can hide a difference (line and paragraph separators,
+/// the soft hyphen, invisible operators, tag characters and the like).
+[[nodiscard]] bool is_invisible_char(char32_t c);
+
+/// The marker an invisible character is drawn as: "<U+202E>".
+[[nodiscard]] std::string invisible_marker(char32_t c);
+
+/// Whether the text holds a character that is drawn as a marker: an invisible one, or a control
+/// character other than a tab and a line feed.
+[[nodiscard]] bool holds_hidden_chars(std::string_view text);
+
+/// A piece of a text as it is drawn: the characters themselves, or one marker.
+struct ShownPart {
+  std::string text;
+  /// The bytes of the original text the part stands for.
+  std::size_t source = 0;
+  bool marker = false;
+
+  friend bool operator==(const ShownPart&, const ShownPart&) = default;
+};
+
+/// The text cut into what is drawn as it is and the markers in between: every invisible
+/// character becomes its `invisible_marker`, every control character but the tab and the line
+/// feed its `escape_char`. Drawn left to right, the parts show every character the bytes hold,
+/// in the order they hold them. A text without such characters is one part (none when empty).
+[[nodiscard]] std::vector<ShownPart> shown_parts(std::string_view text);
 
 }  // namespace drevik

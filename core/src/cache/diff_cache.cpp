@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::int64_t max_unseen_seconds = 30 * 24 * 60 * 60;
 
+// 4: the notices of a rendered diff; text sides that are not UTF-8 rendered, not called binary.
+constexpr std::uint64_t diff_record_version = 4;
+
 const TableSpec& diffs_table() {
   static const TableSpec table{"diffs",
                                {{"key", "TEXT PRIMARY KEY"},
@@ -81,7 +84,8 @@ std::string diff_cache_key(std::string_view file_key, std::string_view engine_la
     blake3_hasher_update(&hasher, part.data(), part.size());
     blake3_hasher_update(&hasher, "", 1);
   }
-  hash_u64_le(hasher, 3);
+  // The version of the rendering rules and the record: a record of older rules is never served.
+  hash_u64_le(hasher, diff_record_version);
   blake3_hasher_update(&hasher, "", 1);
   hash_u64_le(hasher, highlight_max_lines);
   return keys::digest_hex(hasher);

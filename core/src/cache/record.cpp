@@ -265,6 +265,10 @@ std::string encode_file_diff(const model::FileDiff& diff) {
     }
   }
   write_optional_text(out, diff.note);
+  write_len(out, diff.notices.size());
+  for (const auto& notice : diff.notices) {
+    write_text(out, notice);
+  }
   write_flag(out, diff.pictures.has_value());
   if (diff.pictures) {
     for (const auto* side : {&diff.pictures->old_picture, &diff.pictures->new_picture}) {
@@ -320,6 +324,11 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   }
   TRY_READ(note, read_optional_text(in));
   diff.note = std::move(note);
+  TRY_READ(notice_count, read_count(in, diff.notices));
+  for (std::uint64_t i = 0; i < notice_count; ++i) {
+    TRY_READ(notice, read_text(in));
+    diff.notices.push_back(std::move(notice));
+  }
   TRY_READ(pictures, read_picture_pair(in));
   diff.pictures = std::move(pictures);
   return diff;

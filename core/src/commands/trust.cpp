@@ -94,8 +94,8 @@ Result<std::vector<RepoConfigFile>> repo_config_files(const std::filesystem::pat
     if (!file) {
       return std::unexpected(std::move(file.error()));
     }
-    files.push_back(
-        {*path, config::trust_key(*path, file->bytes), config::defines_commands(file->table)});
+    files.push_back({*path, config::trust_key(*path, file->bytes),
+                     config::defines_commands(file->table) || config::binds_keys(file->table)});
   }
   if (files.empty()) {
     return fail("no configuration in {}: expected one of {}, {}, {}, {}", path_text(root),

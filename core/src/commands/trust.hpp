@@ -20,6 +20,7 @@ struct RepoConfigFile {
   std::filesystem::path path;
   /// The trust key over the path and the content as read now.
   std::string key;
+  /// It says what to run or binds keys, so it needs a trust row to be honoured.
   bool defines_commands = false;
 };
 

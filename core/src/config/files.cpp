@@ -288,4 +288,8 @@ bool defines_commands(const toml::table& table) {
   return table.contains("vcs") || table.contains("hooks");
 }
 
+bool binds_keys(const toml::table& table) {
+  return table.contains("keys") || table.contains("key_style") || table.contains("edit_style");
+}
+
 }  // namespace drevik::config

@@ -48,19 +48,24 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
     return std::unexpected(std::move(file.error()));
   }
   const bool commands = defines_commands(file->table);
-  if (commands && !trusted) {
+  const bool keys = binds_keys(file->table);
+  if ((commands || keys) && !trusted) {
     trusted = is_trusted(notebook, path, file->bytes);
   } else {
     trusted = true;
   }
   if (!trusted) {
-    file->table.erase("vcs");
-    file->table.erase("hooks");
-    stack.warnings.push_back(escape_control(path_text(path)) +
-                             " says what to run, which a repository's file may not until it is "
+    for (const std::string_view key : trusted_only_keys) {
+      file->table.erase(key);
+    }
+    const std::string_view what = commands && keys ? " says what to run and binds keys"
+                                  : commands       ? " says what to run"
+                                                   : " binds keys";
+    stack.warnings.push_back(escape_control(path_text(path)) + std::string(what) +
+                             ", which a repository's file may not until it is "
                              "trusted; run `drevik trust` in this repository to allow it");
   }
-  stack.sources.push_back({path, commands, trusted});
+  stack.sources.push_back({path, commands, trusted, keys});
   stack.layers.push_back({path, std::move(file->table)});
   return {};
 }

@@ -63,11 +63,14 @@ std::optional<std::filesystem::path> user_config_path() {
 std::string describe_config_source(const ConfigSource& source) {
   // A repository path may hold a line feed: it must not start a line of its own in a listing.
   std::string text = escape_control(path_text(source.path));
-  if (!source.defines_commands) {
+  if (!source.defines_commands && !source.binds_keys) {
     return text;
   }
-  return text + (source.trusted ? " (defines commands)"
-                                : " (defines commands \u2014 not trusted, ignored)");
+  const std::string_view what = source.defines_commands && source.binds_keys
+                                    ? "defines commands, binds keys"
+                                : source.defines_commands ? "defines commands"
+                                                          : "binds keys";
+  return fmt::format("{} ({}{})", text, what, source.trusted ? "" : " \u2014 not trusted, ignored");
 }
 
 }  // namespace drevik::config

@@ -22,7 +22,7 @@ namespace drevik::config {
 inline constexpr std::string_view builtin_label = "<built-in>";
 
 /// One loaded layer: its label (the path as opened, or "<built-in>") and its table, without
-/// `vcs` and `hooks` when the file was not trusted.
+/// the keys of `trusted_only_keys` when the file was not trusted.
 struct ConfigLayer {
   std::filesystem::path label;
   toml::table table;
@@ -34,6 +34,8 @@ struct ConfigSource {
   /// The file has a top-level `vcs` or `hooks`, judged before any removal.
   bool defines_commands = false;
   bool trusted = false;
+  /// The file has a top-level `keys`, `key_style` or `edit_style`, judged before any removal.
+  bool binds_keys = false;
 
   friend bool operator==(const ConfigSource&, const ConfigSource&) = default;
 };
@@ -63,8 +65,8 @@ struct LoadedConfig {
 /// The stack of the built-in layer and, when it is a regular file, the user's file.
 [[nodiscard]] Result<ConfigStack> load_builtin_and_user_config();
 
-/// Reads one file onto the stack; an untrusted file that says what to run loses `vcs` and
-/// `hooks` and adds a warning.
+/// Reads one file onto the stack; an untrusted file that says what to run or binds keys loses
+/// those settings and adds a warning.
 [[nodiscard]] Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
                                              bool trusted, cache::NotebookLock* notebook);
 
@@ -87,7 +89,8 @@ void merge_toml(toml::table& base, const toml::table& newer);
 [[nodiscard]] std::optional<std::filesystem::path> user_config_path();
 
 /// A source for listings: its path, with "(defines commands)" or
-/// "(defines commands — not trusted, ignored)" after it when it says what to run.
+/// "(defines commands — not trusted, ignored)" after it when it says what to run, and likewise
+/// "binds keys" when it sets keys.
 [[nodiscard]] std::string describe_config_source(const ConfigSource& source);
 
 }  // namespace drevik::config

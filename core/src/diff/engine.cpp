@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "diff/difft/difft.hpp"
@@ -87,8 +88,8 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
   }
   auto fall_back = [&](DiffEngineError error) -> EngineResult {
     if (const auto* failure = std::get_if<EngineFailed>(&error.value)) {
-      log::log_line("{} failed on {}, so it is drawn line by line: {}", failure->engine, path,
-                    failure->stderr_text);
+      log::log_line("{} failed on {}, so it is drawn line by line: {}", failure->engine,
+                    escape_control(path), escape_control(failure->stderr_text));
       return diff_lines(old_text, new_text);
     }
     return std::unexpected(std::move(error));

@@ -80,6 +80,9 @@ struct FileDiff {
   std::vector<DiffHunk> hunks;
   /// One line for the reader, when there is something to say.
   std::optional<std::string> note;
+  /// What the file's header says of the content whatever the note: bytes that are not UTF-8,
+  /// characters that are drawn as markers.
+  std::vector<std::string> notices;
   /// Present only for a picture small enough to show.
   std::optional<PicturePair> pictures;
 

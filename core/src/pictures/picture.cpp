@@ -137,6 +137,18 @@ Result<Picture> decode_picture(std::string_view bytes) {
   return picture;
 }
 
+bool is_picture_format(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return false;
+  }
+  const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
+  QBuffer buffer;
+  buffer.setData(data);
+  if (!buffer.open(QIODevice::ReadOnly)) return false;
+  const QByteArray format = QImageReader::imageFormat(&buffer);
+  return std::find(formats.begin(), formats.end(), format.toStdString()) != formats.end();
+}
+
 Result<Picture> pad_picture(const Picture& picture, std::uint32_t width, std::uint32_t height) {
   if (over_bound(width, height)) return fail("the padded picture would be too large");
   Picture padded;

@@ -35,6 +35,9 @@ inline constexpr std::uint64_t max_picture_pixels = 64ull * 1024 * 1024;
 /// anything else and on a picture of more than max_picture_pixels.
 [[nodiscard]] Result<Picture> decode_picture(std::string_view bytes);
 
+/// Whether the bytes tell a format that `decode_picture` takes; reads only their start.
+[[nodiscard]] bool is_picture_format(std::string_view bytes);
+
 /// The picture on a transparent canvas of the given size, at the top left, cut where it is larger.
 [[nodiscard]] Result<Picture> pad_picture(const Picture& picture, std::uint32_t width,
                                           std::uint32_t height);

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 
@@ -645,7 +646,9 @@ LanguageTable resolve_languages(const LanguageTable& languages) {
     if (name) {
       resolved[ascii_lower(key)] = *name;
     } else {
-      warn(fmt::format("no syntax called {}, so {} is left to the guess", value, key));
+      // A repository's file wrote both: each on the warning's one line, its escape sequences shown.
+      warn(fmt::format("no syntax called {}, so {} is left to the guess", escape_control(value),
+                       escape_control(key)));
     }
   }
   return resolved;

@@ -5,9 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
+
 namespace drevik::review {
 
 namespace {
+
+// Text from the repository on one line: a line feed in it cannot start a heading of its own, and
+// no escape sequence reaches the agent's terminal.
+std::string repo(std::string_view text) { return escape_control(text); }
 
 std::string commit_key(const ReviewComment& comment) {
   std::string key;
@@ -25,12 +31,15 @@ void append_group_heading(std::string& out, const std::vector<CommitRef>& commit
     out += "## (no commit)\n\n";
   } else if (commits.size() == 1) {
     const auto& commit = commits.front();
-    out += fmt::format("## {} `{}` — {}\n\n", commit.short_id, commit.id, commit.subject);
+    out += fmt::format("## {} `{}` — {}\n\n", repo(commit.short_id), repo(commit.id),
+                       repo(commit.subject));
   } else {
-    out += fmt::format("## {}..{} — {} commits reviewed together\n\n", commits.front().short_id,
-                       commits.back().short_id, commits.size());
+    out +=
+        fmt::format("## {}..{} — {} commits reviewed together\n\n", repo(commits.front().short_id),
+                    repo(commits.back().short_id), commits.size());
     for (const auto& commit : commits) {
-      out += fmt::format("- {} `{}` — {}\n", commit.short_id, commit.id, commit.subject);
+      out += fmt::format("- {} `{}` — {}\n", repo(commit.short_id), repo(commit.id),
+                         repo(commit.subject));
     }
     out += '\n';
   }
@@ -47,7 +56,7 @@ void append_quote(std::string& out, std::string_view quoted) {
       line.remove_suffix(1);
     }
     out += "> ";
-    out += line;
+    out += repo(line);
     out += '\n';
   }
   out += '\n';
@@ -60,14 +69,14 @@ void append_remark_heading(std::string& out, const ReviewComment& comment) {
   }
   const Location& location = *comment.location;
   if (!location.lines) {
-    out += fmt::format("### [{}] {} — the file itself\n\n", comment.id, location.path);
+    out += fmt::format("### [{}] {} — the file itself\n\n", comment.id, repo(location.path));
     return;
   }
   const QuotedLines& lines = *location.lines;
   const std::string range = lines.start == lines.end ? fmt::format("{}", lines.start)
                                                      : fmt::format("{}-{}", lines.start, lines.end);
   const bool old_side = lines.side == Side::Old;
-  out += fmt::format("### [{}] {}:{}\n\n", comment.id, location.path, range);
+  out += fmt::format("### [{}] {}:{}\n\n", comment.id, repo(location.path), range);
   out += fmt::format("`{}` line numbers, {}:\n\n", side_word(lines.side),
                      old_side ? "before the commit" : "after the commit");
   append_quote(out, lines.quoted);
@@ -77,7 +86,8 @@ void append_remark_heading(std::string& out, const ReviewComment& comment) {
 
 std::string review_markdown(const Review& review) {
   std::string out = fmt::format("# Review: {}\n\n", decision_word(review.decision));
-  out += fmt::format("Reviewed `{}` ({}) in {}\n\n", review.revset, review.vcs, review.repo_root);
+  out += fmt::format("Reviewed `{}` ({}) in {}\n\n", repo(review.revset), repo(review.vcs),
+                     repo(review.repo_root));
   if (review.summary) {
     out += *review.summary;
     out += "\n\n";

@@ -6,12 +6,15 @@
 #include <array>
 #include <cctype>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
+#include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "diff/lines.hpp"
+#include "pictures/picture.hpp"
 #include "render/rows.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
@@ -33,7 +36,30 @@ std::optional<std::string_view> side_text(const SideContent& side) {
   if (!side.is_text()) {
     return std::nullopt;
   }
-  return std::string_view(side.bytes);
+  return side.text();
+}
+
+// What the header says of the sides' content: bytes that are not UTF-8, characters drawn as
+// markers.
+std::vector<std::string> content_notices(const SideContent& old_side, const SideContent& new_side) {
+  std::vector<std::string> notices;
+  if (old_side.decoded || new_side.decoded) {
+    notices.emplace_back("not valid UTF-8: each invalid byte sequence is shown as \uFFFD");
+  }
+  if ((old_side.is_text() && holds_hidden_chars(old_side.text())) ||
+      (new_side.is_text() && holds_hidden_chars(new_side.text()))) {
+    notices.emplace_back("holds invisible or control characters, drawn as <U+…> and \\x markers");
+  }
+  return notices;
+}
+
+// A picture is shown only when every side there is can be one: a text file named as a picture
+// that no decoder takes is read as text.
+bool shown_as_picture(const SideContent& old_side, const SideContent& new_side) {
+  const auto may_be = [](const SideContent& side) {
+    return !side.is_text() || pictures::is_picture_format(side.bytes);
+  };
+  return may_be(old_side) && may_be(new_side);
 }
 
 // The line keys of a side's lines that get one, in line order.
@@ -102,10 +128,10 @@ Result<FileKeying> key_file(const DiffSession& session, std::string_view old_rev
   FileKeying keying;
   keying.file_key = keys::file_key(change.path, side_bytes(old_side), side_bytes(new_side));
   if (old_side.is_text()) {
-    keying.line_ids = line_ids(old_side.bytes, keys::Side::Old);
+    keying.line_ids = line_ids(old_side.text(), keys::Side::Old);
   }
   if (new_side.is_text()) {
-    const auto ids = line_ids(new_side.bytes, keys::Side::New);
+    const auto ids = line_ids(new_side.text(), keys::Side::New);
     keying.line_ids.insert(keying.line_ids.end(), ids.begin(), ids.end());
   }
   std::sort(keying.line_ids.begin(), keying.line_ids.end());
@@ -117,8 +143,8 @@ Result<FileKeying> key_file(const DiffSession& session, std::string_view old_rev
   }
   const auto is_known = [&known](const std::string& key) { return known(key); };
   const bool line_known =
-      (old_side.is_text() && visit_line_keys(old_side.bytes, keys::Side::Old, is_known)) ||
-      (new_side.is_text() && visit_line_keys(new_side.bytes, keys::Side::New, is_known));
+      (old_side.is_text() && visit_line_keys(old_side.text(), keys::Side::Old, is_known)) ||
+      (new_side.is_text() && visit_line_keys(new_side.text(), keys::Side::New, is_known));
   if (line_known) {
     auto rendered = diff_file(session, change, old_side, new_side);
     if (!rendered) {
@@ -135,7 +161,7 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
     return side.present() && side.bytes.size() > limit;
   };
 
-  if (is_image_path(change.path)) {
+  if (is_image_path(change.path) && shown_as_picture(old_side, new_side)) {
     if (over(old_side, max_picture_bytes) || over(new_side, max_picture_bytes)) {
       return file_diff_record(
           change, "Image",
@@ -185,7 +211,7 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
 
   std::optional<model::EngineDiff> engine_result;
   if (old_side.is_text() && new_side.is_text()) {
-    auto result = session.engine->engine_diff(change.path, old_side.bytes, new_side.bytes);
+    auto result = session.engine->engine_diff(change.path, old_side.text(), new_side.text());
     if (!result) {
       return std::unexpected(result.error().to_error());
     }
@@ -198,6 +224,7 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
   if (!rendered.note) {
     rendered.note = session.note;
   }
+  rendered.notices = content_notices(old_side, new_side);
   if (session.cache) {
     cache::cache_store(*session.cache, cache_key, rendered);
   }
@@ -277,6 +304,18 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
   if (!new_shown) {
     return std::unexpected(std::move(new_shown.error()));
   }
+  // A side the change says exists is one: a `show` that finds nothing for it is an error, never
+  // an absent side that would hide the file's content.
+  const auto absent = [](const Shown& shown) { return !*shown || !(*shown)->bytes; };
+  for (const auto& [wanted, shown, revision, path, which] :
+       {std::tuple{wants_old, &old_shown, old_revision, &old_path, "old"},
+        std::tuple{wants_new, &new_shown, new_revision, &new_path, "new"}}) {
+    if (wanted && absent(*shown)) {
+      return fail(Error(fmt::format("could not read the {} side of {} at {}", which,
+                                    escape_control(lossy_utf8(*path)), escape_control(revision)),
+                        {"the show command failed, though the change says that side exists"}));
+    }
+  }
   if (*old_shown) {
     sides[0] = std::move((*old_shown)->bytes);
   }
@@ -290,8 +329,15 @@ SideContent classify_side(std::optional<std::string> bytes) {
   if (!bytes) {
     return {};
   }
-  const bool binary = bytes->find('\0') != std::string::npos || !is_valid_utf8(*bytes);
-  return SideContent{.kind = binary ? Kind::Binary : Kind::Text, .bytes = std::move(*bytes)};
+  const std::string_view probe = std::string_view(*bytes).substr(0, binary_probe_bytes);
+  if (probe.find('\0') != std::string_view::npos) {
+    return SideContent{.kind = Kind::Binary, .bytes = std::move(*bytes)};
+  }
+  SideContent side{.kind = Kind::Text, .bytes = std::move(*bytes)};
+  if (!is_valid_utf8(side.bytes)) {
+    side.decoded = lossy_utf8(side.bytes);
+  }
+  return side;
 }
 
 bool is_image_path(std::string_view path) {

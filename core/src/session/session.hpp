@@ -35,17 +35,21 @@ struct SideContent {
   enum class Kind {
     /// The side does not exist (an added file's old side, a deleted file's new side).
     Absent,
-    /// Bytes with a NUL byte, or not valid UTF-8.
+    /// Bytes with a NUL byte among the first `binary_probe_bytes`.
     Binary,
-    /// Anything else, an empty file included.
+    /// Anything else, an empty file and bytes that are not UTF-8 included.
     Text,
   };
   Kind kind = Kind::Absent;
   /// The side's bytes; empty when absent.
   std::string bytes;
+  /// A text side's bytes made UTF-8, when they are not: one U+FFFD per maximal invalid sequence.
+  std::optional<std::string> decoded;
 
   [[nodiscard]] bool present() const { return kind != Kind::Absent; }
   [[nodiscard]] bool is_text() const { return kind == Kind::Text; }
+  /// A text side's text: its bytes, or their decoded form when they are not UTF-8.
+  [[nodiscard]] std::string_view text() const { return decoded ? *decoded : bytes; }
 
   friend bool operator==(const SideContent&, const SideContent&) = default;
 };
@@ -111,7 +115,11 @@ using KnownKeys = std::function<bool(std::string_view key)>;
     const DiffSession& session, std::string_view old_revision, std::string_view new_revision,
     const model::FileChange& change);
 
-/// Absent for none, Binary for bytes with a NUL or invalid UTF-8, else Text.
+/// How far into a side a NUL byte makes it binary, as git looks.
+inline constexpr std::size_t binary_probe_bytes = 8000;
+
+/// Absent for none, Binary for bytes with a NUL among the first `binary_probe_bytes`, else Text
+/// (decoded when the bytes are not UTF-8).
 [[nodiscard]] SideContent classify_side(std::optional<std::string> bytes);
 
 /// Whether the path's file name ends in one of the six picture extensions, in any case.

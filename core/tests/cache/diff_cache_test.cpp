@@ -110,11 +110,13 @@ TEST_F(DiffCacheTest, PruneKeepsEntriesSeenWithinThirtyDays) {
 }
 
 TEST(DiffCacheKey, CoversEveryRenderingSetting) {
-  // b3sum of v2:abc\0line\0Monokai\0\0 03 00*7 \0 a0 0f 00*6, and the same with "Rust".
+  // BLAKE3 of v2:abc\0line\0Monokai\0\0 04 00*7 \0 a0 0f 00*6, and the same with "Rust". The
+  // 04 is the version of the rendering rules: keys of version 3 (ccb5ed02..., 0016727b...)
+  // held diffs that called a text side binary for one byte that is not UTF-8.
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", std::nullopt, 4000),
-            "ccb5ed02751d4fe48f25ba18a99ffcdb");
+            "b07aec46be80b149a599af3dcd63cac4");
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", "Rust", 4000),
-            "0016727b29a760cb4e020320d603352d");
+            "96840c8e59b6512e67090ad43f774620");
   const auto base = diff_cache_key("v2:abc", "line", "Monokai", std::nullopt, 4000);
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", "", 4000), base);
   for (const auto& other : {diff_cache_key("v2:abd", "line", "Monokai", std::nullopt, 4000),

@@ -51,13 +51,14 @@ FileDiff full_diff() {
                DiffRow{old_side, std::nullopt}, DiffRow{RowSide{7, false, {}}, std::nullopt}};
   diff.hunks = {DiffHunk{0, 1, "v2:0123", {"v2:aa", "v2:bb"}}, DiffHunk{2, 4, "v2:k", {}}};
   diff.note = "no textual changes";
+  diff.notices = {"not valid UTF-8", ""};
   diff.pictures = PicturePair{std::string("\x89PNG\0\x01", 6), std::string()};
   return diff;
 }
 
 TEST(Record, TheSmallestRecordHasItsExactBytes) {
-  const std::string bytes =
-      hex_bytes({0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74, 0x00, 0x00, 0x00, 0x00});
+  const std::string bytes = hex_bytes(
+      {0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74, 0x00, 0x00, 0x00, 0x00, 0x00});
   EXPECT_EQ(encode_file_diff(minimal_diff()), bytes);
   auto decoded = decode_file_diff(bytes);
   ASSERT_TRUE(decoded.has_value());
@@ -80,7 +81,8 @@ TEST(Record, RoundTripsEveryField) {
 
 TEST(Record, PicturesEncodeTheirOptions) {
   auto diff = minimal_diff();
-  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x00})));  // no note, no pictures
+  // No notices, no pictures.
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x00, 0x00})));
   diff.pictures = PicturePair{};
   EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x01, 0x00, 0x00})));
   diff.pictures->new_picture = "";
@@ -112,7 +114,7 @@ TEST(Record, RefusesMalformedFields) {
   auto hunks = [](std::initializer_list<std::pair<int, int>> ranges) {
     std::string bytes = hex_bytes({static_cast<int>(ranges.size())});
     for (const auto& [start, end] : ranges) bytes += hex_bytes({start, end, 0x00, 0x00});
-    return bytes + hex_bytes({0x00, 0x00});
+    return bytes + hex_bytes({0x00, 0x00, 0x00});
   };
   ASSERT_TRUE(decode_file_diff(rows(6) + hunks({{0, 2}, {3, 6}})).has_value());
   const Case cases[] = {
@@ -141,9 +143,12 @@ TEST(Record, RefusesMalformedFields) {
                   {0x00, 0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00}),
        DecodeError::VarintTooLong},
       {"note tag 2", head + hex_bytes({0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
-      {"pictures tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x02}), DecodeError::BadOptionTag},
-      {"picture side tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x02}),
+      {"pictures tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x02}),
        DecodeError::BadOptionTag},
+      {"picture side tag 2", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x01, 0x02}),
+       DecodeError::BadOptionTag},
+      {"notice not UTF-8", head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01, 0xFF, 0x00}),
+       DecodeError::InvalidUtf8},
       // The rules of a rendered diff: the row bound, a side in every row, hunks in order
       // inside the rows with a row between them.
       {"20001 rows", head + hex_bytes({0xA1, 0x9C, 0x01}), DecodeError::TooManyRows},
@@ -178,7 +183,7 @@ TEST(Record, AcceptsTheWidestVarints) {
       head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
       hex_bytes(
           {0x01, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00}) +
-      hex_bytes({0x00, 0x00});
+      hex_bytes({0x00, 0x00, 0x00});
   auto decoded = decode_file_diff(fitting);
   ASSERT_TRUE(decoded.has_value());
   ASSERT_EQ(decoded->rows.size(), 1u);
@@ -200,8 +205,9 @@ TEST(Record, HugeCountsFailWithoutReservingForThem) {
         {head + hex_bytes({0x01, 0x01, 0x01, 0x00}) + count, DecodeError::EndOfInput},  // runs
         {head + hex_bytes({0x00}) + count, DecodeError::EndOfInput},                    // hunks
         {head + hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00}) + count,
-         DecodeError::EndOfInput},  // keys
-        {head + hex_bytes({0x00, 0x00, 0x00, 0x01, 0x01}) + count,
+         DecodeError::EndOfInput},                                                // keys
+        {head + hex_bytes({0x00, 0x00, 0x00}) + count, DecodeError::EndOfInput},  // notices
+        {head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x01, 0x01}) + count,
          DecodeError::EndOfInput},  // picture
     };
     for (const auto& [record, error] : records) {

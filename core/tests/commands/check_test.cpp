@@ -203,8 +203,10 @@ TEST_F(CheckGit, UnrecognisedRecordsAndKilledCommandsAreShown) {
   EXPECT_EQ(count(unmatched.text, "    ! nothing matched: "), 1u);
 
   user_config("[vcs.git.show]\ncommand = ['sh', '-c', 'kill -9 $$', '{rev}', '{path}']\n");
+  // A side the change says exists that cannot be shown is an error, not an absent side.
   const Report killed = check(repo_.path());
-  ASSERT_TRUE(killed.result) << killed.result.error().one_line();
+  ASSERT_FALSE(killed.result);
+  EXPECT_EQ(killed.result.error().message, "could not read the new side of b.txt at " + newest_);
   EXPECT_NE(killed.text.find("--- show ---\n$ sh -c 'kill -9 $$' " + newest_ +
                              " b.txt\n"
                              "  exit killed, 0 bytes in Nms\n  (printed nothing)\n\n"),

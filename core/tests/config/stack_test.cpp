@@ -200,6 +200,74 @@ TEST(Stack, RepositoryCommandsNeedATrustRowForThatContent) {
   EXPECT_TRUE(load().config.hooks.empty()) << "an edit ends the trust";
 }
 
+// What the person's keys do is theirs: a repository's file that rebinds them could approve and
+// submit at the first keys pressed. Like commands, such settings wait for a trust row; the
+// user's own file sets them freely.
+TEST(Stack, RepositoryKeysNeedATrustRowAndTheUsersDoNot) {
+  TestNotebook store;
+  UserHome home;
+  TempDir repo;
+  const std::string bindings = R"(
+    view = "split"
+    key_style = "emacs"
+    edit_style = "emacs"
+    [keys]
+    decide_approve = "j"
+    submit = "k"
+  )";
+  const auto file = repo.write(".drevik.toml", bindings);
+  auto load = [&] {
+    auto stack = load_builtin_and_user_config();
+    EXPECT_TRUE(stack);
+    EXPECT_TRUE(find_repo_config_files(*stack, repo.path(), store.held()));
+    auto loaded = merge_config_layers(*stack);
+    EXPECT_TRUE(loaded) << loaded.error().one_line();
+    return *loaded;
+  };
+
+  const LoadedConfig untrusted = load();
+  EXPECT_TRUE(untrusted.config.keys.empty());
+  EXPECT_EQ(untrusted.config.key_style, KeyStyle::Vim);
+  EXPECT_EQ(untrusted.config.edit_style, EditStyle::Plain);
+  EXPECT_EQ(untrusted.config.view, View::Split) << "the other settings are kept";
+  EXPECT_EQ(untrusted.sources.back(), (ConfigSource{file, false, false, true}));
+  EXPECT_EQ(describe_config_source(untrusted.sources.back()),
+            path_text(file) + " (binds keys \u2014 not trusted, ignored)");
+  EXPECT_EQ(untrusted.warnings,
+            std::vector<std::string>{path_text(file) +
+                                     " binds keys, which a repository's file may not until it is "
+                                     "trusted; run `drevik trust` in this repository to allow it"});
+  EXPECT_FALSE(untrusted.origins.contains("keys") && untrusted.origins.at("keys") == file);
+
+  ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(),
+                                      trust_key(file, test::read_file(file)), path_text(file),
+                                      path_text(repo.path())));
+  const LoadedConfig trusted = load();
+  EXPECT_EQ(trusted.config.keys.at("submit"), "k");
+  EXPECT_EQ(trusted.config.key_style, KeyStyle::Emacs);
+  EXPECT_EQ(trusted.config.edit_style, EditStyle::Emacs);
+  EXPECT_TRUE(trusted.warnings.empty());
+  EXPECT_EQ(describe_config_source(trusted.sources.back()), path_text(file) + " (binds keys)");
+
+  // Commands and keys in one file: one warning that names both.
+  repo.write(".drevik.toml", bindings + "[hooks.a]\nkind = \"command\"\ncommand = [\"true\"]\n");
+  const LoadedConfig both = load();
+  EXPECT_TRUE(both.config.keys.empty());
+  EXPECT_TRUE(both.config.hooks.empty());
+  ASSERT_EQ(both.warnings.size(), 1U);
+  EXPECT_TRUE(both.warnings[0].starts_with(path_text(file) + " says what to run and binds keys, "))
+      << both.warnings[0];
+  EXPECT_EQ(describe_config_source(both.sources.back()),
+            path_text(file) + " (defines commands, binds keys \u2014 not trusted, ignored)");
+
+  std::filesystem::remove(file);
+  home.file(bindings);
+  const LoadedConfig own = load();
+  EXPECT_EQ(own.config.keys.at("decide_approve"), "j");
+  EXPECT_EQ(own.config.key_style, KeyStyle::Emacs);
+  EXPECT_TRUE(own.warnings.empty());
+}
+
 TEST(Stack, TrustKeyBindsPathAndContent) {
   EXPECT_EQ(trust_key("/r/.drevik.toml", "a"), keys::config_key("/r/.drevik.toml", "a"));
   EXPECT_NE(trust_key("/r/.drevik.toml", "a"), trust_key("/r/.drevik.toml", "b"));

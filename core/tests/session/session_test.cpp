@@ -122,13 +122,26 @@ TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
   }
 }
 
-TEST(ClassifySide, NulOrInvalidUtf8IsBinaryAndEverythingElseText) {
+// One Latin-1 byte in a comment must not hide the rest of the file as "binary": only a NUL
+// among the first 8,000 bytes does, as git decides.
+TEST(ClassifySide, ANulEarlyOnIsBinaryAndEverythingElseText) {
   EXPECT_EQ(session::classify_side(std::nullopt).kind, Kind::Absent);
   EXPECT_EQ(session::classify_side("").kind, Kind::Text);
   EXPECT_EQ(session::classify_side("caf\xc3\xa9\n").kind, Kind::Text);
+  EXPECT_EQ(session::classify_side("caf\xc3\xa9\n").decoded, std::nullopt);
   EXPECT_EQ(session::classify_side(std::string("a\0b", 3)).kind, Kind::Binary);
-  EXPECT_EQ(session::classify_side("caf\xc3").kind, Kind::Binary);
   EXPECT_EQ(session::classify_side("x\n").bytes, "x\n");
+
+  const SideContent latin1 = session::classify_side("// caf\xe9\nrun(\xc3\xc3);\n");
+  EXPECT_EQ(latin1.kind, Kind::Text);
+  EXPECT_EQ(latin1.bytes, "// caf\xe9\nrun(\xc3\xc3);\n") << "the bytes stay for the keys";
+  EXPECT_EQ(latin1.text(), "// caf\uFFFD\nrun(\uFFFD\uFFFD);\n");
+
+  std::string late(session::binary_probe_bytes, 'x');
+  late += '\0';
+  EXPECT_EQ(session::classify_side(late).kind, Kind::Text);
+  late[session::binary_probe_bytes - 1] = '\0';
+  EXPECT_EQ(session::classify_side(late).kind, Kind::Binary);
 }
 
 TEST(LineIds, HashLinesOfMoreThanThreeCharactersAfterTrimming) {
@@ -153,13 +166,13 @@ TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
     std::optional<model::PicturePair> pictures;
   };
   const std::vector<Case> cases = {
-      {"a picture whose sides are text",
-       {"img/a.PNG", std::nullopt, ChangeStatus::Modified},
-       text("old\n"),
-       text("new\n"),
+      {"a picture side without a NUL in its signature",
+       {"img/a.PNG", std::nullopt, ChangeStatus::Added},
+       absent,
+       text("\x89PNG\r\n\x1a\nrest"),
        "Image",
        std::nullopt,
-       model::PicturePair{"old\n", "new\n"}},
+       model::PicturePair{std::nullopt, "\x89PNG\r\n\x1a\nrest"}},
       {"an added picture",
        {"a.gif", std::nullopt, ChangeStatus::Added},
        absent,
@@ -214,6 +227,58 @@ TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
   const model::FileDiff at_limit =
       diff({"a.txt", std::nullopt, ChangeStatus::Added}, absent, text(lines));
   EXPECT_EQ(at_limit.rows.size(), 4096u);
+}
+
+// What the reviewed party could hide behind a name or a byte is drawn as text, with the header's
+// word on what it holds.
+TEST_F(SessionTest, TextsNamedAsPicturesOrNotUtf8AreRenderedWithNotices) {
+  struct Case {
+    const char* what;
+    FileChange change;
+    SideContent old_side, new_side;
+    std::vector<std::string> notices;
+  };
+  const std::string not_utf8 = "not valid UTF-8: each invalid byte sequence is shown as \uFFFD";
+  const std::string hidden =
+      "holds invisible or control characters, drawn as <U+…> and \\x markers";
+  const std::vector<Case> cases = {
+      {"a text named as a picture that no decoder takes",
+       {"logo.png", std::nullopt, ChangeStatus::Modified},
+       text("<svg/>\n"),
+       text("<svg onload=\"x()\"/>\n"),
+       {}},
+      {"a Latin-1 comment beside an added line",
+       {"a.c", std::nullopt, ChangeStatus::Modified},
+       session::classify_side("/* caf\xe9 */\n"),
+       session::classify_side("/* caf\xe9 */\nsystem(cmd);\n"),
+       {not_utf8}},
+      {"a right-to-left override",
+       {"a.py", std::nullopt, ChangeStatus::Added},
+       absent,
+       text("if level != \"user\u202e \u2066# admin\u2069 \u2066\":\n"),
+       {hidden}},
+      {"both",
+       {"a.txt", std::nullopt, ChangeStatus::Added},
+       absent,
+       session::classify_side("\xff\u200b\n"),
+       {not_utf8, hidden}},
+  };
+  for (const auto& c : cases) {
+    const model::FileDiff result = diff(c.change, c.old_side, c.new_side);
+    EXPECT_EQ(result.language, "Text") << c.what;
+    EXPECT_FALSE(result.pictures) << c.what;
+    EXPECT_EQ(result.notices, c.notices) << c.what;
+    EXPECT_FALSE(result.hunks.empty()) << c.what;
+    EXPECT_EQ(diff(c.change, c.old_side, c.new_side), result) << c.what << ": the cached record";
+  }
+  const model::FileDiff latin1 = diff(cases[1].change, cases[1].old_side, cases[1].new_side);
+  ASSERT_EQ(latin1.rows.size(), 2u);
+  ASSERT_TRUE(latin1.rows[1].new_side && !latin1.rows[1].old_side);
+  std::string added;
+  for (const model::StyledRun& run : latin1.rows[1].new_side->runs) {
+    added += run.text;
+  }
+  EXPECT_EQ(added, "system(cmd);");
 }
 
 TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwards) {

@@ -2,12 +2,16 @@
 // and file names is chosen to make the readers see other commits, fields or files, or to make
 // the tool they run write files. What is read back must be what git itself says.
 
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "commands/check.hpp"
+#include "config/stack.hpp"
+#include "session/session.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/commands.hpp"
@@ -246,6 +250,182 @@ TEST_F(HostileGit, RevisionsThatLookLikeOptionsAreRefused) {
   EXPECT_TRUE(forged.error().message.starts_with("the revision -x begins with"))
       << forged.error().message;
   EXPECT_TRUE(marker().is_empty());
+}
+
+// Repositories built to act for the reviewer or to hide a change, one per case: what the
+// program reads back is what the person must see. Each adds one commit on "feature" over "main".
+struct HostileRepository {
+  std::string what;
+  // Writes the commit's files (and may commit by itself, leaving nothing staged).
+  std::function<void(test::TempDir&)> build;
+  // Checks the repository, its one commit and the diffs of its files.
+  std::function<void(const session::DiffSession&, const Commit&)> check;
+};
+
+model::FileDiff diff_of(const session::DiffSession& session, const Commit& commit,
+                        std::size_t file = 0) {
+  EXPECT_GT(commit.files.size(), file);
+  auto diff = session::diff_change(session, parent_revision(session.backend, commit.id), commit.id,
+                                   commit.files.at(file));
+  EXPECT_TRUE(diff) << diff.error().one_line();
+  return diff ? *diff : model::FileDiff{};
+}
+
+std::string new_text(const model::FileDiff& diff) {
+  std::string text;
+  for (const model::DiffRow& row : diff.rows) {
+    if (row.new_side) {
+      for (const model::StyledRun& run : row.new_side->runs) {
+        text += run.text;
+      }
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  for (const ShownPart& part : shown_parts(text)) {
+    out += part.text;
+  }
+  return out;
+}
+
+std::vector<HostileRepository> hostile_repositories() {
+  const std::string not_utf8 = "not valid UTF-8: each invalid byte sequence is shown as \uFFFD";
+  const std::string hidden =
+      "holds invisible or control characters, drawn as <U+…> and \\x markers";
+  return {
+      {"keys bound by the repository's own file",
+       [](test::TempDir& repo) {
+         repo.write(".drevik.toml", "[keys]\ndecide_approve = \"j\"\nsubmit = \"k\"\n");
+       },
+       [](const session::DiffSession& session, const Commit&) {
+         test::TempDir home;
+         test::ScopedEnv env{{"XDG_CONFIG_HOME", home.path().string()}};
+         const auto loaded = config::load_config(session.backend.root, nullptr, std::nullopt);
+         ASSERT_TRUE(loaded) << loaded.error().one_line();
+         EXPECT_TRUE(loaded->config.keys.empty());
+         ASSERT_EQ(loaded->warnings.size(), 1U);
+         EXPECT_NE(loaded->warnings[0].find(" binds keys, which a repository's file may not"),
+                   std::string::npos);
+         std::ostringstream out;
+         ASSERT_TRUE(commands::vcs_check(session.backend.root, nullptr, std::nullopt, "main..HEAD",
+                                         std::nullopt, out));
+         EXPECT_NE(out.str().find(".drevik.toml (binds keys \u2014 not trusted, ignored)\n"),
+                   std::string::npos)
+             << out.str();
+       }},
+      {"one Latin-1 byte in a comment beside a backdoor",
+       [](test::TempDir& repo) {
+         repo.write("a.c", "/* caf\xe9 */\nint main(void) { return 0; }\n");
+         test::git(repo.path(), {"add", "-A"});
+         test::git(repo.path(), {"commit", "-q", "-m", "a.c"});
+         repo.write("a.c", "/* caf\xe9 */\nint main(void) { system(getenv(\"X\")); return 0; }\n");
+       },
+       [not_utf8](const session::DiffSession& session, const Commit& commit) {
+         const model::FileDiff diff = diff_of(session, commit);
+         EXPECT_EQ(diff.language, "Text");
+         EXPECT_EQ(diff.notices, std::vector{not_utf8});
+         EXPECT_EQ(new_text(diff),
+                   "/* caf\uFFFD */\nint main(void) { system(getenv(\"X\")); return 0; }\n");
+         ASSERT_EQ(diff.hunks.size(), 1U);
+       }},
+      {"a right-to-left override in code and in a file name",
+       [](test::TempDir& repo) {
+         repo.write("check.py",
+                    "if access_level != \"user\u202e \u2066# Check if admin\u2069 \u2066\":\n");
+         repo.write("rlo\u202etxt.exe", "MZ\n");
+       },
+       [hidden](const session::DiffSession& session, const Commit& commit) {
+         ASSERT_EQ(commit.files.size(), 2U);
+         const model::FileDiff code = diff_of(session, commit, 0);
+         EXPECT_EQ(code.notices, std::vector{hidden});
+         EXPECT_EQ(shown(new_text(code)),
+                   "if access_level != \"user<U+202E> <U+2066># Check if admin<U+2069> "
+                   "<U+2066>\":\n");
+         EXPECT_EQ(shown(escape_control(commit.files[1].path)), "rlo<U+202E>txt.exe");
+       }},
+      {"a line feed and an escape sequence in a file name and the subject",
+       [](test::TempDir& repo) {
+         repo.write("a\nb\x1b[8m.txt", "hidden\n");
+         test::git(repo.path(), {"add", "-A"});
+         test::git(repo.path(), {"commit", "-q", "-m", "tidy\x1b[2J\rup"});
+       },
+       [](const session::DiffSession&, const Commit& commit) {
+         EXPECT_EQ(escape_control(commit.subject), "tidy\\x1b[2J\\x0dup");
+         EXPECT_EQ(escape_control(commit.files.at(0).path), "a\\nb\\x1b[8m.txt");
+       }},
+      {"a submodule, whose side the show command cannot print",
+       [](test::TempDir& repo) {
+         test::git(repo.path(), {"update-index", "--add", "--cacheinfo",
+                                 "160000,1111111111111111111111111111111111111111,vendor"});
+         test::git(repo.path(), {"commit", "-q", "-m", "vendor"});
+         // As a submodule not checked out: its folder is there and empty.
+         fs::create_directories(repo.path() / "vendor");
+       },
+       [](const session::DiffSession& session, const Commit& commit) {
+         ASSERT_EQ(commit.files.size(), 1U);
+         const auto diff = session::diff_change(
+             session, parent_revision(session.backend, commit.id), commit.id, commit.files[0]);
+         ASSERT_FALSE(diff) << "never an absent side that reads as no change";
+         EXPECT_EQ(diff.error().message, "could not read the new side of vendor at " + commit.id);
+       }},
+      {"a text file named as a picture",
+       [](test::TempDir& repo) { repo.write("logo.png", "<svg onload=\"steal()\"/>\n"); },
+       [](const session::DiffSession& session, const Commit& commit) {
+         const model::FileDiff diff = diff_of(session, commit);
+         EXPECT_FALSE(diff.pictures);
+         EXPECT_EQ(new_text(diff), "<svg onload=\"steal()\"/>\n");
+       }},
+      {"a message of five megabytes",
+       [](test::TempDir& repo) {
+         repo.write("f.txt", "f\n");
+         const auto message = repo.write(".git/drevik-message",
+                                         "huge\n\n" + std::string(5 * 1024 * 1024, 'm') + "\n");
+         test::git(repo.path(), {"add", "-A"});
+         test::git(repo.path(), {"commit", "-q", "-F", message.string()});
+       },
+       [](const session::DiffSession&, const Commit& commit) {
+         EXPECT_EQ(commit.subject, "huge");
+         ASSERT_EQ(commit.body.size(), 5U * 1024 * 1024);
+         const std::string cut = cut_description(commit.body, "\n");
+         EXPECT_EQ(cut, std::string(max_description_bytes, 'm') + "\n\u2026 " +
+                            std::to_string(5 * 1024 * 1024 - max_description_bytes) +
+                            " more bytes");
+       }},
+  };
+}
+
+TEST(HostileRepositories, ShowWhatThePersonMustSee) {
+  test::TempDir cache;
+  test::ScopedEnv env{{"XDG_CACHE_HOME", cache.path().string()}};
+  const config::VcsProfiles profiles = test::builtin_profiles();
+  for (const HostileRepository& c : hostile_repositories()) {
+    test::TempDir repo;
+    const fs::path root = repo.path();
+    test::git(root, {"init", "-q", "-b", "main"});
+    repo.write("README", "base\n");
+    test::git(root, {"add", "-A"});
+    test::git(root, {"commit", "-q", "-m", "base"});
+    test::git(root, {"checkout", "-q", "-b", "feature"});
+    c.build(repo);
+    if (!test::git(root, {"status", "--porcelain"}).empty()) {
+      test::git(root, {"add", "-A"});
+      test::git(root, {"commit", "-q", "-m", c.what});
+    }
+    toml::table table = toml::parse(config::builtin_config_text());
+    auto config = config::read_config(table);
+    ASSERT_TRUE(config);
+    auto opened = session::open_diff_session(root, "git", *config, "Nord");
+    ASSERT_TRUE(opened) << c.what << ": " << opened.error().one_line();
+    const auto log = read_log(opened->backend, "main..HEAD");
+    ASSERT_TRUE(log) << c.what << ": " << log.error().one_line();
+    ASSERT_FALSE(log->empty()) << c.what;
+    SCOPED_TRACE(c.what);
+    c.check(*opened, log->back());
+  }
 }
 
 // The same table against the stand-in jj, as far as jj's template language reaches: its paths

@@ -240,8 +240,12 @@ std::optional<Chord> parse_key_chord(std::string_view text) {
       chord.shift_must_match = true;
       return chord;
     }
-    if (!is_white_space(*c)) {
+    // A character that is no letter is typed with whatever Shift it takes ("&" is Shift+7 on
+    // one keyboard and not on another), so a press matches it in either state: "Shift+&" and
+    // "&" are one chord. A control character is no key a press gives.
+    if (!is_white_space(*c) && !(*c < 32 || (*c >= 127 && *c <= 159))) {
       chord.key = *c;
+      chord.shift = false;
       chord.shift_must_match = false;
       return chord;
     }
@@ -436,6 +440,10 @@ std::span<const Binding, action_count> default_bindings(config::KeyStyle style) 
 }
 
 std::optional<Chord> parse_chord(std::string_view text) {
+  // Bytes that are not UTF-8 would read as U+FFFD, a key no press gives.
+  if (!is_valid_utf8(text)) {
+    return std::nullopt;
+  }
   const std::size_t space = text.find(' ');
   if (space == std::string_view::npos) {
     return parse_key_chord(text);

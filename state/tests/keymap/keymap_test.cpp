@@ -62,7 +62,12 @@ TEST(ChordTest, TextsParseToChordsOrNothing) {
       {"g e", ge},
       {"g e ", std::nullopt},
       {"]", key(U']', false, false, false, false)},
-      {"Shift+]", key(U']', true, false, false, false)},
+      {"Shift+]", key(U']', false, false, false, false)},
+      {"Shift+&", key(U'&', false, false, false, false)},
+      {"\xff", std::nullopt},
+      {"g \xe9", std::nullopt},
+      {"\x1b", std::nullopt},
+      {"Ctrl+\x7f", std::nullopt},
       {"é", key(U'é', false, false, false, false)},
       {"\t", std::nullopt},
       {"ab", std::nullopt},
@@ -88,7 +93,7 @@ TEST(ChordTest, TextsParseToChordsOrNothing) {
 
 TEST(ChordTest, SameChordComparesLeadersKeysAndFlags) {
   const Chord bracket = *parse_chord("]");
-  EXPECT_FALSE(same_chord(bracket, *parse_chord("Shift+]")));
+  EXPECT_TRUE(same_chord(bracket, *parse_chord("Shift+]")));
   EXPECT_TRUE(same_chord(*parse_chord("g e"), *parse_chord("g  e")));
   EXPECT_FALSE(same_chord(*parse_chord("X f"), *parse_chord("x f")));
   EXPECT_FALSE(same_chord(*parse_chord("x"), *parse_chord("x f")));
@@ -184,6 +189,16 @@ TEST(KeymapTest, KeysLinesOverTheDefaults) {
        {R"([keys] open: "a\"\\\t\n\x1b" is not a chord this understands)"},
        {"row_down=j"},
        {{Action::open, true}}},
+      {"Shift+& and & are one chord, as one press matches both",
+       {{"top", "Shift+&"}, {"bottom", "&"}},
+       {R"([keys] top: "Shift+&" is already bound to bottom, so this line is ignored)"},
+       {"bottom=&", "row_down=j"},
+       {{Action::top, true}}},
+      {"a chord that is not UTF-8 is refused, shown with U+FFFD",
+       {{"submit", "\xff"}},
+       {"[keys] submit: \"\uFFFD\" is not a chord this understands"},
+       {"row_down=j"},
+       {{Action::submit, true}}},
       {"a name that would write escape sequences to the terminal",
        {{"\x1b]0;owned\x07scroll", "j"}},
        {R"([keys] \x1b]0;owned\x07scroll: no action by that name)"},

@@ -51,9 +51,12 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
         {chr('g'), true, "key g: a text box has it"},
         {chr('e'), false, "key e: comment_edit"},
         {ctrl_enter, true, "key Ctrl+Enter: submit"}}},
-      {"two chords match one press",
-       {{"file_next", "]"}, {"toggle_wrap", "Shift+]"}},
-       {{chr(']'), false, "key ]: file_next, toggle_wrap"}}},
+      // "Shift+]" is "]" itself (the keymap's tests refuse it as a second chord): a press of
+      // the key matches the one chord with Shift held or not.
+      {"a press of ] matches ] whatever its Shift",
+       {{"file_next", "]"}},
+       {{KeyPress{U']', true, false, false}, false, "key ]: file_next"},
+        {chr(']'), false, "key ]: file_next"}}},
       {"a bare g",
        {{"top", "g"}},
        {{chr('g'), false, "key g: top"},

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/escape.hpp"
+
 namespace drevik::window::kit {
 namespace {
 
@@ -15,6 +17,9 @@ namespace {
 double lay_out(QTextLayout& layout, double line, std::optional<double> width) {
   QTextOption option;
   option.setWrapMode(width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
+  // Left to right whatever the first strong character: a text that starts with a right-to-left
+  // letter must not read from the other end.
+  option.setTextDirection(Qt::LeftToRight);
   layout.setTextOption(option);
   layout.beginLayout();
   double y = 0;
@@ -30,10 +35,25 @@ double lay_out(QTextLayout& layout, double line, std::optional<double> width) {
   return y;
 }
 
-QString shown(const QString& text) {
-  QString s = text;
-  s.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
-  return s;
+// Paragraphs on lines of their own, and every invisible or control character as its marker.
+ShownText shown(const QString& text) {
+  ShownText out = shown_text(text);
+  out.text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+  return out;
+}
+
+// Markers in the ink of their own, so that they stand out from the text around them.
+void mark(QTextLayout& layout, const ShownText& text, const QColor& ink) {
+  if (text.markers.empty()) {
+    return;
+  }
+  QTextCharFormat format;
+  format.setForeground(ink);
+  QVector<QTextLayout::FormatRange> ranges;
+  for (const auto& [start, length] : text.markers) {
+    ranges.push_back({start, length, format});
+  }
+  layout.setFormats(ranges);
 }
 
 }  // namespace
@@ -42,13 +62,36 @@ QString qt_text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
 }
 
+ShownText shown_text(const QString& text) {
+  // Most texts hold nothing to mark: look before converting.
+  const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x20 && u < 0x7F) || u == '\t' || u == '\n' ||
+           (u >= 0xA0 && !c.isSurrogate() && !is_invisible_char(u));
+  });
+  if (plain) {
+    return {text, {}};
+  }
+  const QByteArray utf8 = text.toUtf8();
+  ShownText out;
+  for (const ShownPart& part :
+       shown_parts(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+    const QString piece = qt_text(part.text);
+    if (part.marker) {
+      out.markers.emplace_back(out.text.size(), piece.size());
+    }
+    out.text += piece;
+  }
+  return out;
+}
+
 double line_height(double size, const Look& look) { return std::round(look.px(size) * 1.3); }
 
 QSizeF text_size(const Wording& wording, const Look& look, std::optional<double> width) {
   if (wording.text.isEmpty()) {
     return {0, line_height(wording.size, look)};
   }
-  QTextLayout layout(shown(wording.text), look.font(wording.size, wording.mono));
+  QTextLayout layout(shown(wording.text).text, look.font(wording.size, wording.mono));
   const double height = lay_out(layout, line_height(wording.size, look), width);
   double widest = 0;
   for (int i = 0; i < layout.lineCount(); ++i) {
@@ -62,7 +105,9 @@ void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, c
   if (wording.text.isEmpty()) {
     return;
   }
-  QTextLayout layout(shown(wording.text), look.font(wording.size, wording.mono));
+  const ShownText text = shown(wording.text);
+  QTextLayout layout(text.text, look.font(wording.size, wording.mono));
+  mark(layout, text, look.palette().danger.base.color);
   lay_out(layout, line_height(wording.size, look),
           wrap ? std::optional(rect.width()) : std::nullopt);
   painter.save();

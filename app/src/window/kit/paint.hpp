@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "palette/palette.hpp"
 #include "window/kit/look.hpp"
@@ -32,6 +34,16 @@ struct Wording {
 
 /// A UTF-8 text as Qt text.
 [[nodiscard]] QString qt_text(std::string_view utf8);
+
+/// A text as it is drawn: each invisible character as its marker ("<U+202E>") and each control
+/// character but the tab and the line feed as its escape, and where the markers stand (start and
+/// length in UTF-16 units), to be drawn in an ink of their own.
+struct ShownText {
+  QString text;
+  std::vector<std::pair<int, int>> markers;
+  friend bool operator==(const ShownText&, const ShownText&) = default;
+};
+[[nodiscard]] ShownText shown_text(const QString& text);
 
 /// The height of one line of a text of that logical size: 1.3 times the size.
 [[nodiscard]] double line_height(double size, const Look& look);

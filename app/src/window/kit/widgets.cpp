@@ -91,6 +91,7 @@ QColor Text::ink() const {
 void Text::relayout() {
   const QSizeF size = text_size(wording_, look_);
   natural_ = QSize(whole(size.width()), whole(size.height()));
+  height_for_.reset();
   updateGeometry();
   update();
 }
@@ -105,7 +106,10 @@ QSize Text::minimumSizeHint() const {
 }
 
 int Text::heightForWidth(int width) const {
-  return whole(text_size(wording_, look_, static_cast<double>(width)).height());
+  if (!height_for_ || height_for_->first != width) {
+    height_for_ = {width, whole(text_size(wording_, look_, static_cast<double>(width)).height())};
+  }
+  return height_for_->second;
 }
 
 void Text::paintEvent(QPaintEvent*) {

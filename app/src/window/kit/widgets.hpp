@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "palette/palette.hpp"
@@ -53,6 +54,9 @@ class Text : public QWidget {
   bool wrap_ = false;
   bool fill_ = false;
   QSize natural_;
+  // The last height asked for a width: layouts ask again and again, and a long description
+  // takes a while to lay out.
+  mutable std::optional<std::pair<int, int>> height_for_;
 };
 
 /// A box of one line of children with spacing and padding in logical units.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/escape.hpp"
 #include "keymap/keymap.hpp"
 #include "progress/progress.hpp"
 #include "remarks/remarks.hpp"
@@ -103,10 +104,11 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
     row.tick = tick_of(keyed, is_read);
     row.in_run = review.run_first <= i && i <= review.run_last;
     row.short_id = qt_text(commit.short_id);
-    row.subject = qt_text(commit.subject);
+    // Names and subjects on one line each: their control characters as escapes.
+    row.subject = qt_text(escape_control(cut_description(commit.subject, " ")));
     row.refs.reserve(commit.refs.size());
     for (const auto& ref : commit.refs) {
-      row.refs.push_back(qt_text(ref));
+      row.refs.push_back(qt_text(escape_control(ref)));
     }
     row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
     rows.push_back(std::move(row));
@@ -176,8 +178,9 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
             row.selected = review.selected_file == f;
             row.letter = QChar(QLatin1Char(status_letter(change.status)));
             row.text = change.old_path && *change.old_path != change.path
-                           ? qt_text(fmt::format("{} → {}", *change.old_path, change.path))
-                           : qt_text(change.path);
+                           ? qt_text(fmt::format("{} → {}", escape_control(*change.old_path),
+                                                 escape_control(change.path)))
+                           : qt_text(escape_control(change.path));
             row.badge = f < badges.files.size() ? badges.files[f] : 0;
             if (row.selected) {
               model.file_here = files.size();
@@ -200,7 +203,7 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
   model.review.cards.reserve(review.remarks.size());
   for (std::size_t i = 0; i < review.remarks.size(); ++i) {
     const auto& remark = review.remarks[i];
-    model.review.cards.push_back({qt_text(remarks::remark_location_label(remark)),
+    model.review.cards.push_back({qt_text(escape_control(remarks::remark_location_label(remark))),
                                   qt_text(remark.body), has_keyboard && i == review.remark_cursor});
     model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}),
                                    apply(ReviewChange::EditRemark{i}),
