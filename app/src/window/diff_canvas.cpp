@@ -188,7 +188,10 @@ double DiffCanvas::advance() const {
   return QFontMetricsF(mono(false), viewport()).horizontalAdvance(QLatin1Char('0'));
 }
 
-double DiffCanvas::hunk_height() const { return look_.px(13) * 1.3 + look_.px(4); }
+double DiffCanvas::hunk_height() const {
+  // Whole pixels: the pinned header's edge is never a blend of it and the line under it.
+  return kit::line_height(13, look_) + std::round(look_.px(4));
+}
 
 double DiffCanvas::side_width(const LayoutRow& laid) const {
   return laid.kind == LayoutRow::Kind::Whole ? content_width_ / 2 : content_width_;
@@ -761,12 +764,20 @@ void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
                   look_.palette().background.base.text, look_, false);
 }
 
-std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const QRectF& rect) const {
+namespace {
+
+QString fold_text(std::size_t hidden) {
+  return QString::fromStdString(fmt::format("… {} unchanged line(s)", hidden));
+}
+
+}  // namespace
+
+std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const LayoutRow& laid,
+                                                   const QRectF& rect) const {
+  // A row with spacing 12 after the text, the buttons padded [0, 5].
   const QFontMetricsF label(mono(false));
-  const std::string text = fmt::format("… {} unchanged line{}", 0, "s");
-  QFont small = look_.font(0.85 * content_.style.font_size / std::max(0.01, look_.scale()));
-  const QFontMetricsF button(small);
-  double x = rect.left() + 8 + label.horizontalAdvance(QString::fromUtf8(text.c_str())) + 40;
+  const QFontMetricsF button(fold_font());
+  double x = rect.left() + 8 + label.horizontalAdvance(fold_text(laid.hidden)) + 12;
   const double down = button.horizontalAdvance(QStringLiteral("↓ more below the hunk above")) + 10;
   const double up = button.horizontalAdvance(QStringLiteral("↑ more above the hunk below")) + 10;
   const QRectF first(x, rect.top(), down, rect.height());
@@ -774,17 +785,19 @@ std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const QRectF& rect) const {
   return {first, QRectF(x, rect.top(), up, rect.height())};
 }
 
+QFont DiffCanvas::fold_font() const {
+  return look_.font(0.85 * content_.style.font_size / std::max(0.01, look_.scale()));
+}
+
 void DiffCanvas::paint_fold(QPainter& painter, const LayoutRow& laid, const QRectF& rect) {
   const lines::DiffStyle& style = content_.style;
   painter.fillRect(rect, style.fold);
-  const std::string text =
-      fmt::format("… {} unchanged line{}", laid.hidden, laid.hidden == 1 ? "" : "s");
   painter.setFont(mono(false));
   painter.setPen(style.dim);
   painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8(text.c_str()));
-  const auto [down, up] = fold_buttons(rect);
-  painter.setFont(look_.font(0.85 * style.font_size / std::max(0.01, look_.scale())));
+                   fold_text(laid.hidden));
+  const auto [down, up] = fold_buttons(laid, rect);
+  painter.setFont(fold_font());
   painter.setPen(look_.palette().primary.base.color);
   painter.drawText(down, Qt::AlignCenter, QStringLiteral("↓ more below the hunk above"));
   painter.drawText(up, Qt::AlignCenter, QStringLiteral("↑ more above the hunk below"));
@@ -806,7 +819,7 @@ std::optional<CanvasAction> DiffCanvas::action_at(QPointF point) {
     return std::nullopt;
   }
   if (const auto* fold = std::get_if<LayoutRow>(&row)) {
-    const auto [down, up] = fold_buttons(rect);
+    const auto [down, up] = fold_buttons(*fold, rect);
     if (down.contains(point)) {
       return FoldOpened{fold->index, layout::UnfoldDirection::Down};
     }
