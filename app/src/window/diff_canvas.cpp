@@ -246,13 +246,20 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
   out.layout->setCacheEnabled(true);
   const double line = row_height();
   const double wrap_width = std::max(width, min_wrap_columns * step);
+  // A wrapped line goes on after the gutter and the marker, not under them, leaving it half the
+  // narrowest wrap at the least.
+  const double inset =
+      out.sliced
+          ? 0.0
+          : std::clamp(prefix * step, 0.0, wrap_width - std::floor(min_wrap_columns / 2) * step);
   out.layout->beginLayout();
   double y = 0;
   for (QTextLine l = out.layout->createLine(); l.isValid(); l = out.layout->createLine()) {
+    const double x = wrap && y > 0 ? inset : 0.0;
     if (wrap) {
-      l.setLineWidth(wrap_width);
+      l.setLineWidth(wrap_width - x);
     }
-    l.setPosition(QPointF(0, y));
+    l.setPosition(QPointF(x, y));
     y += line;
   }
   out.layout->endLayout();
