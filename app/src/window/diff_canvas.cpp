@@ -386,6 +386,7 @@ void DiffCanvas::index_sides() {
       if (added) {
         const lines::SideText text = text_of(*laid, side);
         at->second.columns = lines::side_columns(text);
+        at->second.prefix = text.gutter.size() + 1;
         at->second.plain = lines::is_plain_monospace(text);
       }
       row_sides_[k][slot++] = &at->second;
@@ -405,9 +406,12 @@ void DiffCanvas::size_side(SideHeight& side, double width, double step) const {
     side.exact = true;
     return;
   }
-  // Columns over the columns that fit, rounded up: shaped once the row comes into view.
+  // The columns that fit on the first line, then on each line that goes on after the gutter,
+  // rounded up: shaped once the row comes into view.
   const double fit = std::max(1.0, std::floor(std::max(width, min_wrap_columns * step) / step));
-  side.height = std::max(1.0, std::ceil(columns / fit)) * row_height();
+  const double more = std::max(1.0, fit - std::min(static_cast<double>(side.prefix),
+                                                   fit - std::floor(min_wrap_columns / 2)));
+  side.height = (1.0 + std::ceil(std::max(0.0, columns - fit) / more)) * row_height();
   side.exact = false;
 }
 

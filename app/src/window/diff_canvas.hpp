@@ -173,6 +173,8 @@ class DiffCanvas : public QAbstractScrollArea {
   /// at the width it was last sized for: exact (arithmetic or shaped) or estimated.
   struct SideHeight {
     std::size_t columns = 0;
+    /// The gutter's and the marker's.
+    std::size_t prefix = 0;
     bool plain = false;
     double width = -1;
     double height = 0;
