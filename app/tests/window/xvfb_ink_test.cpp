@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "offscreen_app.hpp"
@@ -122,23 +123,30 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
         90s);
   }
 
-  // The places once `ready` holds for them, for up to 20 seconds.
-  [[nodiscard]] std::vector<Place> places_when(
+  // The places once `ready` holds for them, and a screenshot of them: taken again until the
+  // places were the same before and after it, for up to 20 seconds.
+  [[nodiscard]] std::pair<std::vector<Place>, QImage> shot_when(
       const std::function<bool(const std::vector<Place>&)>& ready) const {
-    std::vector<Place> places;
+    std::string before;
+    QImage shot;
     const auto until = std::chrono::steady_clock::now() + 20s;
     do {
       if (std::filesystem::exists(places_path())) {
-        places = read_places(read_file(places_path()));
-        if (ready(places)) {
-          // One more report, so that the screen has caught up with the widgets.
-          std::this_thread::sleep_for(400ms);
-          return read_places(read_file(places_path()));
+        before = read_file(places_path());
+        if (ready(read_places(before))) {
+          // The screen catches up with the widgets.
+          std::this_thread::sleep_for(300ms);
+          shot = shoot();
+          std::this_thread::sleep_for(300ms);
+          const std::string after = read_file(places_path());
+          if (after == before && read_file(places_path()) == after) {
+            return {read_places(after), shot};
+          }
         }
       }
       std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < until);
-    return places;
+    return {read_places(before), shot};
   }
 
   [[nodiscard]] QImage shoot() const {
@@ -239,26 +247,25 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeOnEverySheet) {
         .success();
   };
 
-  auto places = places_when([](const auto& p) { return has(p, "place", "commits"); });
-  expect_texts_whole(shoot(), places, "main view");
+  auto [places, shot] = shot_when([](const auto& p) { return has(p, "place", "commits"); });
+  expect_texts_whole(shot, places, "main view");
 
   // A draft on the first file's line: the draft card, its caption and its buttons.
   ASSERT_TRUE(program_.keys(*window, {"bracketright"}));
   ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
   ASSERT_TRUE(program_.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
-  places = places_when([](const auto& p) { return has(p, "place", "draft card"); });
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "draft card"); });
   ASSERT_TRUE(has(places, "place", "draft card")) << program_.log();
-  expect_texts_whole(shoot(), places, "draft");
+  expect_texts_whole(shot, places, "draft");
   ASSERT_TRUE(click(centre_of(places, "Cancel")));
-  places = places_when([](const auto& p) { return !has(p, "place", "draft card"); });
+  std::tie(places, shot) = shot_when([](const auto& p) { return !has(p, "place", "draft card"); });
 
   // The settings sheet from its tab.
   ASSERT_TRUE(click(centre_of(places, "settings")));
-  places = places_when([](const auto& p) { return has(p, "stock", "QComboBox"); });
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "stock", "QComboBox"); });
   ASSERT_TRUE(has(places, "stock", "QComboBox")) << program_.log();
-  const QImage settings = shoot();
-  expect_texts_whole(settings, places, "settings sheet");
-  expect_stock_in_theme(settings, places, "settings sheet");
+  expect_texts_whole(shot, places, "settings sheet");
+  expect_stock_in_theme(shot, places, "settings sheet");
 
   // The "vcs" sheet, once a press on the backdrop has closed the settings.
   const auto backdrop = [](const std::vector<Place>& p) {
@@ -270,11 +277,11 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeOnEverySheet) {
     return QPoint(5, 5);
   };
   ASSERT_TRUE(click(backdrop(places)));
-  places = places_when([](const auto& p) { return !has(p, "stock", "QComboBox"); });
+  std::tie(places, shot) = shot_when([](const auto& p) { return !has(p, "stock", "QComboBox"); });
   ASSERT_TRUE(click(centre_of(places, "vcs")));
-  places = places_when([](const auto& p) { return has(p, "text", "copy"); });
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "text", "copy"); });
   ASSERT_TRUE(has(places, "text", "copy")) << program_.log();
-  expect_texts_whole(shoot(), places, "vcs sheet");
+  expect_texts_whole(shot, places, "vcs sheet");
 
   ASSERT_TRUE(server_.send_delete_window(*window));
   const auto outcome = running.get();
