@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLayoutItem>
 #include <QTest>
 
 #include <string>
@@ -264,7 +265,8 @@ TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   const std::vector<std::pair<std::size_t, int>> want = {{1, 2}, {1, 0}};
   EXPECT_EQ(presses, want);
 
-  KeyBar bar(look_);
+  QWidget holder;
+  KeyBar& bar = *new KeyBar(look_, &holder);
   bar.set({QStringLiteral("base ·"), {{"j/k", "move"}, {"g", "go"}, {"q", "quit"}}});
   bar.set({QStringLiteral("go ·"), {{"c", "commits"}}});
   EXPECT_EQ(bar.shown_hints(), 1u);
@@ -275,6 +277,14 @@ TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   const int wide = bar.heightForWidth(4000);
   EXPECT_GT(bar.layout()->heightForWidth(300), 3 * bar.layout()->heightForWidth(4000) - 10 - 1)
       << wide;
+  // One line of hints or two, the bar is as tall, 49: the panels above it stay where they are.
+  const QWidgetItem item(&bar);
+  bar.set({QStringLiteral("base ·"), {{"j/k", "move"}}});
+  EXPECT_EQ(item.heightForWidth(1500), 49);
+  bar.set(
+      {QStringLiteral("base ·"), std::vector<HintLook>(8, {"Ctrl+Enter", "submit the review"})});
+  EXPECT_EQ(bar.layout()->heightForWidth(1500), 49);
+  EXPECT_EQ(item.heightForWidth(1500), 49);
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ QPalette qt_palette(const Palette& p) {
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const double fade = group == QPalette::Disabled ? 0.5 : 1.0;
     q.setColor(group, QPalette::Window, b);
-    q.setColor(group, QPalette::Base, b);
+    // Stock boxes (a check box's square, a combo box's list) a step off the page.
+    q.setColor(group, QPalette::Base, p.background.weak.color);
     q.setColor(group, QPalette::AlternateBase, p.background.weak.color);
     q.setColor(group, QPalette::WindowText, with_alpha(t, fade));
     q.setColor(group, QPalette::Text, with_alpha(t, fade));
@@ -242,8 +243,9 @@ QString style_sheet(const Palette& p, double scale) {
              "min-width: %4px; }\n"
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n"
-             "QTextEdit, QPlainTextEdit, QLineEdit { background: %5; color: %6; border: 1px solid "
-             "%2;"
+             // No `color`: the palette's text and placeholder inks apply, where a style sheet's
+             // colour would draw a placeholder like typed text.
+             "QTextEdit, QPlainTextEdit, QLineEdit { background: %5; border: 1px solid %2;"
              " border-radius: %7px; selection-background-color: %8; selection-color: %9; }\n"
              "QToolTip { background: %10; color: %6; border: 1px solid %2; }\n")
       .arg(px(10), strong, px(5), px(20), css(p.background.base.color), css(p.background.base.text),

@@ -188,7 +188,10 @@ double DiffCanvas::advance() const {
   return QFontMetricsF(mono(false), viewport()).horizontalAdvance(QLatin1Char('0'));
 }
 
-double DiffCanvas::hunk_height() const { return look_.px(13) * 1.3 + look_.px(4); }
+double DiffCanvas::hunk_height() const {
+  // Whole pixels: the pinned header's edge is never a blend of it and the line under it.
+  return kit::line_height(13, look_) + std::round(look_.px(4));
+}
 
 double DiffCanvas::side_width(const LayoutRow& laid) const {
   return laid.kind == LayoutRow::Kind::Whole ? content_width_ / 2 : content_width_;
@@ -246,13 +249,20 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
   out.layout->setCacheEnabled(true);
   const double line = row_height();
   const double wrap_width = std::max(width, min_wrap_columns * step);
+  // A wrapped line goes on after the gutter and the marker, not under them, leaving it half the
+  // narrowest wrap at the least.
+  const double inset =
+      out.sliced
+          ? 0.0
+          : std::clamp(prefix * step, 0.0, wrap_width - std::floor(min_wrap_columns / 2) * step);
   out.layout->beginLayout();
   double y = 0;
   for (QTextLine l = out.layout->createLine(); l.isValid(); l = out.layout->createLine()) {
+    const double x = wrap && y > 0 ? inset : 0.0;
     if (wrap) {
-      l.setLineWidth(wrap_width);
+      l.setLineWidth(wrap_width - x);
     }
-    l.setPosition(QPointF(0, y));
+    l.setPosition(QPointF(x, y));
     y += line;
   }
   out.layout->endLayout();
@@ -379,6 +389,7 @@ void DiffCanvas::index_sides() {
       if (added) {
         const lines::SideText text = text_of(*laid, side);
         at->second.columns = lines::side_columns(text);
+        at->second.prefix = text.gutter.size() + 1;
         at->second.plain = lines::is_plain_monospace(text);
       }
       row_sides_[k][slot++] = &at->second;
@@ -398,9 +409,12 @@ void DiffCanvas::size_side(SideHeight& side, double width, double step) const {
     side.exact = true;
     return;
   }
-  // Columns over the columns that fit, rounded up: shaped once the row comes into view.
+  // The columns that fit on the first line, then on each line that goes on after the gutter,
+  // rounded up: shaped once the row comes into view.
   const double fit = std::max(1.0, std::floor(std::max(width, min_wrap_columns * step) / step));
-  side.height = std::max(1.0, std::ceil(columns / fit)) * row_height();
+  const double more = std::max(1.0, fit - std::min(static_cast<double>(side.prefix),
+                                                   fit - std::floor(min_wrap_columns / 2)));
+  side.height = (1.0 + std::ceil(std::max(0.0, columns - fit) / more)) * row_height();
   side.exact = false;
 }
 
@@ -764,12 +778,20 @@ void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
                   look_.palette().background.base.text, look_, false);
 }
 
-std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const QRectF& rect) const {
+namespace {
+
+QString fold_text(std::size_t hidden) {
+  return QString::fromStdString(fmt::format("… {} unchanged line(s)", hidden));
+}
+
+}  // namespace
+
+std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const LayoutRow& laid,
+                                                   const QRectF& rect) const {
+  // A row with spacing 12 after the text, the buttons padded [0, 5].
   const QFontMetricsF label(mono(false));
-  const std::string text = fmt::format("… {} unchanged line{}", 0, "s");
-  QFont small = look_.font(0.85 * content_.style.font_size / std::max(0.01, look_.scale()));
-  const QFontMetricsF button(small);
-  double x = rect.left() + 8 + label.horizontalAdvance(QString::fromUtf8(text.c_str())) + 40;
+  const QFontMetricsF button(fold_font());
+  double x = rect.left() + 8 + label.horizontalAdvance(fold_text(laid.hidden)) + 12;
   const double down = button.horizontalAdvance(QStringLiteral("↓ more below the hunk above")) + 10;
   const double up = button.horizontalAdvance(QStringLiteral("↑ more above the hunk below")) + 10;
   const QRectF first(x, rect.top(), down, rect.height());
@@ -777,17 +799,19 @@ std::pair<QRectF, QRectF> DiffCanvas::fold_buttons(const QRectF& rect) const {
   return {first, QRectF(x, rect.top(), up, rect.height())};
 }
 
+QFont DiffCanvas::fold_font() const {
+  return look_.font(0.85 * content_.style.font_size / std::max(0.01, look_.scale()));
+}
+
 void DiffCanvas::paint_fold(QPainter& painter, const LayoutRow& laid, const QRectF& rect) {
   const lines::DiffStyle& style = content_.style;
   painter.fillRect(rect, style.fold);
-  const std::string text =
-      fmt::format("… {} unchanged line{}", laid.hidden, laid.hidden == 1 ? "" : "s");
   painter.setFont(mono(false));
   painter.setPen(style.dim);
   painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8(text.c_str()));
-  const auto [down, up] = fold_buttons(rect);
-  painter.setFont(look_.font(0.85 * style.font_size / std::max(0.01, look_.scale())));
+                   fold_text(laid.hidden));
+  const auto [down, up] = fold_buttons(laid, rect);
+  painter.setFont(fold_font());
   painter.setPen(look_.palette().primary.base.color);
   painter.drawText(down, Qt::AlignCenter, QStringLiteral("↓ more below the hunk above"));
   painter.drawText(up, Qt::AlignCenter, QStringLiteral("↑ more above the hunk below"));
@@ -809,7 +833,7 @@ std::optional<CanvasAction> DiffCanvas::action_at(QPointF point) {
     return std::nullopt;
   }
   if (const auto* fold = std::get_if<LayoutRow>(&row)) {
-    const auto [down, up] = fold_buttons(rect);
+    const auto [down, up] = fold_buttons(*fold, rect);
     if (down.contains(point)) {
       return FoldOpened{fold->index, layout::UnfoldDirection::Down};
     }

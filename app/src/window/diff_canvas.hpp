@@ -173,6 +173,8 @@ class DiffCanvas : public QAbstractScrollArea {
   /// at the width it was last sized for: exact (arithmetic or shaped) or estimated.
   struct SideHeight {
     std::size_t columns = 0;
+    /// The gutter's and the marker's.
+    std::size_t prefix = 0;
     bool plain = false;
     double width = -1;
     double height = 0;
@@ -210,7 +212,9 @@ class DiffCanvas : public QAbstractScrollArea {
                   const QRectF& visible);
   void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect);
   void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect);
-  [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const QRectF& rect) const;
+  [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const layout::LayoutRow& laid,
+                                                       const QRectF& rect) const;
+  [[nodiscard]] QFont fold_font() const;
   [[nodiscard]] QRectF hunk_tick(const QRectF& rect) const;
   [[nodiscard]] double hunk_height() const;
   [[nodiscard]] QFont mono(bool bold) const;

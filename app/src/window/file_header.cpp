@@ -155,22 +155,24 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   comment->label()->set_text(QStringLiteral("comment on this file"));
   line()->addWidget(first);
 
-  auto* second_line = new kit::Line(look, QBoxLayout::LeftToRight, 12);
-  second->setLayout(second_line);
-  second_line->addWidget(read, 0, Qt::AlignVCenter);
-  second_line->addWidget(meter, 0, Qt::AlignVCenter);
-  second_line->addWidget(layout, 0, Qt::AlignVCenter);
-  second_line->addWidget(wrap, 0, Qt::AlignVCenter);
+  // Onto a further line where the panel is too narrow, the note wrapped within it.
+  auto* second_line = new kit::FlowRow(look, 12, 5, {}, second);
+  second_line->addWidget(read);
+  second_line->addWidget(meter);
+  second_line->addWidget(layout);
+  second_line->addWidget(wrap);
   picker->setFocusPolicy(Qt::NoFocus);
   picker->setPlaceholderText(QStringLiteral("as guessed"));
   picker->setFixedWidth(look.ipx(150));
   picker->setFont(look.font(11));
-  second_line->addWidget(picker, 0, Qt::AlignVCenter);
-  second_line->addWidget(guess, 0, Qt::AlignVCenter);
-  second_line->addWidget(note, 0, Qt::AlignVCenter);
-  second_line->addWidget(notices, 0, Qt::AlignVCenter);
-  second_line->addWidget(failure, 0, Qt::AlignVCenter);
-  second_line->addStretch(1);
+  second_line->addWidget(picker);
+  second_line->addWidget(guess);
+  note->set_wrap(true);
+  second_line->addWidget(note);
+  notices->set_wrap(true);
+  second_line->addWidget(notices);
+  failure->set_wrap(true);
+  second_line->addWidget(failure);
   line()->addWidget(second);
   connect(&look, &kit::Look::changed, picker, [this, &look] {
     picker->setFixedWidth(look.ipx(150));

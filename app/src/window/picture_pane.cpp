@@ -169,9 +169,9 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* controls = new kit::Box(look_, {}, {4, 8});
-  controls->line()->setDirection(QBoxLayout::LeftToRight);
-  controls->line()->set_spacing(8);
+  // The controls go onto a further line where the panel is too narrow for them.
+  auto* controls = new QWidget;
+  auto* flow = new kit::FlowRow(look_, 8, 5, {4, 8}, controls);
 
   auto* looked = new kit::Box(look_);
   looked->line()->setDirection(QBoxLayout::LeftToRight);
@@ -188,10 +188,11 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
   };
   tick_->on_toggle = toggle_read;
   looked->on_press = toggle_read;
-  controls->line()->addWidget(looked, 0, Qt::AlignVCenter);
+  flow->addWidget(looked);
 
   caption_ = new kit::Text(look_, {{}, 13, false}, Role::Dim);
-  controls->line()->addWidget(caption_, 0, Qt::AlignVCenter);
+  caption_->set_wrap(true);
+  flow->addWidget(caption_);
 
   const std::pair<PictureMode, const char*> modes[] = {{PictureMode::SideBySide, "side by side"},
                                                        {PictureMode::Blend, "blend"},
@@ -202,7 +203,7 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
     button->on_click = [this, mode = mode] {
       post_(Message::Apply{.change = review::ReviewChange::SetPictureMode{.mode = mode}});
     };
-    controls->line()->addWidget(button, 0, Qt::AlignVCenter);
+    flow->addWidget(button);
     modes_.push_back(button);
   }
 
@@ -215,11 +216,10 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
     post_(Message::Apply{.change = review::ReviewChange::SetBlend{
                              .percent = static_cast<std::uint8_t>(std::clamp(value, 0, 100))}});
   });
-  controls->line()->addWidget(slider_, 0, Qt::AlignVCenter);
+  flow->addWidget(slider_);
 
   hint_ = new kit::Text(look_, {{}, 11, false}, Role::Dim);
-  controls->line()->addWidget(hint_, 0, Qt::AlignVCenter);
-  controls->line()->addStretch(1);
+  flow->addWidget(hint_);
   column->addWidget(controls);
 
   canvas_ = new PictureCanvas(look_);

@@ -72,6 +72,9 @@ TextBoxEditor::TextBoxEditor(QWidget* parent) : QTextEdit(parent) {
 void TextBoxEditor::show_content(const TextContent& content) {
   if (content.document && document() != content.document.get()) {
     setDocument(content.document.get());
+    // A document made elsewhere keeps the application's font; the box's own is the one it types
+    // in.
+    document()->setDefaultFont(font());
     watch_document();
   }
   QTextCursor cursor(document());

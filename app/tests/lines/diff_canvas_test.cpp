@@ -509,6 +509,40 @@ TEST_F(LongFile, ANewWidthLaysOutOncePerFrame) {
 }
 
 // A long file whose new sides wrap: tabs, words of several lengths and CJK.
+TEST_F(LongFile, AWrappedLineGoesOnAfterTheGutterNotUnderIt) {
+  auto diff = std::make_shared<model::FileDiff>();
+  diff->rows.push_back(
+      {.old_side = std::nullopt, .new_side = line(7, {run(std::string(300, 'x'))}, true)});
+  file = diff;
+  canvas.show();
+  canvas.set_content(content(true, 13, layout::LayoutView::Unified));
+  const QImage image = canvas.viewport()->grab().toImage();
+  const QColor fill = canvas.content().style.inserted_line;
+  // The leftmost ink in a band of the row's first and second lines.
+  const auto leftmost = [&](int line_index) {
+    const int h = static_cast<int>(canvas.row_height());
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = line_index * h + 2; y < (line_index + 1) * h - 2; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                std::abs(c.blue() - fill.blue()) >
+            60) {
+          return x;
+        }
+      }
+    }
+    return image.width();
+  };
+  const SideText text = lines::side_text(file->rows[0], one(0, Side::New), Side::New, {});
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setPixelSize(13);
+  const double gutter =
+      static_cast<double>(text.gutter.size() + 1) * QFontMetricsF(mono).horizontalAdvance('0');
+  EXPECT_LT(leftmost(0), gutter);  // the line number
+  EXPECT_GE(leftmost(1), static_cast<int>(gutter) - 1);
+  EXPECT_LT(leftmost(1), gutter + 4);
+}
+
 struct WrappedFile : LongFile {
   WrappedFile() {
     auto diff = std::make_shared<model::FileDiff>();

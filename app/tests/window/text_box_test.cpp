@@ -51,6 +51,32 @@ TEST(TextBox, ReportsOneActionPerInput) {
   EXPECT_FALSE(b.actions[0].edit || b.actions[1].edit);
 }
 
+TEST(TextBox, TypesInTheBoxsFontWhicheverDocumentItShows) {
+  QApplication& app = test::qt_app();
+  const QFont before = QApplication::font();
+  QFont big = before;
+  big.setPixelSize(16);
+  app.setFont(big);
+  // Set before the content is shown, and again after: the shown document follows both.
+  TextBoxEditor box;
+  QFont sans = box.font();
+  sans.setPixelSize(13);
+  box.setFont(sans);
+  const TextContent content = TextContent::empty();
+  box.show_content(content);
+  EXPECT_EQ(content.document->defaultFont().pixelSize(), 13);
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setPixelSize(13);
+  box.setFont(mono);
+  EXPECT_EQ(content.document->defaultFont().family(), QStringLiteral("Liberation Mono"));
+  EXPECT_EQ(content.document->defaultFont().pixelSize(), 13);
+  const TextContent other = TextContent::empty();
+  box.show_content(other);
+  EXPECT_EQ(other.document->defaultFont().family(), QStringLiteral("Liberation Mono"));
+  EXPECT_EQ(other.document->defaultFont().pixelSize(), 13);
+  app.setFont(before);
+}
+
 TEST(TextBox, PastesPlainTextOnly) {
   Box b;
   QMimeData* rich = new QMimeData;

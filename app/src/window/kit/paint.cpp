@@ -1,5 +1,6 @@
 #include "window/kit/paint.hpp"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -7,11 +8,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
 
 #include "base/escape.hpp"
 
 namespace drevik::window::kit {
 namespace {
+
+// How far above the baseline the middle of a line's ink lies in the font: the ink of capitals,
+// ascenders and descenders, measured once per family and pixel size.
+double ink_middle(const QFont& font) {
+  thread_local std::map<std::pair<QString, int>, double> known;
+  const auto key = std::pair(font.family(), font.pixelSize());
+  const auto found = known.find(key);
+  if (found != known.end()) {
+    return found->second;
+  }
+  const QRectF ink = QFontMetricsF(font).tightBoundingRect(QStringLiteral("Hdgjpqy"));
+  return known.emplace(key, -(ink.top() + ink.bottom()) / 2).first->second;
+}
 
 // Lays the text out and returns its height; lines are `line_height` apart.
 double lay_out(QTextLayout& layout, double line, std::optional<double> width) {
@@ -21,14 +38,18 @@ double lay_out(QTextLayout& layout, double line, std::optional<double> width) {
   // letter must not read from the other end.
   option.setTextDirection(Qt::LeftToRight);
   layout.setTextOption(option);
+  // The ink sits in the middle of each line, its baseline on a whole pixel.
+  const double baseline = std::round(line / 2 + ink_middle(layout.font()));
   layout.beginLayout();
   double y = 0;
   for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+    // Laid out before it is placed: its ascent is known only then.
     if (width) {
       l.setLineWidth(std::max(0.0, *width));
+    } else {
+      l.setNumColumns(std::numeric_limits<int>::max());
     }
-    // The glyphs sit in the middle of the taller line.
-    l.setPosition(QPointF(0, y + (line - l.height()) / 2));
+    l.setPosition(QPointF(0, y + baseline - l.ascent()));
     y += line;
   }
   layout.endLayout();
@@ -85,7 +106,11 @@ ShownText shown_text(const QString& text) {
   return out;
 }
 
-double line_height(double size, const Look& look) { return std::round(look.px(size) * 1.3); }
+double line_height(double size, const Look& look) {
+  // Of the whole-pixel size the font is set in, so that a scale that rounds the font up leaves it
+  // its room.
+  return std::round(std::max(1, look.ipx(size)) * 1.3);
+}
 
 QSizeF text_size(const Wording& wording, const Look& look, std::optional<double> width) {
   if (wording.text.isEmpty()) {

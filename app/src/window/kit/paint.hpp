@@ -45,7 +45,7 @@ struct ShownText {
 };
 [[nodiscard]] ShownText shown_text(const QString& text);
 
-/// The height of one line of a text of that logical size: 1.3 times the size.
+/// The height of one line of a text of that logical size: 1.3 times the size its font is set in.
 [[nodiscard]] double line_height(double size, const Look& look);
 
 /// The size a text takes: on one line per paragraph, or wrapped (word, then glyph) within `width`.

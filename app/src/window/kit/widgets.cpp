@@ -491,7 +491,11 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
     if (item->isEmpty()) {
       continue;
     }
-    const QSize size = item->sizeHint();
+    QSize size = item->sizeHint();
+    if (size.width() > right - left && item->hasHeightForWidth()) {
+      // Wider than a whole line: given the line's width, it wraps within it.
+      size = QSize(std::max(0, right - left), item->heightForWidth(std::max(0, right - left)));
+    }
     if (!line.empty() && x + size.width() > right) {
       finish();
       y += gap;

@@ -47,6 +47,13 @@ KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
       flow_(new kit::FlowRow(look, 14, 5, {5, 12}, this)) {
   flow_->addWidget(layer);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // Two lines of hints high at the least: a layer whose hints take one line or two leaves the
+  // panels above where they are.
+  const auto keep_two_lines = [this] {
+    setMinimumHeight(2 * static_cast<int>(kit::line_height(13, look_)) + 3 * look_.ipx(5));
+  };
+  connect(&look_, &kit::Look::changed, this, keep_two_lines);
+  keep_two_lines();
 }
 
 void KeyBar::set(const KeyBarLook& look) {

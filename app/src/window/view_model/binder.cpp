@@ -1,5 +1,7 @@
 #include "window/view_model/binder.hpp"
 
+#include <QApplication>
+
 namespace drevik::window::view_model {
 
 PanelBinder::PanelBinder(Post post, QWidget* parent) : post_(std::move(post)) {
@@ -49,7 +51,11 @@ void PanelBinder::apply(WindowModel next) {
   if (first || next.dark != model_.dark || next.scale != model_.scale) {
     const auto& p = palette::palette_for(next.dark);
     look_.set(p, next.scale);
-    view->setPalette(palette::qt_palette(p));
+    // The application's palette: stock widgets made at any time take it, and so do the windows
+    // of their own (a combo box's list, a tooltip) that the view's palette never reaches.
+    const QPalette stock = palette::qt_palette(p);
+    QApplication::setPalette(stock);
+    view->setPalette(stock);
     view->setStyleSheet(palette::style_sheet(p, next.scale));
   }
   if (first || !(next.header == model_.header)) {

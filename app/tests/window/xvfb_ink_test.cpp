@@ -1,0 +1,297 @@
+// The real program's texts and stock widgets as a person sees them, dark and light, on an X
+// server of its own: the places come from the program itself (the widgets the view named and
+// every one-line text of the kit), and the ink is read from screenshots of the main view, a
+// draft being written, the settings sheet and the "vcs" sheet.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "offscreen_app.hpp"
+#include "palette/palette.hpp"
+#include "support/paths.hpp"
+#include "window/shell.hpp"
+#include "window/xvfb.hpp"
+
+namespace drevik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the program said is on screen.
+struct Place {
+  std::string kind;  // "place", "text" or "stock"
+  QRect box;
+  double size = 0;
+  bool mono = false;
+  bool on_sheet = false;
+  std::string name;  // the id, the text or the class
+};
+
+std::vector<Place> read_places(const std::string& text) {
+  std::vector<Place> places;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    Place p;
+    int x = 0, y = 0, w = 0, h = 0;
+    in >> p.kind >> x >> y >> w >> h;
+    p.box = QRect(x, y, w, h);
+    if (p.kind == "text") {
+      int mono = 0;
+      int on_sheet = 0;
+      in >> p.size >> mono >> on_sheet;
+      p.mono = mono != 0;
+      p.on_sheet = on_sheet != 0;
+    }
+    in.get();
+    std::getline(in, p.name);
+    places.push_back(p);
+  }
+  return places;
+}
+
+bool inked(const QColor& pixel, const QColor& fill) {
+  return std::abs(pixel.red() - fill.red()) + std::abs(pixel.green() - fill.green()) +
+             std::abs(pixel.blue() - fill.blue()) >
+         60;
+}
+
+// The first and last rows of `box` with ink on `fill`, or {1, 0} for none.
+std::pair<int, int> ink_rows(const QImage& image, const QRect& box, const QColor& fill) {
+  int top = box.bottom() + 1;
+  int bottom = box.top() - 1;
+  const QRect inside = box.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (inked(image.pixelColor(x, y), fill)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        break;
+      }
+    }
+  }
+  return bottom < top ? std::pair(1, 0) : std::pair(top, bottom);
+}
+
+// The ink height of the text drawn whole.
+int whole_height(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(text) + 20, 3 * metrics.height() + 20,
+               QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(10, 10 + metrics.height() + metrics.ascent()), text);
+  }
+  const auto [top, bottom] = ink_rows(image, image.rect(), Qt::white);
+  return bottom - top + 1;
+}
+
+class XvfbInk : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    offscreen_app();
+    ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+    dir_.write("config/drevik/config.toml",
+               std::string("appearance = \"") + (dark() ? "dark" : "light") + "\"\n");
+  }
+
+  [[nodiscard]] bool dark() const { return GetParam(); }
+  [[nodiscard]] std::string places_path() const { return (dir_.path() / "places").string(); }
+
+  [[nodiscard]] std::future<process::Outcome> start() const {
+    return program_.start(
+        {"env", "DREVIK_PLACES=" + places_path(), test::binary_dir() + "/drevik-places", "--repo",
+         program_.repo().string(), "--log", program_.log_path()},
+        90s);
+  }
+
+  // The places once `ready` holds for them, and a screenshot of them: taken again until the
+  // places were the same before and after it, for up to 20 seconds.
+  [[nodiscard]] std::pair<std::vector<Place>, QImage> shot_when(
+      const std::function<bool(const std::vector<Place>&)>& ready) const {
+    std::string before;
+    QImage shot;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    do {
+      if (std::filesystem::exists(places_path())) {
+        before = read_file(places_path());
+        if (ready(read_places(before))) {
+          // The screen catches up with the widgets.
+          std::this_thread::sleep_for(300ms);
+          shot = shoot();
+          std::this_thread::sleep_for(300ms);
+          const std::string after = read_file(places_path());
+          if (after == before && read_file(places_path()) == after) {
+            return {read_places(after), shot};
+          }
+        }
+      }
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {read_places(before), shot};
+  }
+
+  [[nodiscard]] QImage shoot() const {
+    const std::string path = (dir_.path() / "shot.png").string();
+    std::filesystem::remove(path);
+    (void)server_.client({"import", "-window", "root", "-depth", "8", path});
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  }
+
+  static bool has(const std::vector<Place>& places, const std::string& kind,
+                  const std::string& name) {
+    return std::ranges::any_of(places,
+                               [&](const Place& p) { return p.kind == kind && p.name == name; });
+  }
+
+  static QPoint centre_of(const std::vector<Place>& places, const std::string& text) {
+    for (const auto& p : places) {
+      if (p.kind == "text" && p.name == text) {
+        return p.box.center();
+      }
+    }
+    return {};
+  }
+
+  // Every one-line text on screen: its ink a pixel clear of its box's top and bottom, and whole.
+  void expect_texts_whole(const QImage& shot, const std::vector<Place>& places,
+                          const std::string& where) const {
+    const QString sans = QString::fromStdString(window::default_font_family());
+    // With a sheet open, only what is on it.
+    const bool sheet =
+        std::ranges::any_of(places, [](const Place& p) { return p.kind == "sheet"; });
+    int checked = 0;
+    for (const auto& p : places) {
+      if (p.kind != "text" || p.box.height() < 4 || !shot.rect().contains(p.box) ||
+          p.on_sheet != sheet) {
+        continue;
+      }
+      const QColor fill = shot.pixelColor(p.box.topLeft());
+      const auto [top, bottom] = ink_rows(shot, p.box, fill);
+      if (bottom < top) {
+        continue;  // drawn in the fill's own colour, or covered
+      }
+      ++checked;
+      QFont font(p.mono ? QStringLiteral("Liberation Mono") : sans);
+      font.setPixelSize(static_cast<int>(std::lround(p.size)));
+      const QString text = QString::fromStdString(p.name);
+      const std::string what = where + ": \"" + p.name + "\" at " + std::to_string(p.box.y()) +
+                               "+" + std::to_string(p.box.height());
+      EXPECT_GE(top, p.box.top() + 1) << what << " touches its box's top";
+      EXPECT_LE(bottom, p.box.bottom() - 1) << what << " touches its box's bottom";
+      EXPECT_GE(bottom - top + 1, whole_height(font, text) - 1) << what << " is cut";
+    }
+    EXPECT_GT(checked, 2) << where;
+  }
+
+  // Stock widgets drawn in the theme: dark in the dark theme, light in the light one.
+  void expect_stock_in_theme(const QImage& shot, const std::vector<Place>& places,
+                             const std::string& where) const {
+    int checked = 0;
+    for (const auto& p : places) {
+      if (p.kind != "stock" || !shot.rect().contains(p.box) || p.box.height() < 8) {
+        continue;
+      }
+      // Inside the frame, clear of the text: a combo box's and a line edit's right end, a check
+      // box's square.
+      const QPoint probe =
+          p.name == "QCheckBox"
+              ? QPoint(p.box.left() + 6, p.box.center().y())
+              : QPoint(p.box.right() - (p.name == "QComboBox" ? 30 : 4), p.box.top() + 4);
+      const int lightness = shot.pixelColor(probe).lightness();
+      ++checked;
+      if (dark()) {
+        EXPECT_LT(lightness, 110) << where << ": " << p.name << " at " << probe.x() << ", "
+                                  << probe.y();
+      } else {
+        EXPECT_GT(lightness, 150) << where << ": " << p.name << " at " << probe.x() << ", "
+                                  << probe.y();
+      }
+    }
+    EXPECT_GT(checked, 10) << where;
+  }
+
+  XvfbProgram program_{"alpha\n", "alpha\nbravo gjpqy\n"};
+  const Xvfb& server_ = program_.server();
+  TempDir& dir_ = program_.dir();
+};
+
+TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeOnEverySheet) {
+  auto running = start();
+  const auto window = server_.find_window("drevik", 30s);
+  ASSERT_TRUE(window) << program_.log();
+  ASSERT_TRUE(program_.wait_for_log("commit 0 keyed")) << program_.log();
+  const std::string id = std::to_string(*window);
+  const auto click = [&](QPoint at) {
+    return server_
+        .client(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"})
+        .success();
+  };
+
+  auto [places, shot] = shot_when([](const auto& p) { return has(p, "place", "commits"); });
+  expect_texts_whole(shot, places, "main view");
+
+  // A draft on the first file's line: the draft card, its caption and its buttons.
+  ASSERT_TRUE(program_.keys(*window, {"bracketright"}));
+  ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
+  ASSERT_TRUE(program_.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "draft card"); });
+  ASSERT_TRUE(has(places, "place", "draft card")) << program_.log();
+  expect_texts_whole(shot, places, "draft");
+  ASSERT_TRUE(click(centre_of(places, "Cancel")));
+  std::tie(places, shot) = shot_when([](const auto& p) { return !has(p, "place", "draft card"); });
+
+  // The settings sheet from its tab.
+  ASSERT_TRUE(click(centre_of(places, "settings")));
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "stock", "QComboBox"); });
+  ASSERT_TRUE(has(places, "stock", "QComboBox")) << program_.log();
+  expect_texts_whole(shot, places, "settings sheet");
+  expect_stock_in_theme(shot, places, "settings sheet");
+
+  // The "vcs" sheet, once a press on the backdrop has closed the settings.
+  const auto backdrop = [](const std::vector<Place>& p) {
+    for (const auto& place : p) {
+      if (place.kind == "sheet") {
+        return QPoint(place.box.left() / 2, place.box.top() + 20);
+      }
+    }
+    return QPoint(5, 5);
+  };
+  ASSERT_TRUE(click(backdrop(places)));
+  std::tie(places, shot) = shot_when([](const auto& p) { return !has(p, "stock", "QComboBox"); });
+  ASSERT_TRUE(click(centre_of(places, "vcs")));
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "text", "copy"); });
+  ASSERT_TRUE(has(places, "text", "copy")) << program_.log();
+  expect_texts_whole(shot, places, "vcs sheet");
+
+  ASSERT_TRUE(server_.send_delete_window(*window));
+  const auto outcome = running.get();
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.stderr_bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, XvfbInk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& theme) {
+                           return theme.param ? "Dark" : "Light";
+                         });
+
+}  // namespace
+}  // namespace drevik::test
