@@ -365,12 +365,16 @@ void Runtime::scroll(const task::Scroll& step) {
 }
 
 std::optional<std::size_t> Runtime::probe(const task::Probe& step) {
-  QAbstractScrollArea* area = scroll_area(registry_, "diff");
+  return probe_hunks(registry_, step);
+}
+
+std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry, const task::Probe& step) {
+  QAbstractScrollArea* area = scroll_area(registry, "diff");
   if (area == nullptr) {
     return std::nullopt;
   }
   std::vector<HunkSpot> hunks;
-  for (const auto& entry : registry_.entries()) {
+  for (const auto& entry : registry.entries()) {
     if (!entry.id.starts_with("hunk ")) {
       continue;
     }
@@ -383,7 +387,7 @@ std::optional<std::size_t> Runtime::probe(const task::Probe& step) {
     }
   }
   std::vector<float> folds;
-  for (const auto* entry : registry_.find_all("fold")) {
+  for (const auto* entry : registry.find_all("fold")) {
     if (const auto place = place_in(*area, *entry)) {
       folds.push_back(place->first);
     }
