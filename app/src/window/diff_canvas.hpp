@@ -180,6 +180,10 @@ class DiffCanvas : public QAbstractScrollArea {
   };
 
   void relayout();
+  /// The natural width of the widest of the line rows, shaped in the diff font: kept while the
+  /// file, its line rows and the font hold, so that the cursor or a remark card moving measures
+  /// nothing. None when no row is a line.
+  [[nodiscard]] std::optional<double> widest_width(std::vector<layout::LayoutRow> lines);
   /// The sides of every row, by position (none where a row has no line).
   void index_sides();
   /// Sizes a side for `width` from its columns: exact when arithmetic, else estimated.
@@ -236,6 +240,15 @@ class DiffCanvas : public QAbstractScrollArea {
   bool rows_kept_ = false;
   std::map<RowKey, Shaped> shaped_rows_;
   std::size_t shaped_ = 0;
+  /// What the widest line was measured for, and its width.
+  struct Measured {
+    std::weak_ptr<const model::FileDiff> file;
+    double font_size = 0;
+    int dpi = 0;
+    std::vector<layout::LayoutRow> lines;
+    std::optional<double> width;
+  };
+  std::optional<Measured> measured_;
 };
 
 }  // namespace drevik::window
