@@ -913,14 +913,14 @@ std::vector<DiffCanvas::Target> DiffCanvas::targets() {
     }
     const QRectF rect(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
     if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
-      out.push_back({fmt::format("hunk {}", header->hunk), rect});
+      out.push_back({fmt::format("hunk {}", header->hunk), rect, header->hunk});
     } else if (const auto* laid = std::get_if<LayoutRow>(&row)) {
       if (laid->kind == LayoutRow::Kind::Fold) {
-        out.push_back({"fold", rect});
+        out.push_back({"fold", rect, std::nullopt});
       } else if (cursor && laid->index == content_.cursor->row &&
                  lines::row_side(content_.file->rows.at(laid->index), *laid) ==
                      content_.cursor->side) {
-        out.push_back({"line here", rect});
+        out.push_back({"line here", rect, std::nullopt});
         cursor = false;
       }
     }

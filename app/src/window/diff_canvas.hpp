@@ -103,6 +103,8 @@ class DiffCanvas : public QAbstractScrollArea {
   struct Target {
     std::string id;
     QRectF rect;
+    /// A hunk header's hunk.
+    std::optional<std::size_t> hunk;
   };
   [[nodiscard]] std::vector<Target> targets();
   /// Row `position`'s rectangle in content coordinates (where a child widget of that row goes).

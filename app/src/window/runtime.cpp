@@ -374,15 +374,10 @@ std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry, const tas
     return std::nullopt;
   }
   std::vector<HunkSpot> hunks;
-  for (const auto& entry : registry.entries()) {
-    if (!entry.id.starts_with("hunk ")) {
-      continue;
-    }
-    for (std::size_t i = 0; i < step.hunks; ++i) {
-      if (entry.id == fmt::format("hunk {}", i)) {
-        if (const auto place = place_in(*area, entry)) {
-          hunks.push_back({.index = i, .top = place->first, .height = place->second});
-        }
+  for (const auto* entry : registry.find_numbered("hunk")) {
+    if (*entry->number < step.hunks) {
+      if (const auto place = place_in(*area, *entry)) {
+        hunks.push_back({.index = *entry->number, .top = place->first, .height = place->second});
       }
     }
   }
