@@ -2,7 +2,10 @@
 // a scroll of three rows, a new search generation and a wrap-on relayout after a width change,
 // both layouts, wrap off and on, font 13 and 7; each beside a plain QPainter::drawText of the same
 // visible lines. Then opening a 20,000-row file to its first frame beside `panel_rows` alone, and
-// one search keystroke to the repainted frame beside the model's keystroke alone.
+// one search keystroke to the repainted frame beside the model's keystroke alone. Last, the whole
+// window on a 20,000-line added file, unified and unwrapped: page-down held and a search keystroke,
+// each from its message to the repainted diff, beside plain drawText of the same page and find_all
+// over the same lines; and the hunk probe over 1,000 hunks beside reading their rectangles.
 
 #include <QApplication>
 #include <QImage>
@@ -19,10 +22,14 @@
 #include "keymap/keymap.hpp"
 #include "lines/spans.hpp"
 #include "offscreen_main.hpp"
+#include "regex/regex.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
+#include "review/search.hpp"
 #include "window/diff_canvas.hpp"
 #include "window/diff_panel.hpp"
+#include "window/runtime.hpp"
+#include "window/view_model/panels_view.hpp"
 
 namespace {
 
@@ -287,6 +294,281 @@ void BM_SearchKeystrokeToFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SearchKeystrokeToFrame)->Unit(benchmark::kMicrosecond);
+
+// A highlighted line of code as the highlighter cuts it: a dozen coloured runs.
+std::vector<model::StyledRun> code_runs(std::size_t k) {
+  const model::Rgb keyword{160, 40, 160};
+  const model::Rgb name{30, 90, 170};
+  const model::Rgb number{20, 130, 90};
+  const model::Rgb text{200, 80, 30};
+  const model::Rgb punct{90, 90, 90};
+  std::vector<model::StyledRun> runs;
+  runs.push_back({.text = std::string(4 * (1 + k % 3), ' ')});
+  runs.push_back({.text = k % 7 == 0 ? "if" : "let", .colour = keyword, .bold = true});
+  runs.push_back({.text = " "});
+  runs.push_back({.text = fmt::format("value_{}", k), .colour = name});
+  runs.push_back({.text = " = ", .colour = punct});
+  runs.push_back({.text = "compute", .colour = name});
+  runs.push_back({.text = "(", .colour = punct});
+  runs.push_back({.text = fmt::format("{}", k * 3), .colour = number});
+  runs.push_back({.text = ", ", .colour = punct});
+  runs.push_back({.text = fmt::format("\"{}\"", std::string(k % 60, 'n')), .colour = text});
+  runs.push_back({.text = ");", .colour = punct});
+  runs.push_back({.text = " // done", .colour = punct});
+  return runs;
+}
+
+// A 20,000-line added file: every row one new line of highlighted code, in one hunk.
+std::shared_ptr<const model::FileDiff> added_file() {
+  static const auto diff = [] {
+    auto out = std::make_shared<model::FileDiff>();
+    out->path = "src/generated.rs";
+    out->language = "Rust";
+    out->status = model::ChangeStatus::Added;
+    for (std::size_t k = 0; k < model::max_diff_rows; ++k) {
+      model::DiffRow row;
+      row.new_side = model::RowSide{
+          .line_number = static_cast<std::uint32_t>(k + 1), .changed = true, .runs = code_runs(k)};
+      out->rows.push_back(std::move(row));
+    }
+    out->hunks.push_back({.start = 0, .end = out->rows.size(), .key = "added", .line_keys = {}});
+    return std::shared_ptr<const model::FileDiff>(std::move(out));
+  }();
+  return diff;
+}
+
+// A 20,000-row modified file with 1,000 hunks: every 20 rows, rows 8 to 11 change.
+std::shared_ptr<const model::FileDiff> many_hunks() {
+  static const auto diff = [] {
+    auto out = std::make_shared<model::FileDiff>();
+    out->path = "src/edited.rs";
+    for (std::size_t k = 0; k < model::max_diff_rows; ++k) {
+      const auto n = static_cast<std::uint32_t>(k + 1);
+      const bool changed = k % 20 >= 8 && k % 20 < 12;
+      out->rows.push_back({.old_side = side_of(n, k, true), .new_side = side_of(n, k, false)});
+      out->rows.back().old_side->changed = changed;
+      out->rows.back().new_side->changed = changed;
+    }
+    for (std::size_t start = 5; start < out->rows.size(); start += 20) {
+      out->hunks.push_back(
+          {.start = start, .end = start + 10, .key = fmt::format("h{}", start), .line_keys = {}});
+    }
+    return std::shared_ptr<const model::FileDiff>(std::move(out));
+  }();
+  return diff;
+}
+
+// The whole window over one commit of the file, the diff panel focused; jobs are dropped unrun.
+struct Window {
+  explicit Window(std::shared_ptr<const model::FileDiff> diff) {
+    window::ReviewWindow w;
+    w.theme = window::ToolkitTheme::Light;
+    w.review.keymap =
+        keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+    review::CommitList::Loaded loaded;
+    loaded.log = {.repo_root = "/src/proj", .vcs = "git", .revset = "main.."};
+    model::Commit commit;
+    commit.id = std::string(40, 'a');
+    commit.short_id = "aaaa";
+    commit.subject = "Generate the table";
+    commit.files = {{.path = diff->path, .status = diff->status}};
+    loaded.log.commits.push_back(commit);
+    loaded.links.push_back(false);
+    loaded.heads = {0};
+    w.review.commit_list = loaded;
+    w.review.progress.commits.emplace_back();
+    w.review.file_list = review::FileList::Listed{commit.files};
+    w.review.selected_file = 0;
+    w.review.one_sided = layout::is_one_sided(*diff);
+    w.review.file_view = review::FileView::Ready{std::move(diff)};
+    w.review.focus = review::Panel::DiffPanel;
+    review::relayout_keeping_cursor(w.review);
+    w.outcome = std::make_shared<window::OutcomeCell>();
+    w.session = std::make_shared<session::DiffSession>();
+    window::Services services{.spawner = [](std::function<void()>) { return true; },
+                              .inbox = nullptr};
+    runtime = std::make_unique<window::Runtime>(
+        std::move(w),
+        [](const window::Post& post, const window::ReviewWindow& shown) {
+          return window::view_model::make_panels_view(post, shown);
+        },
+        std::move(services));
+    runtime->start({});
+    QCoreApplication::processEvents();
+    runtime->drain();
+    canvas = runtime->top().findChild<window::DiffCanvas*>();
+    frame();
+  }
+  // The message, then what it posted (the scroll's probe), then the diff's frame.
+  void send(window::Message message) {
+    runtime->post(std::move(message));
+    runtime->drain();
+    runtime->drain();
+    frame();
+  }
+  void frame() { canvas->viewport()->render(&image); }
+  [[nodiscard]] const review::ReviewState& review() const { return runtime->state().review; }
+
+  std::unique_ptr<window::Runtime> runtime;
+  window::DiffCanvas* canvas = nullptr;
+  QImage image{1, 1, QImage::Format_ARGB32_Premultiplied};
+};
+
+window::Message key(keymap::Action action) {
+  return window::Message::Apply{review::ReviewChange::Key{action}};
+}
+
+// Page-down held from the top to the end, then back to the top; each press to its frame.
+void BM_WindowPageDown(benchmark::State& state) {
+  Window w(added_file());
+  w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    if (w.review().diff_cursor + 1 >= w.review().diff_rows.size()) {
+      state.PauseTiming();
+      w.send(key(keymap::Action::top));
+      state.ResumeTiming();
+    }
+    w.send(key(keymap::Action::page_down));
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WindowPageDown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the lines of one page of the file drawn as plain text, one frame.
+void BM_WindowPageBaseline(benchmark::State& state) {
+  Window w(added_file());
+  const QSize size = w.canvas->viewport()->size();
+  const double h = w.canvas->row_height();
+  QFont font(QStringLiteral("Liberation Mono"));
+  font.setPixelSize(13);
+  std::vector<QString> lines;
+  std::size_t first = 0;
+  for (std::size_t page = 0; page < 40; ++page) {
+    for (std::size_t k = 0; static_cast<double>(k) * h < size.height(); ++k) {
+      const auto& side = *added_file()->rows[first + k].new_side;
+      std::string text;
+      for (const auto& run : side.runs) {
+        text += run.text;
+      }
+      lines.push_back(QString::fromStdString(fmt::format("{:>5} +{}", side.line_number, text)));
+    }
+    first += lines.size() / (page + 1);
+  }
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  const std::size_t per_page = lines.size() / 40;
+  std::size_t page = 0;
+  for (auto _ : state) {
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setFont(font);
+    for (std::size_t i = 0; i < per_page; ++i) {
+      painter.drawText(QPointF(0, static_cast<double>(i) * h + 13), lines[page * per_page + i]);
+    }
+    page = (page + 1) % 40;
+  }
+}
+BENCHMARK(BM_WindowPageBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keystroke in the find box to the repainted diff: the first character ("v", on every line,
+// after an empty box) or a further one ("value_1" and "value_12" in turn).
+void BM_WindowSearchKeystroke(benchmark::State& state) {
+  Window w(added_file());
+  w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  w.send(key(keymap::Action::search));
+  const bool first = state.range(0) != 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      w.send(window::Message::Apply{review::ReviewChange::SearchEdited{""}});
+      state.ResumeTiming();
+    }
+    const std::string text = first ? "v" : i++ % 2 == 0 ? "value_1" : "value_12";
+    w.send(window::Message::Apply{review::ReviewChange::SearchEdited{text}});
+  }
+  state.counters["matching lines"] = static_cast<double>(w.review().search.matches.size());
+}
+BENCHMARK(BM_WindowSearchKeystroke)
+    ->ArgName("first")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The baseline: find_all of the same texts over the file's lines.
+void BM_WindowSearchBaseline(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (const auto& row : added_file()->rows) {
+    std::string text;
+    for (const auto& run : row.new_side->runs) {
+      text += run.text;
+    }
+    texts.push_back(std::move(text));
+  }
+  const bool first = state.range(0) != 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string text = first ? "v" : i++ % 2 == 0 ? "value_1" : "value_12";
+    const auto regex = regex::Regex::compile(
+        regex::escape(text), {.case_insensitive = true, .max_mem = review::search_max_mem});
+    std::size_t found = 0;
+    for (const auto& line : texts) {
+      found += regex->find_all(line).size();
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_WindowSearchBaseline)
+    ->ArgName("first")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The hunk probe over 1,000 hunks, the view scrolled to the middle: a scroll's message to its
+// frame (the probe, and the pass its pinned header brings), and the probe alone.
+void BM_WindowScrollProbe(benchmark::State& state) {
+  Window w(many_hunks());
+  w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  QScrollBar* bar = w.canvas->verticalScrollBar();
+  const int middle = bar->maximum() / 2;
+  int at = middle;
+  for (auto _ : state) {
+    at = at == middle ? middle + 40 : middle;
+    bar->setValue(at);
+    w.send(window::Message::DiffScrolled{});
+  }
+  state.counters["hunks"] = static_cast<double>(many_hunks()->hunks.size());
+}
+BENCHMARK(BM_WindowScrollProbe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HunkProbeAlone(benchmark::State& state) {
+  Window w(many_hunks());
+  QScrollBar* bar = w.canvas->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  w.send(window::Message::DiffScrolled{});
+  const window::task::Probe probe{.hunks = many_hunks()->hunks.size()};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(window::probe_hunks(w.runtime->registry(), probe));
+  }
+}
+BENCHMARK(BM_HunkProbeAlone)->Unit(benchmark::kMicrosecond);
+
+// The baseline: every registered rectangle read once.
+void BM_HunkRectsBaseline(benchmark::State& state) {
+  Window w(many_hunks());
+  for (auto _ : state) {
+    int sum = 0;
+    for (const auto& entry : w.runtime->registry().entries()) {
+      if (entry.rect) {
+        sum += entry.rect->top();
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_HunkRectsBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

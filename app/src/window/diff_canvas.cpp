@@ -308,22 +308,15 @@ void DiffCanvas::relayout() {
   content_width_ = viewport_width;
   bottom_padding_ = 0;
   if (unified_off && content_.file) {
-    // One row is shaped: the widest by display columns, so a tab-indented line is not cut short.
     std::vector<LayoutRow> laid_rows;
+    laid_rows.reserve(n);
     for (const auto& row : content_.rows) {
       if (const LayoutRow* laid = line_row(row)) {
         laid_rows.push_back(*laid);
       }
     }
-    if (const auto widest = lines::widest_side(*content_.file, laid_rows)) {
-      const lines::SideText text = text_of(laid_rows[widest->row], widest->side);
-      // A line too long to shape whole is measured by its columns.
-      double measured = static_cast<double>(widest->columns) * advance();
-      if (widest->columns <= max_measured_columns) {
-        const Shaped one = shape(text, 0, false, 0, whole_text);
-        measured = one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;
-      }
-      const double needed = measured + content_.style.font_size;
+    if (const auto measured = widest_width(std::move(laid_rows))) {
+      const double needed = *measured + content_.style.font_size;
       if (needed > viewport_width) {
         // Room for the horizontal scroll bar under the last row.
         content_width_ = std::min(needed + 10, max_content_width);
@@ -372,6 +365,31 @@ void DiffCanvas::relayout() {
   if (on_laid_out) {
     on_laid_out();
   }
+}
+
+std::optional<double> DiffCanvas::widest_width(std::vector<LayoutRow> lines) {
+  const int dpi = logicalDpiY();
+  if (measured_ && measured_->file.lock() == content_.file &&
+      measured_->font_size == content_.style.font_size && measured_->dpi == dpi &&
+      measured_->lines == lines) {
+    return measured_->width;
+  }
+  std::optional<double> width;
+  // One row is shaped: the widest by display columns, so a tab-indented line is not cut short.
+  if (const auto widest = lines::widest_side(*content_.file, lines)) {
+    // A line too long to shape whole is measured by its columns.
+    width = static_cast<double>(widest->columns) * advance();
+    if (widest->columns <= max_measured_columns) {
+      const Shaped one = shape(text_of(lines[widest->row], widest->side), 0, false, 0, whole_text);
+      width = one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;
+    }
+  }
+  measured_ = Measured{.file = content_.file,
+                       .font_size = content_.style.font_size,
+                       .dpi = dpi,
+                       .lines = std::move(lines),
+                       .width = width};
+  return width;
 }
 
 void DiffCanvas::index_sides() {
@@ -922,14 +940,14 @@ std::vector<DiffCanvas::Target> DiffCanvas::targets() {
     }
     const QRectF rect(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
     if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
-      out.push_back({fmt::format("hunk {}", header->hunk), rect});
+      out.push_back({fmt::format("hunk {}", header->hunk), rect, header->hunk});
     } else if (const auto* laid = std::get_if<LayoutRow>(&row)) {
       if (laid->kind == LayoutRow::Kind::Fold) {
-        out.push_back({"fold", rect});
+        out.push_back({"fold", rect, std::nullopt});
       } else if (cursor && laid->index == content_.cursor->row &&
                  lines::row_side(content_.file->rows.at(laid->index), *laid) ==
                      content_.cursor->side) {
-        out.push_back({"line here", rect});
+        out.push_back({"line here", rect, std::nullopt});
         cursor = false;
       }
     }

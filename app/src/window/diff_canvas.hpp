@@ -103,6 +103,8 @@ class DiffCanvas : public QAbstractScrollArea {
   struct Target {
     std::string id;
     QRectF rect;
+    /// A hunk header's hunk.
+    std::optional<std::size_t> hunk;
   };
   [[nodiscard]] std::vector<Target> targets();
   /// Row `position`'s rectangle in content coordinates (where a child widget of that row goes).
@@ -182,6 +184,10 @@ class DiffCanvas : public QAbstractScrollArea {
   };
 
   void relayout();
+  /// The natural width of the widest of the line rows, shaped in the diff font: kept while the
+  /// file, its line rows and the font hold, so that the cursor or a remark card moving measures
+  /// nothing. None when no row is a line.
+  [[nodiscard]] std::optional<double> widest_width(std::vector<layout::LayoutRow> lines);
   /// The sides of every row, by position (none where a row has no line).
   void index_sides();
   /// Sizes a side for `width` from its columns: exact when arithmetic, else estimated.
@@ -240,6 +246,15 @@ class DiffCanvas : public QAbstractScrollArea {
   bool rows_kept_ = false;
   std::map<RowKey, Shaped> shaped_rows_;
   std::size_t shaped_ = 0;
+  /// What the widest line was measured for, and its width.
+  struct Measured {
+    std::weak_ptr<const model::FileDiff> file;
+    double font_size = 0;
+    int dpi = 0;
+    std::vector<layout::LayoutRow> lines;
+    std::optional<double> width;
+  };
+  std::optional<Measured> measured_;
 };
 
 }  // namespace drevik::window

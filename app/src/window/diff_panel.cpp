@@ -462,7 +462,7 @@ void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
       stack->setCurrentWidget(canvas);
       registry.add("diff", canvas);
       for (const auto& target : canvas->targets()) {
-        registry.add(target.id, canvas, target.rect.toAlignedRect());
+        registry.add(target.id, canvas, target.rect.toAlignedRect(), target.hunk);
       }
       rows->register_ids(registry);
       break;

@@ -365,25 +365,24 @@ void Runtime::scroll(const task::Scroll& step) {
 }
 
 std::optional<std::size_t> Runtime::probe(const task::Probe& step) {
-  QAbstractScrollArea* area = scroll_area(registry_, "diff");
+  return probe_hunks(registry_, step);
+}
+
+std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry, const task::Probe& step) {
+  QAbstractScrollArea* area = scroll_area(registry, "diff");
   if (area == nullptr) {
     return std::nullopt;
   }
   std::vector<HunkSpot> hunks;
-  for (const auto& entry : registry_.entries()) {
-    if (!entry.id.starts_with("hunk ")) {
-      continue;
-    }
-    for (std::size_t i = 0; i < step.hunks; ++i) {
-      if (entry.id == fmt::format("hunk {}", i)) {
-        if (const auto place = place_in(*area, entry)) {
-          hunks.push_back({.index = i, .top = place->first, .height = place->second});
-        }
+  for (const auto* entry : registry.find_numbered("hunk")) {
+    if (*entry->number < step.hunks) {
+      if (const auto place = place_in(*area, *entry)) {
+        hunks.push_back({.index = *entry->number, .top = place->first, .height = place->second});
       }
     }
   }
   std::vector<float> folds;
-  for (const auto* entry : registry_.find_all("fold")) {
+  for (const auto* entry : registry.find_all("fold")) {
     if (const auto place = place_in(*area, *entry)) {
       folds.push_back(place->first);
     }

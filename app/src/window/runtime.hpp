@@ -45,6 +45,11 @@ using ViewFactory =
 [[nodiscard]] std::unique_ptr<WindowView> make_basic_view(const Post& post,
                                                           const ReviewWindow& window);
 
+/// The hunk whose header has scrolled off above the top of the registered "diff", or none: from
+/// the registered hunk headers ("hunk {}") and folds ("fold").
+[[nodiscard]] std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry,
+                                                     const task::Probe& step);
+
 class Runtime : public QObject {
   Q_OBJECT
 

@@ -648,6 +648,57 @@ TEST_F(WrappedFile, LineHereIsTheCursorsRowWithItsExactHeight) {
   }
 }
 
+TEST_F(LongFile, TheWidestLineIsMeasuredOncePerFileLineRowsAndFont) {
+  const auto with_wide_row = [&](std::size_t columns) {
+    auto diff = std::make_shared<model::FileDiff>(*file);
+    diff->rows[7].new_side = line(8, {run(std::string(columns, 'w'))}, true);
+    file = diff;
+  };
+  with_wide_row(300);
+  const auto unified = [&](double size = 13) {
+    return content(false, size, layout::LayoutView::Unified);
+  };
+  const auto bar_under = [&](std::size_t position) {
+    auto c = unified();
+    c.rows.insert(c.rows.begin() + static_cast<std::ptrdiff_t>(position), remarks::SelectionBar{});
+    c.child_heights[position] = 20;
+    return c;
+  };
+  const auto without_wide_row = [&] {
+    auto c = unified();
+    c.rows.erase(c.rows.begin() + 7);
+    return c;
+  };
+  canvas.set_content(unified());
+  const double wide = canvas.content_size().width();
+  const struct Case {
+    const char* what;
+    std::function<window::CanvasContent()> next;
+    std::size_t measured;
+    int width;  // against the first: -1 narrower, 0 the same, 1 wider
+  } cases[] = {
+      {"the cursor's bar under a row", [&] { return bar_under(3); }, 0, 0},
+      {"the bar under another row", [&] { return bar_under(12); }, 0, 0},
+      {"the wide row folded away", without_wide_row, 1, -1},
+      {"the wide row back", [&] { return unified(); }, 1, 0},
+      {"a smaller font", [&] { return unified(7); }, 1, -1},
+      {"the font back", [&] { return unified(); }, 1, 0},
+      {"a new file of the same rows, its row wider",
+       [&] {
+         with_wide_row(400);
+         return unified();
+       },
+       1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = canvas.shaped_count();
+    canvas.set_content(c.next());
+    const double width = canvas.content_size().width();
+    EXPECT_EQ(canvas.shaped_count() - before, c.measured) << c.what;
+    EXPECT_EQ(width < wide ? -1 : width > wide ? 1 : 0, c.width) << c.what;
+  }
+}
+
 TEST_F(LongFile, OnlyAWideUnwrappedUnifiedDiffHasAContentWidthAndBottomPadding) {
   auto diff = std::make_shared<model::FileDiff>(*file);
   diff->rows[0].new_side = line(1, {run(std::string(300, 'w'))}, true);

@@ -104,6 +104,8 @@ LayoutView effective_layout(config::View view, bool one_sided) {
 std::vector<LayoutRow> layout_rows(const model::FileDiff& diff, LayoutView view,
                                    const Unfolded& unfolded) {
   std::vector<LayoutRow> out;
+  // At most a row per side of each row, and the folds' rows.
+  out.reserve((view == LayoutView::Unified ? 2 : 1) * diff.rows.size() + diff.hunks.size() + 1);
   walk(
       diff, [&](RowRange range) { lay_out_range(diff, range, view, out); },
       [&](RowRange range, std::size_t fold) {
@@ -124,7 +126,9 @@ std::vector<LayoutRow> layout_rows(const model::FileDiff& diff, LayoutView view,
 std::vector<CursorRow> cursor_rows(const model::FileDiff& diff, LayoutView view,
                                    const Unfolded& unfolded) {
   std::vector<CursorRow> out;
-  for (const LayoutRow& row : layout_rows(diff, view, unfolded)) {
+  const std::vector<LayoutRow> rows = layout_rows(diff, view, unfolded);
+  out.reserve(rows.size());
+  for (const LayoutRow& row : rows) {
     switch (row.kind) {
       case LayoutRow::Kind::Fold:
         break;
@@ -230,8 +234,15 @@ SearchRows search_rows(const records::SearchState& search, const model::FileDiff
     all_open[fold++] = FoldOpen{range.end - range.first, 0};
   }
   out.rows = cursor_rows(diff, view, all_open);
+  // Which sides of each row match, from one pass over the matches.
+  std::vector<std::uint8_t> sides(diff.rows.size(), 0);
+  for (const auto& [line, spans] : search.matches) {
+    if (line.row < sides.size()) {
+      sides[line.row] |= line.side == Side::Old ? 1U : 2U;
+    }
+  }
   const auto matches = [&](std::size_t row, Side side) {
-    return search.matches.contains(records::RowLine{row, side});
+    return row < sides.size() && (sides[row] & (side == Side::Old ? 1U : 2U)) != 0;
   };
   for (std::size_t at = 0; at < out.rows.size(); ++at) {
     const CursorRow& row = out.rows[at];

@@ -25,16 +25,24 @@ const std::optional<model::RowSide>& side_of(const model::DiffRow& row, Side sid
   return side == Side::Old ? row.old_side : row.new_side;
 }
 
-// Where each line is laid out: the position of the layout row that shows it.
-std::map<SideLine, std::size_t> index_lines(const model::FileDiff& diff,
-                                            std::span<const LayoutRow> rows) {
+// Where each of the wanted lines (sorted, no repeats) is laid out: the position of the first
+// layout row that shows it. One pass over the rows, and none when nothing is wanted.
+std::map<SideLine, std::size_t> find_lines(const model::FileDiff& diff,
+                                           std::span<const LayoutRow> rows,
+                                           std::span<const SideLine> wanted) {
   std::map<SideLine, std::size_t> found;
+  if (wanted.empty()) {
+    return found;
+  }
   const auto put = [&](const model::DiffRow& row, Side side, std::size_t at) {
     if (const std::optional<model::RowSide>& line = side_of(row, side)) {
-      found.emplace(SideLine{side, line->line_number}, at);
+      const SideLine key{side, line->line_number};
+      if (std::ranges::binary_search(wanted, key)) {
+        found.emplace(key, at);
+      }
     }
   };
-  for (std::size_t at = 0; at < rows.size(); ++at) {
+  for (std::size_t at = 0; at < rows.size() && found.size() < wanted.size(); ++at) {
     const LayoutRow& row = rows[at];
     if (row.kind == LayoutRow::Kind::Fold || row.index >= diff.rows.size()) {
       continue;
@@ -122,7 +130,30 @@ std::vector<PanelRow> place_remarks(const model::FileDiff& diff, std::span<const
                                     std::span<const std::string> run_ids,
                                     const Selection& selection, std::optional<SideLine> cursor,
                                     const std::optional<Draft>& draft) {
-  const std::map<SideLine, std::size_t> lines = index_lines(diff, rows);
+  const std::optional<std::string> editing = draft ? draft->edited_ident : std::nullopt;
+  const auto shown = [&](const Remark& remark) {
+    return remark.location && remark.location->path == diff.path && on_run(remark, run_ids) &&
+           !(editing && remark.ident == *editing);
+  };
+  std::optional<Selection> bar;
+  if (selection.side) {
+    bar = selection;
+  } else if (cursor) {
+    bar = Selection{cursor->line, cursor->line, cursor->side, true};
+  }
+  // Only the lines that remarks and the bar stand under are looked for.
+  std::vector<SideLine> wanted;
+  for (const Remark& remark : remarks) {
+    if (shown(remark) && remark.location->lines) {
+      wanted.push_back({remark.location->lines->side, remark.location->lines->end});
+    }
+  }
+  if (bar) {
+    wanted.push_back({*bar->side, std::max(bar->start, bar->end)});
+  }
+  std::ranges::sort(wanted);
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  const std::map<SideLine, std::size_t> lines = find_lines(diff, rows, wanted);
   const auto laid_out = [&](SideLine line) -> std::optional<std::size_t> {
     const auto found = lines.find(line);
     return found == lines.end() ? std::nullopt : std::optional(found->second);
@@ -130,19 +161,18 @@ std::vector<PanelRow> place_remarks(const model::FileDiff& diff, std::span<const
 
   std::vector<PanelRow> top;
   std::vector<PanelRow> end;
-  std::vector<std::vector<PanelRow>> under(rows.size());
-  const std::optional<std::string> editing = draft ? draft->edited_ident : std::nullopt;
+  // The rows that go under a layout row, by its position; in the order they were met.
+  std::vector<std::pair<std::size_t, PanelRow>> under;
   for (std::size_t i = 0; i < remarks.size(); ++i) {
     const Remark& remark = remarks[i];
-    if (!remark.location || remark.location->path != diff.path || !on_run(remark, run_ids) ||
-        (editing && remark.ident == *editing)) {
+    if (!shown(remark)) {
       continue;
     }
     const std::optional<records::QuotedLines>& quoted = remark.location->lines;
     if (!quoted) {
       top.emplace_back(RemarkCard{i});
     } else if (const std::optional<std::size_t> at = laid_out({quoted->side, quoted->end})) {
-      under[*at].emplace_back(RemarkCard{i});
+      under.emplace_back(*at, RemarkCard{i});
     } else {
       end.emplace_back(RemarkCard{i});
     }
@@ -150,44 +180,47 @@ std::vector<PanelRow> place_remarks(const model::FileDiff& diff, std::span<const
   if (draft && draft->scope == records::DraftScope::WholeFile) {
     top.emplace_back(FileEditor{});
   }
-
-  std::optional<Selection> bar;
-  if (selection.side) {
-    bar = selection;
-  } else if (cursor) {
-    bar = Selection{cursor->line, cursor->line, cursor->side, true};
-  }
   if (bar) {
     const SideLine line{*bar->side, std::max(bar->start, bar->end)};
     if (const std::optional<std::size_t> at = laid_out(line)) {
       if (draft && is_line_scope(draft->scope)) {
-        under[*at].emplace_back(LineEditor{*bar});
+        under.emplace_back(*at, LineEditor{*bar});
       } else {
-        under[*at].emplace_back(SelectionBar{*bar});
+        under.emplace_back(*at, SelectionBar{*bar});
       }
     }
   }
+  std::ranges::stable_sort(under, {}, &std::pair<std::size_t, PanelRow>::first);
 
-  // The hunk each layout row begins, if any.
-  std::vector<std::optional<layout::HunkHeader>> begins(rows.size());
+  // The hunks' headers, by the layout row each begins.
+  std::vector<std::pair<std::size_t, layout::HunkHeader>> begins;
   for (const layout::HunkHeader& header : layout::hunk_headers(diff, rows)) {
     const std::size_t at = header.layout_row;
     if (at < rows.size() && rows[at].kind != LayoutRow::Kind::Fold) {
       const model::DiffHunk& hunk = diff.hunks[header.hunk];
       if (rows[at].index >= hunk.start && rows[at].index < hunk.end) {
-        begins[at] = header;
+        begins.emplace_back(at, header);
       }
     }
   }
+  std::ranges::stable_sort(begins, {}, &std::pair<std::size_t, layout::HunkHeader>::first);
 
   std::vector<PanelRow> out = std::move(top);
+  out.reserve(out.size() + rows.size() + begins.size() + under.size() + end.size());
+  std::size_t next_header = 0;
+  std::size_t next_under = 0;
   for (std::size_t at = 0; at < rows.size(); ++at) {
-    if (begins[at]) {
-      out.emplace_back(*begins[at]);
+    // Of two headers on one row, the later one stands.
+    std::optional<layout::HunkHeader> header;
+    for (; next_header < begins.size() && begins[next_header].first == at; ++next_header) {
+      header = begins[next_header].second;
+    }
+    if (header) {
+      out.emplace_back(*header);
     }
     out.emplace_back(rows[at]);
-    for (PanelRow& row : under[at]) {
-      out.push_back(std::move(row));
+    for (; next_under < under.size() && under[next_under].first == at; ++next_under) {
+      out.push_back(std::move(under[next_under].second));
     }
   }
   for (PanelRow& row : end) {

@@ -154,6 +154,9 @@ void toggle_split(ReviewState& state) {
   if (!state.diff_rows.empty()) {
     state.diff_cursor = std::min(state.diff_cursor, state.diff_rows.size() - 1);
   }
+  if (!state.search.matches.empty()) {
+    find_search_rows(state);
+  }
 }
 
 void toggle_compare(ReviewState& state) {

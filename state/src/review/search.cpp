@@ -29,7 +29,25 @@ std::optional<std::size_t> position_among(std::span<const layout::CursorRow> row
   return static_cast<std::size_t>(found - rows.begin());
 }
 
+// The search's rows in the layout in force: those found for this generation, else made now.
+std::shared_ptr<const FoundRows> rows_found(const ReviewState& state, const model::FileDiff& diff) {
+  const layout::LayoutView view = layout_in_force(state);
+  if (state.found_rows && state.found_rows->generation == state.search.generation &&
+      state.found_rows->view == view) {
+    return state.found_rows;
+  }
+  return std::make_shared<const FoundRows>(
+      FoundRows{.generation = state.search.generation,
+                .view = view,
+                .rows = layout::search_rows(state.search, diff, view)});
+}
+
 }  // namespace
+
+void find_search_rows(ReviewState& state) {
+  const model::FileDiff* diff = ready_diff(state);
+  state.found_rows = diff != nullptr ? rows_found(state, *diff) : nullptr;
+}
 
 std::string one_line_reason(std::string_view message) {
   std::string line;
@@ -95,6 +113,7 @@ void compile_search(ReviewState& state) {
   ++search.generation;
   search.matches.clear();
   search.error.reset();
+  state.found_rows.reset();
   const model::FileDiff* diff = ready_diff(state);
   if (!search.open || search.text.empty() || diff == nullptr) {
     return;
@@ -126,13 +145,16 @@ void compile_search(ReviewState& state) {
       if (spans.empty()) {
         continue;
       }
-      auto& found = search.matches[records::RowLine{row, side}];
+      // Lines come in order: each goes in at the end.
+      auto& found =
+          search.matches.try_emplace(search.matches.end(), records::RowLine{row, side})->second;
       found.reserve(spans.size());
       for (const regex::Span& span : spans) {
         found.push_back(records::ByteSpan{span.start, span.end});
       }
     }
   }
+  find_search_rows(state);
 }
 
 Effects step_search(ReviewState& state, bool forward, bool after_edit) {
@@ -140,7 +162,9 @@ Effects step_search(ReviewState& state, bool forward, bool after_edit) {
   if (diff == nullptr) {
     return {};
   }
-  const layout::SearchRows found = layout::search_rows(state.search, *diff, layout_in_force(state));
+  state.found_rows = rows_found(state, *diff);
+  const std::shared_ptr<const FoundRows> kept = state.found_rows;
+  const layout::SearchRows& found = kept->rows;
   if (found.matches.empty()) {
     return {};
   }
@@ -205,7 +229,8 @@ std::pair<std::size_t, std::size_t> search_position(const ReviewState& state) {
   if (diff == nullptr) {
     return {0, 0};
   }
-  const layout::SearchRows found = layout::search_rows(state.search, *diff, layout_in_force(state));
+  const std::shared_ptr<const FoundRows> kept = rows_found(state, *diff);
+  const layout::SearchRows& found = kept->rows;
   std::size_t current = 0;
   if (state.diff_cursor < state.diff_rows.size()) {
     if (const auto at = position_among(found.rows, state.diff_rows[state.diff_cursor])) {

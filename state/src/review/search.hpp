@@ -22,6 +22,9 @@ inline constexpr std::size_t search_max_nesting = 250;
 /// Rebuilds the matches and the error from the text, the toggles and the shown diff.
 void compile_search(ReviewState& state);
 
+/// Makes the search's rows in the layout in force again (the layout changed).
+void find_search_rows(ReviewState& state);
+
 /// Moves the diff cursor to the next or previous matching line, opening a fold when it lies in
 /// one; right after an edit the cursor's own line counts.
 [[nodiscard]] Effects step_search(ReviewState& state, bool forward, bool after_edit);

@@ -463,6 +463,13 @@ struct Effect : std::variant<effect::RunQuery, effect::Reveal, effect::RevealJum
   using variant::variant;
 };
 
+/// The rows a search generation found in one layout: what the search steps and its counter read.
+struct FoundRows {
+  std::uint64_t generation = 0;
+  layout::LayoutView view = layout::LayoutView::SideBySide;
+  layout::SearchRows rows;
+};
+
 /// The whole state of one review. The window changes it only through the reducer and the merging
 /// of answers; the view only reads it.
 struct ReviewState {
@@ -498,6 +505,8 @@ struct ReviewState {
   std::uint32_t last_remark_number = 0;
   Decision decision = Decision::Comment;
   SearchState search;
+  /// The search's rows in the layout in force, made once per search and layout.
+  std::shared_ptr<const FoundRows> found_rows;
   progress::Progress progress;
   /// None: the profile's default.
   std::optional<std::string> revset;
