@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -72,16 +72,16 @@ std::shared_ptr<cache::Notebook> open_notebook() {
 }
 
 Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
-                         const std::filesystem::path& repo_dir, cache::Notebook* notebook) {
+                         const std::filesystem::path& repo_dir, cache::Notebook* notebook,
+                         std::ostream& out) {
   if (std::holds_alternative<cli::VcsCommand>(command)) {
-    return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
+    return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, out);
   }
   if (std::holds_alternative<cli::HooksCommand>(command)) {
-    return commands::hooks_check_command(
-        repo_dir, notebook, cli.vcs, std::get<cli::HooksCommand>(command).check.names, std::cout);
+    return commands::hooks_check_command(repo_dir, notebook, cli.vcs,
+                                         std::get<cli::HooksCommand>(command).check.names, out);
   }
-  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke,
-                                 std::cout);
+  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, out);
 }
 
 // Lays the command line's overrides over the loaded configuration; the files stay as they are.
@@ -242,9 +242,13 @@ Result<void> review_main(int argc, char** argv, const window::RunWindow& run_win
   std::shared_ptr<cache::Notebook> notebook = open_notebook();
 
   if (cli.command) {
-    auto result = run_command(cli, *cli.command, *repo_dir, notebook.get());
-    if (!std::cout.flush() && result) {
-      return fail("could not write to standard output");
+    // The report goes out through write_all, which waits for a busy reader of a non-blocking
+    // standard output.
+    FdOutput buffer(STDOUT_FILENO);
+    std::ostream out(&buffer);
+    auto result = run_command(cli, *cli.command, *repo_dir, notebook.get(), out);
+    if (!out.flush() && result) {
+      return fail(system_error("could not write to standard output", buffer.error()));
     }
     return result;
   }
