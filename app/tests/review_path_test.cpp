@@ -412,6 +412,19 @@ TEST_F(ReviewPath, ClosedAndFailedWindows) {
   }
 }
 
+// The hooks run in the repository itself when its path is not UTF-8; they get its text.
+TEST_F(ReviewPath, HooksRunInARepositoryWhosePathIsNotUtf8) {
+  const auto repo = dir_.path() / "r\xff";
+  std::filesystem::rename(dir_.path() / "repo", repo);
+  root_ = repo.string();
+  const auto outcome = run({{"outcome", "closed"}}, {"-r", "main"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes, "Error: review was cancelled without a decision\n");
+  ASSERT_TRUE(hook_ran("opened"));
+  ASSERT_TRUE(hook_ran("cancelled"));
+  EXPECT_EQ(Json::parse(hook_file("cancelled.json"))["repo_root"], path("r\xef\xbf\xbd"));
+}
+
 TEST_F(ReviewPath, ABranchWithoutABranchRangeFailsBeforeAnyHook) {
   // The git profile under another name, without its branch_revset.
   std::string builtin(config::builtin_config_text());

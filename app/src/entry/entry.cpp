@@ -169,6 +169,7 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
   const hooks::HookContext hook_context{.hooks = config.hooks,
                                         .vcs = session->backend.name,
                                         .repo_root = path_text(session->backend.root),
+                                        .root_dir = session->backend.root,
                                         .speller = new_speller(config.spell_check)};
   hooks::run_hooks_for_event(hook_context, config::HookEvent::Opened, *revset, std::nullopt);
 

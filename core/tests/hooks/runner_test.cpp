@@ -33,6 +33,7 @@ HookDocument document_in(const test::TempDir& dir) {
   return HookDocument{.event = config::HookEvent::Check,
                       .vcs = "git",
                       .repo_root = dir.path().string(),
+                      .root_dir = dir.path(),
                       .revset = std::nullopt};
 }
 
@@ -143,6 +144,19 @@ TEST(RunHook, ArgumentsInputAndStreams) {
   EXPECT_TRUE(run_hook(command({"true"}), document, bytes));
 }
 
+// The hooks run in the root itself, also when its path is not UTF-8 and its text (U+FFFD in
+// place of the bad byte) names no folder.
+TEST(RunHook, RunsInARootWhosePathIsNotUtf8) {
+  test::TempDir dir;
+  const std::filesystem::path root = dir.path() / "r\xff";
+  std::filesystem::create_directories(root);
+  HookDocument document = document_in(dir);
+  document.repo_root = (dir.path() / "r\xef\xbf\xbd").string();
+  document.root_dir = root;
+  EXPECT_TRUE(run_hook(script("pwd > here"), document, "{}"));
+  EXPECT_EQ(test::read_file(root / "here"), root.string() + "\n");
+}
+
 // A grandchild that inherited the hook's input and never reads it must not hold the run up.
 TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
   test::TempDir dir;
@@ -220,6 +234,7 @@ TEST(HookFailures, NameOrderSelectionAndFailureLines) {
       .hooks = hooks,
       .vcs = "git",
       .repo_root = dir.path().string(),
+      .root_dir = dir.path(),
       .speller = std::make_shared<spelling::SpellChecker>(spelling::open_spell_checker({}))};
   {
     Redirect err(STDERR_FILENO, dir.path() / "stderr");
