@@ -412,6 +412,17 @@ TEST_F(ReviewPath, ClosedAndFailedWindows) {
   }
 }
 
+// A hook stopped at its time-out takes what it started with it: the program's standard error
+// ends with the program, not when a child the hook left behind would have written to it.
+TEST_F(ReviewPath, AStoppedHookLeavesNothingHoldingStandardError) {
+  dir_.write("config/drevik/config.toml",
+             "[hooks.slow]\nkind = \"command\"\ntimeout = 1\n"
+             "command = [\"sh\", \"-c\", \"(sleep 20; echo late >&2) & sleep 100\"]\n");
+  const auto outcome = run(submitted(false), {"-o", path("out.md")});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_bytes, "drevik: hook slow: did not finish within 1s and was stopped\n");
+}
+
 // The hooks run in the repository itself when its path is not UTF-8; they get its text.
 TEST_F(ReviewPath, HooksRunInARepositoryWhosePathIsNotUtf8) {
   const auto repo = dir_.path() / "r\xff";

@@ -77,6 +77,9 @@ Result<void> run_hook(const config::Hook::Command& hook, const HookDocument& doc
   process::Options options{.argv = std::move(argv), .cwd = document.root_dir};
   options.stdout_mode = process::Stream::Discard;
   options.stderr_mode = process::Stream::Inherit;
+  // What the hook starts is stopped with it at the time-out: a child left behind would hold the
+  // program's standard error open long after the program ended.
+  options.own_process_group = true;
   auto child = process::Child::spawn(options);
   if (!child) {
     return fail(

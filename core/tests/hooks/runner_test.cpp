@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,36 @@ TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
               "could not wait for it: No child processes (os error 10)");
     return took;
   })) << "SIGCHLD ignored";
+}
+
+// Whether process `pid` still runs: it has not ended, or ended and waits to be reaped.
+bool is_running(const std::string& pid) {
+  const std::string stat = test::read_file("/proc/" + pid + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat.substr(state + 2, 1) != "Z";
+}
+
+// At the time-out the hook is stopped with everything it started, which would otherwise hold
+// the program's standard error open.
+TEST(RunHook, ATimeOutStopsWhatTheHookStartedToo) {
+  test::TempDir dir;
+  const auto document = document_in(dir);
+  const auto stopped =
+      run_hook(script("(sleep 20) & echo $! > grandchild; sleep 100", 1), document, "{}");
+  EXPECT_EQ(stopped ? std::string() : stopped.error().message,
+            "did not finish within 1s and was stopped");
+  EXPECT_FALSE(has_unreaped_child());
+  const std::string grandchild = test::read_file(dir.path() / "grandchild");
+  ASSERT_FALSE(grandchild.empty());
+  const std::string pid = grandchild.substr(0, grandchild.find('\n'));
+  // SIGKILL has been sent when run_hook returns; the kernel may take a moment to carry it out.
+  for (int i = 0; i < 100 && is_running(pid); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(is_running(pid));
+  if (is_running(pid)) {
+    ::kill(std::stoi(pid), SIGKILL);
+  }
 }
 
 TEST(HookFailures, NameOrderSelectionAndFailureLines) {
