@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -112,6 +113,14 @@ window::FixedSettings apply_overrides(const cli::Cli& cli, config::Config& confi
                                .ui_scale = cli.ui_scale.has_value()};
 }
 
+// Keeps `value` alive to the end of the process. What a run holds to its end is freed by the
+// exit, not by the run: freeing the spell checker's dictionaries alone takes up to seconds, the
+// diff session's stores and highlighter more, and an agent is waiting for the end of the output.
+void keep_until_exit(std::shared_ptr<const void> value) {
+  static std::vector<std::shared_ptr<const void>> kept;
+  kept.push_back(std::move(value));
+}
+
 window::ToolkitTheme starting_theme(config::Appearance appearance,
                                     const window::SpawnAppearanceReader& spawn_appearance_reader) {
   switch (appearance) {
@@ -158,6 +167,7 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
     return fail(std::move(opened.error()));
   }
   auto session = std::make_shared<session::DiffSession>(std::move(*opened));
+  keep_until_exit(session);
   log::log_line("{} at {}, diffed by {}", session->backend.name, path_text(session->backend.root),
                 session->engine->engine_label());
 
@@ -171,6 +181,7 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
                                         .repo_root = path_text(session->backend.root),
                                         .root_dir = session->backend.root,
                                         .speller = new_speller(config.spell_check)};
+  keep_until_exit(hook_context.speller);
   hooks::run_hooks_for_event(hook_context, config::HookEvent::Opened, *revset, std::nullopt);
 
   window::WindowStart start{
