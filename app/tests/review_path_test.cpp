@@ -274,6 +274,76 @@ TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
   }
 }
 
+// Runs the program with a standard output that does not block and is full when the program
+// starts: the reader drains it only once the log holds `$2` (or after half a second for an
+// empty `$2`), and keeps what follows the fill in the file `$1`.
+const std::string busy_reader = R"(
+import fcntl, os, subprocess, sys, time
+out, wait_for, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+r, w = os.pipe()
+fcntl.fcntl(r, 1031, 4096)  # F_SETPIPE_SZ: a small pipe, soon full
+fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
+fill = 0
+try:
+    while True:
+        fill += os.write(w, b"." * 4096)
+except BlockingIOError:
+    pass
+child = subprocess.Popen(command, stdout=w)
+os.close(w)
+log = command[command.index("--log") + 1]
+until = time.time() + 20
+while wait_for and time.time() < until:
+    if os.path.exists(log) and wait_for in open(log, errors="replace").read():
+        break
+    time.sleep(0.05)
+time.sleep(0.5)
+data = bytearray()
+while chunk := os.read(r, 65536):
+    data += chunk
+open(out, "wb").write(data[fill:])
+sys.exit(child.wait())
+)";
+
+TEST_F(ReviewPath, AReaderThatIsBusyForAWhileGetsEveryByte) {
+  dir_.write("config/drevik/config.toml",
+             "[hooks.quick]\nkind = \"command\"\non = [\"check\"]\ncommand = [\"true\"]\n");
+  Json script = submitted(false);
+  std::string body;
+  while (body.size() < 600 * 1000) {
+    body += "A long remark, line " + std::to_string(body.size()) + ".\n";
+  }
+  script["review"]["comments"][0]["body"] = body;
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string wait_for;
+  };
+  const Case cases[] = {
+      {"a review of 600 KB", scripted_path, {"--format", "json"}, "ended: "},
+      {"--help", drevik_path, {"--help"}, ""},
+      {"--version", drevik_path, {"--version"}, ""},
+      {"hooks check", drevik_path, {"hooks", "check"}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = run(script, c.args, c.program,
+                             {"/usr/bin/python3", "-c", busy_reader, path("got"), c.wait_for});
+    EXPECT_EQ(outcome.exit_code, 0) << c.what << "\n" << outcome.stderr_bytes;
+    const std::string got = read_file(dir_.path() / "got");
+    if (c.program == scripted_path) {
+      ASSERT_TRUE(got.ends_with("}\n")) << c.what << ": " << got.size() << " bytes";
+      EXPECT_EQ(Json::parse(got)["comments"][0]["body"], body) << c.what;
+    } else if (c.args.front() == "--version") {
+      EXPECT_EQ(got, "drevik " DREVIK_VERSION "\n") << c.what;
+    } else if (c.args.front() == "--help") {
+      EXPECT_NE(got.find("A review window for an agent's own diffs"), std::string::npos) << c.what;
+    } else {
+      EXPECT_NE(got.find("quick: ok in "), std::string::npos) << c.what << ":\n" << got;
+    }
+  }
+}
+
 TEST_F(ReviewPath, WithoutStoredRemarksNothingIsStampedAndNothingWarned) {
   const auto outcome = run(submitted(false), {"--format", "json"});
   ASSERT_EQ(outcome.exit_code, 0);
@@ -340,6 +410,30 @@ TEST_F(ReviewPath, ClosedAndFailedWindows) {
       EXPECT_FALSE(hook_ran("cancelled")) << c.what;
     }
   }
+}
+
+// A hook stopped at its time-out takes what it started with it: the program's standard error
+// ends with the program, not when a child the hook left behind would have written to it.
+TEST_F(ReviewPath, AStoppedHookLeavesNothingHoldingStandardError) {
+  dir_.write("config/drevik/config.toml",
+             "[hooks.slow]\nkind = \"command\"\ntimeout = 1\n"
+             "command = [\"sh\", \"-c\", \"(sleep 20; echo late >&2) & sleep 100\"]\n");
+  const auto outcome = run(submitted(false), {"-o", path("out.md")});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_bytes, "drevik: hook slow: did not finish within 1s and was stopped\n");
+}
+
+// The hooks run in the repository itself when its path is not UTF-8; they get its text.
+TEST_F(ReviewPath, HooksRunInARepositoryWhosePathIsNotUtf8) {
+  const auto repo = dir_.path() / "r\xff";
+  std::filesystem::rename(dir_.path() / "repo", repo);
+  root_ = repo.string();
+  const auto outcome = run({{"outcome", "closed"}}, {"-r", "main"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes, "Error: review was cancelled without a decision\n");
+  ASSERT_TRUE(hook_ran("opened"));
+  ASSERT_TRUE(hook_ran("cancelled"));
+  EXPECT_EQ(Json::parse(hook_file("cancelled.json"))["repo_root"], path("r\xef\xbf\xbd"));
 }
 
 TEST_F(ReviewPath, ABranchWithoutABranchRangeFailsBeforeAnyHook) {

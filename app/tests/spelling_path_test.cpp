@@ -207,6 +207,23 @@ TEST_F(SpellingPath, HiddenEnchantOrAStandInBesideTheDataFolders) {
   }
 }
 
+// Freeing the dictionaries takes long with real ones: the run ends once the "submitted" hooks
+// are done and leaves them to the exit.
+TEST_F(SpellingPath, TheRunEndsWithoutFreeingItsDictionaries) {
+  TempDir shadow_dir;
+  const FakeEnchantLog calls;
+  configure({"en_US"});
+  const auto outcome =
+      submit({{"LD_LIBRARY_PATH", enchant_shadow(shadow_dir).string()},
+              {"XDG_DATA_DIRS", (fake_enchant_root("scripted") / "share").string()},
+              {"DREVIK_FAKE_ENCHANT_LOG", calls.path().string()}});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(hook_document("submitted")["spell_check"]["checking"], true);
+  const std::string log = read_file(calls.path());
+  EXPECT_NE(log.find("request en_US\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("free_dict en_US\n"), std::string::npos) << log;
+}
+
 TEST_F(SpellingPath, HooksCheckNamesTheUnknownWordOfItsMadeUpReview) {
   ASSERT_EQ(real_en_us_missing(), "");
   configure({"en_US"});

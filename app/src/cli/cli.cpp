@@ -15,6 +15,7 @@
 #include <fmt/ranges.h>
 #include <CLI/CLI.hpp>
 
+#include "base/error.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 
@@ -418,7 +419,11 @@ Cli Cli::parse(int argc, char** argv) {
     return std::move(*cli);
   }
   const auto& exit = std::get<ParseExit>(parsed);
-  (void)write_all(STDOUT_FILENO, exit.out);
+  if (!write_all(STDOUT_FILENO, exit.out)) {
+    // Help or a version that did not reach the reader is no success.
+    write_stderr(fatal_report(system_error("could not write to standard output", errno)));
+    std::exit(1);
+  }
   (void)write_all(STDERR_FILENO, exit.err);
   std::exit(exit.status);
 }

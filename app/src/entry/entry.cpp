@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/escape.hpp"
 #include "base/io.hpp"
@@ -73,16 +74,16 @@ std::shared_ptr<cache::Notebook> open_notebook() {
 }
 
 Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,
-                         const std::filesystem::path& repo_dir, cache::Notebook* notebook) {
+                         const std::filesystem::path& repo_dir, cache::Notebook* notebook,
+                         std::ostream& out) {
   if (std::holds_alternative<cli::VcsCommand>(command)) {
-    return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, std::cout);
+    return commands::vcs_check(repo_dir, notebook, cli.vcs, cli.revisions, cli.branch, out);
   }
   if (std::holds_alternative<cli::HooksCommand>(command)) {
-    return commands::hooks_check_command(
-        repo_dir, notebook, cli.vcs, std::get<cli::HooksCommand>(command).check.names, std::cout);
+    return commands::hooks_check_command(repo_dir, notebook, cli.vcs,
+                                         std::get<cli::HooksCommand>(command).check.names, out);
   }
-  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke,
-                                 std::cout);
+  return commands::trust_command(repo_dir, notebook, std::get<cli::Trust>(command).revoke, out);
 }
 
 // Lays the command line's overrides over the loaded configuration; the files stay as they are.
@@ -111,6 +112,14 @@ window::FixedSettings apply_overrides(const cli::Cli& cli, config::Config& confi
                                .theme_dark = cli.theme_dark.has_value(),
                                .theme_light = cli.theme_light.has_value(),
                                .ui_scale = cli.ui_scale.has_value()};
+}
+
+// Keeps `value` alive to the end of the process. What a run holds to its end is freed by the
+// exit, not by the run: freeing the spell checker's dictionaries alone takes up to seconds, the
+// diff session's stores and highlighter more, and an agent is waiting for the end of the output.
+void keep_until_exit(std::shared_ptr<const void> value) {
+  static std::vector<std::shared_ptr<const void>> kept;
+  kept.push_back(std::move(value));
 }
 
 window::ToolkitTheme starting_theme(config::Appearance appearance,
@@ -159,6 +168,7 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
     return fail(std::move(opened.error()));
   }
   auto session = std::make_shared<session::DiffSession>(std::move(*opened));
+  keep_until_exit(session);
   log::log_line("{} at {}, diffed by {}", session->backend.name,
                 escape_control(path_text(session->backend.root)), session->engine->engine_label());
 
@@ -170,7 +180,9 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
   const hooks::HookContext hook_context{.hooks = config.hooks,
                                         .vcs = session->backend.name,
                                         .repo_root = path_text(session->backend.root),
+                                        .root_dir = session->backend.root,
                                         .speller = new_speller(config.spell_check)};
+  keep_until_exit(hook_context.speller);
   hooks::run_hooks_for_event(hook_context, config::HookEvent::Opened, *revset, std::nullopt);
 
   window::WindowStart start{
@@ -243,9 +255,13 @@ Result<void> review_main(int argc, char** argv, const window::RunWindow& run_win
   std::shared_ptr<cache::Notebook> notebook = open_notebook();
 
   if (cli.command) {
-    auto result = run_command(cli, *cli.command, *repo_dir, notebook.get());
-    if (!std::cout.flush() && result) {
-      return fail("could not write to standard output");
+    // The report goes out through write_all, which waits for a busy reader of a non-blocking
+    // standard output.
+    FdOutput buffer(STDOUT_FILENO);
+    std::ostream out(&buffer);
+    auto result = run_command(cli, *cli.command, *repo_dir, notebook.get(), out);
+    if (!out.flush() && result) {
+      return fail(system_error("could not write to standard output", buffer.error()));
     }
     return result;
   }

@@ -1,9 +1,13 @@
 #include "window/shell.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QString>
 #include <QWindow>
 
@@ -60,6 +65,14 @@ void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& tex
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
     message.pop_back();
   }
+  if (is_lost_connection(message)) {
+    // Qt ends the process once this returns; end as a window that cannot go on instead, with
+    // what was stored so far kept.
+    const Error error = window_open_error(message);
+    log::write_log_line("ended: " + error.one_line());
+    write_stderr(fatal_report(error));
+    ::_exit(1);
+  }
   if (type == QtFatalMsg && building.load()) {
     // Qt aborts once this returns; end as a window that could not open instead.
     const Error error = window_open_error(message);
@@ -70,7 +83,76 @@ void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& tex
   log::log_line("qt {}: {}", message_kind(type), message);
 }
 
+// The write end of the pipe of the live SignalWatch; -1 while there is none.
+std::atomic<int> signal_pipe{-1};
+
+extern "C" void on_watched_signal(int signal) {
+  const int saved = errno;
+  const int fd = signal_pipe.load();
+  if (fd >= 0) {
+    const auto number = static_cast<unsigned char>(signal);
+    (void)!::write(fd, &number, 1);
+  }
+  errno = saved;
+}
+
+constexpr std::array<int, 3> watched_signals{SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
+
+bool is_lost_connection(std::string_view message) {
+  return message.starts_with("The X11 connection broke") ||
+         message.starts_with("The Wayland connection broke") ||
+         message.starts_with("The Wayland connection experienced a fatal error");
+}
+
+struct SignalWatch::Parts {
+  std::function<void(int)> on_signal;
+  int read_end = -1;
+  int write_end = -1;
+  std::unique_ptr<QSocketNotifier> notifier;
+  std::array<struct sigaction, watched_signals.size()> previous{};
+};
+
+SignalWatch::SignalWatch(std::function<void(int signal)> on_signal)
+    : parts_(std::make_unique<Parts>()) {
+  parts_->on_signal = std::move(on_signal);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    log::log_line("signals end the window at once: no pipe for them ({})", errno_text(errno));
+    return;
+  }
+  parts_->read_end = fds[0];
+  parts_->write_end = fds[1];
+  parts_->notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+  QObject::connect(parts_->notifier.get(), &QSocketNotifier::activated, [parts = parts_.get()] {
+    unsigned char number = 0;
+    while (::read(parts->read_end, &number, 1) == 1) {
+      parts->on_signal(number);
+    }
+  });
+  signal_pipe.store(fds[1]);
+  struct sigaction action {};
+  action.sa_handler = on_watched_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < watched_signals.size(); ++i) {
+    ::sigaction(watched_signals[i], &action, &parts_->previous[i]);
+  }
+}
+
+SignalWatch::~SignalWatch() {
+  if (parts_->write_end < 0) {
+    return;
+  }
+  for (std::size_t i = 0; i < watched_signals.size(); ++i) {
+    ::sigaction(watched_signals[i], &parts_->previous[i], nullptr);
+  }
+  signal_pipe.store(-1);
+  parts_->notifier.reset();
+  ::close(parts_->read_end);
+  ::close(parts_->write_end);
+}
 
 DisplayEnvironment DisplayEnvironment::of_process() {
   return {.qt_qpa_platform = variable("QT_QPA_PLATFORM"),

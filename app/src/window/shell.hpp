@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,25 @@ inline constexpr std::string_view mono_family = "Liberation Mono";
 /// Tells an X11 window manager to draw the window's decorations dark or light
 /// (`_GTK_THEME_VARIANT`); does nothing on other platforms.
 void set_decoration_variant(QWindow& window, bool dark);
+
+/// Whether a message of Qt's says that the connection to the display server was lost, after
+/// which Qt ends the process.
+[[nodiscard]] bool is_lost_connection(std::string_view message);
+
+/// While it lives, SIGINT, SIGTERM and SIGHUP no longer end the process: the handler writes the
+/// signal's number into a pipe that the event loop watches, and `on_signal` is called there
+/// with it. The dispositions it found are restored when it goes.
+class SignalWatch {
+ public:
+  explicit SignalWatch(std::function<void(int signal)> on_signal);
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 /// Writes "the window is on screen" to the log the first time it is called in the process.
 void log_window_on_screen();

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "log/log.hpp"
 #include "window/key_binding.hpp"
@@ -57,6 +61,14 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
   }
   auto outcome = std::make_shared<OutcomeCell>();
   {
+    // A signal to end the run closes the window, and the review ends as a close ends it.
+    const SignalWatch watch([](int signal) {
+      log::log_line("{} received: the window closes",
+                    sigabbrev_np(signal) != nullptr ? fmt::format("SIG{}", sigabbrev_np(signal))
+                                                    : fmt::format("signal {}", signal));
+      QApplication::closeAllWindows();
+      QCoreApplication::quit();
+    });
     WindowBoot boot = boot_window(std::move(session), start, outcome);
     Runtime runtime(std::move(boot.window), view);
     runtime.start(std::move(boot.effects));

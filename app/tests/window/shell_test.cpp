@@ -175,5 +175,15 @@ TEST_F(ApplicationOpen, OnAnXServer) {
   }
 }
 
+TEST(Shell, QtsWordsForALostDisplayConnection) {
+  EXPECT_TRUE(is_lost_connection("The X11 connection broke (error 1). Did the X11 server die?"));
+  EXPECT_TRUE(is_lost_connection("The X11 connection broke: I/O error (code 1)"));
+  EXPECT_TRUE(is_lost_connection("The Wayland connection broke. Did the Wayland compositor die?"));
+  EXPECT_TRUE(
+      is_lost_connection("The Wayland connection experienced a fatal error: Protocol error"));
+  EXPECT_FALSE(is_lost_connection("QXcbConnection: XCB error: 3 (BadWindow)"));
+  EXPECT_FALSE(is_lost_connection(""));
+}
+
 }  // namespace
 }  // namespace drevik::window

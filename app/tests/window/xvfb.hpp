@@ -58,6 +58,16 @@ class Xvfb {
 
   [[nodiscard]] const std::string& display() const { return display_; }
 
+  /// Ends the server, as a display that goes away does.
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
   /// Runs an X client (xdotool, xprop) against this server and returns what it printed.
   [[nodiscard]] process::Outcome client(std::vector<std::string> argv) const {
     auto outcome = process::run({.argv = std::move(argv),
@@ -195,15 +205,6 @@ class Xvfb {
     }
   }
 
-  void stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
   // A client can connect to the display.
   [[nodiscard]] bool reachable() const {
     xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
@@ -238,6 +239,7 @@ class XvfbProgram {
   }
 
   [[nodiscard]] const Xvfb& server() const { return server_; }
+  [[nodiscard]] Xvfb& server() { return server_; }
   [[nodiscard]] TempDir& dir() { return dir_; }
   [[nodiscard]] std::filesystem::path repo() const { return dir_.path() / "repo"; }
   [[nodiscard]] std::string home() const { return dir_.path().string(); }

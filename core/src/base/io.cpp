@@ -1,16 +1,43 @@
 #include "base/io.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 
-#include <unistd.h>
-
 namespace drevik {
+
+namespace {
+
+// Waits until `fd` takes bytes again; false with errno set when it cannot be waited on.
+bool wait_writable(int fd) noexcept {
+  for (;;) {
+    pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+    const int n = ::poll(&ready, 1, -1);
+    if (n > 0) {
+      // A reader that went away shows as POLLERR or POLLHUP: the next write says how.
+      return true;
+    }
+    if (n < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
 
 bool write_all(int fd, std::string_view text) noexcept {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      // A non-blocking descriptor whose reader is busy: wait for it to drain.
+      if (!wait_writable(fd)) {
+        return false;
+      }
       continue;
     }
     if (n <= 0) {
@@ -34,6 +61,52 @@ void warn(std::string_view text) noexcept {
     write_stderr(line);
   } catch (...) {
   }
+}
+
+FdOutput::FdOutput(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+FdOutput::~FdOutput() { (void)drain(); }
+
+bool FdOutput::drain() noexcept {
+  const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (failed_ != 0) {
+    return false;
+  }
+  if (!write_all(fd_, pending)) {
+    failed_ = errno;
+    return false;
+  }
+  return true;
+}
+
+FdOutput::int_type FdOutput::overflow(int_type c) {
+  if (!drain()) {
+    return traits_type::eof();
+  }
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int FdOutput::sync() { return drain() ? 0 : -1; }
+
+std::streamsize FdOutput::xsputn(const char* text, std::streamsize count) {
+  if (count > epptr() - pptr()) {
+    // Larger than what is left of the buffer: what is buffered, then the text itself.
+    if (!drain() || !write_all(fd_, std::string_view(text, static_cast<std::size_t>(count)))) {
+      if (failed_ == 0) {
+        failed_ = errno;
+      }
+      return 0;
+    }
+    return count;
+  }
+  traits_type::copy(pptr(), text, static_cast<std::size_t>(count));
+  pbump(static_cast<int>(count));
+  return count;
 }
 
 }  // namespace drevik

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
+#include <streambuf>
 #include <string_view>
 
 namespace drevik {
 
-/// Writes all of `text` to `fd`, going on after partial writes and interruptions; false with
-/// errno set (EIO for a write that took nothing) when the system refused.
+/// Writes all of `text` to `fd`, going on after partial writes and interruptions, and waiting
+/// for a non-blocking descriptor to take more when it is full; false with errno set (EIO for a
+/// write that took nothing) when the system refused.
 bool write_all(int fd, std::string_view text) noexcept;
 
 /// Writes `text` to standard error whole, ignoring failures.
@@ -14,5 +17,31 @@ void write_stderr(std::string_view text) noexcept;
 /// Writes the warning "drevik: {text}" and a newline to standard error in one piece, so that
 /// warnings of several threads never mix.
 void warn(std::string_view text) noexcept;
+
+/// A stream buffer that hands what a `std::ostream` writes to a descriptor through `write_all`,
+/// so that a report waits for a busy reader instead of failing. A failure sticks: the stream
+/// goes bad and `error()` says why.
+class FdOutput : public std::streambuf {
+ public:
+  explicit FdOutput(int fd);
+  ~FdOutput() override;
+  FdOutput(const FdOutput&) = delete;
+  FdOutput& operator=(const FdOutput&) = delete;
+
+  /// The system error number of the first failed write; 0 while none failed.
+  [[nodiscard]] int error() const { return failed_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+
+ private:
+  bool drain() noexcept;
+
+  int fd_;
+  int failed_ = 0;
+  std::array<char, 4096> buffer_{};
+};
 
 }  // namespace drevik

@@ -90,7 +90,8 @@ Result<std::vector<std::pair<std::string, const config::Hook*>>> select_hooks_by
 
 Result<void> hooks_check(const config::Hooks& hooks, const std::vector<std::string>& names,
                          const std::string& vcs, const std::string& repo_root,
-                         spelling::SpellChecker& checker, std::ostream& out) {
+                         const std::filesystem::path& root_dir, spelling::SpellChecker& checker,
+                         std::ostream& out) {
   if (hooks.empty()) {
     return put(out, "no hooks are configured\n") ? Result<void>() : fail(write_failure());
   }
@@ -119,6 +120,7 @@ Result<void> hooks_check(const config::Hooks& hooks, const std::vector<std::stri
       .event = config::HookEvent::Check,
       .vcs = vcs,
       .repo_root = repo_root,
+      .root_dir = root_dir,
       .revset = review.revset,
       .review = &review,
       .spell_check = &checker.status,
@@ -172,7 +174,7 @@ Result<void> hooks_check_command(const std::filesystem::path& start, cache::Note
   }
   spelling::SpellChecker checker = spelling::open_spell_checker(config.spell_check);
   return hooks_check(config.hooks, names, session->backend.name, path_text(session->backend.root),
-                     checker, out);
+                     session->backend.root, checker, out);
 }
 
 }  // namespace drevik::commands

@@ -28,10 +28,12 @@ namespace drevik::commands {
 
 /// Lists the chosen hooks (all, or those named, in the order named), shows the document they
 /// get for a made-up review, runs each once with the event "check" and reports how each came
-/// back. Fails only on an unknown name or a failed write, never for what a hook did.
+/// back. The hooks run in `root_dir`, the root whose text is `repo_root`. Fails only on an
+/// unknown name or a failed write, never for what a hook did.
 [[nodiscard]] Result<void> hooks_check(const config::Hooks& hooks,
                                        const std::vector<std::string>& names,
                                        const std::string& vcs, const std::string& repo_root,
+                                       const std::filesystem::path& root_dir,
                                        spelling::SpellChecker& checker, std::ostream& out);
 
 /// The hooks of the names, in their order, a name given twice twice; fails at the first name

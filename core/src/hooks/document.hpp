@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct HookDocument {
   config::HookEvent event = config::HookEvent::Check;
   std::string vcs;
   std::string repo_root;
+  /// The repository root itself, where the hooks run; `repo_root` is its text, which differs
+  /// for a path that is not UTF-8. Not part of the document's JSON.
+  std::filesystem::path root_dir;
   std::optional<std::string> revset;
   /// None for "opened" and "cancelled".
   const review::Review* review = nullptr;

@@ -74,9 +74,12 @@ Result<void> run_hook(const config::Hook::Command& hook, const HookDocument& doc
     return fail("has an empty command");
   }
   const std::string program = argv.front();
-  process::Options options{.argv = std::move(argv), .cwd = document.repo_root};
+  process::Options options{.argv = std::move(argv), .cwd = document.root_dir};
   options.stdout_mode = process::Stream::Discard;
   options.stderr_mode = process::Stream::Inherit;
+  // What the hook starts is stopped with it at the time-out: a child left behind would hold the
+  // program's standard error open long after the program ended.
+  options.own_process_group = true;
   auto child = process::Child::spawn(options);
   if (!child) {
     return fail(
@@ -143,6 +146,7 @@ void run_hooks_for_event(const HookContext& context, config::HookEvent event,
       .event = event,
       .vcs = context.vcs,
       .repo_root = context.repo_root,
+      .root_dir = context.root_dir,
       .revset = revset,
       .review = review ? &*review : nullptr,
       .spell_check = context.speller ? &context.speller->status : nullptr,

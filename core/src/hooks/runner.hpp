@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,13 @@
 namespace drevik::hooks {
 
 /// What every run of the hooks of an event gets: the configured hooks, the profile in use, the
-/// repository root as text, and the run's spell checker.
+/// repository root as text and as a path, and the run's spell checker.
 struct HookContext {
   config::Hooks hooks;
   std::string vcs;
   std::string repo_root;
+  /// The repository root itself, the hooks' working directory.
+  std::filesystem::path root_dir;
   std::shared_ptr<spelling::SpellChecker> speller;
 };
 

@@ -350,7 +350,12 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
   sigaddset(&default_signals, SIGPIPE);
   posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
   posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_process_group) {
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attributes, static_cast<short>(flags));
 
   std::vector<std::string> arguments = options.argv;
   std::vector<std::string> environment = child_environment(options.env);
@@ -540,6 +545,7 @@ std::expected<Child, int> Child::spawn(const Options& options) {
   // Without a process descriptor (an old kernel) the child is watched by its process id.
   child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, started->pid, 0));
   child.stdin_ = started->stdin_end.release();
+  child.group_ = options.own_process_group;
   return child;
 }
 
@@ -547,7 +553,8 @@ Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),
       stdin_(std::exchange(other.stdin_, -1)),
-      reaped_(std::exchange(other.reaped_, true)) {}
+      reaped_(std::exchange(other.reaped_, true)),
+      group_(other.group_) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
@@ -559,6 +566,7 @@ Child& Child::operator=(Child&& other) noexcept {
     pidfd_ = std::exchange(other.pidfd_, -1);
     stdin_ = std::exchange(other.stdin_, -1);
     reaped_ = std::exchange(other.reaped_, true);
+    group_ = other.group_;
   }
   return *this;
 }
@@ -630,6 +638,11 @@ std::expected<std::optional<Ending>, int> Child::try_wait() {
 void Child::kill() noexcept {
   if (reaped_) {
     return;
+  }
+  if (group_) {
+    // The group's id is the child's process id, which cannot be taken by another process while
+    // the child is not reaped.
+    (void)::kill(-pid_, SIGKILL);
   }
   if (pidfd_ >= 0) {
     (void)::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);

@@ -54,6 +54,9 @@ struct Options {
   Stream stderr_mode = Stream::Capture;
   /// After this long the child is killed with SIGKILL (and still reaped); none waits for ever.
   std::optional<std::chrono::milliseconds> timeout;
+  /// The child leads a process group of its own, so that `Child::kill` ends whatever it
+  /// started too.
+  bool own_process_group = false;
 };
 
 /// How a child ended and what it printed.
@@ -118,7 +121,8 @@ class Child {
   /// system error number when it cannot be waited for.
   [[nodiscard]] std::expected<std::optional<Ending>, int> try_wait();
 
-  /// Sends SIGKILL; a failure to send is ignored.
+  /// Sends SIGKILL, to the child's whole process group when it leads one; a failure to send is
+  /// ignored.
   void kill() noexcept;
 
   /// Waits for the child to end, blocking, so that it is reaped; a failure is ignored.
@@ -139,6 +143,7 @@ class Child {
   int pidfd_ = -1;
   int stdin_ = -1;
   bool reaped_ = false;
+  bool group_ = false;
 };
 
 /// A short text of how the child ended: "exit status 2", "killed by signal 9", "timed out".

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ HookDocument document_in(const test::TempDir& dir) {
   return HookDocument{.event = config::HookEvent::Check,
                       .vcs = "git",
                       .repo_root = dir.path().string(),
+                      .root_dir = dir.path(),
                       .revset = std::nullopt};
 }
 
@@ -143,6 +145,19 @@ TEST(RunHook, ArgumentsInputAndStreams) {
   EXPECT_TRUE(run_hook(command({"true"}), document, bytes));
 }
 
+// The hooks run in the root itself, also when its path is not UTF-8 and its text (U+FFFD in
+// place of the bad byte) names no folder.
+TEST(RunHook, RunsInARootWhosePathIsNotUtf8) {
+  test::TempDir dir;
+  const std::filesystem::path root = dir.path() / "r\xff";
+  std::filesystem::create_directories(root);
+  HookDocument document = document_in(dir);
+  document.repo_root = (dir.path() / "r\xef\xbf\xbd").string();
+  document.root_dir = root;
+  EXPECT_TRUE(run_hook(script("pwd > here"), document, "{}"));
+  EXPECT_EQ(test::read_file(root / "here"), root.string() + "\n");
+}
+
 // A grandchild that inherited the hook's input and never reads it must not hold the run up.
 TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
   test::TempDir dir;
@@ -192,6 +207,36 @@ TEST(RunHook, AGrandchildHoldingTheInputDoesNotBlock) {
   })) << "SIGCHLD ignored";
 }
 
+// Whether process `pid` still runs: it has not ended, or ended and waits to be reaped.
+bool is_running(const std::string& pid) {
+  const std::string stat = test::read_file("/proc/" + pid + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat.substr(state + 2, 1) != "Z";
+}
+
+// At the time-out the hook is stopped with everything it started, which would otherwise hold
+// the program's standard error open.
+TEST(RunHook, ATimeOutStopsWhatTheHookStartedToo) {
+  test::TempDir dir;
+  const auto document = document_in(dir);
+  const auto stopped =
+      run_hook(script("(sleep 20) & echo $! > grandchild; sleep 100", 1), document, "{}");
+  EXPECT_EQ(stopped ? std::string() : stopped.error().message,
+            "did not finish within 1s and was stopped");
+  EXPECT_FALSE(has_unreaped_child());
+  const std::string grandchild = test::read_file(dir.path() / "grandchild");
+  ASSERT_FALSE(grandchild.empty());
+  const std::string pid = grandchild.substr(0, grandchild.find('\n'));
+  // SIGKILL has been sent when run_hook returns; the kernel may take a moment to carry it out.
+  for (int i = 0; i < 100 && is_running(pid); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(is_running(pid));
+  if (is_running(pid)) {
+    ::kill(std::stoi(pid), SIGKILL);
+  }
+}
+
 TEST(HookFailures, NameOrderSelectionAndFailureLines) {
   test::TempDir dir;
   const auto log = (dir.path() / "ran").string();
@@ -220,6 +265,7 @@ TEST(HookFailures, NameOrderSelectionAndFailureLines) {
       .hooks = hooks,
       .vcs = "git",
       .repo_root = dir.path().string(),
+      .root_dir = dir.path(),
       .speller = std::make_shared<spelling::SpellChecker>(spelling::open_spell_checker({}))};
   {
     Redirect err(STDERR_FILENO, dir.path() / "stderr");

@@ -1,0 +1,97 @@
+// The real program on an X server of its own, ended from outside: by a signal, which closes the
+// window as a close does, and by the display going away.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "cache/notebook.hpp"
+#include "window/xvfb.hpp"
+
+namespace drevik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The process that shows `window`, as the window says.
+pid_t window_pid(const Xvfb& server, std::uint32_t window) {
+  const auto found = server.client({"xdotool", "getwindowpid", std::to_string(window)});
+  return found.success() ? static_cast<pid_t>(std::stol(found.stdout_bytes)) : -1;
+}
+
+// A tick and a remark, then each signal that ends a run: the review is cancelled as a closed
+// window's is, with the "cancelled" hooks, and the tick and the remark stay stored.
+TEST(XvfbSignal, ASignalEndsTheReviewAsAClose) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    const auto marker = program.dir().path() / "cancelled";
+    program.dir().write("config/drevik/config.toml",
+                        "[hooks.note]\nkind = \"command\"\non = [\"cancelled\"]\n"
+                        "command = [\"touch\", \"" +
+                            marker.string() + "\"]\n");
+    auto running = program.start(program.argv(), 90s);
+    const auto window = program.server().find_window("drevik", 30s);
+    ASSERT_TRUE(window) << program.log();
+    ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
+    ASSERT_TRUE(program.keys(*window, {"bracketright"}));
+    ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
+    ASSERT_TRUE(program.keys(*window, {"x"}));
+    ASSERT_TRUE(program.wait_for_log("key x:")) << program.log();
+    ASSERT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
+    ASSERT_TRUE(program.wait_for_log("key c:")) << program.log();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(program.server().client({"xdotool", "type", "--delay", "40", "kept"}).success());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
+    ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter:")) << program.log();
+
+    const pid_t pid = window_pid(program.server(), *window);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    const auto outcome = running.get();
+    EXPECT_EQ(outcome.exit_code, 1) << signal << ": " << outcome.stderr_bytes << program.log();
+    EXPECT_EQ(outcome.stderr_bytes, "Error: review was cancelled without a decision\n") << signal;
+    EXPECT_NE(program.log().find("ended: the window was closed without a decision"),
+              std::string::npos)
+        << program.log();
+    EXPECT_TRUE(std::filesystem::exists(marker)) << signal << "\n" << program.log();
+
+    const auto db = program.progress_db();
+    ASSERT_TRUE(db);
+    auto connection = cache::open_progress_db(*db);
+    ASSERT_TRUE(connection) << connection.error().one_line();
+    const auto notes = cache::read_notes(*connection);
+    ASSERT_TRUE(notes) << notes.error().one_line();
+    ASSERT_EQ(notes->size(), 1U) << signal;
+    EXPECT_EQ(notes->front().body, "kept") << signal;
+    const auto marks = cache::read_mark_keys(*connection);
+    ASSERT_TRUE(marks) << marks.error().one_line();
+    EXPECT_FALSE(marks->empty()) << signal;
+  }
+}
+
+// The display going away ends the run with the window's error on standard error.
+TEST(XvfbSignal, ALostDisplayIsReported) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  auto running = program.start(program.argv(), 60s);
+  ASSERT_TRUE(program.server().find_window("drevik", 30s)) << program.log();
+  ASSERT_TRUE(program.wait_for_log("commit(s) to review")) << program.log();
+  program.server().stop();
+  const auto outcome = running.get();
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.stderr_bytes.rfind(
+                "Error: could not open the review window: The X11 connection broke", 0),
+            0U)
+      << outcome.stderr_bytes;
+  EXPECT_NE(program.log().find("ended: could not open the review window: The X11 connection"),
+            std::string::npos)
+      << program.log();
+}
+
+}  // namespace
+}  // namespace drevik::test
