@@ -43,14 +43,21 @@ void Header::set(const HeaderLook& look) {
 KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
     : QWidget(parent),
       layer(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      notice(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
       look_(look),
       flow_(new kit::FlowRow(look, 14, 5, {5, 12}, this)) {
   flow_->addWidget(layer);
+  flow_->addWidget(notice);
+  notice->hide();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void KeyBar::set(const KeyBarLook& look) {
   layer->set_text(look.layer);
+  notice->set_text(look.notice);
+  if (notice->isHidden() != look.notice.isEmpty()) {
+    notice->setVisible(!look.notice.isEmpty());
+  }
   while (hints_.size() < look.hints.size()) {
     auto* box = new QWidget(this);
     auto* line = new kit::Line(look_, QBoxLayout::LeftToRight, 5);
