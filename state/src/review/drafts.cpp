@@ -425,8 +425,11 @@ void store_remarks(ReviewState& state) {
       groups[scope->first].push_back(remarks::note_from_remark(remark, scope->first));
     }
   }
-  for (const auto& scope : state.progress.scopes) {
-    groups.try_emplace(scope.first);
+  // A scope that held rows and now has no remark is emptied; one that never held any is left.
+  for (const auto& [key, record] : state.progress.scopes) {
+    if (!record.stored.empty() || record.failure) {
+      groups.try_emplace(key);
+    }
   }
   if (!state.progress.store) {
     return;
