@@ -449,8 +449,9 @@ std::optional<std::string> remark_store_note(const ReviewState& state, std::size
     return std::nullopt;
   }
   const records::Remark& remark = state.remarks[index];
+  // Without a store nothing is kept past the run, as the warning at start-up said.
   if (!state.progress.store) {
-    return "kept for this run only: there is no progress store";
+    return std::nullopt;
   }
   const auto run = remark_run(state, remark);
   if (!run) {

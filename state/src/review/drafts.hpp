@@ -54,7 +54,7 @@ void remove_remark(ReviewState& state, std::size_t index);
 void store_remarks(ReviewState& state);
 
 /// Why remark `index` is not in the store ("not stored yet: …", "cannot be stored: …"); none
-/// when it is.
+/// when it is, and when there is no store at all.
 [[nodiscard]] std::optional<std::string> remark_store_note(const ReviewState& state,
                                                            std::size_t index);
 

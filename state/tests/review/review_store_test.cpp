@@ -205,8 +205,7 @@ TEST(ReviewStore, ARemarkFiledBeforeItsCommitIsKeyedSaysWhereItStands) {
   Window plain(Repo{"p"}, nullptr);
   plain.deliver("ResolveRevset");
   remark_on(plain, 0, "nowhere");
-  EXPECT_EQ(review::remark_store_note(plain.state, 0),
-            "kept for this run only: there is no progress store");
+  EXPECT_EQ(review::remark_store_note(plain.state, 0), std::nullopt);  // warned at start-up
 }
 
 TEST(ReviewStore, KeyingWritesOnlyTheScopesThatChanged) {
