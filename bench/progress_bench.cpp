@@ -1,15 +1,25 @@
 // What the view asks of the read progress and the layout every frame, beside plain lookups and
 // copies over the same data: 2,000 keyed commits, 4,000 keyed files under spans, 200,000 read keys.
+// And the progress store's work while a review keys 1,000 commits, beside the same keying with no
+// store.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "cache/notebook.hpp"
+#include "keys/keys.hpp"
 #include "layout/layout.hpp"
 #include "progress/progress.hpp"
+#include "review/apply.hpp"
+#include "review/merge.hpp"
+#include "review/state.hpp"
 
 namespace {
 
@@ -194,6 +204,103 @@ void BM_cursor_rows_baseline_copy(benchmark::State& state) {
   per_item(state, row_count);
 }
 BENCHMARK(BM_cursor_rows_baseline_copy);
+
+// (d) Keying a range of 1,000 commits of two files each, as the answers arrive one by one.
+constexpr std::size_t keyed_commit_count = 1000;
+
+struct KeyingRun {
+  model::RevsetLog log{"/repo", "git", "main..HEAD", {}};
+  std::vector<review::QueryResult> answers;
+};
+
+const KeyingRun& keying_run() {
+  static const KeyingRun built = [] {
+    KeyingRun run;
+    std::mt19937_64 random(7);
+    for (std::size_t c = 0; c < keyed_commit_count; ++c) {
+      model::Commit commit;
+      commit.id = fmt::format("{:040x}", c);
+      commit.short_id = commit.id.substr(0, 8);
+      commit.subject = fmt::format("Change {}", c);
+      review::QueryResult::KeyCommit answer{c, {}, true};
+      for (std::size_t f = 0; f < files_per_commit; ++f) {
+        model::FileChange change{fmt::format("src/module_{}/file_{}.rs", c, f), std::nullopt,
+                                 model::ChangeStatus::Modified};
+        commit.files.push_back(change);
+        session::FileKeying keying;
+        keying.file_key = key_text(random);
+        answer.files.push_back({change, std::move(keying)});
+      }
+      run.log.commits.push_back(std::move(commit));
+      run.answers.emplace_back(std::move(answer));
+    }
+    return run;
+  }();
+  return built;
+}
+
+// A progress store of its own in a temporary folder, removed at the end.
+struct ScratchStore {
+  std::filesystem::path dir;
+  std::shared_ptr<model::ProgressStore> store;
+
+  ScratchStore() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "progress-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    auto db = cache::open_progress_db(dir / "progress.db");
+    store = std::make_shared<cache::NotebookStore>(
+        std::make_shared<cache::Notebook>(std::move(db.value())));
+  }
+  ~ScratchStore() {
+    store.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  ScratchStore(const ScratchStore&) = delete;
+  ScratchStore& operator=(const ScratchStore&) = delete;
+};
+
+// Resolves the range, optionally files a remark on the first commit before it is keyed, then
+// merges every keying answer.
+void key_range(benchmark::State& state, bool with_store, bool with_remark) {
+  const KeyingRun& run = keying_run();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<ScratchStore> scratch;
+    if (with_store) {
+      scratch.emplace();
+    }
+    review::ReviewState review = review::new_review_state({}, config::View::Auto, std::nullopt,
+                                                          scratch ? scratch->store : nullptr)
+                                     .state;
+    (void)review::merge_query_result(review, review::QueryResult::ResolveRevset{run.log});
+    if (with_remark) {
+      (void)review::apply_to_review(review,
+                                    review::ReviewChange::Key{keymap::Action::comment_commit});
+      (void)review::apply_to_review(review, review::ReviewChange::DraftEdited{"before the keys"});
+      (void)review::apply_to_review(review, review::ReviewChange::FileDraft{});
+    }
+    state.ResumeTiming();
+    for (const review::QueryResult& answer : run.answers) {
+      benchmark::DoNotOptimize(review::merge_query_result(review, review::QueryResult(answer)));
+    }
+    state.PauseTiming();
+    review = {};
+    scratch.reset();
+    state.ResumeTiming();
+  }
+  per_item(state, keyed_commit_count);
+}
+
+void BM_keying_with_store(benchmark::State& state) { key_range(state, true, false); }
+BENCHMARK(BM_keying_with_store)->Unit(benchmark::kMillisecond);
+
+void BM_keying_with_store_and_a_remark(benchmark::State& state) { key_range(state, true, true); }
+BENCHMARK(BM_keying_with_store_and_a_remark)->Unit(benchmark::kMillisecond);
+
+void BM_keying_baseline_no_store(benchmark::State& state) { key_range(state, false, false); }
+BENCHMARK(BM_keying_baseline_no_store)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -398,7 +398,7 @@ void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry
     commit_cards_.push_back(card);
   }
   for (std::size_t k = 0; k < shown.size(); ++k) {
-    if (const auto card = remark_card(review.remarks, shown[k])) {
+    if (const auto card = remark_card(review, shown[k])) {
       commit_cards_[k]->set(*card, shown[k]);
     }
   }

@@ -82,7 +82,7 @@ class PictureStack : public PictureView {
     std::size_t editor_at = 0;
     for (const remarks::PanelRow& row : review::panel_rows(review)) {
       if (const auto* card = std::get_if<remarks::RemarkCard>(&row)) {
-        if (auto look = remark_card(review.remarks, card->remark)) {
+        if (auto look = remark_card(review, card->remark)) {
           looks.emplace_back(std::move(*look), card->remark);
         }
       } else if (std::holds_alternative<remarks::FileEditor>(row) && !editor_look) {

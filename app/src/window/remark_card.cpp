@@ -1,6 +1,7 @@
 #include "window/remark_card.hpp"
 
 #include "remarks/remarks.hpp"
+#include "review/drafts.hpp"
 
 namespace drevik::window {
 
@@ -16,6 +17,16 @@ std::optional<RemarkCardLook> remark_card(std::span<const records::Remark> remar
   const records::Remark& remark = remarks[index];
   return RemarkCardLook{.caption = kit::qt_text(remarks::remark_scope_caption(remark)),
                         .body = kit::qt_text(remark.body)};
+}
+
+std::optional<RemarkCardLook> remark_card(const review::ReviewState& review, std::size_t index) {
+  auto look = remark_card(review.remarks, index);
+  if (look) {
+    if (const auto note = review::remark_store_note(review, index)) {
+      look->caption += QStringLiteral(" · ") + kit::qt_text(*note);
+    }
+  }
+  return look;
 }
 
 kit::Text* card_caption(const kit::Look& look, const QString& text) {

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "records/records.hpp"
+#include "review/state.hpp"
 #include "window/kit/widgets.hpp"
 #include "window/message.hpp"
 
@@ -24,6 +25,10 @@ struct RemarkCardLook {
 
 /// The card of remark `index`; none past the end of the list.
 [[nodiscard]] std::optional<RemarkCardLook> remark_card(std::span<const records::Remark> remarks,
+                                                        std::size_t index);
+
+/// The card of remark `index` of the review, its caption saying when it is not stored and why.
+[[nodiscard]] std::optional<RemarkCardLook> remark_card(const review::ReviewState& review,
                                                         std::size_t index);
 
 /// The small caption of cards and of the remark editor: Liberation Mono 11 in the dim ink.

@@ -43,7 +43,7 @@ void RowWidgets::apply(const ReviewWindow& window) {
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const remarks::PanelRow& row = rows[k];
     if (const auto* card = std::get_if<remarks::RemarkCard>(&row)) {
-      const auto look = remark_card(review.remarks, card->remark);
+      const auto look = remark_card(review, card->remark);
       if (!look) {
         continue;
       }

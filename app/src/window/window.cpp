@@ -27,8 +27,12 @@ float clamp_font_size(float size) {
 
 WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const WindowStart& start,
                        std::shared_ptr<OutcomeCell> outcome) {
-  review::ReviewStart review = review::new_review_state(start.key_map, start.settings.view,
-                                                        start.revset, start.review_notebook);
+  std::shared_ptr<model::ProgressStore> store;
+  if (start.review_notebook) {
+    store = std::make_shared<cache::NotebookStore>(start.review_notebook);
+  }
+  review::ReviewStart review =
+      review::new_review_state(start.key_map, start.settings.view, start.revset, std::move(store));
   WindowBoot boot{.window = {}, .effects = std::move(review.effects)};
   ReviewWindow& window = boot.window;
   window.review = std::move(review.state);

@@ -54,7 +54,7 @@ TEST(RemarkCard, CaptionsWhatTheRemarkIsAboutAndPastTheEndIsNothing) {
     EXPECT_EQ(look->body, QStringLiteral("use a span"));
   }
   EXPECT_FALSE(remark_card(remarks, 3));
-  EXPECT_FALSE(remark_card({}, 0));
+  EXPECT_FALSE(remark_card(std::span<const records::Remark>(), 0));
 }
 
 TEST(RemarkEditor, FollowsTheDraft) {

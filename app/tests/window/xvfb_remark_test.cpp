@@ -51,8 +51,8 @@ TEST(XvfbRemark, TypedIntoTheDraftBoxFiledAndPrinted) {
   ASSERT_TRUE(connection) << connection.error().one_line();
   const auto notes = cache::read_notes(*connection);
   ASSERT_TRUE(notes) << notes.error().one_line();
-  ASSERT_EQ(notes->size(), 1U);
-  EXPECT_EQ(notes->front().body, body);
+  ASSERT_EQ(notes->rows.size(), 1U);
+  EXPECT_EQ(notes->rows.front().body, body);
 }
 
 }  // namespace

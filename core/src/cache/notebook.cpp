@@ -78,6 +78,9 @@ Result<void> run_with_time(Connection& db, std::string_view sql, std::int64_t ti
 }
 
 Result<std::uint32_t> line_column(const Statement& row, int column, std::string_view name) {
+  if (row.column_type(column) != SQLITE_INTEGER) {
+    return fail("a stored remark's {} is not a whole number", name);
+  }
   const std::int64_t value = row.column_int64(column);
   if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
     return fail("a stored remark's {} is {}, outside 0 to 4294967295", name, value);
@@ -85,33 +88,75 @@ Result<std::uint32_t> line_column(const Statement& row, int column, std::string_
   return static_cast<std::uint32_t>(value);
 }
 
-std::optional<std::string> optional_text(const Statement& row, int column) {
-  if (row.column_type(column) == SQLITE_NULL) {
-    return std::nullopt;
+Result<std::string> text_column(const Statement& row, int column, std::string_view name) {
+  if (row.column_type(column) != SQLITE_TEXT) {
+    return fail("a stored remark's {} is not text", name);
   }
   return row.column_text(column);
 }
 
+Result<std::optional<std::string>> optional_text(const Statement& row, int column,
+                                                 std::string_view name) {
+  if (row.column_type(column) == SQLITE_NULL) {
+    return std::optional<std::string>();
+  }
+  return text_column(row, column, name);
+}
+
+// The columns of `notes` that `read_note_row` reads, in its order.
+constexpr std::string_view note_columns =
+    "SELECT scope, ident, path, side, start, finish, quoted, body, sent FROM notes";
+
 Result<NoteRow> read_note_row(const Statement& row) {
   NoteRow note;
-  note.scope = row.column_text(0);
-  note.ident = row.column_text(1);
-  note.path = optional_text(row, 2);
-  note.side = optional_text(row, 3);
-  auto start = line_column(row, 4, "start");
-  if (!start) {
-    return fail(std::move(start.error()));
+  Error error;
+  bool failed = false;
+  const auto take = [&](auto&& read, auto& into) {
+    auto value = read;
+    if (!value) {
+      if (!failed) {
+        error = std::move(value.error());
+      }
+      failed = true;
+    } else {
+      into = std::move(*value);
+    }
+  };
+  take(text_column(row, 0, "scope"), note.scope);
+  take(text_column(row, 1, "ident"), note.ident);
+  take(optional_text(row, 2, "path"), note.path);
+  take(optional_text(row, 3, "side"), note.side);
+  take(line_column(row, 4, "start"), note.start);
+  take(line_column(row, 5, "finish"), note.finish);
+  take(text_column(row, 6, "quoted"), note.quoted);
+  take(text_column(row, 7, "body"), note.body);
+  take(optional_text(row, 8, "sent"), note.sent);
+  if (failed) {
+    return fail(std::move(error));
   }
-  auto finish = line_column(row, 5, "finish");
-  if (!finish) {
-    return fail(std::move(finish.error()));
-  }
-  note.start = *start;
-  note.finish = *finish;
-  note.quoted = row.column_text(6);
-  note.body = row.column_text(7);
-  note.sent = optional_text(row, 8);
   return note;
+}
+
+// Reads every row the statement yields; a row that cannot be read is kept aside with the scope
+// and ident it names, so that its scope is never written over.
+Result<StoredNotes> read_note_rows(Statement& select) {
+  StoredNotes notes;
+  while (true) {
+    auto row = select.step();
+    if (!row) {
+      return fail(std::move(row.error()));
+    }
+    if (!*row) {
+      return notes;
+    }
+    auto note = read_note_row(select);
+    if (note) {
+      notes.rows.push_back(std::move(*note));
+    } else {
+      notes.unread.push_back(
+          UnreadNote{select.column_text(0), select.column_text(1), note.error().one_line()});
+    }
+  }
 }
 
 }  // namespace
@@ -233,27 +278,16 @@ Result<void> touch_marks(Connection& db, std::span<const std::string> keys) {
   return {};
 }
 
-Result<std::vector<NoteRow>> read_notes(Connection& db) {
-  std::vector<NoteRow> notes;
+Result<StoredNotes> read_notes(Connection& db) {
+  Result<StoredNotes> notes;
   {
-    auto select =
-        db.prepare("SELECT scope, ident, path, side, start, finish, quoted, body, sent FROM notes");
+    auto select = db.prepare(note_columns);
     if (!select) {
       return fail(std::move(select.error()));
     }
-    while (true) {
-      auto row = select->step();
-      if (!row) {
-        return fail(std::move(row.error()));
-      }
-      if (!*row) {
-        break;
-      }
-      auto note = read_note_row(*select);
-      if (!note) {
-        return fail(std::move(note.error()));
-      }
-      notes.push_back(std::move(*note));
+    notes = read_note_rows(*select);
+    if (!notes) {
+      return notes;
     }
   }
   // Remarks read back are shown again, so they count as seen: otherwise a remark that is
@@ -264,6 +298,15 @@ Result<std::vector<NoteRow>> read_notes(Connection& db) {
                   touched.error().one_line());
   }
   return notes;
+}
+
+Result<StoredNotes> read_scope_notes(Connection& db, std::string_view scope) {
+  auto select = db.prepare(fmt::format("{} WHERE scope = ?1", note_columns));
+  if (!select) {
+    return fail(std::move(select.error()));
+  }
+  select->bind_text(1, scope);
+  return read_note_rows(*select);
 }
 
 Result<void> save_scope_notes(Connection& db, std::string_view scope, std::string_view repo,
@@ -357,6 +400,37 @@ Result<void> delete_trust_row(Connection& db, std::string_view key) {
   }
   remove->bind_text(1, key);
   return remove->run();
+}
+
+Result<std::unordered_set<std::string>> NotebookStore::read_mark_keys() {
+  auto held = notebook_->lock();
+  return cache::read_mark_keys(held.connection());
+}
+
+Result<StoredNotes> NotebookStore::read_notes() {
+  auto held = notebook_->lock();
+  return cache::read_notes(held.connection());
+}
+
+Result<StoredNotes> NotebookStore::read_scope_notes(std::string_view scope) {
+  auto held = notebook_->lock();
+  return cache::read_scope_notes(held.connection(), scope);
+}
+
+Result<void> NotebookStore::set_marks(std::span<const MarkChange> changes, std::string_view repo) {
+  auto held = notebook_->lock();
+  return cache::set_marks(held.connection(), changes, repo);
+}
+
+Result<void> NotebookStore::touch_marks(std::span<const std::string> keys) {
+  auto held = notebook_->lock();
+  return cache::touch_marks(held.connection(), keys);
+}
+
+Result<void> NotebookStore::save_scope_notes(std::string_view scope, std::string_view repo,
+                                             std::span<const NoteRow> rows) {
+  auto held = notebook_->lock();
+  return cache::save_scope_notes(held.connection(), scope, repo, rows);
 }
 
 }  // namespace drevik::cache

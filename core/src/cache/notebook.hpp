@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -12,39 +13,18 @@
 
 #include "base/error.hpp"
 #include "cache/sqlite.hpp"
+#include "model/progress_store.hpp"
 
 namespace drevik::cache {
 
-/// The kind of a read mark, stored as its text.
-enum class MarkKind { Commit, Message, File, Hunk, Line };
+using model::MarkChange;
+using model::MarkKind;
+using model::NoteRow;
+using model::StoredNotes;
+using model::UnreadNote;
 
 /// The stored text of a mark kind: "commit", "message", "file", "hunk" or "line".
 [[nodiscard]] std::string_view mark_kind_text(MarkKind kind);
-
-/// One mark to set (on) or clear.
-struct MarkChange {
-  std::string key;
-  MarkKind kind = MarkKind::File;
-  bool on = true;
-
-  friend bool operator==(const MarkChange&, const MarkChange&) = default;
-};
-
-/// One stored remark as read from `notes`.
-struct NoteRow {
-  std::string scope;
-  std::string ident;
-  std::optional<std::string> path;
-  std::optional<std::string> side;
-  std::uint32_t start = 0;
-  std::uint32_t finish = 0;
-  std::string quoted;
-  std::string body;
-  /// The UTC time of its first sending, "%Y-%m-%dT%H:%M:%SZ"; absent until sent.
-  std::optional<std::string> sent;
-
-  friend bool operator==(const NoteRow&, const NoteRow&) = default;
-};
 
 class Notebook;
 
@@ -103,8 +83,12 @@ class Notebook {
 /// Sets `seen` of each of those marks to now; a key without a mark changes nothing.
 [[nodiscard]] Result<void> touch_marks(Connection& db, std::span<const std::string> keys);
 
-/// Every stored remark; reading them counts as seeing them.
-[[nodiscard]] Result<std::vector<NoteRow>> read_notes(Connection& db);
+/// Every stored remark, row by row: a row that cannot be read is reported beside the others.
+/// Reading them counts as seeing them.
+[[nodiscard]] Result<StoredNotes> read_notes(Connection& db);
+
+/// The stored remarks of one scope, row by row as `read_notes` reads them.
+[[nodiscard]] Result<StoredNotes> read_scope_notes(Connection& db, std::string_view scope);
 
 /// Replaces the stored remarks of one scope (of every repository) with `rows`, all or nothing.
 [[nodiscard]] Result<void> save_scope_notes(Connection& db, std::string_view scope,
@@ -133,5 +117,24 @@ struct SentNote {
 
 /// Deletes the trust row of `key`; a key without a row is not an error.
 [[nodiscard]] Result<void> delete_trust_row(Connection& db, std::string_view key);
+
+/// The notebook as the review model's progress store: each call holds the notebook's lock for
+/// itself alone.
+class NotebookStore final : public model::ProgressStore {
+ public:
+  explicit NotebookStore(std::shared_ptr<Notebook> notebook) : notebook_(std::move(notebook)) {}
+
+  [[nodiscard]] Result<std::unordered_set<std::string>> read_mark_keys() override;
+  [[nodiscard]] Result<StoredNotes> read_notes() override;
+  [[nodiscard]] Result<StoredNotes> read_scope_notes(std::string_view scope) override;
+  [[nodiscard]] Result<void> set_marks(std::span<const MarkChange> changes,
+                                       std::string_view repo) override;
+  [[nodiscard]] Result<void> touch_marks(std::span<const std::string> keys) override;
+  [[nodiscard]] Result<void> save_scope_notes(std::string_view scope, std::string_view repo,
+                                              std::span<const NoteRow> rows) override;
+
+ private:
+  std::shared_ptr<Notebook> notebook_;
+};
 
 }  // namespace drevik::cache

@@ -1,5 +1,6 @@
 #include "cache/notebook.hpp"
 
+#include <algorithm>
 #include <regex>
 
 #include <sqlite3.h>
@@ -127,10 +128,15 @@ TEST_F(NotebookTest, ScopeNotesAreReplacedAndReadBack) {
 
   auto read = read_notes(db_);
   ASSERT_TRUE(read.has_value()) << read.error().one_line();
-  ASSERT_EQ(read->size(), 3u);
+  ASSERT_EQ(read->rows.size(), 3u);
+  EXPECT_TRUE(read->unread.empty());
   auto expected = full;
   expected.scope = "s1";
-  EXPECT_NE(std::find(read->begin(), read->end(), expected), read->end());
+  EXPECT_NE(std::find(read->rows.begin(), read->rows.end(), expected), read->rows.end());
+  auto scope = read_scope_notes(db_, "s2");
+  ASSERT_TRUE(scope.has_value()) << scope.error().one_line();
+  EXPECT_EQ(scope->rows.size(), 1u);
+  EXPECT_EQ(scope->rows.front().ident, "c9");
 
   ASSERT_TRUE(save_scope_notes(db_, "s1", "other repo", {}).has_value());
   EXPECT_EQ(column("SELECT ident FROM notes"), std::vector<std::string>{"c9"});
@@ -145,11 +151,42 @@ TEST_F(NotebookTest, ReadingRemarksCountsAsSeeingThem) {
             std::vector<std::string>{"1"});
 }
 
-TEST_F(NotebookTest, ARemarkWithAnImpossibleLineFailsTheRead) {
-  ASSERT_TRUE(save_scope_notes(db_, "s", "r", std::vector{note("c1", "b")}).has_value());
-  for (const char* value : {"-1", "4294967296"}) {
-    exec(fmt::format("UPDATE notes SET start = {}", value));
-    EXPECT_FALSE(read_notes(db_).has_value()) << value;
+TEST_F(NotebookTest, AnUnreadableRemarkIsSetAsideAndTheOthersAreRead) {
+  struct Case {
+    const char* what;
+    const char* change;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"negative start", "start = -1", "a stored remark's start is -1, outside 0 to 4294967295"},
+      {"finish too large", "finish = 4294967296",
+       "a stored remark's finish is 4294967296, outside 0 to 4294967295"},
+      {"start not a number", "start = 'x'", "a stored remark's start is not a whole number"},
+      {"finish a fraction", "finish = 2.5", "a stored remark's finish is not a whole number"},
+      {"body of bytes", "body = x'00ff'", "a stored remark's body is not text"},
+      {"side of bytes", "side = x'6e6577'", "a stored remark's side is not text"},
+  };
+  for (const Case& c : cases) {
+    exec("DELETE FROM notes");
+    ASSERT_TRUE(
+        save_scope_notes(db_, "s1", "r", std::vector{note("c1", "kept"), note("c2", "odd")}));
+    ASSERT_TRUE(save_scope_notes(db_, "s2", "r", std::vector{note("c3", "other")}));
+    exec(fmt::format("UPDATE notes SET {} WHERE ident = 'c2'", c.change));
+    for (const auto& [scope, read] :
+         {std::pair{"all", read_notes(db_)}, std::pair{"s1", read_scope_notes(db_, "s1")}}) {
+      ASSERT_TRUE(read.has_value()) << c.what << " " << scope;
+      std::vector<std::string> idents;
+      for (const NoteRow& row : read->rows) {
+        idents.push_back(row.ident);
+      }
+      std::ranges::sort(idents);
+      const std::vector<std::string> expected = std::string_view(scope) == "all"
+                                                    ? std::vector<std::string>{"c1", "c3"}
+                                                    : std::vector<std::string>{"c1"};
+      EXPECT_EQ(idents, expected) << c.what << " " << scope;
+      EXPECT_EQ(read->unread, (std::vector{UnreadNote{"s1", "c2", c.reason}}))
+          << c.what << " " << scope;
+    }
   }
 }
 

@@ -26,6 +26,11 @@ inline std::shared_ptr<cache::Notebook> shared_notebook(const TempDir& dir) {
   return std::make_shared<cache::Notebook>(progress_db(dir));
 }
 
+/// The same store as the review model reaches it.
+inline std::shared_ptr<model::ProgressStore> notebook_store(const TempDir& dir) {
+  return std::make_shared<cache::NotebookStore>(shared_notebook(dir));
+}
+
 /// A progress store in a temporary folder.
 struct TestNotebook {
   TempDir dir;

@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "keys/keys.hpp"
 
 namespace drevik::progress {
 
 namespace {
 
-using cache::MarkChange;
-using cache::MarkKind;
-
-// Runs one store call with the notebook's lock held for that call alone.
-template <class Call>
-auto with_store(cache::Notebook& notebook, Call&& call) {
-  cache::NotebookLock held = notebook.lock();
-  return std::forward<Call>(call)(held.connection());
-}
+using model::MarkChange;
+using model::MarkKind;
 
 bool contains(const KeySet& set, const std::string& key) { return set.contains(key); }
 
@@ -162,14 +157,25 @@ void record_mark(Progress& progress, std::span<const MarkChange> changes) {
       read.erase(change.key);
     }
   }
-  if (!progress.notebook) {
+  if (!progress.store) {
     return;
   }
-  const Result<void> written = with_store(*progress.notebook, [&](cache::Connection& db) {
-    return cache::set_marks(db, changes, progress.repo);
-  });
+  note_write(progress, progress.store->set_marks(changes, progress.repo),
+             "could not record a mark");
+}
+
+void note_write(Progress& progress, const Result<void>& written, std::string_view what) {
   if (!written) {
-    progress.errors.push_back("could not record a mark: " + written.error().one_line());
+    std::string text = fmt::format("{}: {}", what, written.error().one_line());
+    progress.errors.push_back(text);
+    progress.trouble = std::move(text);
+    return;
+  }
+  const bool failing = std::ranges::any_of(progress.scopes, [](const auto& scope) {
+    return scope.second.failure && !scope.second.unreadable;
+  });
+  if (!failing) {
+    progress.trouble.reset();
   }
 }
 
@@ -244,35 +250,38 @@ void record_span_keys(Progress& progress, std::size_t first, std::size_t last,
     std::string path = entry.change.path;
     files.insert_or_assign(std::move(path), std::move(entry));
   }
-  if (progress.notebook && !in_use.empty()) {
+  if (progress.store && !in_use.empty()) {
     // Only keeps marks in use from being pruned; a failure loses nothing of this review.
-    (void)with_store(*progress.notebook,
-                     [&](cache::Connection& db) { return cache::touch_marks(db, in_use); });
+    (void)progress.store->touch_marks(in_use);
   }
 }
 
-Progress read_notebook(std::shared_ptr<cache::Notebook> notebook) {
+Progress read_progress(std::shared_ptr<model::ProgressStore> store) {
   Progress progress;
-  if (!notebook) {
+  if (!store) {
     return progress;
   }
-  Result<KeySet> marks =
-      with_store(*notebook, [](cache::Connection& db) { return cache::read_mark_keys(db); });
+  Result<KeySet> marks = store->read_mark_keys();
   if (marks) {
     progress.read = std::make_shared<KeySet>(std::move(*marks));
   } else {
     progress.errors.push_back("could not read what you had already reviewed: " +
                               marks.error().one_line());
   }
-  Result<std::vector<cache::NoteRow>> notes =
-      with_store(*notebook, [](cache::Connection& db) { return cache::read_notes(db); });
+  Result<model::StoredNotes> notes = store->read_notes();
   if (notes) {
-    progress.notes = std::move(*notes);
+    progress.notes = std::move(notes->rows);
+    progress.unread = std::move(notes->unread);
   } else {
     progress.errors.push_back("could not read what you had written before: " +
                               notes.error().one_line());
   }
-  progress.notebook = std::move(notebook);
+  if (!progress.unread.empty()) {
+    progress.errors.push_back(fmt::format(
+        "could not read {} stored remark(s), kept as they are with the others on their commits: {}",
+        progress.unread.size(), progress.unread.front().reason));
+  }
+  progress.store = std::move(store);
   return progress;
 }
 

@@ -17,9 +17,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cache/notebook.hpp"
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
+#include "model/progress_store.hpp"
 
 namespace drevik::progress {
 
@@ -33,6 +33,8 @@ struct CommitProgress {
   std::string message_key;
   /// One per changed file of the commit.
   std::vector<std::string> file_keys;
+  /// Keying answered, but a file of the commit could not be keyed: it never gets a commit key.
+  bool unkeyable = false;
 
   friend bool operator==(const CommitProgress&, const CommitProgress&) = default;
 };
@@ -63,6 +65,20 @@ struct SharedFile {
   friend bool operator==(const SharedFile&, const SharedFile&) = default;
 };
 
+/// What a review knows of the stored remarks of one scope.
+struct ScopeRecord {
+  /// The rows as this review last read or wrote them.
+  std::vector<model::NoteRow> stored;
+  /// Why the scope's remarks are not stored as they stand in memory; none once they are.
+  std::optional<std::string> failure;
+  /// A stored row of the scope could not be read, so the scope is never written over.
+  bool unreadable = false;
+  /// The run the scope's remarks were brought in on; rows merged in from the store land on it.
+  Span run;
+
+  friend bool operator==(const ScopeRecord&, const ScopeRecord&) = default;
+};
+
 /// The read progress of a review in memory.
 struct Progress {
   /// Written with every mark and remark: the resolved log's repository root; empty until then.
@@ -70,18 +86,23 @@ struct Progress {
   /// One per commit of the commit list, in list order.
   std::vector<CommitProgress> commits;
   /// The remark rows stored before, read at start.
-  std::vector<cache::NoteRow> notes;
+  std::vector<model::NoteRow> notes;
+  /// The stored rows that could not be read at start; their scopes are never written over.
+  std::vector<model::UnreadNote> unread;
   /// Failures of the progress store, oldest first; the window takes them out.
   std::vector<std::string> errors;
+  /// The last failure of a store write while no later write succeeded: the notice that stands
+  /// where the person works.
+  std::optional<std::string> trouble;
   /// The read-key set. Shared read-only with background jobs through `read_keys`; changed only by
   /// `record_mark`, which first copies it while a job still holds it.
   std::shared_ptr<KeySet> read = std::make_shared<KeySet>();
   /// The keyed files of each run, by path.
   std::map<Span, std::map<std::string, FileKeyEntry, std::less<>>> spans;
-  /// The scope keys whose remarks were last written to the store.
-  std::set<std::string, std::less<>> scopes;
-  /// Null: no store, marks live for this run only.
-  std::shared_ptr<cache::Notebook> notebook;
+  /// Every scope key whose remarks this review brought in or wrote, with what it knows stored.
+  std::map<std::string, ScopeRecord, std::less<>> scopes;
+  /// Null: no store, marks and remarks live for this run only.
+  std::shared_ptr<model::ProgressStore> store;
 };
 
 /// A read-only copy of the read-key set for a background job; it never changes under the job.
@@ -123,7 +144,7 @@ struct Progress {
                                                           std::string_view path);
 
 /// Applies the changes to the read-key set and writes them to the store in one transaction.
-void record_mark(Progress& progress, std::span<const cache::MarkChange> changes);
+void record_mark(Progress& progress, std::span<const model::MarkChange> changes);
 
 /// Ticks a keyed commit on or off; clearing also clears the parts it was read through.
 void set_commit_read(Progress& progress, std::size_t position, bool on);
@@ -141,7 +162,12 @@ std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHu
 void record_span_keys(Progress& progress, std::size_t first, std::size_t last,
                       std::vector<FileKeyEntry> entries);
 
-/// The progress as the store holds it: every read key and every stored remark row.
-[[nodiscard]] Progress read_notebook(std::shared_ptr<cache::Notebook> notebook);
+/// Notes a store write: a failure is kept for the window and stands as the notice until a later
+/// write succeeds with no scope left failing.
+void note_write(Progress& progress, const Result<void>& written, std::string_view what);
+
+/// The progress as the store holds it: every read key and every stored remark row that could be
+/// read.
+[[nodiscard]] Progress read_progress(std::shared_ptr<model::ProgressStore> store);
 
 }  // namespace drevik::progress

@@ -68,8 +68,8 @@ std::string side_text(const model::RowSide& side) {
   return text;
 }
 
-cache::NoteRow note_from_remark(const Remark& remark, std::string_view scope) {
-  cache::NoteRow row;
+model::NoteRow note_from_remark(const Remark& remark, std::string_view scope) {
+  model::NoteRow row;
   row.scope = std::string(scope);
   row.ident = remark.ident;
   if (remark.location) {
@@ -86,7 +86,7 @@ cache::NoteRow note_from_remark(const Remark& remark, std::string_view scope) {
   return row;
 }
 
-Remark remark_from_note(const cache::NoteRow& row, std::vector<CommitRef> commits) {
+Remark remark_from_note(const model::NoteRow& row, std::vector<CommitRef> commits) {
   Remark remark;
   remark.ident = row.ident;
   remark.commits = std::move(commits);
@@ -103,9 +103,9 @@ Remark remark_from_note(const cache::NoteRow& row, std::vector<CommitRef> commit
   return remark;
 }
 
-std::uint32_t next_remark_number(std::span<const cache::NoteRow> rows) {
+std::uint32_t next_remark_number(std::span<const model::NoteRow> rows) {
   std::uint32_t largest = 0;
-  for (const cache::NoteRow& row : rows) {
+  for (const model::NoteRow& row : rows) {
     std::string_view rest = row.ident;
     if (!rest.starts_with('c')) {
       continue;

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "cache/notebook.hpp"
 #include "layout/layout.hpp"
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
+#include "model/progress_store.hpp"
 #include "records/records.hpp"
 
 namespace drevik::remarks {
@@ -59,13 +59,13 @@ using PanelRow = std::variant<layout::HunkHeader, layout::LayoutRow, RemarkCard,
                               LineEditor, FileEditor>;
 
 /// The stored row of a remark filed under the scope key.
-[[nodiscard]] cache::NoteRow note_from_remark(const Remark& remark, std::string_view scope);
+[[nodiscard]] model::NoteRow note_from_remark(const Remark& remark, std::string_view scope);
 
 /// A stored row brought back onto the commits of a run.
-[[nodiscard]] Remark remark_from_note(const cache::NoteRow& row, std::vector<CommitRef> commits);
+[[nodiscard]] Remark remark_from_note(const model::NoteRow& row, std::vector<CommitRef> commits);
 
 /// The largest number among the rows' idents "c{n}", or 0.
-[[nodiscard]] std::uint32_t next_remark_number(std::span<const cache::NoteRow> rows);
+[[nodiscard]] std::uint32_t next_remark_number(std::span<const model::NoteRow> rows);
 
 /// The rows of the diff panel: the layout rows with hunk headers, the remarks of this file and run,
 /// the selection bar and the open draft's editor.

@@ -451,8 +451,8 @@ void toggle_messages_read(ReviewState& state) {
     return;
   }
   const model::Commit& commit = loaded_commits(state)[state.run_first];
-  const cache::MarkChange change{keys::message_key(commit.subject, commit.body),
-                                 cache::MarkKind::Message,
+  const model::MarkChange change{keys::message_key(commit.subject, commit.body),
+                                 model::MarkKind::Message,
                                  !progress::is_message_read(state.progress, commit)};
   progress::record_mark(state.progress, std::span(&change, 1));
 }

@@ -110,9 +110,7 @@ Effects apply(ReviewState& state, const change::SummaryEdited& change) {
 }
 
 // With a draft open, the submit button files it first, as the submit key does.
-Effects apply(ReviewState& state, const change::Submit&) {
-  return state.draft ? file_draft(state) : submit_review(state);
-}
+Effects apply(ReviewState& state, const change::Submit&) { return submit_or_file(state); }
 
 Effects apply(ReviewState& state, const change::SetPictureMode& change) {
   state.picture_mode = change.mode;

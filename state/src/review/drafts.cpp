@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -45,14 +46,152 @@ std::optional<std::pair<std::string, progress::Span>> remark_scope(const ReviewS
   return std::pair{std::move(*key), *run};
 }
 
-// Appends the stored rows of a scope as remarks on the run's commits.
-void bring_in(ReviewState& state, const std::string& key, progress::Span run) {
+// What matches two stored remarks across reviews: everything but the ident (two reviews at once
+// number their remarks alike) and the sent stamp.
+bool same_content(const model::NoteRow& a, const model::NoteRow& b) {
+  return std::tie(a.path, a.side, a.start, a.finish, a.quoted, a.body) ==
+         std::tie(b.path, b.side, b.start, b.finish, b.quoted, b.body);
+}
+
+bool holds(std::span<const model::NoteRow> rows, const model::NoteRow& row) {
+  return std::ranges::any_of(rows, [&](const model::NoteRow& r) { return same_content(r, row); });
+}
+
+constexpr std::string_view unreadable_scope =
+    "a remark stored before on these commits could not be read, so they are not written over";
+
+// Takes the scope into the review with the rows read at start, and appends them as remarks on
+// the run's commits.
+void open_scope(ReviewState& state, const std::string& key, progress::Span run) {
+  progress::ScopeRecord record{.run = run};
   const auto refs = remarks::span_commit_refs(loaded_commits(state), run.first, run.last);
-  for (const cache::NoteRow& row : state.progress.notes) {
+  for (const model::NoteRow& row : state.progress.notes) {
     if (row.scope == key) {
+      record.stored.push_back(row);
       state.remarks.push_back(remarks::remark_from_note(row, refs));
     }
   }
+  if (std::ranges::any_of(state.progress.unread,
+                          [&](const model::UnreadNote& u) { return u.scope == key; })) {
+    record.unreadable = true;
+    record.failure = std::string(unreadable_scope);
+  }
+  state.progress.scopes.insert_or_assign(key, std::move(record));
+}
+
+// A remark stored by another review since this one read the scope: it joins this review, under
+// an ident of its own here when this review already uses its ident.
+void take_in(ReviewState& state, const std::string& key, const progress::ScopeRecord& record,
+             const model::NoteRow& row, std::vector<model::NoteRow>& rows) {
+  records::Remark remark = remarks::remark_from_note(
+      row, remarks::span_commit_refs(loaded_commits(state), record.run.first, record.run.last));
+  if (remark_with_ident(state, remark.ident)) {
+    remark.ident = fmt::format("c{}", ++state.last_remark_number);
+  } else {
+    state.last_remark_number =
+        std::max(state.last_remark_number, remarks::next_remark_number(std::span(&row, 1)));
+  }
+  rows.push_back(remarks::note_from_remark(remark, key));
+  state.remarks.push_back(std::move(remark));
+}
+
+// Writes one scope's rows, after merging in the rows stored since this review read it.
+void write_scope(ReviewState& state, const std::string& key, std::vector<model::NoteRow> rows) {
+  progress::Progress& progress = state.progress;
+  progress::ScopeRecord& record = progress.scopes.at(key);
+  const auto failed = [&](const Error& error) {
+    record.failure = error.one_line();
+    progress::note_write(progress, std::unexpected(error), "could not write down a remark");
+  };
+  Result<model::StoredNotes> current = progress.store->read_scope_notes(key);
+  if (!current) {
+    failed(current.error());
+    return;
+  }
+  if (!current->unread.empty()) {
+    record.unreadable = true;
+    record.failure = std::string(unreadable_scope);
+    progress.errors.push_back(fmt::format("could not write down a remark: {}: {}", unreadable_scope,
+                                          current->unread.front().reason));
+    return;
+  }
+  for (const model::NoteRow& row : current->rows) {
+    if (!holds(record.stored, row) && !holds(rows, row)) {
+      take_in(state, key, record, row, rows);
+    }
+  }
+  Result<void> saved = progress.store->save_scope_notes(key, progress.repo, rows);
+  if (!saved) {
+    failed(saved.error());
+    return;
+  }
+  record.stored = std::move(rows);
+  record.failure.reset();
+  progress::note_write(progress, saved, "could not write down a remark");
+}
+
+// Why the open draft cannot be filed now, or none.
+std::optional<std::string> unfiled_reason(const ReviewState& state, bool submitting) {
+  const std::string_view what =
+      submitting ? "the review was not submitted" : "the remark was not filed";
+  const records::Draft& draft = *state.draft;
+  if (trim_white_space(draft.text).empty()) {
+    return fmt::format("the open remark is empty, so {}: write it, or cancel it", what);
+  }
+  if (is_line_scope(draft.scope) && ready_diff(state) == nullptr) {
+    return fmt::format(
+        "the open remark's lines are not shown, so {}: wait for the diff, or "
+        "cancel it",
+        what);
+  }
+  if (draft.scope == DraftScope::WholeFile && picked_file(state) == nullptr) {
+    return fmt::format(
+        "the open remark is about a file, but the commits are shown, so {}: pick "
+        "its file, or cancel it",
+        what);
+  }
+  return std::nullopt;
+}
+
+Effects file_open_draft(ReviewState& state, bool submitting) {
+  if (!state.draft) {
+    return {};
+  }
+  if (auto why = unfiled_reason(state, submitting)) {
+    state.unfiled = UnfiledDraft{std::move(*why), *state.draft, state.selected_file};
+    return {};
+  }
+  state.unfiled.reset();
+  std::string body = std::string(trim_white_space(state.draft->text));
+  std::optional<records::Location> location;
+  const DraftScope scope = state.draft->scope;
+  if (is_line_scope(scope)) {
+    const model::FileDiff* diff = ready_diff(state);
+    const Side side = scope == DraftScope::OldLines ? Side::Old : Side::New;
+    const std::uint32_t lo = std::min(state.draft->anchor_start, state.draft->anchor_end);
+    const std::uint32_t hi = std::max(state.draft->anchor_start, state.draft->anchor_end);
+    location = records::Location{
+        diff->path, records::QuotedLines{side, lo, hi, remarks::quoted_lines(*diff, side, lo, hi)}};
+    state.selection = {};
+  } else if (scope == DraftScope::WholeFile) {
+    location = records::Location{picked_file(state)->path, std::nullopt};
+  }
+  const std::optional<std::string> edited = std::move(state.draft->edited_ident);
+  state.draft.reset();
+  const auto existing = edited ? remark_with_ident(state, *edited) : std::nullopt;
+  if (existing) {
+    records::Remark& remark = state.remarks[*existing];
+    remark.body = std::move(body);
+    remark.sent.reset();
+  } else {
+    ++state.last_remark_number;
+    state.remarks.push_back(records::Remark{
+        fmt::format("c{}", state.last_remark_number),
+        remarks::span_commit_refs(loaded_commits(state), state.run_first, state.run_last),
+        std::move(location), std::move(body), std::nullopt});
+  }
+  store_remarks(state);
+  return {};
 }
 
 }  // namespace
@@ -107,50 +246,10 @@ Effects comment_on_selection(ReviewState& state) {
                     *picked.side == Side::Old ? DraftScope::OldLines : DraftScope::NewLines);
 }
 
-Effects file_draft(ReviewState& state) {
-  if (!state.draft) {
-    return {};
-  }
-  std::string body = std::string(trim_white_space(state.draft->text));
-  if (body.empty()) {
-    return {};
-  }
-  std::optional<records::Location> location;
-  const DraftScope scope = state.draft->scope;
-  if (is_line_scope(scope)) {
-    const model::FileDiff* diff = ready_diff(state);
-    if (diff == nullptr) {
-      return {};
-    }
-    const Side side = scope == DraftScope::OldLines ? Side::Old : Side::New;
-    const std::uint32_t lo = std::min(state.draft->anchor_start, state.draft->anchor_end);
-    const std::uint32_t hi = std::max(state.draft->anchor_start, state.draft->anchor_end);
-    location = records::Location{
-        diff->path, records::QuotedLines{side, lo, hi, remarks::quoted_lines(*diff, side, lo, hi)}};
-    state.selection = {};
-  } else if (scope == DraftScope::WholeFile) {
-    const model::FileChange* file = picked_file(state);
-    if (file == nullptr) {
-      return {};
-    }
-    location = records::Location{file->path, std::nullopt};
-  }
-  const std::optional<std::string> edited = std::move(state.draft->edited_ident);
-  state.draft.reset();
-  const auto existing = edited ? remark_with_ident(state, *edited) : std::nullopt;
-  if (existing) {
-    records::Remark& remark = state.remarks[*existing];
-    remark.body = std::move(body);
-    remark.sent.reset();
-  } else {
-    ++state.last_remark_number;
-    state.remarks.push_back(records::Remark{
-        fmt::format("c{}", state.last_remark_number),
-        remarks::span_commit_refs(loaded_commits(state), state.run_first, state.run_last),
-        std::move(location), std::move(body), std::nullopt});
-  }
-  store_remarks(state);
-  return {};
+Effects file_draft(ReviewState& state) { return file_open_draft(state, false); }
+
+Effects submit_or_file(ReviewState& state) {
+  return state.draft ? file_open_draft(state, true) : submit_review(state);
 }
 
 Effects open_remark(ReviewState& state, std::size_t index) {
@@ -318,38 +417,84 @@ void store_remarks(ReviewState& state) {
     }
   }
   for (const auto& [key, run] : unseen) {
-    state.progress.scopes.insert(key);
-    bring_in(state, key, run);
+    open_scope(state, key, run);
   }
-  std::map<std::string, std::vector<cache::NoteRow>, std::less<>> groups;
+  std::map<std::string, std::vector<model::NoteRow>, std::less<>> groups;
   for (const records::Remark& remark : state.remarks) {
     if (const auto scope = remark_scope(state, remark)) {
       groups[scope->first].push_back(remarks::note_from_remark(remark, scope->first));
     }
   }
-  for (const std::string& key : state.progress.scopes) {
-    groups.try_emplace(key);
+  // A scope that held rows and now has no remark is emptied; one that never held any is left.
+  for (const auto& [key, record] : state.progress.scopes) {
+    if (!record.stored.empty() || record.failure) {
+      groups.try_emplace(key);
+    }
   }
-  for (const auto& [key, rows] : groups) {
-    save_remarks(state.progress, key, rows);
-    state.progress.scopes.insert(key);
+  if (!state.progress.store) {
+    return;
+  }
+  // Only the scopes whose rows differ from what was stored, and those whose last write failed.
+  for (auto& [key, rows] : groups) {
+    const progress::ScopeRecord& record = state.progress.scopes.at(key);
+    if (record.unreadable || (!record.failure && rows == record.stored)) {
+      continue;
+    }
+    write_scope(state, key, std::move(rows));
   }
 }
 
-void save_remarks(progress::Progress& progress, const std::string& scope,
-                  std::span<const cache::NoteRow> rows) {
-  if (!progress.notebook) {
-    return;
+std::optional<std::string> remark_store_note(const ReviewState& state, std::size_t index) {
+  if (index >= state.remarks.size()) {
+    return std::nullopt;
   }
-  Result<void> saved;
-  {
-    auto held = progress.notebook->lock();
-    saved = cache::save_scope_notes(held.connection(), scope, progress.repo, rows);
+  const records::Remark& remark = state.remarks[index];
+  // Without a store nothing is kept past the run, as the warning at start-up said.
+  if (!state.progress.store) {
+    return std::nullopt;
   }
-  if (!saved) {
-    progress.errors.push_back(
-        fmt::format("could not write down a remark: {}", saved.error().one_line()));
+  const auto run = remark_run(state, remark);
+  if (!run) {
+    return "not stored: its commits are not in this review";
   }
+  const auto key = progress::span_scope_key(state.progress, run->first, run->last);
+  if (!key) {
+    for (std::size_t p = run->first; p <= run->last && p < state.progress.commits.size(); ++p) {
+      if (state.progress.commits[p].unkeyable) {
+        return "cannot be stored: a file of its commits could not be keyed";
+      }
+    }
+    if (state.keyed_files >= max_keyed_files) {
+      return fmt::format(
+          "cannot be stored: keying stopped after {} files, before its commits were keyed",
+          max_keyed_files);
+    }
+    return "not stored yet: waiting for the keys of its commits";
+  }
+  const auto record = state.progress.scopes.find(*key);
+  if (record == state.progress.scopes.end()) {
+    return "not stored yet";
+  }
+  if (record->second.failure) {
+    return fmt::format("not stored: {}", *record->second.failure);
+  }
+  // Stored rows are compared as this review would write them: "New" and "new" are one side.
+  const model::NoteRow row = remarks::note_from_remark(remark, *key);
+  const bool stored = std::ranges::any_of(record->second.stored, [&](const model::NoteRow& r) {
+    return remarks::note_from_remark(remarks::remark_from_note(r, {}), *key) == row;
+  });
+  if (!stored) {
+    return "not stored yet";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bar_notice(const ReviewState& state) {
+  if (state.unfiled && state.draft == state.unfiled->draft &&
+      state.selected_file == state.unfiled->selected_file) {
+    return state.unfiled->why;
+  }
+  return state.progress.trouble;
 }
 
 void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs) {
@@ -359,8 +504,7 @@ void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs)
     if (!key || state.progress.scopes.contains(*key)) {
       continue;
     }
-    state.progress.scopes.insert(*key);
-    bring_in(state, *key, run);
+    open_scope(state, *key, run);
     added = true;
   }
   if (added) {

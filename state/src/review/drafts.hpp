@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "cache/notebook.hpp"
 #include "review/access.hpp"
 #include "review/state.hpp"
 
@@ -23,8 +22,12 @@ namespace drevik::review {
 /// Starts a line draft from the selection or the cursor line.
 [[nodiscard]] Effects comment_on_selection(ReviewState& state);
 
-/// Files the open draft as a remark (a new one, or the one it edits).
+/// Files the open draft as a remark (a new one, or the one it edits). A draft that cannot be
+/// filed stays open, and `bar_notice` says why.
 [[nodiscard]] Effects file_draft(ReviewState& state);
+
+/// The "Submit review" button: file the open draft first, else submit the review.
+[[nodiscard]] Effects submit_or_file(ReviewState& state);
 
 /// Goes to where the remark stands; the panels follow once its run and file have arrived.
 [[nodiscard]] Effects open_remark(ReviewState& state, std::size_t index);
@@ -45,12 +48,19 @@ void remove_remark(ReviewState& state, std::size_t index);
 /// The remark whose lines hold the cursor line, on this file and run.
 [[nodiscard]] std::optional<std::size_t> remark_at_cursor(const ReviewState& state);
 
-/// Writes every scope's remarks to the store; a scope left without remarks is emptied.
+/// Writes the remarks of every scope that changed, or whose last write failed, to the store; a
+/// scope left without remarks is emptied. Rows another review stored in a scope meanwhile are
+/// taken in first, and a scope with a stored row that could not be read is never written.
 void store_remarks(ReviewState& state);
 
-/// Replaces the stored rows of one scope.
-void save_remarks(progress::Progress& progress, const std::string& scope,
-                  std::span<const cache::NoteRow> rows);
+/// Why remark `index` is not in the store ("not stored yet: …", "cannot be stored: …"); none
+/// when it is, and when there is no store at all.
+[[nodiscard]] std::optional<std::string> remark_store_note(const ReviewState& state,
+                                                           std::size_t index);
+
+/// The notice of the key-hint bar: why the open draft was not filed, else the store's standing
+/// trouble; none when all is well.
+[[nodiscard]] std::optional<std::string> bar_notice(const ReviewState& state);
 
 /// Brings in the stored remarks of each run whose scope key is known and not yet brought in.
 void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs);

@@ -164,6 +164,8 @@ Effects merge(ReviewState& state, answer::KeyCommit&& result) {
     std::string commit_key = keys::commit_key(message_key, file_keys);
     state.progress.commits[index] = {std::move(commit_key), std::move(message_key),
                                      std::move(file_keys)};
+  } else if (index < state.progress.commits.size()) {
+    state.progress.commits[index].unkeyable = true;
   }
   absorb_span_keys(state, index, index, result.files);
   // The remarks stored under every run that holds this commit may now be found: the commit alone,

@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "cache/notebook.hpp"
 #include "config/records.hpp"
 #include "keymap/keymap.hpp"
 #include "layout/layout.hpp"
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
+#include "model/progress_store.hpp"
 #include "progress/progress.hpp"
 #include "records/records.hpp"
 #include "review/review.hpp"
@@ -470,6 +470,16 @@ struct FoundRows {
   layout::SearchRows rows;
 };
 
+/// Why the open draft was not filed when the person asked, as it was then: the notice stands
+/// while the draft and the picked file stay as they were.
+struct UnfiledDraft {
+  std::string why;
+  Draft draft;
+  std::optional<std::size_t> selected_file;
+
+  friend bool operator==(const UnfiledDraft&, const UnfiledDraft&) = default;
+};
+
 /// The whole state of one review. The window changes it only through the reducer and the merging
 /// of answers; the view only reads it.
 struct ReviewState {
@@ -511,6 +521,8 @@ struct ReviewState {
   /// None: the profile's default.
   std::optional<std::string> revset;
   std::optional<Draft> draft;
+  /// The last ask to file the open draft that could not be carried out.
+  std::optional<UnfiledDraft> unfiled;
   PendingTarget pending_target;
   FileView file_view;
   CommitList commit_list;
@@ -540,6 +552,6 @@ inline constexpr std::uint64_t max_keyed_files = 4000;
 /// query that resolves the revset.
 [[nodiscard]] ReviewStart new_review_state(keymap::KeyMap keymap, View view,
                                            std::optional<std::string> revset,
-                                           std::shared_ptr<cache::Notebook> notebook);
+                                           std::shared_ptr<model::ProgressStore> store);
 
 }  // namespace drevik::review

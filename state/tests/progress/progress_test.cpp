@@ -72,7 +72,10 @@ struct Fixture {
 
 class ProgressTest : public ::testing::Test {
  protected:
-  void SetUp() override { notebook_ = test::shared_notebook(dir_); }
+  void SetUp() override {
+    notebook_ = test::shared_notebook(dir_);
+    store_ = std::make_shared<cache::NotebookStore>(notebook_);
+  }
 
   std::set<Row> marks() {
     cache::NotebookLock held = notebook_->lock();
@@ -92,12 +95,13 @@ class ProgressTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::shared_ptr<cache::Notebook> notebook_;
+  std::shared_ptr<model::ProgressStore> store_;
   Fixture f_;
 };
 
 TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   const std::string a = "/work/repo-a";
-  Progress first = read_notebook(notebook_);
+  Progress first = read_progress(store_);
   EXPECT_TRUE(first.errors.empty());
   f_.key_all(first, a);
   const std::string commit0 = *first.commits[0].commit_key;
@@ -172,7 +176,7 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
 
   // The same contents under other commit ids and another repository.
   const std::string b = "/work/repo-b";
-  Progress second = read_notebook(notebook_);
+  Progress second = read_progress(store_);
   EXPECT_TRUE(second.errors.empty());
   EXPECT_FALSE(is_file_read(second, 1, 1, "src/tok.rs"));  // not keyed yet
   EXPECT_EQ(span_scope_key(second, 0, 0), std::nullopt);
@@ -195,7 +199,7 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
 }
 
 TEST_F(ProgressTest, ScopeKeyNeedsEveryCommitOfTheSpanKeyed) {
-  Progress progress = read_notebook(nullptr);
+  Progress progress = read_progress(nullptr);
   f_.key_all(progress, "/r");
   progress.commits[1].commit_key.reset();
   EXPECT_EQ(span_scope_key(progress, 0, 2), std::nullopt);
@@ -209,7 +213,7 @@ TEST_F(ProgressTest, ScopeKeyNeedsEveryCommitOfTheSpanKeyed) {
 }
 
 TEST_F(ProgressTest, AJobsCopyOfTheReadKeysNeverChanges) {
-  Progress progress = read_notebook(nullptr);
+  Progress progress = read_progress(nullptr);
   f_.key_all(progress, "/r");
   const KeySet* before = progress.read.get();
   set_commit_read(progress, 0, true);
@@ -223,7 +227,7 @@ TEST_F(ProgressTest, AJobsCopyOfTheReadKeysNeverChanges) {
 
 TEST_F(ProgressTest, AStoreThatFailsLosesNoTickOfThisReview) {
   drop_tables();
-  Progress progress = read_notebook(notebook_);
+  Progress progress = read_progress(store_);
   ASSERT_EQ(progress.errors.size(), 2u);
   EXPECT_TRUE(progress.errors[0].starts_with("could not read what you had already reviewed: "))
       << progress.errors[0];

@@ -74,12 +74,12 @@ TEST(RemarksTest, StoredRowsComeBackAsTheRemarksTheyWere) {
   ASSERT_TRUE(cache::save_scope_notes(db, "scope:run", "/repo", rows).has_value());
   auto read = cache::read_notes(db);
   ASSERT_TRUE(read.has_value()) << read.error().one_line();
-  ASSERT_EQ(read->size(), remarks.size());
+  ASSERT_EQ(read->rows.size(), remarks.size());
   for (std::size_t i = 0; i < remarks.size(); ++i) {
-    EXPECT_EQ((*read)[i].scope, "scope:run");
-    EXPECT_EQ(remark_from_note((*read)[i], run), remarks[i]) << i;
+    EXPECT_EQ(read->rows[i].scope, "scope:run");
+    EXPECT_EQ(remark_from_note(read->rows[i], run), remarks[i]) << i;
   }
-  EXPECT_EQ(next_remark_number(*read), 7u);
+  EXPECT_EQ(next_remark_number(read->rows), 7u);
 }
 
 TEST(RemarksTest, RowsOfOtherShapesAndIdents) {

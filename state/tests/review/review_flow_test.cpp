@@ -15,10 +15,9 @@ using Side = records::Side;
 const keymap::KeyPress ctrl_enter{keymap::NamedKey::Enter, false, true, false};
 
 std::vector<cache::NoteRow> stored_notes(const Store& store) {
-  auto notebook = store.open();
-  auto rows = cache::read_notes(notebook->lock().connection());
+  auto rows = store.open()->read_notes();
   EXPECT_TRUE(rows);
-  return rows ? *rows : std::vector<cache::NoteRow>{};
+  return rows ? rows->rows : std::vector<cache::NoteRow>{};
 }
 
 std::vector<std::string> sorted_bodies(const std::vector<cache::NoteRow>& rows) {

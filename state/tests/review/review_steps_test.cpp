@@ -128,11 +128,9 @@ TEST(ReviewSteps, RunsFilesFoldsAndPanels) {
 TEST(ReviewSteps, DraftsAndRemarks) {
   Store store;
   {
-    auto notebook = store.open();
     const std::vector<cache::NoteRow> rows{
         {"elsewhere", "c7", std::nullopt, std::nullopt, 0, 0, "", "old", std::nullopt}};
-    ASSERT_TRUE(
-        cache::save_scope_notes(notebook->lock().connection(), "elsewhere", "/other", rows));
+    ASSERT_TRUE(store.open()->save_scope_notes("elsewhere", "/other", rows));
   }
   Keyed w(store);
   EXPECT_EQ(w.apply(ReviewChange::Submit{}).size(), 1U);

@@ -68,13 +68,14 @@ TEST(ReviewStateTest, TheStoreGivesTheReadKeysAndTheLastRemarkNumberOfEveryRepos
   ASSERT_TRUE(cache::save_scope_notes(db, "scope:mine", "/repo/mine", mine).has_value());
   ASSERT_TRUE(cache::save_scope_notes(db, "scope:theirs", "/repo/theirs", theirs).has_value());
   ASSERT_TRUE(cache::set_marks(db, std::span(&mark, 1), "/repo/theirs").has_value());
-  auto notebook = std::make_shared<cache::Notebook>(std::move(db));
+  std::shared_ptr<model::ProgressStore> store =
+      std::make_shared<cache::NotebookStore>(std::make_shared<cache::Notebook>(std::move(db)));
 
-  const ReviewStart start = new_review_state({}, View::Auto, std::nullopt, notebook);
+  const ReviewStart start = new_review_state({}, View::Auto, std::nullopt, store);
   EXPECT_EQ(start.state.last_remark_number, 12u);
   EXPECT_EQ(start.state.progress.notes.size(), 5u);
   EXPECT_TRUE(start.state.progress.read->contains("v2:read"));
-  EXPECT_EQ(start.state.progress.notebook, notebook);
+  EXPECT_EQ(start.state.progress.store, store);
   EXPECT_EQ(start.effects.size(), 1u);
 }
 

@@ -293,12 +293,12 @@ struct Window {
   std::vector<Query> asked;
   std::vector<std::string> log;
 
-  Window(Repo fixture, std::shared_ptr<cache::Notebook> notebook,
+  Window(Repo fixture, std::shared_ptr<model::ProgressStore> store,
          keymap::KeyMap keymap =
              keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap)
       : repo(std::move(fixture)) {
     auto start = review::new_review_state(std::move(keymap), config::View::Auto, std::nullopt,
-                                          std::move(notebook));
+                                          std::move(store));
     state = std::move(start.state);
     opened = take(std::move(start.effects));
   }
@@ -396,7 +396,9 @@ struct Window {
 struct Store {
   TempDir dir;
 
-  [[nodiscard]] std::shared_ptr<cache::Notebook> open() const { return test::shared_notebook(dir); }
+  [[nodiscard]] std::shared_ptr<model::ProgressStore> open() const {
+    return test::notebook_store(dir);
+  }
 };
 
 inline keymap::KeyPress chr(char32_t c, bool shift = false) { return {c, shift, false, false}; }

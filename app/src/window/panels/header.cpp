@@ -43,9 +43,12 @@ void Header::set(const HeaderLook& look) {
 KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
     : QWidget(parent),
       layer(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      notice(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
       look_(look),
       flow_(new kit::FlowRow(look, 14, 5, {5, 12}, this)) {
   flow_->addWidget(layer);
+  flow_->addWidget(notice);
+  notice->hide();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   // Two lines of hints high at the least: a layer whose hints take one line or two leaves the
   // panels above where they are.
@@ -58,6 +61,10 @@ KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
 
 void KeyBar::set(const KeyBarLook& look) {
   layer->set_text(look.layer);
+  notice->set_text(look.notice);
+  if (notice->isHidden() != look.notice.isEmpty()) {
+    notice->setVisible(!look.notice.isEmpty());
+  }
   while (hints_.size() < look.hints.size()) {
     auto* box = new QWidget(this);
     auto* line = new kit::Line(look_, QBoxLayout::LeftToRight, 5);

@@ -30,6 +30,8 @@ class KeyBar : public QWidget {
   [[nodiscard]] std::size_t shown_hints() const;
 
   kit::Text* layer;
+  /// The notice, on the first line after the layer; hidden when there is none.
+  kit::Text* notice;
 
  private:
   const kit::Look& look_;

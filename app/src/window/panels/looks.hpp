@@ -73,6 +73,8 @@ struct HintLook {
 struct KeyBarLook {
   QString layer;  ///< "{} ·"
   std::vector<HintLook> hints;
+  /// What the person must know now (a draft that was not filed, a store that fails); or empty.
+  QString notice;
   friend bool operator==(const KeyBarLook&, const KeyBarLook&) = default;
 };
 

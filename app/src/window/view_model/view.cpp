@@ -203,8 +203,12 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
   model.review.cards.reserve(review.remarks.size());
   for (std::size_t i = 0; i < review.remarks.size(); ++i) {
     const auto& remark = review.remarks[i];
-    model.review.cards.push_back({qt_text(escape_control(remarks::remark_location_label(remark))),
-                                  qt_text(remark.body), has_keyboard && i == review.remark_cursor});
+    std::string label = escape_control(remarks::remark_location_label(remark));
+    if (const auto note = review::remark_store_note(review, i)) {
+      label = fmt::format("{} · {}", label, *note);
+    }
+    model.review.cards.push_back(
+        {qt_text(label), qt_text(remark.body), has_keyboard && i == review.remark_cursor});
     model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}),
                                    apply(ReviewChange::EditRemark{i}),
                                    apply(ReviewChange::RemoveRemark{i})});
@@ -360,6 +364,9 @@ WindowModel view(const ReviewWindow& window) {
   model.keys.layer = qt_text(fmt::format("{} ·", layer_label(review)));
   for (const auto& hint : review::draw_bar(review)) {
     model.keys.hints.push_back({qt_text(hint.text), qt_text(hint.caption)});
+  }
+  if (const auto notice = review::bar_notice(review)) {
+    model.keys.notice = qt_text(*notice);
   }
 
   model.overlay = window.overlay;

@@ -1,0 +1,94 @@
+#pragma once
+
+// The progress store as the review model reaches it: the rows it keeps (read marks and remarks)
+// and the narrow interface of the store, which the program fills with the SQLite file and the
+// tests with a store of their own.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace drevik::model {
+
+/// The kind of a read mark, stored as its text.
+enum class MarkKind { Commit, Message, File, Hunk, Line };
+
+/// One mark to set (on) or clear.
+struct MarkChange {
+  std::string key;
+  MarkKind kind = MarkKind::File;
+  bool on = true;
+
+  friend bool operator==(const MarkChange&, const MarkChange&) = default;
+};
+
+/// One stored remark as read from `notes`.
+struct NoteRow {
+  std::string scope;
+  std::string ident;
+  std::optional<std::string> path;
+  std::optional<std::string> side;
+  std::uint32_t start = 0;
+  std::uint32_t finish = 0;
+  std::string quoted;
+  std::string body;
+  /// The UTC time of its first sending, "%Y-%m-%dT%H:%M:%SZ"; absent until sent.
+  std::optional<std::string> sent;
+
+  friend bool operator==(const NoteRow&, const NoteRow&) = default;
+};
+
+/// A stored remark that could not be read: the scope and ident it names, and why.
+struct UnreadNote {
+  std::string scope;
+  std::string ident;
+  std::string reason;
+
+  friend bool operator==(const UnreadNote&, const UnreadNote&) = default;
+};
+
+/// The stored remarks that could be read, and those that could not.
+struct StoredNotes {
+  std::vector<NoteRow> rows;
+  std::vector<UnreadNote> unread;
+
+  friend bool operator==(const StoredNotes&, const StoredNotes&) = default;
+};
+
+/// The progress store: what a review reads when it starts and writes as the person works.
+/// Failures are the store's own errors; the review shows them and goes on.
+class ProgressStore {
+ public:
+  ProgressStore() = default;
+  ProgressStore(const ProgressStore&) = delete;
+  ProgressStore& operator=(const ProgressStore&) = delete;
+  virtual ~ProgressStore() = default;
+
+  /// Every key in `marks`, of every kind and repository.
+  [[nodiscard]] virtual Result<std::unordered_set<std::string>> read_mark_keys() = 0;
+
+  /// Every stored remark; a row that cannot be read is reported, not fatal.
+  [[nodiscard]] virtual Result<StoredNotes> read_notes() = 0;
+
+  /// The stored remarks of one scope as they are now.
+  [[nodiscard]] virtual Result<StoredNotes> read_scope_notes(std::string_view scope) = 0;
+
+  /// Applies every change in one transaction, all or nothing.
+  [[nodiscard]] virtual Result<void> set_marks(std::span<const MarkChange> changes,
+                                               std::string_view repo) = 0;
+
+  /// Keeps those marks from being pruned.
+  [[nodiscard]] virtual Result<void> touch_marks(std::span<const std::string> keys) = 0;
+
+  /// Replaces the stored remarks of one scope with `rows`, all or nothing.
+  [[nodiscard]] virtual Result<void> save_scope_notes(std::string_view scope, std::string_view repo,
+                                                      std::span<const NoteRow> rows) = 0;
+};
+
+}  // namespace drevik::model
