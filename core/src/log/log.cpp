@@ -17,7 +17,8 @@ namespace {
 
 struct LogSink {
   enum class Kind { none, standard_error, file };
-  Kind kind = Kind::none;
+  // Read without the lock to skip work; set to none under the lock when the sink is closed.
+  std::atomic<Kind> kind = Kind::none;
   int fd = -1;
   std::mutex mutex;
 };
@@ -106,6 +107,21 @@ bool log_enabled() noexcept {
   return sink != nullptr && sink->kind != LogSink::Kind::none;
 }
 
+void reset_log() noexcept {
+  LogSink* sink = sink_cell.exchange(nullptr, std::memory_order_acq_rel);
+  if (sink != nullptr) {
+    // A writer that loaded the sink before the exchange may still hold it, so the sink itself is
+    // kept; it only stops writing.
+    std::lock_guard lock(sink->mutex);
+    sink->kind = LogSink::Kind::none;
+    if (sink->fd >= 0) {
+      ::close(sink->fd);
+      sink->fd = -1;
+    }
+  }
+  start_set.store(false, std::memory_order_release);
+}
+
 void write_log_line(std::string_view text) noexcept {
   LogSink* sink = sink_cell.load(std::memory_order_acquire);
   if (sink == nullptr || sink->kind == LogSink::Kind::none) {
@@ -115,7 +131,11 @@ void write_log_line(std::string_view text) noexcept {
     const std::string line = format_log_line(elapsed_seconds(), text);
     // Standard error too: a long line may be written in pieces, which must not mix with another's.
     std::lock_guard lock(sink->mutex);
-    (void)write_all(sink->kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
+    const LogSink::Kind kind = sink->kind;
+    if (kind == LogSink::Kind::none) {
+      return;
+    }
+    (void)write_all(kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
   } catch (...) {
   }
 }

@@ -19,6 +19,11 @@ namespace drevik::log {
 /// call keeps the first destination.
 [[nodiscard]] Result<void> open_log(const std::optional<std::filesystem::path>& path);
 
+/// Forgets the destination and the start instant, as if the log had never been opened, so that a
+/// test can open one of its own. A file destination is closed; a line another thread is writing
+/// meanwhile goes to the old destination or nowhere, never to a reused descriptor.
+void reset_log() noexcept;
+
 /// Whether a log destination is set; lets callers skip formatting when it is not.
 [[nodiscard]] bool log_enabled() noexcept;
 
