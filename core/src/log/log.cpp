@@ -2,6 +2,7 @@
 
 #include <time.h>
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -25,6 +26,7 @@ struct LogSink {
 
 std::atomic<LogSink*> sink_cell{nullptr};
 std::atomic<bool> start_set{false};
+std::atomic<bool> debug_on{false};
 timespec start_instant{};
 std::terminate_handler previous_terminate = nullptr;
 std::once_flag terminate_installed;
@@ -90,6 +92,8 @@ Result<void> open_log(const std::optional<std::filesystem::path>& path) {
   LogSink* expected = nullptr;
   if (sink_cell.compare_exchange_strong(expected, sink.get(), std::memory_order_acq_rel)) {
     sink.release();  // lives until the process exits
+    const char* debug = std::getenv("DREVIK_LOG_DEBUG");
+    debug_on.store(debug != nullptr && std::string_view(debug) == "1", std::memory_order_release);
   } else if (sink->fd >= 0) {
     ::close(sink->fd);
   }
@@ -120,7 +124,10 @@ void reset_log() noexcept {
     }
   }
   start_set.store(false, std::memory_order_release);
+  debug_on.store(false, std::memory_order_release);
 }
+
+bool debug_enabled() noexcept { return debug_on.load(std::memory_order_acquire) && log_enabled(); }
 
 void write_log_line(std::string_view text) noexcept {
   LogSink* sink = sink_cell.load(std::memory_order_acquire);

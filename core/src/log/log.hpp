@@ -43,6 +43,23 @@ void log_line(fmt::format_string<Args...> format, Args&&... args) noexcept {
   }
 }
 
+/// Whether debug lines are written: a destination is set and the environment variable
+/// DREVIK_LOG_DEBUG was "1" when the log was opened. They say where the window's parts lie, for
+/// the end-to-end tests that drive it.
+[[nodiscard]] bool debug_enabled() noexcept;
+
+/// Formats and writes one debug line, formatting nothing when debug lines are off.
+template <class... Args>
+void debug_line(fmt::format_string<Args...> format, Args&&... args) noexcept {
+  if (!debug_enabled()) {
+    return;
+  }
+  try {
+    write_log_line(fmt::format(format, std::forward<Args>(args)...));
+  } catch (...) {
+  }
+}
+
 /// The log line for the given elapsed seconds and text, newline included.
 [[nodiscard]] std::string format_log_line(double seconds, std::string_view text);
 
