@@ -101,5 +101,33 @@ TEST(OpenLog, ResetForgetsTheDestinationUntilTheNextOpen) {
   EXPECT_EQ(new_text.substr(new_text.find("s] ") + 3), "two\n") << new_text;
 }
 
+TEST(OpenLog, DebugLinesOnlyWhenTheEnvironmentAsksAtOpening) {
+  test::TempDir dir;
+  const auto read_texts = [](const std::filesystem::path& path) {
+    std::string texts;
+    const std::string text = test::read_file(path);
+    for (std::size_t at = text.find("s] "); at != std::string::npos; at = text.find("s] ", at)) {
+      at += 3;
+      texts += text.substr(at, text.find('\n', at) + 1 - at);
+    }
+    return texts;
+  };
+  ::setenv("DREVIK_LOG_DEBUG", "1", 1);
+  ASSERT_TRUE(open_log(dir.path() / "debug.log"));
+  ::unsetenv("DREVIK_LOG_DEBUG");
+  EXPECT_TRUE(debug_enabled());
+  debug_line("place {}: {} {} {} {}", "vcs tab", 1, 2, 3, 4);
+  write_log_line("plain");
+  reset_log();
+  ::setenv("DREVIK_LOG_DEBUG", "yes", 1);
+  ASSERT_TRUE(open_log(dir.path() / "plain.log"));
+  ::unsetenv("DREVIK_LOG_DEBUG");
+  EXPECT_FALSE(debug_enabled());
+  debug_line("place {}", "vcs tab");
+  write_log_line("plain");
+  EXPECT_EQ(read_texts(dir.path() / "debug.log"), "place vcs tab: 1 2 3 4\nplain\n");
+  EXPECT_EQ(read_texts(dir.path() / "plain.log"), "plain\n");
+}
+
 }  // namespace
 }  // namespace drevik::log
