@@ -203,6 +203,9 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   const float scale = window_.settings.ui_scale;
   top_->resize(static_cast<int>(std::lround(1500.0F * scale)),
                static_cast<int>(std::lround(950.0F * scale)));
+  if (log::debug_enabled()) {
+    places_ = std::make_unique<PlaceLog>(*top_, registry_);
+  }
 }
 
 Runtime::~Runtime() {
@@ -216,6 +219,7 @@ Runtime::~Runtime() {
   // The view's widgets belong to the top window.
   (void)view_->widget();
   view_->widget()->setParent(nullptr);
+  places_.reset();
   top_.reset();
   view_.reset();
 }
@@ -276,6 +280,9 @@ void Runtime::drain() {
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   run_tasks(std::move(tasks));
+  if (places_) {
+    places_->schedule();
+  }
   draining_ = false;
   if (!queue_.empty() && !drain_scheduled_) {
     drain_scheduled_ = true;

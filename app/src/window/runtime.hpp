@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "window/message.hpp"
+#include "window/place_log.hpp"
 #include "window/registry.hpp"
 #include "window/spelling/debounce.hpp"
 #include "window/state.hpp"
@@ -88,6 +89,8 @@ class Runtime : public QObject {
   std::unique_ptr<QWidget> top_;
   std::unique_ptr<WindowView> view_;
   WidgetRegistry registry_;
+  /// Logs where the registered parts lie, when the log's debug lines are on.
+  std::unique_ptr<PlaceLog> places_;
   std::deque<Message> queue_;
   /// The boot's tasks, carried out by the first drain.
   Tasks pending_;

@@ -193,8 +193,9 @@ TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
   for (const auto& entry : registry.entries()) {
     ids.push_back(entry.id);
   }
-  const std::vector<std::string> want = {"commits",   "commit here", "commit here", "files",
-                                         "file here", "diff",        "remarks",     "summary"};
+  const std::vector<std::string> want = {"settings tab", "vcs tab",     "divider 0",   "divider 1",
+                                         "commits",      "commit here", "commit here", "files",
+                                         "file here",    "diff",        "remarks",     "summary"};
   EXPECT_EQ(ids, want);
   auto* summary = qobject_cast<TextBoxEditor*>(registry.find("summary")->widget.data());
   ASSERT_NE(summary, nullptr);

@@ -19,6 +19,7 @@
 #include <future>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -217,6 +218,13 @@ class Xvfb {
   std::string display_;
 };
 
+/// A rectangle in a window's coordinates, as the program logs the places of its parts.
+struct Place {
+  int x = 0, y = 0, width = 0, height = 0;
+  [[nodiscard]] int centre_x() const { return x + width / 2; }
+  [[nodiscard]] int centre_y() const { return y + height / 2; }
+};
+
 /// The real program on an X server of its own, over a git repository of two commits in a
 /// temporary home: "base" on master, then "more" on branch work, each writing a.txt. The program
 /// sees only that home and that server: every folder the window or the desktop services read lies
@@ -268,6 +276,8 @@ class XvfbProgram {
                                      {"DBUS_SESSION_BUS_ADDRESS", ""},
                                      {"DISPLAY", server_.display()},
                                      {"QT_QPA_PLATFORM", ""},
+                                     // Debug lines: where the window's parts lie.
+                                     {"DREVIK_LOG_DEBUG", "1"},
                                      {"WAYLAND_DISPLAY", ""}},
                              .timeout = timeout};
     return std::async(std::launch::async, [options] {
@@ -287,6 +297,31 @@ class XvfbProgram {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+
+  /// Where the program last said `id` lies in its window (the log's "place {id}: x y w h"),
+  /// waiting up to 30 s for it to say so; none when it never does.
+  [[nodiscard]] std::optional<Place> place(const std::string& id) const {
+    const std::string head = "] place " + id + ": ";
+    if (!wait_for_log(head)) {
+      return std::nullopt;
+    }
+    const std::string text = log();
+    const std::size_t at = text.rfind(head);
+    Place p;
+    std::istringstream fields(text.substr(at + head.size(), text.find('\n', at) - at));
+    fields >> p.x >> p.y >> p.width >> p.height;
+    return fields ? std::optional(p) : std::nullopt;
+  }
+
+  /// Clicks the centre of where the program says `id` lies in `window`.
+  [[nodiscard]] bool click(std::uint32_t window, const std::string& id) const {
+    const auto p = place(id);
+    return p &&
+           server_
+               .client({"xdotool", "mousemove", "--window", std::to_string(window),
+                        std::to_string(p->centre_x()), std::to_string(p->centre_y()), "click", "1"})
+               .success();
   }
 
   /// Gives `window` the keyboard, then presses `chords` one after another, as xdotool names them.

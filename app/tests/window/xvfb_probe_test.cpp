@@ -153,23 +153,29 @@ TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {
   const auto [x0, y0] = origin(*window);
   const Rgb rule = rgb(colours().background.strong.color);
   const Rgb page = rgb(colours().background.base.color);
-  const int y = y0 + 400;
-  // The default sizes put the rules at 340 (commits column) and 1135 (review column).
-  const Shot shot = shoot_until(
-      [&](const Shot& s) { return s.at(x0 + 340, y) == rule && s.at(x0 + 1135, y) == rule; });
-  EXPECT_EQ(shot.at(x0 + 340, y), rule);
-  EXPECT_EQ(shot.at(x0 + 1135, y), rule);
-  EXPECT_NE(shot.at(x0 + 342, y), rule);
-  EXPECT_NE(shot.at(x0 + 1137, y), rule);
+  // Each divider draws its rule along its left edge.
+  const auto left = program_.place("divider 0");
+  const auto right = program_.place("divider 1");
+  ASSERT_TRUE(left && right) << program_.log();
+  const int y = y0 + left->centre_y();
+  const int x1 = x0 + left->x;
+  const int x2 = x0 + right->x;
+  const Shot shot =
+      shoot_until([&](const Shot& s) { return s.at(x1, y) == rule && s.at(x2, y) == rule; });
+  EXPECT_EQ(shot.at(x1, y), rule);
+  EXPECT_EQ(shot.at(x2, y), rule);
+  EXPECT_NE(shot.at(x1 + 2, y), rule);
+  EXPECT_NE(shot.at(x2 + 2, y), rule);
   // The empty diff panel between them shows the page's own colour.
-  EXPECT_EQ(shot.at(x0 + 740, y), page);
+  EXPECT_EQ(shot.at((x1 + x2) / 2, y), page);
 
-  // The "vcs" tab, last in the header at its right padding, opens the sheet over the view: the
-  // view stays drawn under black at alpha 0.7. The probes lie in the backdrop's padding.
-  const std::array<std::array<int, 2>, 3> probes{{{20, 20}, {740, 30}, {20, 400}}};
-  const std::string id = std::to_string(*window);
-  EXPECT_TRUE(server_.client({"xdotool", "mousemove", "--window", id, "1476", "16"}).success());
-  EXPECT_TRUE(server_.client({"xdotool", "click", "1"}).success());
+  // The "vcs" tab opens the sheet over the view: the view stays drawn under black at alpha 0.7.
+  // The probes lie in the backdrop's padding, outside the sheet's box.
+  ASSERT_TRUE(program_.click(*window, "vcs tab")) << program_.log();
+  const auto box = program_.place("sheet");
+  ASSERT_TRUE(box) << program_.log();
+  const std::array<std::array<int, 2>, 3> probes{
+      {{box->x / 2, box->y / 2}, {box->centre_x(), box->y / 2}, {box->x / 2, box->centre_y()}}};
   const auto dimmed = [&](const Rgb& under, const Rgb& seen) {
     const auto near = [](int was, int now) { return std::abs(now - was * 3 / 10) <= 2; };
     return near(under.r, seen.r) && near(under.g, seen.g) && near(under.b, seen.b);
@@ -186,7 +192,7 @@ TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {
   }
 
   // The sheet's box, right of its first line, shows the page's colour in either theme.
-  EXPECT_EQ(open.at(x0 + 1300, y0 + 56), page);
+  EXPECT_EQ(open.at(x0 + box->x + box->width - 160, y0 + box->y + 16), page);
 
   ASSERT_TRUE(server_.send_delete_window(*window));
   const auto outcome = running.get();

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "cache/notebook.hpp"
 #include "window/xvfb.hpp"
@@ -22,21 +21,21 @@ TEST(XvfbRemark, TypedIntoTheDraftBoxFiledAndPrinted) {
   const auto window = program.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
+  const std::string body = "naïve — use ß here";
+  // ï, ß (Latin-1 keysyms) and the em dash (a Unicode keysym) on keys of their own, before any
+  // key is pressed: the program sees the new mapping ahead of the keys that follow it.
+  ASSERT_TRUE(program.server().map_keysyms({0xef, 0xdf, 0x1002014}));
   // The first file, the diff panel, and a remark on the cursor's line.
   ASSERT_TRUE(program.keys(*window, {"bracketright"}));
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
   ASSERT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
-  ASSERT_TRUE(program.wait_for_log("key c:")) << program.log();
-  std::this_thread::sleep_for(300ms);
-  const std::string body = "naïve — use ß here";
-  // ï, ß (Latin-1 keysyms) and the em dash (a Unicode keysym) on keys of their own.
-  ASSERT_TRUE(program.server().map_keysyms({0xef, 0xdf, 0x1002014}));
-  std::this_thread::sleep_for(300ms);
+  // The pass that handled c focused the draft box it shows.
+  ASSERT_TRUE(program.wait_for_log("key c: comment")) << program.log();
+  ASSERT_TRUE(program.place("draft")) << program.log();
   EXPECT_TRUE(program.server().client({"xdotool", "type", "--delay", "40", body}).success());
-  std::this_thread::sleep_for(300ms);
   // The first Ctrl+Enter files the remark, the second submits the review.
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
 
   const auto outcome = running.get();

@@ -36,12 +36,6 @@ TEST(XvfbSettings, TheSheetOpensInThePageColourAndATickWritesTheFile) {
   ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(program.wait_for_log("commit(s) to review")) << program.log();
   const std::string id = std::to_string(*window);
-  const auto click = [&](int x, int y) {
-    return program.server()
-        .client({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y),
-                 "click", "1"})
-        .success();
-  };
   // One pixel of the window, as "#RRGGBB".
   const auto pixel = [&](int x, int y) {
     const auto shot = program.server().client({"import", "-window", id, "-crop",
@@ -55,13 +49,17 @@ TEST(XvfbSettings, TheSheetOpensInThePageColourAndATickWritesTheFile) {
   const std::string page =
       palette::dark_palette().background.base.color.name().toUpper().toStdString();
 
-  // The "settings" tab, left of "vcs" at the header's right end.
-  ASSERT_TRUE(click(1411, 16));
+  ASSERT_TRUE(program.click(*window, "settings tab")) << program.log();
   // A blank point inside the sheet's box, right of the rows.
-  EXPECT_TRUE(eventually([&] { return pixel(1000, 300) == page; })) << pixel(1000, 300);
+  const auto sheet = program.place("sheet");
+  ASSERT_TRUE(sheet) << program.log();
+  const int blank_x = sheet->x + sheet->width - 40;
+  const int blank_y = sheet->y + sheet->height / 3;
+  EXPECT_TRUE(eventually([&] { return pixel(blank_x, blank_y) == page; }))
+      << pixel(blank_x, blank_y);
 
   // The tick of the first row, "Diff view", writes the value in force.
-  ASSERT_TRUE(click(62, 109));
+  ASSERT_TRUE(program.click(*window, "tick view")) << program.log();
   const std::filesystem::path file = program.home() + "/config/drevik/config.toml";
   EXPECT_TRUE(eventually([&] {
     return std::filesystem::exists(file) && read_file(file).ends_with("view = \"auto\"\n");

@@ -2,6 +2,7 @@
 
 #include <time.h>
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -17,13 +18,15 @@ namespace {
 
 struct LogSink {
   enum class Kind { none, standard_error, file };
-  Kind kind = Kind::none;
+  // Read without the lock to skip work; set to none under the lock when the sink is closed.
+  std::atomic<Kind> kind = Kind::none;
   int fd = -1;
   std::mutex mutex;
 };
 
 std::atomic<LogSink*> sink_cell{nullptr};
 std::atomic<bool> start_set{false};
+std::atomic<bool> debug_on{false};
 timespec start_instant{};
 std::terminate_handler previous_terminate = nullptr;
 std::once_flag terminate_installed;
@@ -89,6 +92,8 @@ Result<void> open_log(const std::optional<std::filesystem::path>& path) {
   LogSink* expected = nullptr;
   if (sink_cell.compare_exchange_strong(expected, sink.get(), std::memory_order_acq_rel)) {
     sink.release();  // lives until the process exits
+    const char* debug = std::getenv("DREVIK_LOG_DEBUG");
+    debug_on.store(debug != nullptr && std::string_view(debug) == "1", std::memory_order_release);
   } else if (sink->fd >= 0) {
     ::close(sink->fd);
   }
@@ -106,6 +111,24 @@ bool log_enabled() noexcept {
   return sink != nullptr && sink->kind != LogSink::Kind::none;
 }
 
+void reset_log() noexcept {
+  LogSink* sink = sink_cell.exchange(nullptr, std::memory_order_acq_rel);
+  if (sink != nullptr) {
+    // A writer that loaded the sink before the exchange may still hold it, so the sink itself is
+    // kept; it only stops writing.
+    std::lock_guard lock(sink->mutex);
+    sink->kind = LogSink::Kind::none;
+    if (sink->fd >= 0) {
+      ::close(sink->fd);
+      sink->fd = -1;
+    }
+  }
+  start_set.store(false, std::memory_order_release);
+  debug_on.store(false, std::memory_order_release);
+}
+
+bool debug_enabled() noexcept { return debug_on.load(std::memory_order_acquire) && log_enabled(); }
+
 void write_log_line(std::string_view text) noexcept {
   LogSink* sink = sink_cell.load(std::memory_order_acquire);
   if (sink == nullptr || sink->kind == LogSink::Kind::none) {
@@ -115,7 +138,11 @@ void write_log_line(std::string_view text) noexcept {
     const std::string line = format_log_line(elapsed_seconds(), text);
     // Standard error too: a long line may be written in pieces, which must not mix with another's.
     std::lock_guard lock(sink->mutex);
-    (void)write_all(sink->kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
+    const LogSink::Kind kind = sink->kind;
+    if (kind == LogSink::Kind::none) {
+      return;
+    }
+    (void)write_all(kind == LogSink::Kind::standard_error ? STDERR_FILENO : sink->fd, line);
   } catch (...) {
   }
 }

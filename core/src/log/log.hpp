@@ -19,6 +19,11 @@ namespace drevik::log {
 /// call keeps the first destination.
 [[nodiscard]] Result<void> open_log(const std::optional<std::filesystem::path>& path);
 
+/// Forgets the destination and the start instant, as if the log had never been opened, so that a
+/// test can open one of its own. A file destination is closed; a line another thread is writing
+/// meanwhile goes to the old destination or nowhere, never to a reused descriptor.
+void reset_log() noexcept;
+
 /// Whether a log destination is set; lets callers skip formatting when it is not.
 [[nodiscard]] bool log_enabled() noexcept;
 
@@ -30,6 +35,23 @@ void write_log_line(std::string_view text) noexcept;
 template <class... Args>
 void log_line(fmt::format_string<Args...> format, Args&&... args) noexcept {
   if (!log_enabled()) {
+    return;
+  }
+  try {
+    write_log_line(fmt::format(format, std::forward<Args>(args)...));
+  } catch (...) {
+  }
+}
+
+/// Whether debug lines are written: a destination is set and the environment variable
+/// DREVIK_LOG_DEBUG was "1" when the log was opened. They say where the window's parts lie, for
+/// the end-to-end tests that drive it.
+[[nodiscard]] bool debug_enabled() noexcept;
+
+/// Formats and writes one debug line, formatting nothing when debug lines are off.
+template <class... Args>
+void debug_line(fmt::format_string<Args...> format, Args&&... args) noexcept {
+  if (!debug_enabled()) {
     return;
   }
   try {

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/escape.hpp"
@@ -60,8 +61,9 @@ TEST(TrustCommand, TrustsFilesThatDefineCommandsUntilRevoked) {
   EXPECT_TRUE(trusted.warnings.empty());
   EXPECT_EQ(trusted.config.view, View::Split);
   ASSERT_EQ(repo.store.trust_rows().size(), 1U) << "no row for the file without commands";
-  EXPECT_TRUE(repo.store.trust_rows()[0].find(" " + repo.text(".drevik.local.toml") + " " +
-                                              path_text(repo.dir.path()) + " seen") !=
+  // Formatted, not added: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+  EXPECT_TRUE(repo.store.trust_rows()[0].find(fmt::format(
+                  " {} {} seen", repo.text(".drevik.local.toml"), path_text(repo.dir.path()))) !=
               std::string::npos)
       << repo.store.trust_rows()[0];
 

@@ -1,5 +1,6 @@
 #include "config/files.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/utf8.hpp"
@@ -33,7 +34,8 @@ TEST(ConfigBounds, DeepKeysAndNestingAreRefusedBeforeTheLibraryParses) {
   const std::string parts_fault = "a key or table header of more than 256 parts";
   const std::string depth_fault = "tables and arrays nested more than 256 deep";
   const std::string deep = repeated("a", 40000, ".");
-  const std::string inner = "{" + repeated("a", 200, ".") + " = ";
+  // Formatted, not added: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+  const std::string inner = fmt::format("{{{} = ", repeated("a", 200, "."));
   const Case cases[] = {
       {"header of 40000 parts", "[" + deep + "]\n", parts_fault},
       {"dotted key of 40000 parts", "x = 1\n" + deep + " = 1\n", parts_fault},
@@ -42,7 +44,8 @@ TEST(ConfigBounds, DeepKeysAndNestingAreRefusedBeforeTheLibraryParses) {
       {"inline tables 200 deep with 200-part keys",
        "x = " + repeated(inner, 200, "") + "1" + std::string(200, '}') + "\n", depth_fault},
       {"header and key together",
-       "[" + repeated("a", 200, ".") + "]\n" + repeated("b", 100, ".") + " = 1\n", depth_fault},
+       fmt::format("[{}]\n{} = 1\n", repeated("a", 200, "."), repeated("b", 100, ".")),
+       depth_fault},
       {"array of tables one past", "[[" + repeated("a", 256, ".") + "]]\n", depth_fault},
       {"key of 256 parts", repeated("a", 256, ".") + " = 1\n", ""},
       {"key of 257 parts", repeated("a", 257, ".") + " = 1\n", parts_fault},

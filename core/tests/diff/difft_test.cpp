@@ -247,9 +247,7 @@ TEST(DifftEngine, FeedsLargeSidesAndReadsLoudOutputWithoutStalling) {
 TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
   test::TempDir dir;
   const auto log_path = dir.path() / "run.log";
-  // Each test runs in a process of its own under ctest; when another test opened the log first,
-  // the line goes there and is not looked for.
-  const bool logging = !log::log_enabled() && log::open_log(log_path).has_value();
+  ASSERT_TRUE(log::open_log(log_path));
   const auto choice = stand_in_choice();
   const std::string old_text = "a\nb\n";
   const std::string new_text = "a\nc\n";
@@ -269,11 +267,9 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
   EXPECT_EQ(failure.error(),
             (DiffEngineError{
                 EngineFailed{"difft", "fail/exit2.rs", "error: could not parse the old side"}}));
-  if (logging) {
-    EXPECT_NE(test::read_file(log_path).find("] difft failed on fail/exit2.rs, so it is drawn line "
-                                             "by line: error: could not parse the old side\n"),
-              std::string::npos);
-  }
+  EXPECT_NE(test::read_file(log_path).find("] difft failed on fail/exit2.rs, so it is drawn line "
+                                           "by line: error: could not parse the old side\n"),
+            std::string::npos);
 }
 
 TEST(DifftEngine, ReturnsUnreadableReportsAndAMissingEngine) {

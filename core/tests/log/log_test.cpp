@@ -19,7 +19,7 @@ TEST(LogLine, TimeFieldIsEightWideWithThreeDecimals) {
   EXPECT_EQ(format_log_line(0, "a\nb"), "[   0.000s] a\nb\n");
 }
 
-// Death tests run first and fork, so the child opens the only log of its process.
+// Death tests run first and fork; the child opens a log of its own.
 TEST(LogPanicDeathTest, UncaughtExceptionIsLoggedThenReportedAsUsual) {
   test::TempDir dir;
   const auto path = dir.path() / "run.log";
@@ -45,7 +45,6 @@ TEST(OpenLog, ImpossiblePathIsAnError) {
   EXPECT_FALSE(log_enabled());
 }
 
-// The destination is set once per process, so everything about a file log is one test.
 TEST(OpenLog, FileIsTruncatedAndLinesFromThreadsStayWhole) {
   test::TempDir dir;
   const auto path = dir.write("run.log", "old contents that must go\n");
@@ -83,6 +82,51 @@ TEST(OpenLog, FileIsTruncatedAndLinesFromThreadsStayWhole) {
   }
   EXPECT_EQ(lines, 1u + 8 * 200 + 1);
   EXPECT_NE(text.find("] after\n"), std::string::npos);
+}
+
+TEST(OpenLog, ResetForgetsTheDestinationUntilTheNextOpen) {
+  test::TempDir dir;
+  const auto first = dir.path() / "first.log";
+  const auto second = dir.path() / "second.log";
+  ASSERT_TRUE(open_log(first));
+  write_log_line("one");
+  reset_log();
+  EXPECT_FALSE(log_enabled());
+  write_log_line("nowhere");
+  ASSERT_TRUE(open_log(second));
+  write_log_line("two");
+  const std::string old_text = test::read_file(first);
+  const std::string new_text = test::read_file(second);
+  EXPECT_EQ(old_text.substr(old_text.find("s] ") + 3), "one\n") << old_text;
+  EXPECT_EQ(new_text.substr(new_text.find("s] ") + 3), "two\n") << new_text;
+}
+
+TEST(OpenLog, DebugLinesOnlyWhenTheEnvironmentAsksAtOpening) {
+  test::TempDir dir;
+  const auto read_texts = [](const std::filesystem::path& path) {
+    std::string texts;
+    const std::string text = test::read_file(path);
+    for (std::size_t at = text.find("s] "); at != std::string::npos; at = text.find("s] ", at)) {
+      at += 3;
+      texts += text.substr(at, text.find('\n', at) + 1 - at);
+    }
+    return texts;
+  };
+  ::setenv("DREVIK_LOG_DEBUG", "1", 1);
+  ASSERT_TRUE(open_log(dir.path() / "debug.log"));
+  ::unsetenv("DREVIK_LOG_DEBUG");
+  EXPECT_TRUE(debug_enabled());
+  debug_line("place {}: {} {} {} {}", "vcs tab", 1, 2, 3, 4);
+  write_log_line("plain");
+  reset_log();
+  ::setenv("DREVIK_LOG_DEBUG", "yes", 1);
+  ASSERT_TRUE(open_log(dir.path() / "plain.log"));
+  ::unsetenv("DREVIK_LOG_DEBUG");
+  EXPECT_FALSE(debug_enabled());
+  debug_line("place {}", "vcs tab");
+  write_log_line("plain");
+  EXPECT_EQ(read_texts(dir.path() / "debug.log"), "place vcs tab: 1 2 3 4\nplain\n");
+  EXPECT_EQ(read_texts(dir.path() / "plain.log"), "plain\n");
 }
 
 }  // namespace

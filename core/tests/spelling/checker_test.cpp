@@ -38,8 +38,7 @@ class LogReader {
   std::size_t read_ = 0;
 };
 
-// The log is set once per process, and every ctest case runs in one of its own: all of the
-// statuses and their log lines are this one test.
+// Every status with the log lines it writes, read from one log as they arrive.
 TEST(OpenSpellChecker, StatusesAndLogLines) {
   ASSERT_EQ(test::real_en_us_missing(), "");
   test::TempDir dir;

@@ -43,7 +43,8 @@ namespace {
 // Every test program runs with HOME and the XDG folders pointed at a private temporary folder,
 // with no session bus and no display, so that no test ever reads or writes the person's own
 // configuration, stores or desktop. A test that needs a display or a bus starts its own and
-// gives it to its child.
+// gives it to its child. The toolkit draws offscreen in the C locale, as under ctest, so that a
+// program run by hand behaves the same.
 class IsolatedEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -63,6 +64,8 @@ class IsolatedEnvironment : public ::testing::Environment {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("TZ", "UTC", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   void TearDown() override { home_.reset(); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace drevik::keymap {
 namespace {
 
@@ -136,26 +138,105 @@ TEST(ChordTest, KeyLeaderAndChordTexts) {
   }
 }
 
-TEST(KeymapTest, EachStyleWithoutKeysBindsAllActionsInDefaultOrder) {
-  for (KeyStyle style : {KeyStyle::Vim, KeyStyle::Emacs, KeyStyle::Arrows}) {
-    const BuiltKeyMap built = build_keymap(style, EditStyle::Emacs, {});
-    EXPECT_TRUE(built.warnings.empty());
-    EXPECT_EQ(built.keymap.edit_style, EditStyle::Emacs);
-    const auto defaults = default_bindings(style);
-    ASSERT_EQ(built.keymap.bindings.size(), 42u);
-    for (std::size_t i = 0; i < defaults.size(); ++i) {
-      EXPECT_EQ(built.keymap.bindings[i].action, defaults[i].action) << i;
-      EXPECT_EQ(static_cast<const Chord&>(built.keymap.bindings[i]),
-                parse_chord(defaults[i].chord));
+// The 42 actions as the key bar and the [keys] table know them: id order, name, caption, layer
+// and the default chord of each style, written out rather than read back from the program.
+struct ActionRow {
+  std::string_view name, caption;
+  Layer layer;
+  std::string_view vim, emacs, arrows;
+};
+constexpr Layer B = Layer::Base;
+const ActionRow action_table[] = {
+    {"panel_next", "next panel", B, "Ctrl+Tab", "Ctrl+Tab", "Ctrl+Tab"},
+    {"panel_prev", "prev panel", B, "Ctrl+Shift+Tab", "Ctrl+Shift+Tab", "Ctrl+Shift+Tab"},
+    {"row_down", "down", B, "j", "Ctrl+n", "Down"},
+    {"row_up", "up", B, "k", "Ctrl+p", "Up"},
+    {"page_down", "page down", B, "J", "Ctrl+v", "Ctrl+Down"},
+    {"page_up", "page up", B, "K", "Ctrl+Shift+v", "Ctrl+Up"},
+    {"hunk_next", "next hunk", B, "n", "Ctrl+s", "PageDown"},
+    {"hunk_prev", "prev hunk", B, "p", "Ctrl+r", "PageUp"},
+    {"unread_next", "next unread", B, "N", "Ctrl+Shift+s", "Shift+PageDown"},
+    {"unread_prev", "prev unread", B, "P", "Ctrl+Shift+r", "Shift+PageUp"},
+    {"search", "search", B, "/", "/", "/"},
+    {"search_next", "next match", B, "F3", "F3", "F3"},
+    {"search_prev", "prev match", B, "Shift+F3", "Shift+F3", "Shift+F3"},
+    {"select", "select", B, "v", "Ctrl+Space", "v"},
+    {"open", "open", B, "Enter", "Enter", "Enter"},
+    {"more_above", "more above", B, "Shift+Enter", "Shift+Enter", "Shift+Enter"},
+    {"toggle_read", "check off", B, "x", "x", "Space"},
+    {"toggle_read_file", "this file", Layer::CheckOff, "X f", "X f", "X f"},
+    {"toggle_read_commit", "the commits", Layer::CheckOff, "X c", "X c", "X c"},
+    {"top", "top", Layer::Go, "g g", "g g", "g g"},
+    {"bottom", "bottom", Layer::Go, "g e", "g e", "g e"},
+    {"file_next", "next file", B, "]", "]", "]"},
+    {"file_prev", "prev file", B, "[", "[", "["},
+    {"commit_next", "next commit", Layer::Go, "g c", "g c", "g c"},
+    {"commit_prev", "prev commit", Layer::Go, "g C", "g C", "g C"},
+    {"comment", "comment", B, "c", "c", "c"},
+    {"comment_file", "this file", Layer::CommentOn, "C f", "C f", "C f"},
+    {"comment_commit", "the commits", Layer::CommentOn, "C c", "C c", "C c"},
+    {"comment_delete", "take back", B, "d", "d", "d"},
+    {"comment_edit", "edit", B, "e", "e", "e"},
+    {"decide_approve", "approve", Layer::Decide, "D a", "D a", "D a"},
+    {"decide_changes", "request changes", Layer::Decide, "D r", "D r", "D r"},
+    {"decide_comment", "comment", Layer::Decide, "D c", "D c", "D c"},
+    {"copy_path", "the path", Layer::Copy, "y p", "y p", "y p"},
+    {"copy_lines", "the lines", Layer::Copy, "y y", "y y", "y y"},
+    {"toggle_wrap", "wrap", Layer::Window, "w w", "w w", "w w"},
+    {"toggle_split", "split", Layer::Window, "w s", "w s", "w s"},
+    {"toggle_compare", "compare", Layer::Window, "w p", "w p", "w p"},
+    {"toggle_nav", "commits panel", Layer::Window, "w c", "w c", "w c"},
+    {"toggle_review", "review panel", Layer::Window, "w r", "w r", "w r"},
+    {"submit", "submit", B, "Ctrl+Enter", "Ctrl+Enter", "Ctrl+Enter"},
+    {"cancel", "cancel", B, "Esc", "Ctrl+g", "Esc"},
+};
+
+TEST(KeymapTest, ActionsHaveTheirIdsNamesCaptionsLayersAndDefaultChords) {
+  ASSERT_EQ(std::size(action_table), action_count);
+  const KeyMap maps[] = {build_keymap(KeyStyle::Vim, EditStyle::Plain, {}).keymap,
+                         build_keymap(KeyStyle::Emacs, EditStyle::Plain, {}).keymap,
+                         build_keymap(KeyStyle::Arrows, EditStyle::Plain, {}).keymap};
+  for (std::size_t id = 0; id < action_count; ++id) {
+    const ActionRow& row = action_table[id];
+    const Action action = all_actions()[id];
+    EXPECT_EQ(static_cast<std::size_t>(action), id) << row.name;
+    EXPECT_EQ(action_name(action), row.name) << id;
+    EXPECT_EQ(action_from_name(row.name), action) << row.name;
+    EXPECT_EQ(action_caption(action), row.caption) << row.name;
+    EXPECT_EQ(action_layer(action), row.layer) << row.name;
+    const std::string_view chords[] = {row.vim, row.emacs, row.arrows};
+    for (std::size_t style = 0; style < 3; ++style) {
+      const auto bound = std::ranges::find(maps[style].bindings, action, &KeyBinding::action);
+      ASSERT_NE(bound, maps[style].bindings.end()) << row.name << " in style " << style;
+      EXPECT_EQ(std::optional<Chord>(*bound), parse_chord(chords[style]))
+          << row.name << " in style " << style << " is " << chord_text(*bound);
     }
   }
-  const auto vim = default_bindings(KeyStyle::Vim);
-  EXPECT_EQ(vim[0].action, Action::row_down);
-  EXPECT_EQ(vim[10].action, Action::cancel);
-  EXPECT_EQ(vim[11].action, Action::panel_next);
-  EXPECT_EQ(vim[41].action, Action::copy_lines);
-  EXPECT_EQ(default_bindings(KeyStyle::Emacs)[5].chord, "Ctrl+Shift+v");
-  EXPECT_EQ(default_bindings(KeyStyle::Arrows)[9].chord, "Space");
+  EXPECT_EQ(action_from_name("Cancel"), std::nullopt);
+}
+
+TEST(KeymapTest, EachStyleWithoutKeysBindsItsElevenThenTheCommonOnes) {
+  const std::vector<std::string_view> order = {
+      // The style's own eleven.
+      "row_down", "row_up", "hunk_next", "hunk_prev", "page_down", "page_up", "unread_next",
+      "unread_prev", "select", "toggle_read", "cancel",
+      // The 31 every style shares.
+      "panel_next", "panel_prev", "open", "more_above", "file_next", "file_prev", "search",
+      "search_next", "search_prev", "comment", "comment_delete", "comment_edit", "comment_file",
+      "comment_commit", "toggle_read_file", "toggle_read_commit", "decide_approve",
+      "decide_changes", "decide_comment", "submit", "top", "bottom", "commit_next", "commit_prev",
+      "toggle_wrap", "toggle_split", "toggle_compare", "toggle_nav", "toggle_review", "copy_path",
+      "copy_lines"};
+  for (KeyStyle style : {KeyStyle::Vim, KeyStyle::Emacs, KeyStyle::Arrows}) {
+    const BuiltKeyMap built = build_keymap(style, EditStyle::Emacs, {});
+    EXPECT_EQ(built.warnings, std::vector<std::string>{});
+    EXPECT_EQ(built.keymap.edit_style, EditStyle::Emacs);
+    std::vector<std::string_view> names;
+    for (const KeyBinding& b : built.keymap.bindings) {
+      names.push_back(action_name(b.action));
+    }
+    EXPECT_EQ(names, order) << static_cast<int>(style);
+  }
 }
 
 TEST(KeymapTest, KeysLinesOverTheDefaults) {
@@ -292,18 +373,19 @@ TEST(KeymapTest, TextBoxCommands) {
   }
 }
 
-TEST(KeymapTest, ActionsAndLayersHaveTheirWords) {
-  EXPECT_EQ(action_name(Action::toggle_read_commit), "toggle_read_commit");
-  EXPECT_EQ(action_caption(Action::decide_changes), "request changes");
-  EXPECT_EQ(action_layer(Action::copy_lines), Layer::Copy);
-  EXPECT_EQ(action_from_name("cancel"), Action::cancel);
-  EXPECT_EQ(action_from_name("Cancel"), std::nullopt);
-  EXPECT_EQ(layer_name(Layer::CommentOn), "comment on");
-  EXPECT_EQ(layer_hint(Layer::CheckOff), "check…");
-  EXPECT_EQ(layer_hint(Layer::Base), "");
-  for (Action a : all_actions()) {
-    EXPECT_EQ(action_from_name(action_name(a)), a);
+TEST(KeymapTest, LayersHaveTheirWords) {
+  const std::pair<Layer, std::pair<std::string_view, std::string_view>> layers[] = {
+      {Layer::Go, {"go", "go…"}},
+      {Layer::CommentOn, {"comment on", "comment…"}},
+      {Layer::CheckOff, {"check off", "check…"}},
+      {Layer::Decide, {"decide", "decide…"}},
+      {Layer::Window, {"window", "window…"}},
+      {Layer::Copy, {"copy", "copy…"}}};
+  for (const auto& [layer, words] : layers) {
+    EXPECT_EQ(layer_name(layer), words.first);
+    EXPECT_EQ(layer_hint(layer), words.second) << words.first;
   }
+  EXPECT_EQ(layer_hint(Layer::Base), "");
 }
 
 }  // namespace

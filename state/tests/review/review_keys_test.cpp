@@ -81,6 +81,49 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
   }
 }
 
+TEST(ReviewKeys, EmacsAndArrowsStylesAnswerTheirOwnChords) {
+  const auto ctrl = [](keymap::ChordKey key, bool shift = false) {
+    return KeyPress{key, shift, true, false};
+  };
+  const auto named = [](NamedKey key, bool shift = false) {
+    return KeyPress{key, shift, false, false};
+  };
+  const struct {
+    config::KeyStyle style;
+    std::vector<Press> presses;
+  } scripts[] = {
+      {config::KeyStyle::Emacs,
+       {{ctrl(U'n'), false, "key Ctrl+n: row_down"},
+        {ctrl(U'p'), false, "key Ctrl+p: row_up"},
+        {ctrl(U'v', true), false, "key Ctrl+V: page_up"},
+        {ctrl(U's', true), false, "key Ctrl+S: unread_next"},
+        {ctrl(NamedKey::Space), false, "key Ctrl+Space: select"},
+        {chr('x'), false, "key x: toggle_read"},
+        {named(NamedKey::Esc), false, "key Esc: nothing"},
+        {ctrl(U'g'), true, "key Ctrl+g: cancel"},
+        {chr('j'), false, "key j: nothing"}}},
+      {config::KeyStyle::Arrows,
+       {{named(NamedKey::Down), false, "key Down: row_down"},
+        {ctrl(NamedKey::Up), false, "key Ctrl+Up: page_up"},
+        {named(NamedKey::PageDown, true), false, "key Shift+PageDown: unread_next"},
+        {named(NamedKey::Space), false, "key Space: toggle_read"},
+        {chr('v'), false, "key v: select"},
+        {named(NamedKey::Esc), false, "key Esc: cancel"},
+        {chr('x'), false, "key x: nothing"}}},
+  };
+  Store store;
+  for (const auto& script : scripts) {
+    Window w(Repo{"p"}, store.open(),
+             keymap::build_keymap(script.style, config::EditStyle::Plain, {}).keymap);
+    Lines expected;
+    for (const Press& p : script.presses) {
+      (void)w.press(p.press, p.text_box);
+      expected.push_back(p.line);
+    }
+    EXPECT_EQ(w.log, expected) << static_cast<int>(script.style);
+  }
+}
+
 TEST(ReviewKeys, KeyEffectsAreTheActionsEffects) {
   Store store;
   Window w(Repo{"p"}, store.open());

@@ -212,6 +212,105 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   EXPECT_EQ(w.state.draft->scope, records::DraftScope::WholeCommits);
 }
 
+// Shift+click extends from where the selection or the cursor stood, on the clicked line's side.
+TEST(ReviewSteps, ShiftClickExtendsTheSelection) {
+  Store store;
+  Keyed w(store);
+  w.show(0);
+  // Unified, so that the changed rows 4, 5, 21 and 22 can be clicked on either side; row r is
+  // line r + 1 of both sides.
+  (void)w.key(Action::toggle_split);
+  ASSERT_EQ(w.state.view, config::View::Unified);
+  // From the cursor line: the run reaches the clicked line and is closed.
+  (void)w.apply(ReviewChange::ClickLine{21, Side::New, false});
+  EXPECT_EQ(w.apply(ReviewChange::ClickLine{23, Side::New, true}), (Lines{}));
+  EXPECT_EQ(w.state.selection, (records::Selection{22, 24, Side::New, true}));
+  EXPECT_EQ(w.cursor(), std::pair(std::size_t{23}, Side::New));
+  // A selection on the clicked side keeps its start, also past it the other way.
+  (void)w.apply(ReviewChange::ClickLine{20, Side::New, true});
+  EXPECT_EQ(w.state.selection, (records::Selection{22, 21, Side::New, true}));
+  // On the other side neither the selection nor the cursor line counts: the run is the line.
+  (void)w.apply(ReviewChange::ClickLine{4, Side::Old, true});
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 5, Side::Old, true}));
+  // A draft on lines goes with the old selection; one on the whole file stays, and so does the
+  // selection at a plain click while it is open.
+  (void)w.key(Action::comment);
+  ASSERT_TRUE(w.state.draft);
+  (void)w.apply(ReviewChange::ClickLine{5, Side::Old, true});
+  EXPECT_FALSE(w.state.draft);
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 6, Side::Old, true}));
+  (void)w.key(Action::comment_file);
+  (void)w.apply(ReviewChange::ClickLine{21, Side::Old, true});
+  EXPECT_TRUE(w.state.draft);
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 22, Side::Old, true}));
+  (void)w.apply(ReviewChange::ClickLine{3, Side::New, false});
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 22, Side::Old, true}));
+  // Without a draft a plain click drops a closed selection.
+  (void)w.key(Action::cancel);
+  (void)w.apply(ReviewChange::ClickLine{4, Side::Old, true});
+  EXPECT_EQ(w.state.selection, (records::Selection{5, 5, Side::Old, true}));
+  (void)w.apply(ReviewChange::ClickLine{4, Side::Old, false});
+  EXPECT_FALSE(w.state.selection.side);
+}
+
+// The diff panel's keys act on what lies under the diff cursor, never on the review panel's.
+TEST(ReviewSteps, DiffPanelKeysOnFoldsRemarksAndUnreadHunks) {
+  Store store;
+  Keyed w(store);
+  w.show(0);  // src/lex.cc: hunks on rows 3..6 and 20..23, the fold between them 7..19
+  w.state.focus = Panel::DiffPanel;
+  const auto folds = layout::fold_ranges(*w.diff());
+  ASSERT_GE(folds.size(), 2U);
+  ASSERT_EQ(std::pair(folds[1].first, folds[1].end), std::pair(std::size_t{7}, std::size_t{20}));
+  // open on a hunk's first row opens the fold below it downward.
+  w.put_cursor(3);
+  EXPECT_EQ(w.key(Action::open), (Lines{}));
+  EXPECT_EQ(w.state.unfolded, (layout::Unfolded{{1, layout::FoldOpen{10, 0}}}));
+  EXPECT_EQ(w.cursor().first, 3U);
+
+  // Two remarks: c1 on new lines 4..5, c2 on new lines 21..22.
+  for (const std::size_t row : {3U, 20U}) {
+    (void)w.apply(ReviewChange::ClickLine{row, Side::New, false});
+    (void)w.key(Action::select);
+    (void)w.key(Action::row_down);
+    (void)w.key(Action::comment);
+    (void)w.apply(ReviewChange::DraftEdited{fmt::format("on {}", row)});
+    (void)w.apply(ReviewChange::FileDraft{});
+  }
+  ASSERT_EQ(w.state.remarks.size(), 2U);
+  w.state.remark_cursor = 0;
+  (void)w.apply(ReviewChange::ClickLine{20, Side::New, false});
+  // comment_edit takes the remark under the diff cursor to its last line and edits it there.
+  EXPECT_EQ(w.key(Action::comment_edit), (Lines{"Reveal diff", "Focus draft"}));
+  ASSERT_TRUE(w.state.draft);
+  EXPECT_EQ(w.state.draft->edited_ident, std::optional<std::string>("c2"));
+  EXPECT_EQ(w.state.draft->text, "on 20");
+  EXPECT_EQ(w.cursor(), std::pair(std::size_t{21}, Side::New));
+  (void)w.key(Action::cancel);
+  // Off every remark, neither key touches one, whatever the review cursor is on.
+  (void)w.apply(ReviewChange::ClickLine{10, Side::New, false});
+  EXPECT_EQ(w.key(Action::comment_edit), (Lines{}));
+  EXPECT_FALSE(w.state.draft);
+  (void)w.key(Action::comment_delete);
+  EXPECT_EQ(w.state.remarks.size(), 2U);
+  // comment_delete takes back the one under the diff cursor.
+  (void)w.apply(ReviewChange::ClickLine{21, Side::New, false});
+  (void)w.key(Action::comment_delete);
+  ASSERT_EQ(w.state.remarks.size(), 1U);
+  EXPECT_EQ(w.state.remarks[0].ident, "c1");
+
+  // Stepping back into a file with two unread hunks lands on the last of them.
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  (void)w.apply(ReviewChange::ClickCommit{2, true});
+  w.deliver("ListFiles");
+  w.show(1);  // src/parse.cc of the run; README, file 0, changes rows 0..3 and 6..9
+  w.state.focus = Panel::DiffPanel;
+  w.put_cursor(2);
+  EXPECT_EQ(w.key(Action::unread_prev), (Lines{"Reveal files", "RenderDiff p1..p2 README"}));
+  w.deliver("RenderDiff");
+  EXPECT_EQ(w.cursor().first, 6U);
+}
+
 TEST(ReviewSteps, SubmittingBeforeTheRevsetResolvedDoesNothing) {
   Store store;
   Window w(Repo{"p"}, store.open());

@@ -1,6 +1,7 @@
 #include "window/view_model/binder.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 
 namespace drevik::window::view_model {
 
@@ -112,6 +113,28 @@ std::vector<Target> PanelBinder::targets() const {
   panels::MainView* const view = view_.data();
   if (view == nullptr) {
     return targets;
+  }
+  // What a person clicks outside the lists: the header's tabs, the dividers, the open sheet's box
+  // and the ticks of the settings sheet's rows.
+  targets.push_back({QStringLiteral("settings tab"), view->header->settings_tab, std::nullopt});
+  targets.push_back({QStringLiteral("vcs tab"), view->header->vcs_tab, std::nullopt});
+  if (model_.nav_shown) {
+    targets.push_back({QStringLiteral("divider 0"), view->divider0, std::nullopt});
+  }
+  if (model_.review_shown) {
+    targets.push_back({QStringLiteral("divider 1"), view->divider1, std::nullopt});
+  }
+  if (view->sheet() != nullptr) {
+    targets.push_back({QStringLiteral("sheet"), view->sheet()->box(), std::nullopt});
+  }
+  if (settings_ != nullptr) {
+    for (const auto& row : settings_->shown().rows) {
+      const SettingsSheet::Row* controls = settings_->row(row.key);
+      if (controls != nullptr && controls->check != nullptr) {
+        targets.push_back({QStringLiteral("tick %1").arg(QString::fromStdString(row.key)),
+                           controls->check, std::nullopt});
+      }
+    }
   }
   if (model_.nav_shown) {
     auto* commits = view->left->commits;
