@@ -18,9 +18,11 @@ keymap::KeyMap keymap_with(config::StringMap keys) {
   return built.keymap;
 }
 
+using review::TextBox;
+
 struct Press {
   KeyPress press;
-  bool text_box;
+  std::optional<TextBox> text_box;
   std::string line;
 };
 
@@ -34,36 +36,36 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
   const std::vector<Script> scripts{
       {"go layer",
        {},
-       {{chr('g'), false, "key g: opens go"},
-        {chr('e'), false, "key e: bottom"},
-        {chr('e'), false, "key e: comment_edit"}}},
+       {{chr('g'), {}, "key g: opens go"},
+        {chr('e'), {}, "key e: bottom"},
+        {chr('e'), {}, "key e: comment_edit"}}},
       {"a layer lasts one key",
        {},
-       {{chr('g'), false, "key g: opens go"},
-        {chr('q'), false, "key q: nothing"},
-        {chr('q'), false, "key q: nothing"},
-        {chr('g'), false, "key g: opens go"},
-        {chr('x', true), false, "key X: opens check off"},
-        {chr('f'), false, "key f: toggle_read_file"}}},
+       {{chr('g'), {}, "key g: opens go"},
+        {chr('q'), {}, "key q: nothing"},
+        {chr('q'), {}, "key q: nothing"},
+        {chr('g'), {}, "key g: opens go"},
+        {chr('x', true), {}, "key X: opens check off"},
+        {chr('f'), {}, "key f: toggle_read_file"}}},
       {"a text box",
        {},
-       {{chr('j'), true, "key j: a text box has it"},
-        {chr('g'), true, "key g: a text box has it"},
-        {chr('e'), false, "key e: comment_edit"},
-        {ctrl_enter, true, "key Ctrl+Enter: submit"}}},
+       {{chr('j'), TextBox::Summary, "key j: a text box has it"},
+        {chr('g'), TextBox::Summary, "key g: a text box has it"},
+        {chr('e'), {}, "key e: comment_edit"},
+        {ctrl_enter, TextBox::Summary, "key Ctrl+Enter: submit"}}},
       {"two chords match one press",
        {{"file_next", "]"}, {"toggle_wrap", "Shift+]"}},
-       {{chr(']'), false, "key ]: file_next, toggle_wrap"}}},
+       {{chr(']'), {}, "key ]: file_next, toggle_wrap"}}},
       {"a bare g",
        {{"top", "g"}},
-       {{chr('g'), false, "key g: top"},
-        {chr('w'), false, "key w: opens window"},
-        {chr('g'), false, "key g: opens go"},
-        {chr('e'), false, "key e: bottom"}}},
+       {{chr('g'), {}, "key g: top"},
+        {chr('w'), {}, "key w: opens window"},
+        {chr('g'), {}, "key g: opens go"},
+        {chr('e'), {}, "key e: bottom"}}},
       {"modifiers never open a layer",
        {},
-       {{KeyPress{U'g', false, true, false}, false, "key Ctrl+g: nothing"},
-        {chr('e'), false, "key e: comment_edit"}}},
+       {{KeyPress{U'g', false, true, false}, {}, "key Ctrl+g: nothing"},
+        {chr('e'), {}, "key e: comment_edit"}}},
   };
   Store store;
   for (const Script& script : scripts) {
@@ -78,6 +80,56 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
   }
 }
 
+// Esc is the cancel chord of the draft and the find box in every style: it drops the draft, and
+// closes the find bar when nothing else is open; in the summary box it stays the box's key.
+TEST(ReviewKeys, EscCancelsInTheDraftAndTheFindBoxInEveryStyle) {
+  const KeyPress esc{NamedKey::Esc, false, false, false};
+  const KeyPress ctrl_g{U'g', false, true, false};
+  struct Case {
+    const char* what;
+    bool draft;  // a draft is open, else the find bar
+    std::optional<TextBox> box;
+    KeyPress press;
+    std::string line;
+    bool dropped;  // the draft dropped, or the find bar closed
+  };
+  const std::vector<Case> cases{
+      {"Esc in the draft box", true, TextBox::RemarkDraft, esc, "key Esc: cancel", true},
+      {"Esc in the find box", false, TextBox::Search, esc, "key Esc: cancel", true},
+      {"Esc in the summary box", true, TextBox::Summary, esc, "key Esc: a text box has it", false},
+      {"Shift+Esc in the draft box", true, TextBox::RemarkDraft,
+       KeyPress{NamedKey::Esc, true, false, false}, "key Shift+Esc: a text box has it", false},
+      {"Ctrl+g in the draft box", true, TextBox::RemarkDraft, ctrl_g,
+       "key Ctrl+g: a text box has it", false},
+  };
+  for (const auto style :
+       {config::KeyStyle::Vim, config::KeyStyle::Emacs, config::KeyStyle::Arrows}) {
+    const auto keymap = keymap::build_keymap(style, config::EditStyle::Plain, {}).keymap;
+    for (const Case& c : cases) {
+      const bool emacs = style == config::KeyStyle::Emacs;
+      const std::string what = fmt::format("{}, {}", c.what, emacs ? "emacs" : "vim or arrows");
+      Store store;
+      Window w(Repo{"p"}, store.open(), keymap);
+      w.deliver("ResolveRevset");
+      if (c.draft) {
+        (void)w.key(Action::comment_commit);
+        ASSERT_TRUE(w.state.draft) << what;
+      } else {
+        (void)w.key(Action::search);
+        ASSERT_TRUE(w.state.search.open) << what;
+      }
+      // Ctrl+g is the emacs style's own cancel chord, which holds in a text box too.
+      const bool cancels = c.dropped || (emacs && c.press == ctrl_g);
+      (void)w.press(c.press, c.box);
+      EXPECT_EQ(w.log.back(), cancels && !c.dropped ? "key Ctrl+g: cancel" : c.line) << what;
+      EXPECT_EQ(c.draft ? !w.state.draft : !w.state.search.open, cancels) << what;
+      EXPECT_EQ(review::text_box_action(keymap, c.box.value(), c.press),
+                cancels ? std::optional(Action::cancel) : std::nullopt)
+          << what;
+    }
+  }
+}
+
 TEST(ReviewKeys, KeyEffectsAreTheActionsEffects) {
   Store store;
   Window w(Repo{"p"}, store.open());
@@ -87,7 +139,7 @@ TEST(ReviewKeys, KeyEffectsAreTheActionsEffects) {
   EXPECT_EQ(w.press(chr('c')),
             (Lines{"Reveal commits", "Reveal files", "RenderNext src/parse.cc"}));
   EXPECT_EQ(w.state.run_first, 1U);
-  EXPECT_EQ(w.press(chr('j'), true), (Lines{}));
+  EXPECT_EQ(w.press(chr('j'), TextBox::Summary), (Lines{}));
   EXPECT_EQ(w.state.run_first, 1U);
 }
 
