@@ -417,6 +417,7 @@ void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry
     }
     registry.add("draft card", commit_editor_);
     registry.add("draft", commit_editor_->box->editor());
+    registry.add("draft file", commit_editor_->file);
   } else if (commit_editor_ != nullptr && !commit_editor_->isHidden()) {
     commit_editor_->hide();
   }
@@ -477,6 +478,7 @@ void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
   }
   if (look.find) {
     registry.add("search", find->box);
+    registry.add("search close", find->close);
   }
   shown_ = std::move(look);
 }

@@ -150,6 +150,7 @@ class PictureStack : public PictureView {
     if (editor_look) {
       registry.add("draft card", editor_);
       registry.add("draft", editor_->box->editor());
+      registry.add("draft file", editor_->file);
     }
   }
 

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "review/keypress.hpp"
 #include "window/key_input.hpp"
 
 namespace drevik::window {
@@ -116,18 +117,21 @@ void apply_text_box_command(QTextEdit& box, const keymap::TextBoxCommand& comman
 
 KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role, const QKeyEvent& event) {
   const auto press = key_to_chord(event);
+  if (press && role != BoxRole::RawText &&
+      review::text_box_action(
+          keymap, role == BoxRole::Draft ? review::TextBox::RemarkDraft : review::TextBox::Summary,
+          *press)) {
+    // The window's key listener sees the same press and carries the action out.
+    return {.decision = KeyDecision::Ignore};
+  }
   if (press) {
-    if (role == BoxRole::Review && keymap::lookup_binding(keymap, *press)) {
-      // The window's key listener sees the same press and carries the action out.
-      return {.decision = KeyDecision::Ignore};
-    }
     const keymap::TextBoxCommand command = keymap::text_box_command(keymap.edit_style, *press);
     if (command.kind != Kind::None) {
       return {.decision = KeyDecision::Act,
               .act = [command](QTextEdit& box) { apply_text_box_command(box, command); }};
     }
   }
-  if (role == BoxRole::Review && event.key() == Qt::Key_Tab) {
+  if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) {
     return {.decision = KeyDecision::Unfocus};
   }
   return {};

@@ -10,12 +10,13 @@ class QTextEdit;
 
 namespace drevik::window {
 
-/// Where a text box sits: the draft and summary boxes leave the window's own chords to it and
-/// give up the keyboard on Tab; the settings sheet's raw editor does neither.
-enum class BoxRole { Review, RawText };
+/// Which box a key press is in: the draft and summary boxes leave the window's own chords to it;
+/// the settings sheet's raw editor leaves it none.
+enum class BoxRole { Draft, Summary, RawText };
 
-/// The box's answer to a key press: `Ignore` for the key map's submit and cancel chords (review
-/// boxes), the edit style's command, `Unfocus` for Tab (review boxes), else Qt's own editing.
+/// The box's answer to a key press: `Ignore` for the chords the window acts on while the box has
+/// the keyboard (draft and summary), the edit style's command, `Unfocus` for Tab and Shift+Tab,
+/// which leave every box, else Qt's own editing.
 [[nodiscard]] KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role,
                                           const QKeyEvent& event);
 

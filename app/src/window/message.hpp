@@ -40,6 +40,8 @@ struct Keyboard {
   KeyboardEvent event;
   /// One of the window's text inputs had the focus.
   bool captured = false;
+  /// Which of the review's text boxes that was, when it was one.
+  std::optional<review::TextBox> box;
   friend bool operator==(const Keyboard&, const Keyboard&) = default;
 };
 /// A left click on a diff row (with the side clicked) or on a commit row (no side).

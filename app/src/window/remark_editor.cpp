@@ -92,9 +92,8 @@ RemarkEditorBox::RemarkEditorBox(const kit::Look& look, Post post, QWidget* pare
       post_(Message::DraftAction{.action = action});
     }
   });
-  box->editor()->set_key_handler([this](const QKeyEvent& event) {
-    return editor_key_answer(keymap_, BoxRole::Review, event);
-  });
+  box->editor()->set_key_handler(
+      [this](const QKeyEvent& event) { return editor_key_answer(keymap_, BoxRole::Draft, event); });
   box->on_pick = [this](const std::string& word, TextBoxName name) {
     if (post_) {
       post_(Message::SpellingPicked{.replacement = word, .box = name});

@@ -162,6 +162,7 @@ void RowWidgets::register_ids(WidgetRegistry& registry) const {
   if (std::ranges::any_of(placed_, [&](const Placed& p) { return p.frame == frame; })) {
     registry.add("draft card", editor_);
     registry.add("draft", editor_->box->editor());
+    registry.add("draft file", editor_->file);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "window/appearance.hpp"
 #include "window/key_binding.hpp"
 #include "window/key_input.hpp"
+#include "window/places.hpp"
 #include "window/scroll.hpp"
 #include "window/shell.hpp"
 #include "window/text_box.hpp"
@@ -32,18 +33,21 @@
 namespace drevik::window {
 namespace {
 
-// One of the window's text inputs has the keyboard.
-bool text_input_has_focus() {
+// The window's text input that has the keyboard, if one has: a box that is hidden (the draft
+// box of a remark just filed, the find box of a closed bar) has it no longer.
+QWidget* focused_text_input() {
   QWidget* focus = QApplication::focusWidget();
-  return focus != nullptr &&
-         (qobject_cast<QTextEdit*>(focus) != nullptr || qobject_cast<QLineEdit*>(focus) != nullptr);
+  const bool text = focus != nullptr && (qobject_cast<QTextEdit*>(focus) != nullptr ||
+                                         qobject_cast<QLineEdit*>(focus) != nullptr);
+  return text && focus->isVisible() ? focus : nullptr;
 }
 
 // Sees every key event of the top-level window once, before the focused widget: posts it, and
 // swallows it unless a text input is to type it.
 class KeyListener : public QObject {
  public:
-  explicit KeyListener(Post post) : post_(std::move(post)) {}
+  KeyListener(Post post, const WidgetRegistry& registry)
+      : post_(std::move(post)), registry_(registry) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
@@ -61,13 +65,33 @@ class KeyListener : public QObject {
     if (pressed) {
       keyboard.chord = key_to_chord(*key);
     }
-    const bool captured = text_input_has_focus();
-    post_(Message::Keyboard{.event = keyboard, .captured = captured});
-    return !captured;
+    QWidget* input = focused_text_input();
+    post_(Message::Keyboard{.event = keyboard, .captured = input != nullptr, .box = box_of(input)});
+    return input == nullptr;
   }
 
  private:
+  // Which of the review's boxes the widget is, by the ids the view gave them.
+  std::optional<review::TextBox> box_of(const QWidget* input) const {
+    if (input == nullptr) {
+      return std::nullopt;
+    }
+    const std::pair<std::string_view, review::TextBox> boxes[] = {
+        {"draft", review::TextBox::RemarkDraft},
+        {"summary", review::TextBox::Summary},
+        {"search", review::TextBox::Search}};
+    for (const auto& [id, box] : boxes) {
+      for (const auto* entry : registry_.find_all(id)) {
+        if (entry->widget.data() == input) {
+          return box;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   Post post_;
+  const WidgetRegistry& registry_;
 };
 
 // While a divider is held: every cursor move and the left button's release, in the window's
@@ -152,7 +176,7 @@ class BasicView : public WindowView {
     summary_->set_action_handler(
         [this](const EditorAction& action) { post_(Message::SummaryAction{.action = action}); });
     summary_->set_key_handler([this](const QKeyEvent& event) {
-      return editor_key_answer(keymap_, BoxRole::Review, event);
+      return editor_key_answer(keymap_, BoxRole::Summary, event);
     });
     layout->addWidget(summary_, 1);
   }
@@ -200,9 +224,8 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   view_ = view(poster(), window_);
   layout->addWidget(view_->widget());
   view_->widget()->setParent(top_.get());
-  const float scale = window_.settings.ui_scale;
-  top_->resize(static_cast<int>(std::lround(1500.0F * scale)),
-               static_cast<int>(std::lround(950.0F * scale)));
+  // 1500 x 950 logical units at every scale: ui_scale scales what is inside.
+  top_->resize(1500, 950);
   if (log::debug_enabled()) {
     places_ = std::make_unique<PlaceLog>(*top_, registry_);
   }
@@ -270,8 +293,7 @@ void Runtime::drain() {
     tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }
-  registry_.clear();
-  view_->apply(window_, registry_);
+  apply_view();
   log_window_on_screen();
   sync_window();
   sync_listeners();
@@ -283,11 +305,26 @@ void Runtime::drain() {
   if (places_) {
     places_->schedule();
   }
+  if (places_file_) {
+    write_places(*places_file_, registry_, *top_);
+  }
   draining_ = false;
   if (!queue_.empty() && !drain_scheduled_) {
     drain_scheduled_ = true;
     QMetaObject::invokeMethod(
         this, [this] { drain(); }, Qt::QueuedConnection);
+  }
+}
+
+void Runtime::apply_view() {
+  const QPointer<QWidget> typing = focused_text_input();
+  const bool had = !typing.isNull();
+  registry_.clear();
+  view_->apply(window_, registry_);
+  // A box the pass hid or removed while it had the keyboard gives it back to the window, not to
+  // whatever widget Qt picks next: the keys go to the panels again, as the review has it.
+  if (had && focused_text_input() != typing.data()) {
+    top_->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -313,8 +350,7 @@ void Runtime::run_tasks(Tasks tasks) {
     const auto sticky = probe(*probe_step);
     if (sticky != window_.sticky_hunk) {
       (void)update(window_, Message::StickyHunk{.hunk = sticky}, services_);
-      registry_.clear();
-      view_->apply(window_, registry_);
+      apply_view();
     }
   }
 }
@@ -437,7 +473,7 @@ void Runtime::sync_listeners() {
 }
 
 void Runtime::install_key_listener() {
-  key_listener_ = std::make_unique<KeyListener>(poster());
+  key_listener_ = std::make_unique<KeyListener>(poster(), registry_);
   if (QWindow* handle = top_->windowHandle()) {
     handle->installEventFilter(key_listener_.get());
   }

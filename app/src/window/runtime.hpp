@@ -6,6 +6,7 @@
 // the listeners, the layout and the tasks' widget steps, the hunk probe last.
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "window/message.hpp"
 #include "window/place_log.hpp"
+#include "window/places.hpp"
 #include "window/registry.hpp"
 #include "window/spelling/debounce.hpp"
 #include "window/state.hpp"
@@ -76,6 +78,8 @@ class Runtime : public QObject {
   void drain();
 
  private:
+  /// One view pass over the state; a text box it hid with the keyboard hands that back.
+  void apply_view();
   void run_tasks(Tasks tasks);
   void run_step(const TaskStep& step);
   void scroll(const task::Scroll& step);
@@ -99,6 +103,8 @@ class Runtime : public QObject {
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;
+  /// Where each pass writes the registry's places, for tests that drive the real program.
+  std::optional<std::filesystem::path> places_file_ = places_file();
   /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
   std::unique_ptr<SpellDebounce> spell_timer_;
   std::unique_ptr<QObject> key_listener_;

@@ -1,7 +1,11 @@
 #include "window/spelled_box.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,6 +55,8 @@ SpelledBox::SpelledBox(const kit::Look& look, TextBoxName name, BoxHeights heigh
   line_->setContentsMargins(0, 0, 0, 0);
   line_->addWidget(editor_);
   connect(editor_, &QTextEdit::textChanged, this, [this] { fit(); });
+  connect(editor_, &QTextEdit::cursorPositionChanged, this, [this] { keep_in_view_later(); });
+  editor_->installEventFilter(this);
   connect(&look_, &kit::Look::changed, this, [this] { restyle(); });
   restyle();
 }
@@ -78,6 +84,60 @@ void SpelledBox::fit() {
     if (on_resized) {
       on_resized();
     }
+    keep_in_view_later();
+  }
+}
+
+bool SpelledBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && event->type() == QEvent::FocusIn) {
+    keep_in_view_later();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SpelledBox::keep_in_view_later() {
+  if (!view_kept_) {
+    view_kept_ = true;
+    // Once the layouts have taken the new height or strip.
+    QTimer::singleShot(0, this, [this] {
+      view_kept_ = false;
+      keep_in_view();
+    });
+  }
+}
+
+void SpelledBox::keep_in_view() {
+  if (!editor_->hasFocus()) {
+    return;
+  }
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    QWidget* content = area != nullptr ? area->widget() : nullptr;
+    if (content == nullptr || !content->isAncestorOf(this)) {
+      continue;
+    }
+    line_->activate();
+    if (content->layout() != nullptr) {
+      content->layout()->activate();
+    }
+    // The box with its strip when they fit, the caret's line in any case.
+    const auto bottom_of = [&](const QWidget& w) {
+      return w.mapTo(content, QPoint(0, w.height())).y();
+    };
+    int bottom = bottom_of(*editor_);
+    if (const QWidget* strip = strip_.data(); strip != nullptr) {
+      bottom = bottom_of(*strip);
+    }
+    const QRect caret =
+        editor_->cursorRect().translated(editor_->viewport()->mapTo(content, QPoint(0, 0)));
+    QScrollBar* bar = area->verticalScrollBar();
+    const int view = area->viewport()->height();
+    int value = bar->value();
+    value = std::max(value, bottom - view);
+    value = std::max(value, caret.bottom() + 1 - view);
+    value = std::min(value, caret.top());
+    bar->setValue(value);
+    return;
   }
 }
 
@@ -117,6 +177,7 @@ void SpelledBox::show_state(const TextContent& content,
     return;
   }
   shown_menu_ = mine;
+  keep_in_view_later();
   if (strip_) {
     strip_->hide();
     strip_->deleteLater();

@@ -59,9 +59,16 @@ class SpelledBox : public QWidget {
   /// The box's height or the strip changed.
   std::function<void()> on_resized;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void fit();
   void restyle();
+  /// While the box has the keyboard, scrolls the scroll area it stands in so that the caret's
+  /// line shows, and the box's bottom with the strip under it when they fit.
+  void keep_in_view();
+  void keep_in_view_later();
 
   const kit::Look& look_;
   TextBoxName name_;
@@ -76,6 +83,7 @@ class SpelledBox : public QWidget {
   /// The document revision the highlighter saw change; a different one means the window edited
   /// the document without telling anyone, so it is coloured again.
   int seen_revision_ = -1;
+  bool view_kept_ = false;
 };
 
 }  // namespace drevik::window

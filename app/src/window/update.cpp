@@ -190,8 +190,13 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& se
   if (!keys.event.chord) {
     return {};
   }
-  return run_effects(window, review::handle_key(window.review, *keys.event.chord, keys.captured),
-                     services);
+  // A text input that is none of the review's boxes (the sheets have the others) takes keys as
+  // the summary does: only the Ctrl and Alt chords of submit and cancel reach the key map.
+  std::optional<review::TextBox> box;
+  if (keys.captured) {
+    box = keys.box.value_or(review::TextBox::Summary);
+  }
+  return run_effects(window, review::handle_key(window.review, *keys.event.chord, box), services);
 }
 
 Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& services) {

@@ -92,7 +92,7 @@ Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSe
       std::move(session), start, [](const Post& post, const ReviewWindow& window) {
         return view_model::make_panels_view(
             post, window, [](const keymap::KeyMap& keymap, const QKeyEvent& event) {
-              return editor_key_answer(keymap, BoxRole::Review, event);
+              return editor_key_answer(keymap, BoxRole::Summary, event);
             });
       });
 }

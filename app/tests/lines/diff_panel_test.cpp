@@ -362,7 +362,7 @@ TEST_F(PanelFixture, TheCommitsViewShowsTheRunsRemarksAndItsDraft) {
   EXPECT_TRUE(in_the_view(editor));
   EXPECT_EQ(editor->file->label()->wording().text, QStringLiteral("Save remark"));
   EXPECT_GT(editor->y(), panel.commit_cards()[0]->y());
-  EXPECT_EQ(ids(), (std::vector<std::string>{"diff", "draft card", "draft"}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"diff", "draft card", "draft", "draft file"}));
   EXPECT_EQ(registry.find("draft")->widget, editor->box->editor());
 
   // The box keeps the keyboard and its text over passes, also when the column is built again.

@@ -99,7 +99,7 @@ TEST(HeldJob, ClosingTheWindowWaitsForNoJobAndTheJobEndsQuietlyAfter) {
         [](const Post& post, const ReviewWindow& window) {
           return view_model::make_panels_view(
               post, window, [](const keymap::KeyMap& keymap, const QKeyEvent& event) {
-                return editor_key_answer(keymap, BoxRole::Review, event);
+                return editor_key_answer(keymap, BoxRole::Summary, event);
               });
         },
         Services{.spawner = holding(held), .inbox = nullptr});

@@ -275,6 +275,7 @@ class XvfbProgram {
                                      {"XDG_RUNTIME_DIR", h + "/runtime"},
                                      {"DBUS_SESSION_BUS_ADDRESS", ""},
                                      {"DISPLAY", server_.display()},
+                                     {"DREVIK_PLACES", places_path()},
                                      {"QT_QPA_PLATFORM", ""},
                                      // Debug lines: where the window's parts lie.
                                      {"DREVIK_LOG_DEBUG", "1"},
@@ -289,14 +290,89 @@ class XvfbProgram {
 
   /// Waits up to 30 s for `text` to appear in the program's log.
   [[nodiscard]] bool wait_for_log(const std::string& text) const {
+    return eventually([&] { return log().find(text) != std::string::npos; });
+  }
+
+  /// Waits up to 30 s for `ready`, looking every 50 ms.
+  template <class Ready>
+  [[nodiscard]] static bool eventually(Ready&& ready) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
-      if (log().find(text) != std::string::npos) {
+      if (ready()) {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return ready();
+  }
+
+  /// How many times `text` stands in the program's log.
+  [[nodiscard]] std::size_t log_count(const std::string& text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+  /// Waits up to 30 s for `text` to stand in the log `count` times.
+  [[nodiscard]] bool wait_for_log_count(const std::string& text, std::size_t count) const {
+    return eventually([&] { return log_count(text) >= count; });
+  }
+
+  /// A place the program reported: a registered widget or painted row, in window pixels.
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+
+  /// The places the program's last view pass reported under `id`, in view order.
+  [[nodiscard]] std::vector<Place> places(std::string_view id) const {
+    std::vector<Place> found;
+    std::istringstream lines(std::filesystem::exists(places_path()) ? read_file(places_path())
+                                                                    : std::string());
+    for (std::string line; std::getline(lines, line);) {
+      const auto tab = line.find('\t');
+      if (tab == std::string::npos || std::string_view(line).substr(0, tab) != id) {
+        continue;
+      }
+      Place place;
+      std::istringstream numbers(line.substr(tab + 1));
+      numbers >> place.x >> place.y >> place.width >> place.height;
+      found.push_back(place);
+    }
+    return found;
+  }
+
+  /// Waits up to 30 s for the program to report a place under `id`, and gives the first.
+  [[nodiscard]] std::optional<Place> wait_for_place(std::string_view id) const {
+    std::optional<Place> place;
+    (void)eventually([&] {
+      const auto all = places(id);
+      place = all.empty() ? std::nullopt : std::optional(all.front());
+      return place.has_value();
+    });
+    return place;
+  }
+
+  /// Waits up to 30 s until the program reports no place under `id`.
+  [[nodiscard]] bool wait_for_no_place(std::string_view id) const {
+    return eventually([&] { return places(id).empty(); });
+  }
+
+  /// Clicks the middle of `place` in `window`, with Shift held when `shift` is set.
+  [[nodiscard]] bool click(std::uint32_t window, const Place& place, bool shift = false) const {
+    std::vector<std::string> argv{"xdotool"};
+    if (shift) {
+      argv.insert(argv.end(), {"keydown", "shift"});
+    }
+    argv.insert(argv.end(), {"mousemove", "--window", std::to_string(window),
+                             std::to_string(place.x + place.width / 2),
+                             std::to_string(place.y + place.height / 2), "click", "1"});
+    if (shift) {
+      argv.insert(argv.end(), {"keyup", "shift"});
+    }
+    return server_.client(std::move(argv)).success();
   }
 
   /// Where the program last said `id` lies in its window (the log's "place {id}: x y w h"),
@@ -331,6 +407,14 @@ class XvfbProgram {
     }
     chords.insert(chords.begin(), {"xdotool", "key", "--delay", "60"});
     return server_.client(std::move(chords)).success();
+  }
+
+  /// Where the program reports its places.
+  [[nodiscard]] std::string places_path() const { return (dir_.path() / "places").string(); }
+
+  /// Types `text` into whatever has the keyboard, as a person would.
+  [[nodiscard]] bool type(const std::string& text) const {
+    return server_.client({"xdotool", "type", "--delay", "40", text}).success();
   }
 
   /// The progress store the program wrote under its home, if any.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "window/xvfb.hpp"
 
@@ -97,6 +100,56 @@ TEST_F(XvfbWindow, KeysFromTheRepositorysFileWaitForTrust) {
   const auto outcome = running.get();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program_.log();
   EXPECT_TRUE(outcome.stdout_bytes.starts_with("# Review: approve\n")) << outcome.stdout_bytes;
+}
+
+// The window is 1500 x 950 at every scale; --ui-scale 2 draws what is inside it twice as large.
+TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
+  struct Seen {
+    int width = 0, height = 0;
+    XvfbProgram::Place commits, summary;
+  };
+  const auto run = [&](XvfbProgram& program, const char* scale) {
+    Seen seen;
+    auto command = program.argv();
+    command.insert(command.end(), {"--ui-scale", scale});
+    auto running = program.start(command);
+    const auto window = program.server().find_window("drevik", 30s);
+    EXPECT_TRUE(window) << program.log();
+    if (!window) {
+      return seen;
+    }
+    EXPECT_TRUE(program.wait_for_log("commit(s) to review")) << program.log();
+    const auto commits = program.wait_for_place("commits");
+    const auto summary = program.wait_for_place("summary");
+    EXPECT_TRUE(commits && summary) << program.log();
+    seen.commits = commits.value_or(XvfbProgram::Place{});
+    seen.summary = summary.value_or(XvfbProgram::Place{});
+    const auto shown = program.server().client(
+        {"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)});
+    std::istringstream lines(shown.stdout_bytes);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("WIDTH=")) {
+        seen.width = std::atoi(line.c_str() + 6);
+      } else if (line.starts_with("HEIGHT=")) {
+        seen.height = std::atoi(line.c_str() + 7);
+      }
+    }
+    EXPECT_TRUE(program.server().send_delete_window(*window));
+    EXPECT_EQ(running.get().exit_code, 1);
+    return seen;
+  };
+  const Seen one = run(program_, "1");
+  XvfbProgram twice;
+  const Seen two = run(twice, "2");
+  for (const Seen& seen : {one, two}) {
+    EXPECT_EQ(seen.width, 1500);
+    EXPECT_EQ(seen.height, 950);
+  }
+  // The commits column is 340 units wide, the summary box at least 90 tall.
+  EXPECT_EQ(one.commits.width, 340);
+  EXPECT_EQ(two.commits.width, 680);
+  EXPECT_GE(one.summary.height, 90);
+  EXPECT_NEAR(two.summary.height, 2 * one.summary.height, 2);
 }
 
 }  // namespace

@@ -574,14 +574,34 @@ Effects click_line(ReviewState& state, std::size_t row, records::Side side, bool
   state.diff_cursor = *at;
   if (shift) {
     const auto line = cursor_line(state);
-    if (ready_diff(state) != nullptr && old_line && line) {
-      std::uint32_t start = line->line;
-      if (state.selection.side == line->side) {
-        start = state.selection.start;
-      } else if (old_line->side == line->side) {
-        start = old_line->line;
+    const model::FileDiff* diff = ready_diff(state);
+    if (diff != nullptr && old_line && line) {
+      // The run reaches from where it was anchored (the selection's start, else the old cursor
+      // line) to the clicked line, on one side: the clicked one when the anchor has a line
+      // there, else the anchor's when the clicked row has one there (a context line stands on
+      // both sides), else the clicked line alone.
+      const records::SideLine anchor =
+          state.selection.side ? records::SideLine{*state.selection.side, state.selection.start}
+                               : *old_line;
+      const auto on_side = [&](const model::DiffRow& r,
+                               records::Side s) -> std::optional<std::uint32_t> {
+        const auto& half = s == records::Side::Old ? r.old_side : r.new_side;
+        return half ? std::optional(half->line_number) : std::nullopt;
+      };
+      const auto anchor_row = std::ranges::find_if(diff->rows, [&](const model::DiffRow& r) {
+        return on_side(r, anchor.side) == anchor.line;
+      });
+      records::Selection run{line->line, line->line, line->side, true};
+      if (anchor.side == line->side) {
+        run.start = anchor.line;
+      } else if (const auto there = on_side(diff->rows.at(row), anchor.side)) {
+        run = {anchor.line, *there, anchor.side, true};
+      } else if (anchor_row != diff->rows.end()) {
+        if (const auto here = on_side(*anchor_row, line->side)) {
+          run.start = *here;
+        }
       }
-      state.selection = records::Selection{start, line->line, line->side, true};
+      state.selection = run;
       drop_line_draft(state);
     }
   } else if (state.selection.closed && !state.draft) {

@@ -112,7 +112,21 @@ std::string join_pair_texts(std::string_view head, std::string_view partner) {
   return joined(parts);
 }
 
-std::vector<Action> matching_bindings(const keymap::KeyMap& keymap, bool text_box,
+bool escape_cancels(TextBox box, const keymap::KeyPress& press) {
+  return (box == TextBox::RemarkDraft || box == TextBox::Search) &&
+         press.key == keymap::ChordKey(keymap::NamedKey::Esc) && !press.shift && !press.ctrl &&
+         !press.alt;
+}
+
+std::optional<Action> text_box_action(const keymap::KeyMap& keymap, TextBox box,
+                                      const keymap::KeyPress& press) {
+  if (const auto action = keymap::lookup_binding(keymap, press)) {
+    return action;
+  }
+  return escape_cancels(box, press) ? std::optional(Action::cancel) : std::nullopt;
+}
+
+std::vector<Action> matching_bindings(const keymap::KeyMap& keymap, std::optional<TextBox> text_box,
                                       const std::optional<keymap::Leader>& leader,
                                       const keymap::KeyPress& press) {
   std::vector<Action> actions;
@@ -126,12 +140,16 @@ std::vector<Action> matching_bindings(const keymap::KeyMap& keymap, bool text_bo
     }
     actions.push_back(binding.action);
   }
+  if (text_box && escape_cancels(*text_box, press) &&
+      std::ranges::find(actions, Action::cancel) == actions.end()) {
+    actions.push_back(Action::cancel);
+  }
   return actions;
 }
 
 std::vector<Action> leader_step(std::optional<keymap::Leader>& pending,
                                 const keymap::KeyMap& keymap, const keymap::KeyPress& press,
-                                bool text_box) {
+                                std::optional<TextBox> text_box) {
   const std::optional<keymap::Leader> taken = std::exchange(pending, std::nullopt);
   std::vector<Action> actions;
   for (const Action action : matching_bindings(keymap, text_box, taken, press)) {
@@ -154,8 +172,8 @@ Effects apply_action(ReviewState& state, Action action) {
   return apply_to_review(state, ReviewChange::Key{action});
 }
 
-Effects handle_key(ReviewState& state, const keymap::KeyPress& press, bool text_box,
-                   const LogSink& sink) {
+Effects handle_key(ReviewState& state, const keymap::KeyPress& press,
+                   std::optional<TextBox> text_box, const LogSink& sink) {
   const auto actions = leader_step(state.pending_leader, state.keymap, press, text_box);
   std::string description;
   if (text_box) {

@@ -31,19 +31,32 @@ struct BarHint {
 using LogSink = std::function<void(std::string_view)>;
 
 /// Handles one key press: settles the leader, logs what the key did and applies its actions.
-[[nodiscard]] Effects handle_key(ReviewState& state, const keymap::KeyPress& press, bool text_box,
-                                 const LogSink& sink = {});
+/// `text_box` names the text box that has the keyboard, if one has.
+[[nodiscard]] Effects handle_key(ReviewState& state, const keymap::KeyPress& press,
+                                 std::optional<TextBox> text_box, const LogSink& sink = {});
+
+/// Whether the press is the cancel chord of the text box whatever the style: Esc in the draft and
+/// the find box, which would otherwise be traps for the vim and arrows styles' Esc.
+[[nodiscard]] bool escape_cancels(TextBox box, const keymap::KeyPress& press);
+
+/// The action the press runs while the text box has the keyboard, if any: the key map's
+/// leaderless submit and cancel chords with Ctrl or Alt (`lookup_binding`), then Esc as
+/// `escape_cancels` has it.
+[[nodiscard]] std::optional<keymap::Action> text_box_action(const keymap::KeyMap& keymap,
+                                                            TextBox box,
+                                                            const keymap::KeyPress& press);
 
 /// The actions a press runs, each once, and the pending leader it leaves.
 [[nodiscard]] std::vector<keymap::Action> leader_step(std::optional<keymap::Leader>& pending,
                                                       const keymap::KeyMap& keymap,
-                                                      const keymap::KeyPress& press, bool text_box);
+                                                      const keymap::KeyPress& press,
+                                                      std::optional<TextBox> text_box);
 
 /// The actions of the bindings that match the press under the leader that was pending, in map
-/// order.
+/// order; while a text box has the keyboard only its own (`text_box_action`).
 [[nodiscard]] std::vector<keymap::Action> matching_bindings(
-    const keymap::KeyMap& keymap, bool text_box, const std::optional<keymap::Leader>& leader,
-    const keymap::KeyPress& press);
+    const keymap::KeyMap& keymap, std::optional<TextBox> text_box,
+    const std::optional<keymap::Leader>& leader, const keymap::KeyPress& press);
 
 /// Applies one action through the reducer.
 [[nodiscard]] Effects apply_action(ReviewState& state, keymap::Action action);

@@ -82,7 +82,7 @@ TEST(ReviewFlow, OpenToSubmit) {
   EXPECT_EQ(w.press(chr('c')), (Lines{"Focus draft"}));
   EXPECT_EQ(w.state.selection, (records::Selection{22, 22, Side::New, true}));
   EXPECT_EQ(w.apply(ReviewChange::DraftEdited{"  Looks off.\n"}), (Lines{}));
-  EXPECT_EQ(w.press(ctrl_enter, true), (Lines{}));
+  EXPECT_EQ(w.press(ctrl_enter, review::TextBox::RemarkDraft), (Lines{}));
   EXPECT_FALSE(w.state.draft);
   const auto rows = stored_notes(store);
   ASSERT_EQ(rows.size(), 1U);
@@ -94,7 +94,7 @@ TEST(ReviewFlow, OpenToSubmit) {
   EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key x: toggle_read", "key n: hunk_next",
                           "key x: toggle_read", "key c: comment", "key Ctrl+Enter: submit"}));
   const review::Effects effects =
-      review::handle_key(w.state, ctrl_enter, false, [](std::string_view) {});
+      review::handle_key(w.state, ctrl_enter, std::nullopt, [](std::string_view) {});
   ASSERT_EQ(effects.size(), 1U);
   const review::Review expected{
       review::Decision::Comment,

@@ -18,9 +18,11 @@ keymap::KeyMap keymap_with(config::StringMap keys) {
   return built.keymap;
 }
 
+using review::TextBox;
+
 struct Press {
   KeyPress press;
-  bool text_box;
+  std::optional<TextBox> text_box;
   std::string line;
 };
 
@@ -34,39 +36,39 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
   const std::vector<Script> scripts{
       {"go layer",
        {},
-       {{chr('g'), false, "key g: opens go"},
-        {chr('e'), false, "key e: bottom"},
-        {chr('e'), false, "key e: comment_edit"}}},
+       {{chr('g'), {}, "key g: opens go"},
+        {chr('e'), {}, "key e: bottom"},
+        {chr('e'), {}, "key e: comment_edit"}}},
       {"a layer lasts one key",
        {},
-       {{chr('g'), false, "key g: opens go"},
-        {chr('q'), false, "key q: nothing"},
-        {chr('q'), false, "key q: nothing"},
-        {chr('g'), false, "key g: opens go"},
-        {chr('x', true), false, "key X: opens check off"},
-        {chr('f'), false, "key f: toggle_read_file"}}},
+       {{chr('g'), {}, "key g: opens go"},
+        {chr('q'), {}, "key q: nothing"},
+        {chr('q'), {}, "key q: nothing"},
+        {chr('g'), {}, "key g: opens go"},
+        {chr('x', true), {}, "key X: opens check off"},
+        {chr('f'), {}, "key f: toggle_read_file"}}},
       {"a text box",
        {},
-       {{chr('j'), true, "key j: a text box has it"},
-        {chr('g'), true, "key g: a text box has it"},
-        {chr('e'), false, "key e: comment_edit"},
-        {ctrl_enter, true, "key Ctrl+Enter: submit"}}},
+       {{chr('j'), TextBox::Summary, "key j: a text box has it"},
+        {chr('g'), TextBox::Summary, "key g: a text box has it"},
+        {chr('e'), {}, "key e: comment_edit"},
+        {ctrl_enter, TextBox::Summary, "key Ctrl+Enter: submit"}}},
       // "Shift+]" is "]" itself (the keymap's tests refuse it as a second chord): a press of
       // the key matches the one chord with Shift held or not.
       {"a press of ] matches ] whatever its Shift",
        {{"file_next", "]"}},
-       {{KeyPress{U']', true, false, false}, false, "key ]: file_next"},
-        {chr(']'), false, "key ]: file_next"}}},
+       {{KeyPress{U']', true, false, false}, {}, "key ]: file_next"},
+        {chr(']'), {}, "key ]: file_next"}}},
       {"a bare g",
        {{"top", "g"}},
-       {{chr('g'), false, "key g: top"},
-        {chr('w'), false, "key w: opens window"},
-        {chr('g'), false, "key g: opens go"},
-        {chr('e'), false, "key e: bottom"}}},
+       {{chr('g'), {}, "key g: top"},
+        {chr('w'), {}, "key w: opens window"},
+        {chr('g'), {}, "key g: opens go"},
+        {chr('e'), {}, "key e: bottom"}}},
       {"modifiers never open a layer",
        {},
-       {{KeyPress{U'g', false, true, false}, false, "key Ctrl+g: nothing"},
-        {chr('e'), false, "key e: comment_edit"}}},
+       {{KeyPress{U'g', false, true, false}, {}, "key Ctrl+g: nothing"},
+        {chr('e'), {}, "key e: comment_edit"}}},
   };
   Store store;
   for (const Script& script : scripts) {
@@ -93,23 +95,23 @@ TEST(ReviewKeys, EmacsAndArrowsStylesAnswerTheirOwnChords) {
     std::vector<Press> presses;
   } scripts[] = {
       {config::KeyStyle::Emacs,
-       {{ctrl(U'n'), false, "key Ctrl+n: row_down"},
-        {ctrl(U'p'), false, "key Ctrl+p: row_up"},
-        {ctrl(U'v', true), false, "key Ctrl+V: page_up"},
-        {ctrl(U's', true), false, "key Ctrl+S: unread_next"},
-        {ctrl(NamedKey::Space), false, "key Ctrl+Space: select"},
-        {chr('x'), false, "key x: toggle_read"},
-        {named(NamedKey::Esc), false, "key Esc: nothing"},
-        {ctrl(U'g'), true, "key Ctrl+g: cancel"},
-        {chr('j'), false, "key j: nothing"}}},
+       {{ctrl(U'n'), {}, "key Ctrl+n: row_down"},
+        {ctrl(U'p'), {}, "key Ctrl+p: row_up"},
+        {ctrl(U'v', true), {}, "key Ctrl+V: page_up"},
+        {ctrl(U's', true), {}, "key Ctrl+S: unread_next"},
+        {ctrl(NamedKey::Space), {}, "key Ctrl+Space: select"},
+        {chr('x'), {}, "key x: toggle_read"},
+        {named(NamedKey::Esc), {}, "key Esc: nothing"},
+        {ctrl(U'g'), TextBox::Summary, "key Ctrl+g: cancel"},
+        {chr('j'), {}, "key j: nothing"}}},
       {config::KeyStyle::Arrows,
-       {{named(NamedKey::Down), false, "key Down: row_down"},
-        {ctrl(NamedKey::Up), false, "key Ctrl+Up: page_up"},
-        {named(NamedKey::PageDown, true), false, "key Shift+PageDown: unread_next"},
-        {named(NamedKey::Space), false, "key Space: toggle_read"},
-        {chr('v'), false, "key v: select"},
-        {named(NamedKey::Esc), false, "key Esc: cancel"},
-        {chr('x'), false, "key x: nothing"}}},
+       {{named(NamedKey::Down), {}, "key Down: row_down"},
+        {ctrl(NamedKey::Up), {}, "key Ctrl+Up: page_up"},
+        {named(NamedKey::PageDown, true), {}, "key Shift+PageDown: unread_next"},
+        {named(NamedKey::Space), {}, "key Space: toggle_read"},
+        {chr('v'), {}, "key v: select"},
+        {named(NamedKey::Esc), {}, "key Esc: cancel"},
+        {chr('x'), {}, "key x: nothing"}}},
   };
   Store store;
   for (const auto& script : scripts) {
@@ -124,6 +126,56 @@ TEST(ReviewKeys, EmacsAndArrowsStylesAnswerTheirOwnChords) {
   }
 }
 
+// Esc is the cancel chord of the draft and the find box in every style: it drops the draft, and
+// closes the find bar when nothing else is open; in the summary box it stays the box's key.
+TEST(ReviewKeys, EscCancelsInTheDraftAndTheFindBoxInEveryStyle) {
+  const KeyPress esc{NamedKey::Esc, false, false, false};
+  const KeyPress ctrl_g{U'g', false, true, false};
+  struct Case {
+    const char* what;
+    bool draft;  // a draft is open, else the find bar
+    std::optional<TextBox> box;
+    KeyPress press;
+    std::string line;
+    bool dropped;  // the draft dropped, or the find bar closed
+  };
+  const std::vector<Case> cases{
+      {"Esc in the draft box", true, TextBox::RemarkDraft, esc, "key Esc: cancel", true},
+      {"Esc in the find box", false, TextBox::Search, esc, "key Esc: cancel", true},
+      {"Esc in the summary box", true, TextBox::Summary, esc, "key Esc: a text box has it", false},
+      {"Shift+Esc in the draft box", true, TextBox::RemarkDraft,
+       KeyPress{NamedKey::Esc, true, false, false}, "key Shift+Esc: a text box has it", false},
+      {"Ctrl+g in the draft box", true, TextBox::RemarkDraft, ctrl_g,
+       "key Ctrl+g: a text box has it", false},
+  };
+  for (const auto style :
+       {config::KeyStyle::Vim, config::KeyStyle::Emacs, config::KeyStyle::Arrows}) {
+    const auto keymap = keymap::build_keymap(style, config::EditStyle::Plain, {}).keymap;
+    for (const Case& c : cases) {
+      const bool emacs = style == config::KeyStyle::Emacs;
+      const std::string what = fmt::format("{}, {}", c.what, emacs ? "emacs" : "vim or arrows");
+      Store store;
+      Window w(Repo{"p"}, store.open(), keymap);
+      w.deliver("ResolveRevset");
+      if (c.draft) {
+        (void)w.key(Action::comment_commit);
+        ASSERT_TRUE(w.state.draft) << what;
+      } else {
+        (void)w.key(Action::search);
+        ASSERT_TRUE(w.state.search.open) << what;
+      }
+      // Ctrl+g is the emacs style's own cancel chord, which holds in a text box too.
+      const bool cancels = c.dropped || (emacs && c.press == ctrl_g);
+      (void)w.press(c.press, c.box);
+      EXPECT_EQ(w.log.back(), cancels && !c.dropped ? "key Ctrl+g: cancel" : c.line) << what;
+      EXPECT_EQ(c.draft ? !w.state.draft : !w.state.search.open, cancels) << what;
+      EXPECT_EQ(review::text_box_action(keymap, c.box.value(), c.press),
+                cancels ? std::optional(Action::cancel) : std::nullopt)
+          << what;
+    }
+  }
+}
+
 TEST(ReviewKeys, KeyEffectsAreTheActionsEffects) {
   Store store;
   Window w(Repo{"p"}, store.open());
@@ -133,7 +185,7 @@ TEST(ReviewKeys, KeyEffectsAreTheActionsEffects) {
   EXPECT_EQ(w.press(chr('c')),
             (Lines{"Reveal commits", "Reveal files", "RenderNext src/parse.cc"}));
   EXPECT_EQ(w.state.run_first, 1U);
-  EXPECT_EQ(w.press(chr('j'), true), (Lines{}));
+  EXPECT_EQ(w.press(chr('j'), TextBox::Summary), (Lines{}));
   EXPECT_EQ(w.state.run_first, 1U);
 }
 

@@ -439,6 +439,93 @@ TEST(ReviewSteps, ActionsOnTheShownFile) {
   EXPECT_FALSE(review::action_applies(w.state, Action::toggle_read_file));
 }
 
+// Shift+click extends the run from its anchor on the one side that holds both ends: a context
+// line stands on both sides, a deleted or an added line on its own.
+TEST(ReviewSteps, ShiftClickExtendsTheRunAcrossContextLines) {
+  // Laid out unified: 1/1, 2/2, -3, +3, +4, 4/5.
+  model::FileDiff made;
+  made.path = "src/lex.cc";
+  const auto row = [&](std::optional<std::uint32_t> old_line,
+                       std::optional<std::uint32_t> new_line) {
+    model::DiffRow r;
+    const bool changed = !old_line || !new_line;
+    if (old_line) {
+      r.old_side = side_of(*old_line, fmt::format("old {}", *old_line), changed);
+    }
+    if (new_line) {
+      r.new_side = side_of(*new_line, fmt::format("new {}", *new_line), changed);
+    }
+    made.rows.push_back(std::move(r));
+  };
+  row(1, 1);
+  row(2, 2);
+  row(3, std::nullopt);
+  row(std::nullopt, 3);
+  row(std::nullopt, 4);
+  row(4, 5);
+  model::DiffHunk hunk = keys::hunk_key(made.rows);
+  hunk.start = 0;
+  hunk.end = made.rows.size();
+  made.hunks.push_back(std::move(hunk));
+  using records::Selection;
+  struct Click {
+    std::size_t row;
+    Side side;
+  };
+  const struct Case {
+    const char* what;
+    Click from;
+    std::vector<Click> shift_clicks;
+    Selection run;
+    records::DraftScope scope;
+  } cases[] = {
+      {"down from a context line to a deleted line",
+       {0, Side::New},
+       {{2, Side::Old}},
+       Selection{1, 3, Side::Old, true},
+       records::DraftScope::OldLines},
+      {"up from a deleted line to a context line",
+       {2, Side::Old},
+       {{0, Side::New}},
+       Selection{3, 1, Side::Old, true},
+       records::DraftScope::OldLines},
+      {"from a context line to an added line",
+       {0, Side::New},
+       {{4, Side::New}},
+       Selection{1, 4, Side::New, true},
+       records::DraftScope::NewLines},
+      {"a run across sides grows from its own start",
+       {0, Side::New},
+       {{2, Side::Old}, {5, Side::New}},
+       Selection{1, 4, Side::Old, true},
+       records::DraftScope::OldLines},
+      {"no side holds a deleted and an added line: the clicked line alone",
+       {2, Side::Old},
+       {{4, Side::New}},
+       Selection{4, 4, Side::New, true},
+       records::DraftScope::NewLines},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Keyed w(store);
+    w.state.view = config::View::Unified;
+    w.show_made(made);
+    (void)w.apply(ReviewChange::ClickLine{c.from.row, c.from.side, false});
+    for (const Click& click : c.shift_clicks) {
+      (void)w.apply(ReviewChange::ClickLine{click.row, click.side, true});
+    }
+    EXPECT_EQ(w.state.selection, c.run) << c.what;
+    EXPECT_EQ(w.cursor().first, c.shift_clicks.back().row) << c.what;
+    // The run is what a comment is written on.
+    EXPECT_EQ(w.key(Action::comment), (Lines{"Focus draft"})) << c.what;
+    ASSERT_TRUE(w.state.draft) << c.what;
+    EXPECT_EQ(w.state.draft->scope, c.scope) << c.what;
+    EXPECT_EQ(std::minmax(w.state.draft->anchor_start, w.state.draft->anchor_end),
+              std::minmax(c.run.start, c.run.end))
+        << c.what;
+  }
+}
+
 // A file for the find bar: a fold of 30 rows between its two hunks.
 model::FileDiff search_diff() {
   model::FileDiff diff = text_diff("src/lex.cc", 50, {{2, 8}, {38, 44}}, "x");

@@ -320,7 +320,7 @@ struct Window {
   Lines apply(const ReviewChange& change) { return take(review::apply_to_review(state, change)); }
   Lines key(keymap::Action action) { return apply(ReviewChange::Key{action}); }
 
-  Lines press(keymap::KeyPress press, bool text_box = false) {
+  Lines press(keymap::KeyPress press, std::optional<review::TextBox> text_box = std::nullopt) {
     return take(review::handle_key(state, press, text_box,
                                    [&](std::string_view line) { log.emplace_back(line); }));
   }

@@ -1,0 +1,168 @@
+// Where the keyboard goes on the real program under an X server of its own: every text box can be
+// left from the keyboard, and a box that goes away gives the keyboard back to the panels, so that
+// the next j moves the diff cursor ("key j: row_down") instead of typing into a hidden box.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "window/xvfb.hpp"
+
+namespace drevik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Eight lines changed, so that the cursor has somewhere to go.
+constexpr std::string_view before = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n";
+constexpr std::string_view after = "ONE\nTWO\nTHREE\nFOUR\nFIVE\nSIX\nSEVEN\nEIGHT\n";
+
+class XvfbKeyboard : public ::testing::Test {
+ protected:
+  XvfbKeyboard() : program_(before, after) {}
+
+  // Starts the program with `config` as the person's configuration, opens the first file and
+  // gives the diff panel the keyboard.
+  void open(const std::string& config = {}) {
+    ASSERT_FALSE(program_.server().display().empty()) << "Xvfb did not start";
+    if (!config.empty()) {
+      program_.dir().write("config/drevik/config.toml", config);
+    }
+    running_ = program_.start(program_.argv(), 90s);
+    const auto found = program_.server().find_window("drevik", 30s);
+    ASSERT_TRUE(found) << program_.log();
+    window_ = *found;
+    ASSERT_TRUE(program_.wait_for_log("commit 0 keyed")) << program_.log();
+    ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
+    ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
+    ASSERT_TRUE(program_.keys(window_, {"ctrl+Tab", "ctrl+Tab"}));
+    ASSERT_TRUE(program_.wait_for_log_count("key Ctrl+Tab: panel_next", 2)) << program_.log();
+    ASSERT_TRUE(program_.wait_for_place("line here")) << program_.log();
+  }
+
+  // Types `text` into the box that has the keyboard, and waits until every key has reached it.
+  void type_in_box(const std::string& text) {
+    const std::size_t typed = program_.log_count(": a text box has it");
+    ASSERT_TRUE(program_.type(text));
+    ASSERT_TRUE(program_.wait_for_log_count(": a text box has it", typed + text.size()))
+        << program_.log();
+  }
+
+  // Presses `chord` (as xdotool names it) and waits for the log to say "key {logged}: row_down";
+  // the diff cursor has then moved down a line.
+  void row_down(const std::string& chord = "j", const std::string& logged = "j") {
+    const auto line = program_.wait_for_place("line here");
+    ASSERT_TRUE(line);
+    const std::string moved = "key " + logged + ": row_down";
+    const std::size_t moves = program_.log_count(moved);
+    ASSERT_TRUE(program_.keys(window_, {chord}));
+    ASSERT_TRUE(program_.wait_for_log_count(moved, moves + 1)) << program_.log();
+    EXPECT_TRUE(XvfbProgram::eventually([&] {
+      const auto now = program_.places("line here");
+      return !now.empty() && now.front().y > line->y;
+    })) << "the cursor line stayed at "
+        << line->y;
+  }
+
+  // Submits the review and gives what the program printed.
+  std::string submit() {
+    EXPECT_TRUE(program_.keys(window_, {"ctrl+Return"}));
+    const auto outcome = running_.get();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program_.log();
+    return outcome.stdout_bytes;
+  }
+
+  XvfbProgram program_;
+  std::future<process::Outcome> running_;
+  std::uint32_t window_ = 0;
+};
+
+TEST_F(XvfbKeyboard, AFiledRemarkGivesTheKeyboardBackToTheDiff) {
+  open();
+  // Two remarks filed with Ctrl+Enter, one with "Add remark", each followed by j.
+  for (const std::string body : {"first remark", "second remark", "third remark"}) {
+    ASSERT_TRUE(program_.keys(window_, {"c"}));
+    ASSERT_TRUE(program_.wait_for_place("draft")) << program_.log();
+    type_in_box(body);
+    if (body.starts_with("third")) {
+      const auto button = program_.wait_for_place("draft file");
+      ASSERT_TRUE(button);
+      ASSERT_TRUE(program_.click(window_, *button));
+    } else {
+      ASSERT_TRUE(program_.keys(window_, {"ctrl+Return"}));
+    }
+    ASSERT_TRUE(program_.wait_for_no_place("draft")) << program_.log();
+    row_down();
+  }
+  // The keyboard is the panels': Ctrl+Enter now submits the review with the three remarks.
+  const std::string printed = submit();
+  for (const std::string body : {"first remark", "second remark", "third remark"}) {
+    EXPECT_NE(printed.find(body), std::string::npos) << printed;
+  }
+  EXPECT_NE(program_.log().find("submitted with 3 remark(s)"), std::string::npos) << program_.log();
+}
+
+TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {
+  open();
+  const struct Way {
+    const char* what;
+    const char* key;  // none: the "Close" button
+    const char* logged;
+  } ways[] = {{"Esc", "Escape", "key Esc: cancel"},
+              {"Tab", "Tab", "key Tab: a text box has it"},
+              {"Close", nullptr, nullptr}};
+  for (const Way& way : ways) {
+    const std::size_t searches = program_.log_count("key /: search");
+    ASSERT_TRUE(program_.keys(window_, {"slash"}));
+    ASSERT_TRUE(program_.wait_for_log_count("key /: search", searches + 1)) << program_.log();
+    ASSERT_TRUE(program_.wait_for_place("search")) << way.what;
+    type_in_box("e");
+    if (way.key != nullptr) {
+      const std::size_t seen = program_.log_count(way.logged);
+      ASSERT_TRUE(program_.keys(window_, {way.key}));
+      ASSERT_TRUE(program_.wait_for_log_count(way.logged, seen + 1)) << way.what << program_.log();
+    } else {
+      const auto close = program_.wait_for_place("search close");
+      ASSERT_TRUE(close);
+      ASSERT_TRUE(program_.click(window_, *close));
+      ASSERT_TRUE(program_.wait_for_no_place("search")) << program_.log();
+    }
+    row_down();
+  }
+  EXPECT_NE(submit().find("comment"), std::string::npos);
+}
+
+struct Style {
+  const char* name;
+  const char* down;    // row_down as xdotool names it
+  const char* logged;  // as the log names it
+};
+
+class XvfbKeyStyles : public XvfbKeyboard, public ::testing::WithParamInterface<Style> {};
+
+// Esc cancels a draft in every key style; the style's own key for the next line then moves the
+// cursor.
+TEST_P(XvfbKeyStyles, EscCancelsADraft) {
+  const Style& style = GetParam();
+  open(std::string("key_style = \"") + style.name + "\"\n");
+  ASSERT_TRUE(program_.keys(window_, {"c"}));
+  ASSERT_TRUE(program_.wait_for_place("draft")) << program_.log();
+  type_in_box("dropped");
+  ASSERT_TRUE(program_.keys(window_, {"Escape"}));
+  ASSERT_TRUE(program_.wait_for_log("key Esc: cancel")) << program_.log();
+  ASSERT_TRUE(program_.wait_for_no_place("draft")) << program_.log();
+  row_down(style.down, style.logged);
+  const std::string printed = submit();
+  EXPECT_EQ(printed.find("dropped"), std::string::npos) << printed;
+  EXPECT_NE(program_.log().find("submitted with 0 remark(s)"), std::string::npos) << program_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, XvfbKeyStyles,
+                         ::testing::Values(Style{"vim", "j", "j"}, Style{"arrows", "Down", "Down"},
+                                           Style{"emacs", "ctrl+n", "Ctrl+n"}),
+                         [](const ::testing::TestParamInfo<Style>& style) {
+                           return std::string(style.param.name);
+                         });
+
+}  // namespace
+}  // namespace drevik::test
