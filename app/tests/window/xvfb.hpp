@@ -322,9 +322,7 @@ class XvfbProgram {
   }
 
   /// A place the program reported: a registered widget or painted row, in window pixels.
-  struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-  };
+  using Place = test::Place;
 
   /// The places the program's last view pass reported under `id`, in view order.
   [[nodiscard]] std::vector<Place> places(std::string_view id) const {

@@ -66,8 +66,8 @@ TEST(XvfbSignal, ASignalEndsTheReviewAsAClose) {
     ASSERT_TRUE(connection) << connection.error().one_line();
     const auto notes = cache::read_notes(*connection);
     ASSERT_TRUE(notes) << notes.error().one_line();
-    ASSERT_EQ(notes->size(), 1U) << signal;
-    EXPECT_EQ(notes->front().body, "kept") << signal;
+    ASSERT_EQ(notes->rows.size(), 1U) << signal;
+    EXPECT_EQ(notes->rows.front().body, "kept") << signal;
     const auto marks = cache::read_mark_keys(*connection);
     ASSERT_TRUE(marks) << marks.error().one_line();
     EXPECT_FALSE(marks->empty()) << signal;

@@ -516,9 +516,10 @@ TEST_F(SessionRepository, ASideFetchedBeforeInThisRunStartsNoShow) {
   const FileChange gone{"gone.txt", std::nullopt, ChangeStatus::Deleted};
   const auto first = session::diff_change(session_, "HEAD~1", "HEAD", notes);
   ASSERT_TRUE(first) << first.error().one_line();
-  // The side that is not there is remembered as well: the file at the new revision.
+  // The side that is not there is remembered as well: the file at the new revision, which the
+  // change says is there, so the fetch is an error.
   const FileChange missing{"gone.txt", std::nullopt, ChangeStatus::Modified};
-  ASSERT_TRUE(session::fetch_sides(session_, "HEAD~1", "HEAD", missing));
+  ASSERT_FALSE(session::fetch_sides(session_, "HEAD~1", "HEAD", missing));
   const std::size_t runs = show_runs().size();
   EXPECT_EQ(runs, 4u);
 
@@ -528,10 +529,7 @@ TEST_F(SessionRepository, ASideFetchedBeforeInThisRunStartsNoShow) {
   const auto keyed =
       session::key_file(session_, "HEAD~1", "HEAD", notes, [](std::string_view) { return false; });
   ASSERT_TRUE(keyed);
-  auto sides = session::fetch_sides(session_, "HEAD~1", "HEAD", missing);
-  ASSERT_TRUE(sides);
-  EXPECT_EQ(sides->first.kind, Kind::Text);
-  EXPECT_EQ(sides->second.kind, Kind::Absent);
+  EXPECT_FALSE(session::fetch_sides(session_, "HEAD~1", "HEAD", missing));
   ASSERT_TRUE(session::fetch_sides(session_, "HEAD~1", "HEAD", gone));
   EXPECT_EQ(show_runs().size(), runs);
   // Another revision is another side.

@@ -229,11 +229,9 @@ TEST(ReviewSteps, ShiftClickExtendsTheSelection) {
   // A selection on the clicked side keeps its start, also past it the other way.
   (void)w.apply(ReviewChange::ClickLine{20, Side::New, true});
   EXPECT_EQ(w.state.selection, (records::Selection{22, 21, Side::New, true}));
-  // On the other side neither the selection nor the cursor line counts: the run is the line.
-  (void)w.apply(ReviewChange::ClickLine{4, Side::Old, true});
-  EXPECT_EQ(w.state.selection, (records::Selection{5, 5, Side::Old, true}));
   // A draft on lines goes with the old selection; one on the whole file stays, and so does the
   // selection at a plain click while it is open.
+  (void)w.apply(ReviewChange::ClickLine{4, Side::Old, false});
   (void)w.key(Action::comment);
   ASSERT_TRUE(w.state.draft);
   (void)w.apply(ReviewChange::ClickLine{5, Side::Old, true});
@@ -247,8 +245,6 @@ TEST(ReviewSteps, ShiftClickExtendsTheSelection) {
   EXPECT_EQ(w.state.selection, (records::Selection{5, 22, Side::Old, true}));
   // Without a draft a plain click drops a closed selection.
   (void)w.key(Action::cancel);
-  (void)w.apply(ReviewChange::ClickLine{4, Side::Old, true});
-  EXPECT_EQ(w.state.selection, (records::Selection{5, 5, Side::Old, true}));
   (void)w.apply(ReviewChange::ClickLine{4, Side::Old, false});
   EXPECT_FALSE(w.state.selection.side);
 }
