@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds drevik with its tests and runs every test.
+# Installs what is missing, builds drevik with its tests and runs every test. Each stage's time
+# goes to standard error.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${DREVIK_BUILD_DIR:-$here/build}
 
+SECONDS=0
 bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREVIK_WERROR=ON >/dev/null
+echo "test: installing took ${SECONDS}s" >&2
+SECONDS=0
+# -g1 (line tables only): failures and sanitizer reports still name file and line, and the build
+# costs about half of what full debug information does.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREVIK_WERROR=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+echo "test: building took ${SECONDS}s" >&2
+SECONDS=0
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
+echo "test: the tests took ${SECONDS}s" >&2
