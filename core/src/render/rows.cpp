@@ -1,12 +1,11 @@
 #include "render/rows.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "base/at_once.hpp"
 #include "keys/keys.hpp"
 
 namespace drevik::render {
@@ -206,38 +205,15 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
     old_lines = highlighter.highlight_side(
         snapshot, std::filesystem::path(old_path ? *old_path : path), *old_text);
   };
-  std::optional<std::thread> beside;
-  std::exception_ptr beside_failure;
+  const auto highlight_new = [&] {
+    new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text);
+  };
   if (old_text && new_text) {
-    try {
-      beside.emplace([&] {
-        try {
-          highlight_old();
-        } catch (...) {
-          beside_failure = std::current_exception();
-        }
-      });
-    } catch (...) {
-      beside.reset();
-    }
-  }
-  try {
-    if (new_text) {
-      new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text);
-    }
-  } catch (...) {
-    if (beside) {
-      beside->join();
-    }
-    throw;
-  }
-  if (beside) {
-    beside->join();
-    if (beside_failure) {
-      std::rethrow_exception(beside_failure);  // on the caller's thread, as without the thread
-    }
+    run_at_once(highlight_new, highlight_old);
   } else if (old_text) {
     highlight_old();
+  } else if (new_text) {
+    highlight_new();
   }
 
   AlignedRows aligned = align_rows(old_lines ? &*old_lines : nullptr,

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
 
+#include "base/at_once.hpp"
 #include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -260,36 +260,22 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
   const std::string& new_path = model::new_path_bytes(change);
 
   // The new side is fetched beside the old one; without a thread for it, after it.
-  Shown new_shown = std::optional<vcs::ShownFile>();
-  std::optional<std::thread> beside;
-  if (wants_old && wants_new) {
-    try {
-      beside.emplace([&] {
-        try {
-          new_shown = show(new_revision, new_path);
-        } catch (...) {
-          new_shown = fail("could not fetch {}", lossy_utf8(new_path));
-        }
-      });
-    } catch (...) {
-      beside.reset();
-    }
-  }
   Shown old_shown = std::optional<vcs::ShownFile>();
-  try {
-    if (wants_old) {
-      old_shown = show(old_revision, old_path);
+  Shown new_shown = std::optional<vcs::ShownFile>();
+  const auto show_old = [&] { old_shown = show(old_revision, old_path); };
+  const auto show_new = [&] {
+    try {
+      new_shown = show(new_revision, new_path);
+    } catch (...) {
+      new_shown = fail("could not fetch {}", lossy_utf8(new_path));
     }
-  } catch (...) {
-    if (beside) {
-      beside->join();
-    }
-    throw;
-  }
-  if (beside) {
-    beside->join();
-  } else if (wants_new && (old_shown || !wants_old)) {
-    new_shown = show(new_revision, new_path);
+  };
+  if (wants_old && wants_new) {
+    run_at_once(show_old, show_new);
+  } else if (wants_old) {
+    show_old();
+  } else if (wants_new) {
+    show_new();
   }
   std::optional<std::string> sides[2];
   for (auto* shown : {&old_shown, &new_shown}) {
