@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,7 +116,17 @@ void reset_log() noexcept {
   LogSink* sink = sink_cell.exchange(nullptr, std::memory_order_acq_rel);
   if (sink != nullptr) {
     // A writer that loaded the sink before the exchange may still hold it, so the sink itself is
-    // kept; it only stops writing.
+    // kept, where it can still be reached; it only stops writing.
+    static std::mutex retired_mutex;
+    static auto* retired = new std::vector<LogSink*>();
+    {
+      std::lock_guard retired_lock(retired_mutex);
+      try {
+        retired->push_back(sink);
+      } catch (...) {
+        // Without room to note it the sink is only unreachable, never freed early.
+      }
+    }
     std::lock_guard lock(sink->mutex);
     sink->kind = LogSink::Kind::none;
     if (sink->fd >= 0) {
