@@ -66,7 +66,10 @@ class ReviewPath : public ::testing::Test {
                                                 "\n[hooks.record]\nkind = \"command\"\non = "
                                                 "[\"opened\", \"submitted\", \"cancelled\"]\n"
                                                 "command = " +
-                                                command.dump() + "\n");
+                                                command.dump() +
+                                                // A loaded machine can take seconds to start
+                                                // python; the default 10 s is not what is tested.
+                                                "\ntimeout = 120\n");
   }
 
   std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
@@ -97,7 +100,7 @@ class ReviewPath : public ::testing::Test {
     args.insert(args.begin(), program);
     // A wrapper program, for a standard output the runner does not make.
     args.insert(args.begin(), wrapper.begin(), wrapper.end());
-    auto outcome = process::run({.argv = std::move(args), .env = std::move(env), .timeout = 30s});
+    auto outcome = process::run({.argv = std::move(args), .env = std::move(env), .timeout = 120s});
     EXPECT_TRUE(outcome) << outcome.error().one_line();
     return outcome ? *outcome : process::Outcome{};
   }
