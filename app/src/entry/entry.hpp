@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/error.hpp"
-#include "window/start.hpp"
+#include "window/model/start.hpp"
 
 namespace drevik::entry {
 

@@ -13,7 +13,7 @@
 #include "review/review.hpp"
 #include "session/session.hpp"
 #include "spelling/checker.hpp"
-#include "window/start.hpp"
+#include "window/model/start.hpp"
 
 namespace drevik::entry {
 

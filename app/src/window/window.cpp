@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 
 #include "log/log.hpp"
-#include "window/key_binding.hpp"
-#include "window/shell.hpp"
+#include "window/input/key_binding.hpp"
+#include "window/platform/shell.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {

@@ -8,9 +8,9 @@
 #include "review/review.hpp"
 #include "review/state.hpp"
 #include "session/session.hpp"
-#include "window/runtime.hpp"
-#include "window/start.hpp"
-#include "window/state.hpp"
+#include "window/model/start.hpp"
+#include "window/model/state.hpp"
+#include "window/runtime/runtime.hpp"
 
 namespace drevik::window {
 

@@ -1,4 +1,4 @@
-#include "window/shell.hpp"
+#include "window/platform/shell.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 
 namespace drevik::window::kit {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "palette/palette.hpp"
 #include "window/kit/look.hpp"
+#include "window/kit/palette.hpp"
 
 class QPainter;
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "palette/palette.hpp"
 #include "window/kit/look.hpp"
 #include "window/kit/paint.hpp"
+#include "window/kit/palette.hpp"
 
 namespace drevik::window::kit {
 

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "palette/palette.hpp"
 #include "window/kit/look.hpp"
 #include "window/kit/paint.hpp"
 #include "window/kit/painted_list.hpp"
+#include "window/kit/palette.hpp"
 
 namespace drevik::window::panels {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 #include "window/panels/list_rows.hpp"
 
 namespace drevik::window::panels {

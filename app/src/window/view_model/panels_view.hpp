@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "keymap/keymap.hpp"
-#include "window/runtime.hpp"
-#include "window/text_box.hpp"
+#include "window/input/text_box.hpp"
+#include "window/runtime/runtime.hpp"
 
 namespace drevik::window::view_model {
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "window/input/spelling/menu.hpp"
+
+namespace drevik::window {
+
+/// The box's widget id: "draft" or "summary".
+[[nodiscard]] constexpr std::string_view text_box_id(TextBoxName box) {
+  return box == TextBoxName::DraftBox ? "draft" : "summary";
+}
+
+}  // namespace drevik::window
