@@ -1,5 +1,7 @@
 #pragma once
 
+// One run of the program from its arguments to its exit code.
+
 #include "base/error.hpp"
 #include "window/model/start.hpp"
 

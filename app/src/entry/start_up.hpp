@@ -1,5 +1,7 @@
 #pragma once
 
+// Steps of start-up: the configuration summary, the desktop's appearance, the revset, the speller.
+
 #include <future>
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The review window as the rest of the program opens it: boot, run and outcome.
+
 #include <memory>
 #include <optional>
 #include <vector>

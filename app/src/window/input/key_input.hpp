@@ -1,5 +1,7 @@
 #pragma once
 
+// The toolkit's key events read as the key map's key presses.
+
 #include <cstdint>
 #include <optional>
 

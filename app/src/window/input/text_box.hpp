@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's multi-line text box: a plain text editor whose edits are reported as actions.
+
 #include <functional>
 #include <memory>
 #include <string>

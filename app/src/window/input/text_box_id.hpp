@@ -1,5 +1,7 @@
 #pragma once
 
+// The widget ids of the window's two text boxes.
+
 #include <string_view>
 
 #include "window/input/spelling/menu.hpp"

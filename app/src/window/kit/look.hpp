@@ -1,5 +1,7 @@
 #pragma once
 
+// The look every piece of the kit shares: palette, scale and fonts.
+
 #include <QFont>
 #include <QObject>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Painting helpers of the kit: padding, plain texts and their measures, ticks and inks.
+
 #include <QColor>
 #include <QRectF>
 #include <QSizeF>

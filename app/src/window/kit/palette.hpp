@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's palettes, light and dark, the colours of their roles and the styles made of them.
+
 #include <QColor>
 #include <QPalette>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The kit's widgets: texts, boxes, buttons, ticks, meters, rules, dividers and flowing rows.
+
 #include <QBoxLayout>
 #include <QLayout>
 #include <QWidget>

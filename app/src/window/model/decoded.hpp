@@ -1,5 +1,7 @@
 #pragma once
 
+// A changed picture's images, decoded and ready to draw.
+
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Where other threads post their answers to the window's thread, and how jobs are started.
+
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The widgets the view names for the runtime's tasks, and where they lie.
+
 #include <cstddef>
 #include <optional>
 #include <string>

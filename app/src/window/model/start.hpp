@@ -1,5 +1,7 @@
 #pragma once
 
+// What the window starts with: the toolkit theme, its settings and the start record.
+
 #include <filesystem>
 #include <functional>
 #include <future>

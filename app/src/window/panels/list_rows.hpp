@@ -1,5 +1,7 @@
 #pragma once
 
+// The rows of the commit and file lists: what they show and how they are painted.
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The looks of the panels as plain data: titles, buttons and rows.
+
 #include <QString>
 
 #include <array>

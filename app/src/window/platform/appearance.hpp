@@ -1,5 +1,7 @@
 #pragma once
 
+// The desktop's light or dark preference, read over the session bus and followed.
+
 #include <functional>
 #include <future>
 #include <memory>

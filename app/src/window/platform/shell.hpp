@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's place on the desktop: platform and display, fonts, decorations and signals.
+
 #include <functional>
 #include <memory>
 #include <optional>

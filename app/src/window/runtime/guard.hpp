@@ -1,5 +1,7 @@
 #pragma once
 
+// Runs a job's work so that no error or exception escapes its thread.
+
 #include <exception>
 #include <expected>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Lays the view model onto the retained widgets, in place.
+
 #include <QPointer>
 #include <QRect>
 #include <QString>

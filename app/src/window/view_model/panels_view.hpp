@@ -1,5 +1,7 @@
 #pragma once
 
+// The view of the window's panels, as the runtime drives it pass by pass.
+
 #include <functional>
 #include <memory>
 

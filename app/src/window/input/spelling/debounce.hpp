@@ -1,5 +1,7 @@
 #pragma once
 
+// The timer that waits for a pause in typing before the spelling menu is made again.
+
 #include <QObject>
 #include <QTimer>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The tint of misspelled words in a text box's document.
+
 #include <QColor>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>

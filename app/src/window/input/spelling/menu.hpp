@@ -1,5 +1,7 @@
 #pragma once
 
+// The spelling menu of a text box: the misspelled word at the caret and its suggestions.
+
 #include <QTextCursor>
 
 #include <cstddef>

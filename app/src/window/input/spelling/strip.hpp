@@ -1,5 +1,7 @@
 #pragma once
 
+// The strip of spelling suggestions shown under a text box.
+
 #include <QWidget>
 
 #include <functional>

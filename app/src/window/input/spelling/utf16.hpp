@@ -1,5 +1,7 @@
 #pragma once
 
+// Byte offsets of UTF-8 text mapped onto the UTF-16 positions of a Qt text.
+
 #include <QString>
 
 #include <cstddef>
