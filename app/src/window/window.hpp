@@ -36,9 +36,4 @@ struct WindowBoot {
                                      const WindowStart& start,
                                      std::shared_ptr<OutcomeCell> outcome);
 
-/// The UI scale and font size brought into their ranges, [0.5, 4] and [4, 256]; not a number
-/// gives 1 and 13.
-[[nodiscard]] float clamp_ui_scale(float scale);
-[[nodiscard]] float clamp_font_size(float size);
-
 }  // namespace drevik::window

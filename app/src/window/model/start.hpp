@@ -71,6 +71,11 @@ struct WindowSettings {
   config::View view = config::View::Auto;
 };
 
+/// The UI scale and font size brought into their ranges, [0.5, 4] and [4, 256]; not a number
+/// gives 1 and 13.
+[[nodiscard]] float clamp_ui_scale(float scale);
+[[nodiscard]] float clamp_font_size(float size);
+
 /// What the program hands the window beside the diff session.
 struct WindowStart {
   ToolkitTheme theme = ToolkitTheme::Dark;

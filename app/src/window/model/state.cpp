@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "review/access.hpp"
-#include "window/platform/shell.hpp"
+#include "window/model/title.hpp"
 
 namespace drevik::window {
 

@@ -76,18 +76,6 @@ bool register_fonts();
 /// The family name of the carried monospaced faces.
 inline constexpr std::string_view mono_family = "Liberation Mono";
 
-/// The text shown in place of a folder: its last component, or the whole path when it ends in no
-/// normal component (as "/" does).
-[[nodiscard]] std::string folder_name(const std::string& path);
-
-/// "drevik {version} · {folder} · {profile} · {revset}".
-[[nodiscard]] std::string window_title(std::string_view folder, std::string_view profile,
-                                       std::string_view revset);
-
-/// The title as Qt must be given it for the text to show unchanged: each "[*]" doubled, since
-/// Qt reads a lone one as the modified mark.
-[[nodiscard]] std::string escape_title(std::string_view title);
-
 /// Tells an X11 window manager to draw the window's decorations dark or light
 /// (`_GTK_THEME_VARIANT`); does nothing on other platforms.
 void set_decoration_variant(QWindow& window, bool dark);

@@ -25,6 +25,7 @@
 #include "window/input/key_binding.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/text_box.hpp"
+#include "window/model/title.hpp"
 #include "window/platform/appearance.hpp"
 #include "window/platform/shell.hpp"
 #include "window/runtime/places.hpp"

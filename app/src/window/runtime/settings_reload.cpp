@@ -9,7 +9,7 @@
 #include "log/log.hpp"
 #include "review/access.hpp"
 #include "review/cursors.hpp"
-#include "window/window.hpp"
+#include "window/runtime/update.hpp"
 
 namespace drevik::window {
 namespace {

@@ -29,9 +29,9 @@
 #include "review/merge.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/spelling/menu.hpp"
+#include "window/model/title.hpp"
 #include "window/pictures/picture_decoding.hpp"
 #include "window/platform/appearance.hpp"
-#include "window/platform/shell.hpp"
 #include "window/runtime/jobs.hpp"
 #include "window/runtime/settings_reload.hpp"
 #include "window/settings/settings_file.hpp"
@@ -445,7 +445,8 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
             return Tasks{};
           },
           [&](const Message::Settings& settings) {
-            return update_settings(window, settings.message, services);
+            return update_settings(window, settings.message) ? reload_config(window, services)
+                                                             : Tasks{};
           },
           [&](const Message::PickLanguage& pick) { return pick_language(window, pick, services); },
           [&](const Message::Copy& copy) { return Tasks{task::Clipboard{copy.text}}; },

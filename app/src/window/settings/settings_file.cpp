@@ -6,7 +6,6 @@
 #include "config/files.hpp"
 #include "config/stack.hpp"
 #include "review/access.hpp"
-#include "window/runtime/settings_reload.hpp"
 #include "window/settings/settings_edit.hpp"
 
 namespace drevik::window {
@@ -116,27 +115,27 @@ std::optional<std::string> save_edited_config(const std::shared_ptr<cache::Noteb
   return std::nullopt;
 }
 
-Tasks save_settings_file(ReviewWindow& window, Services& services) {
+bool save_settings_file(ReviewWindow& window) {
   SettingsWindow& settings = window.settings_window;
   if (!settings.file_path) {
-    return {};
+    return false;
   }
   const std::filesystem::path path = *settings.file_path;
   if (settings.unreadable) {
     settings.status = SettingsStatus::failed(*settings.unreadable);
-    return {};
+    return false;
   }
   auto now = read_on_disk(path);
   if (!now) {
     settings.status = SettingsStatus::failed(now.error().one_line());
-    return {};
+    return false;
   }
   if (*now != settings.on_disk) {
     settings.status = SettingsStatus::failed(
         fmt::format("{} was changed by something else since it was read, so it was not written "
                     "over: open another tab and this one again to read it",
                     path_text(path)));
-    return {};
+    return false;
   }
   const std::string text = settings.raw_text.text();
   const auto kind = settings.loaded_file == SettingsFile::Yours
@@ -144,14 +143,14 @@ Tasks save_settings_file(ReviewWindow& window, Services& services) {
                         : config::ConfigFileKind::Repository;
   if (auto error = save_edited_config(window.settings.notebook, path, text, kind)) {
     settings.status = SettingsStatus::failed(std::move(*error));
-    return {};
+    return false;
   }
   settings.on_disk.bytes = text;
   settings.status = SettingsStatus::written(fmt::format("written to {}", path_text(path)));
-  return reload_config(window, services);
+  return true;
 }
 
-Tasks update_settings(ReviewWindow& window, const SettingsMessage& message, Services& services) {
+bool update_settings(ReviewWindow& window, const SettingsMessage& message) {
   switch (handle_settings_message(window.settings_window, message)) {
     case SettingsFollowUp::Nothing:
       break;
@@ -159,9 +158,9 @@ Tasks update_settings(ReviewWindow& window, const SettingsMessage& message, Serv
       open_settings_file(window);
       break;
     case SettingsFollowUp::SaveFile:
-      return save_settings_file(window, services);
+      return save_settings_file(window);
   }
-  return {};
+  return false;
 }
 
 }  // namespace drevik::window

@@ -13,7 +13,6 @@
 #include "config/saving.hpp"
 #include "window/model/settings_window.hpp"
 #include "window/model/state.hpp"
-#include "window/runtime/update.hpp"
 
 namespace drevik::window {
 
@@ -37,11 +36,11 @@ void open_settings_file(ReviewWindow& window);
     std::string_view text, config::ConfigFileKind kind);
 
 /// Saves the text to the file, refusing when the file could not be read or has changed on disk
-/// since it was read or written; a good save reloads the configuration.
-[[nodiscard]] Tasks save_settings_file(ReviewWindow& window, Services& services);
+/// since it was read or written; true after a good save, which the configuration's reload follows.
+[[nodiscard]] bool save_settings_file(ReviewWindow& window);
 
-/// Update's arm for a settings message.
-[[nodiscard]] Tasks update_settings(ReviewWindow& window, const SettingsMessage& message,
-                                    Services& services);
+/// Update's arm for a settings message; true when a good save asks for the configuration to be
+/// reloaded.
+[[nodiscard]] bool update_settings(ReviewWindow& window, const SettingsMessage& message);
 
 }  // namespace drevik::window
