@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "keymap/keymap.hpp"
-#include "lines/spans.hpp"
 #include "offscreen_main.hpp"
 #include "regex/regex.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
 #include "review/search.hpp"
-#include "window/diff_canvas.hpp"
-#include "window/diff_panel.hpp"
-#include "window/runtime.hpp"
+#include "window/diff/diff_canvas.hpp"
+#include "window/diff/diff_panel.hpp"
+#include "window/diff/spans.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace {

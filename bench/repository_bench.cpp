@@ -29,7 +29,7 @@
 #include "process/process.hpp"
 #include "session/session.hpp"
 #include "vcs/log.hpp"
-#include "window/jobs.hpp"
+#include "window/runtime/jobs.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "offscreen_main.hpp"
 #include "spelling/checker.hpp"
 #include "spelling/scanner.hpp"
-#include "window/spelling/highlighter.hpp"
+#include "window/input/spelling/highlighter.hpp"
 
 namespace {
 

@@ -4,8 +4,10 @@
 Reads the quoted includes of every source under <library>/src and <library>/tests and fails
 on an include of a later library, a cycle between the modules (folders) of a library, an
 include from a module of core into a module of a higher layer, a module of core that no layer
-names, and a Qt or KF5 include outside the places allowed. With --graph it prints each
-library's module graph, layer by layer.
+names, and a Qt or KF5 include outside the places allowed. The folders inside a module that
+[inner] lists (the window's) are checked the same way: no cycle, no include of a higher layer,
+none unnamed. With --graph it prints each library's module graph, and each such module's,
+layer by layer.
 """
 
 import argparse
@@ -56,6 +58,17 @@ def place(root, libraries, path):
     return library, part, module
 
 
+def inner_place(inner, path_text):
+    """(module path, part) of a source inside a module that [inner] lists: its first folder there,
+    or for a file directly in it the file's stem (window.cpp is the part `window`)."""
+    for folder in inner:
+        prefix = folder + "/"
+        if path_text.startswith(prefix):
+            rest = path_text[len(prefix):].split("/")
+            return folder, rest[0] if len(rest) > 1 else rest[0].rsplit(".", 1)[0]
+    return None
+
+
 def find_cycle(graph):
     """One cycle of the graph as a list of nodes (first repeated at the end), or None."""
     state = {}
@@ -87,9 +100,13 @@ def check(root, config):
     libraries = config["libraries"]
     layers = {library: {module: rank for rank, names in enumerate(ranks) for module in names}
               for library, ranks in config.get("layers", {}).items()}
+    inner = config.get("inner", {})
+    inner_layers = {folder: {name: rank for rank, names in enumerate(ranks) for name in names}
+                    for folder, ranks in inner.items()}
     qt_allowed = config["qt"]["allowed"]
     errors = []
     graphs = {library: {} for library in libraries}
+    inner_graphs = {folder: {} for folder in inner}
 
     for library in libraries:
         for part, path in sources(root, library):
@@ -98,8 +115,14 @@ def check(root, config):
             text = strip_comments(path.read_text(encoding="utf-8", errors="replace"))
             if part == "src" and library in layers and own[2] not in layers[library]:
                 errors.append(f"{shown}: module {own[2]!r} is in no layer of tools/layers.toml")
+            own_inner = inner_place(inner, shown) if part == "src" else None
             if part == "src":
                 graphs[library].setdefault(own[2], set())
+            if own_inner:
+                folder, name_in = own_inner
+                inner_graphs[folder].setdefault(name_in, set())
+                if name_in not in inner_layers[folder]:
+                    errors.append(f"{shown}: {name_in!r} is in no layer of {folder} in tools/layers.toml")
             for kind, name in INCLUDE.findall(text):
                 if kind == "<":
                     if QT_HEADER.match(name) and not any(shown.startswith(a) for a in qt_allowed):
@@ -117,6 +140,16 @@ def check(root, config):
                     continue
                 if other[0] != library or part != "src" or other[1] != "src":
                     continue
+                target_inner = inner_place(inner, target.relative_to(root).as_posix())
+                if own_inner and target_inner and own_inner[0] == target_inner[0] \
+                        and own_inner[1] != target_inner[1]:
+                    folder, source_part, target_part = own_inner[0], own_inner[1], target_inner[1]
+                    inner_graphs[folder][source_part].add(target_part)
+                    rank = inner_layers[folder]
+                    if source_part in rank and target_part in rank \
+                            and rank[target_part] > rank[source_part]:
+                        errors.append(f'{shown}: includes "{name}" of {target_part}, '
+                                      f"a layer above {source_part} in {folder}")
                 if other[2] == own[2]:
                     continue
                 graphs[library][own[2]].add(other[2])
@@ -128,18 +161,23 @@ def check(root, config):
         cycle = find_cycle(graph)
         if cycle:
             errors.append(f"{library}: the modules form a cycle: " + " -> ".join(cycle))
-    return errors, graphs, layers
+    for folder, graph in inner_graphs.items():
+        cycle = find_cycle(graph)
+        if cycle:
+            errors.append(f"{folder}: the folders form a cycle: " + " -> ".join(cycle))
+    return errors, {**graphs, **inner_graphs}, {**layers, **inner_layers}
 
 
 def print_graph(graphs, layers, config):
-    for library in config["libraries"]:
+    ranks = {**config.get("layers", {}), **config.get("inner", {})}
+    for library in [*config["libraries"], *config.get("inner", {})]:
         graph = graphs[library]
         if not graph:
             continue
         print(f"{library}:")
         rank = layers.get(library)
         if rank:
-            groups = [[m for m in names if m in graph] for names in config["layers"][library]]
+            groups = [[m for m in names if m in graph] for names in ranks[library]]
         else:
             groups = [sorted(graph)]
         for number, names in enumerate(groups):

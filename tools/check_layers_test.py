@@ -13,6 +13,7 @@ CONFIG = {
     "libraries": ["core", "state", "app"],
     "layers": {"core": [["base"], ["model"], ["vcs", "diff"], ["session"]]},
     "qt": {"allowed": ["core/src/pictures/", "app/"]},
+    "inner": {"app/src/window": [["kit"], ["input", "model"], ["window"]]},
 }
 
 # A tree that keeps every rule: downward includes, a same-layer edge, a test including its
@@ -26,7 +27,14 @@ CLEAN = {
     "core/src/session/session.cpp": '#include "vcs/log.hpp"\n/* #include "app/x.hpp" */\n',
     "core/tests/vcs/log_test.cpp": '#include "session/session.cpp"\n',
     "state/src/review/model.hpp": '#include "session/session.cpp"\n',
-    "app/src/window/window.cpp": '#include <QWidget>\n#include "review/model.hpp"\n',
+    "app/src/window/window.cpp": '#include <QWidget>\n#include "review/model.hpp"\n'
+                                 '#include "window/model/state.hpp"\n',
+    "app/src/window/kit/look.hpp": "",
+    "app/src/window/input/text_box.hpp": '#include "window/kit/look.hpp"\n',
+    "app/src/window/model/state.hpp": '#include "window/input/text_box.hpp"\n#include "message.hpp"\n',
+    "app/src/window/model/message.hpp": '#include "window/kit/look.hpp"\n',
+    "app/src/entry/entry.cpp": '#include "window/window.hpp"\n',
+    "app/src/window/window.hpp": "",
 }
 
 
@@ -46,6 +54,9 @@ class CheckLayers(unittest.TestCase):
         self.assertEqual(errors, [])
         self.assertEqual(graphs["core"]["vcs"], {"model", "diff"})
         self.assertEqual(graphs["core"]["diff"], {"model"})
+        self.assertEqual(graphs["app/src/window"],
+                         {"kit": set(), "input": {"kit"}, "model": {"input", "kit"},
+                          "window": {"model"}})
 
     def test_each_broken_rule_is_named(self):
         cases = [
@@ -65,6 +76,20 @@ class CheckLayers(unittest.TestCase):
              "only in core/src/pictures/, app/"),
             ("unlisted module", {"core/src/hooks/run.hpp": ""},
              "core/src/hooks/run.hpp: module 'hooks' is in no layer of tools/layers.toml"),
+            ("upward folder of the window",
+             {"app/src/window/kit/look.hpp": '#include "window/model/message.hpp"\n'},
+             'app/src/window/kit/look.hpp: includes "window/model/message.hpp" of model, a layer '
+             "above kit in app/src/window"),
+            ("the window's door from below",
+             {"app/src/window/model/message.hpp": '#include "window/window.hpp"\n'},
+             'app/src/window/model/message.hpp: includes "window/window.hpp" of window, a layer '
+             "above model in app/src/window"),
+            ("cycle of the window's folders",
+             {"app/src/window/input/text_box.hpp": '#include "window/model/message.hpp"\n'},
+             "app/src/window: the folders form a cycle: input -> model -> input"),
+            ("unlisted folder of the window", {"app/src/window/extra/part.hpp": ""},
+             "app/src/window/extra/part.hpp: 'extra' is in no layer of app/src/window in "
+             "tools/layers.toml"),
         ]
         for what, changes, expected in cases:
             with self.subTest(what):

@@ -6,7 +6,7 @@
 
 #include "base/error.hpp"
 #include "entry/entry.hpp"
-#include "window/appearance.hpp"
+#include "window/platform/appearance.hpp"
 #include "window/window.hpp"
 
 int main(int argc, char** argv) {

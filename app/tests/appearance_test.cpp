@@ -7,7 +7,7 @@
 #include "process/process.hpp"
 #include "support/paths.hpp"
 #include "support/temp_dir.hpp"
-#include "window/appearance.hpp"
+#include "window/platform/appearance.hpp"
 
 namespace drevik::test {
 namespace {

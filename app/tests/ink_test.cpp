@@ -15,13 +15,13 @@
 #include <fmt/format.h>
 
 #include "layout/layout.hpp"
-#include "lines/spans.hpp"
 #include "offscreen_app.hpp"
-#include "window/diff_canvas.hpp"
+#include "window/diff/diff_canvas.hpp"
+#include "window/diff/spans.hpp"
 #include "window/kit/widgets.hpp"
 #include "window/panels/header.hpp"
 #include "window/panels/list_rows.hpp"
-#include "window/shell.hpp"
+#include "window/platform/shell.hpp"
 
 namespace drevik::window {
 namespace {

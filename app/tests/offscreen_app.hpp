@@ -1,5 +1,7 @@
 #pragma once
 
+// The test program's one application object on the offscreen platform.
+
 #include <QApplication>
 
 namespace drevik::test {

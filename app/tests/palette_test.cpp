@@ -1,4 +1,4 @@
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 
 #include <gtest/gtest.h>
 

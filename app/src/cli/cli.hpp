@@ -1,5 +1,7 @@
 #pragma once
 
+// The command line: its subcommands and options, parsed into plain records.
+
 #include <array>
 #include <filesystem>
 #include <optional>

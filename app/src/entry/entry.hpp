@@ -1,7 +1,9 @@
 #pragma once
 
+// One run of the program from its arguments to its exit code.
+
 #include "base/error.hpp"
-#include "window/start.hpp"
+#include "window/model/start.hpp"
 
 namespace drevik::entry {
 

@@ -4,7 +4,7 @@
 
 #include "base/io.hpp"
 #include "vcs/log.hpp"
-#include "window/settings_reload.hpp"
+#include "window/runtime/settings_reload.hpp"
 
 namespace drevik::entry {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Steps of start-up: the configuration summary, the desktop's appearance, the revset, the speller.
+
 #include <future>
 #include <memory>
 #include <optional>
@@ -13,7 +15,7 @@
 #include "review/review.hpp"
 #include "session/session.hpp"
 #include "spelling/checker.hpp"
-#include "window/start.hpp"
+#include "window/model/start.hpp"
 
 namespace drevik::entry {
 

@@ -11,19 +11,11 @@
 #include <QCoreApplication>
 
 #include "log/log.hpp"
-#include "window/key_binding.hpp"
-#include "window/shell.hpp"
+#include "window/input/key_binding.hpp"
+#include "window/platform/shell.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {
-
-float clamp_ui_scale(float scale) {
-  return std::isnan(scale) ? 1.0F : std::clamp(scale, 0.5F, 4.0F);
-}
-
-float clamp_font_size(float size) {
-  return std::isnan(size) ? 13.0F : std::clamp(size, 4.0F, 256.0F);
-}
 
 WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const WindowStart& start,
                        std::shared_ptr<OutcomeCell> outcome) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The review window as the rest of the program opens it: boot, run and outcome.
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,9 +10,9 @@
 #include "review/review.hpp"
 #include "review/state.hpp"
 #include "session/session.hpp"
-#include "window/runtime.hpp"
-#include "window/start.hpp"
-#include "window/state.hpp"
+#include "window/model/start.hpp"
+#include "window/model/state.hpp"
+#include "window/runtime/runtime.hpp"
 
 namespace drevik::window {
 
@@ -33,10 +35,5 @@ struct WindowBoot {
 [[nodiscard]] WindowBoot boot_window(std::shared_ptr<session::DiffSession> session,
                                      const WindowStart& start,
                                      std::shared_ptr<OutcomeCell> outcome);
-
-/// The UI scale and font size brought into their ranges, [0.5, 4] and [4, 256]; not a number
-/// gives 1 and 13.
-[[nodiscard]] float clamp_ui_scale(float scale);
-[[nodiscard]] float clamp_font_size(float size);
 
 }  // namespace drevik::window

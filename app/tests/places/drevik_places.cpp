@@ -25,9 +25,9 @@
 
 #include "base/error.hpp"
 #include "entry/entry.hpp"
-#include "window/appearance.hpp"
 #include "window/kit/sheet.hpp"
 #include "window/kit/widgets.hpp"
+#include "window/platform/appearance.hpp"
 #include "window/window.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // Prints what the start-up reader hears from the desktop: "dark", "light" or "none".
 #include <cstdio>
 
-#include "window/appearance.hpp"
+#include "window/platform/appearance.hpp"
 
 int main() {
   const auto answer = drevik::window::spawn_appearance_reader().get();

@@ -31,8 +31,8 @@
 #include "config/records.hpp"
 #include "entry/entry.hpp"
 #include "review/json.hpp"
-#include "window/appearance.hpp"
-#include "window/start.hpp"
+#include "window/model/start.hpp"
+#include "window/platform/appearance.hpp"
 
 namespace drevik::scripted {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "keymap/keymap.hpp"
-#include "window/state.hpp"
+#include "window/model/state.hpp"
 
 namespace drevik::window::view_model {
 

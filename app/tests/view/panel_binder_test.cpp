@@ -10,8 +10,8 @@
 #include "offscreen_app.hpp"
 #include "vcs/commands.hpp"
 #include "view/fixtures.hpp"
+#include "window/input/spelling/menu.hpp"
 #include "window/kit/widgets.hpp"
-#include "window/spelling/menu.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window::view_model {

@@ -13,7 +13,7 @@
 #include "config/reader.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/vcs_fixtures.hpp"
-#include "window/key_binding.hpp"
+#include "window/input/key_binding.hpp"
 #include "window/qt_app.hpp"
 #include "window/view_model/panels_view.hpp"
 #include "window/window.hpp"

@@ -1,4 +1,4 @@
-#include "window/jobs.hpp"
+#include "window/runtime/jobs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/key_input.hpp"
+#include "window/input/key_input.hpp"
 
 #include <gtest/gtest.h>
 

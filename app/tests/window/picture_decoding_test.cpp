@@ -1,4 +1,4 @@
-#include "window/picture_decoding.hpp"
+#include "window/pictures/picture_decoding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "window/png.hpp"
 #include "window/qt_app.hpp"
-#include "window/update.hpp"
+#include "window/runtime/update.hpp"
 
 namespace drevik::window {
 namespace {

@@ -1,5 +1,5 @@
 // The picture view offscreen: what each way of showing paints, and what its controls post.
-#include "window/picture_pane.hpp"
+#include "window/pictures/picture_pane.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "offscreen_app.hpp"
-#include "window/picture_decoding.hpp"
+#include "window/pictures/picture_decoding.hpp"
 #include "window/png.hpp"
 
 namespace drevik::window {

@@ -13,11 +13,11 @@
 #include <QTextCursor>
 #include <QWindow>
 
-#include "window/diff_panel.hpp"
-#include "window/picture_pane.hpp"
+#include "window/diff/diff_panel.hpp"
+#include "window/pictures/picture_pane.hpp"
 #include "window/png.hpp"
 #include "window/qt_app.hpp"
-#include "window/runtime.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {

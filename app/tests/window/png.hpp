@@ -1,5 +1,7 @@
 #pragma once
 
+// PNG bytes of small pictures for the picture tests.
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window tests' one QApplication on the offscreen platform.
+
 #include <QApplication>
 
 namespace drevik::test {

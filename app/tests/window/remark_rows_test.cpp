@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "window/diff/selection_bar.hpp"
 #include "window/qt_app.hpp"
-#include "window/remark_card.hpp"
-#include "window/remark_editor.hpp"
-#include "window/selection_bar.hpp"
+#include "window/remarks/remark_card.hpp"
+#include "window/remarks/remark_editor.hpp"
 
 namespace drevik::window {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "lines/spans.hpp"
+#include "window/diff/row_widgets.hpp"
+#include "window/diff/spans.hpp"
 #include "window/qt_app.hpp"
-#include "window/row_widgets.hpp"
 
 namespace drevik::window {
 namespace {

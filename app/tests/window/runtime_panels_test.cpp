@@ -13,7 +13,7 @@
 #include "review/cursors.hpp"
 #include "window/panels/main_view.hpp"
 #include "window/qt_app.hpp"
-#include "window/runtime.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {

@@ -1,4 +1,4 @@
-#include "window/runtime.hpp"
+#include "window/runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
 

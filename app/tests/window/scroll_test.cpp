@@ -1,4 +1,4 @@
-#include "window/scroll.hpp"
+#include "window/runtime/scroll.hpp"
 
 #include <gtest/gtest.h>
 

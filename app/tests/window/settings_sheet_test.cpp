@@ -1,4 +1,4 @@
-#include "window/settings_sheet.hpp"
+#include "window/settings/settings_sheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
-#include "window/runtime.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {

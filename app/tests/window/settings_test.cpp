@@ -1,7 +1,7 @@
-#include "window/settings_edit.hpp"
-#include "window/settings_file.hpp"
-#include "window/settings_reload.hpp"
-#include "window/settings_view.hpp"
+#include "window/runtime/settings_reload.hpp"
+#include "window/settings/settings_edit.hpp"
+#include "window/settings/settings_file.hpp"
+#include "window/settings/settings_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
-#include "window/update.hpp"
+#include "window/runtime/update.hpp"
 
 namespace drevik::window {
 namespace {

@@ -1,4 +1,5 @@
-#include "window/shell.hpp"
+#include "window/platform/shell.hpp"
+#include "window/model/title.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "support/enchant.hpp"
+#include "window/input/spelling/debounce.hpp"
+#include "window/input/spelling/highlighter.hpp"
+#include "window/input/spelling/menu.hpp"
+#include "window/input/spelling/strip.hpp"
 #include "window/kit/widgets.hpp"
 #include "window/qt_app.hpp"
-#include "window/spelling/debounce.hpp"
-#include "window/spelling/highlighter.hpp"
-#include "window/spelling/menu.hpp"
-#include "window/spelling/strip.hpp"
 
 namespace drevik::window {
 namespace {

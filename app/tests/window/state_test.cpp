@@ -1,4 +1,4 @@
-#include "window/state.hpp"
+#include "window/model/state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The boxes' line spacing: every block of a box's document, however it was made, spaces its
 // lines 1.3 times their height, and giving it that spacing is nobody's edit.
-#include "window/text_box.hpp"
+#include "window/input/text_box.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include <algorithm>
 
 #include "support/enchant.hpp"
+#include "window/input/spelled_box.hpp"
 #include "window/kit/widgets.hpp"
 #include "window/qt_app.hpp"
-#include "window/runtime.hpp"
-#include "window/spelled_box.hpp"
-#include "window/update.hpp"
+#include "window/runtime/runtime.hpp"
+#include "window/runtime/update.hpp"
 
 namespace drevik::window {
 namespace {

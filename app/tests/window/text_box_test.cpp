@@ -1,4 +1,4 @@
-#include "window/text_box.hpp"
+#include "window/input/text_box.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/update.hpp"
+#include "window/runtime/update.hpp"
 
 #include "window/window.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Helpers of the tests that run the real program under an X server of their own.
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "offscreen_app.hpp"
-#include "palette/palette.hpp"
 #include "support/paths.hpp"
-#include "window/shell.hpp"
+#include "window/kit/palette.hpp"
+#include "window/platform/shell.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {

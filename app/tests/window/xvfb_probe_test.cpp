@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {

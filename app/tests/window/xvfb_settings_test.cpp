@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {

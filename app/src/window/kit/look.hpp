@@ -1,10 +1,12 @@
 #pragma once
 
+// The look every piece of the kit shares: palette, scale and fonts.
+
 #include <QFont>
 #include <QObject>
 #include <QString>
 
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 
 namespace drevik::window::kit {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Painting helpers of the kit: padding, plain texts and their measures, ticks and inks.
+
 #include <QColor>
 #include <QRectF>
 #include <QSizeF>
@@ -10,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "palette/palette.hpp"
 #include "window/kit/look.hpp"
+#include "window/kit/palette.hpp"
 
 class QPainter;
 

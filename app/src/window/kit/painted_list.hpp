@@ -1,5 +1,7 @@
 #pragma once
 
+// A scrolling list that paints its visible rows itself.
+
 #include <QAbstractScrollArea>
 #include <QRectF>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A sheet laid over a view: a backdrop and a framed box.
+
 #include <QWidget>
 
 #include <functional>

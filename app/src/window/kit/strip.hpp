@@ -1,5 +1,7 @@
 #pragma once
 
+// A row or column of children with lengths of their own.
+
 #include <QLayout>
 
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The kit's widgets: texts, boxes, buttons, ticks, meters, rules, dividers and flowing rows.
+
 #include <QBoxLayout>
 #include <QLayout>
 #include <QWidget>
@@ -9,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "palette/palette.hpp"
 #include "window/kit/look.hpp"
 #include "window/kit/paint.hpp"
+#include "window/kit/palette.hpp"
 
 namespace drevik::window::kit {
 

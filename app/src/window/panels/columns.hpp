@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's two columns: the lists on the left and the review's cards.
+
 #include <QScrollArea>
 
 #include <array>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The header row and the key-hint bar of the window.
+
 #include <functional>
 
 #include "window/kit/widgets.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The rows of the commit and file lists: what they show and how they are painted.
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -7,10 +9,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "palette/palette.hpp"
 #include "window/kit/look.hpp"
 #include "window/kit/paint.hpp"
 #include "window/kit/painted_list.hpp"
+#include "window/kit/palette.hpp"
 
 namespace drevik::window::panels {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The looks of the panels as plain data: titles, buttons and rows.
+
 #include <QString>
 
 #include <array>
@@ -8,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "palette/palette.hpp"
+#include "window/kit/palette.hpp"
 #include "window/panels/list_rows.hpp"
 
 namespace drevik::window::panels {

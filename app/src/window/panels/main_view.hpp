@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's main view and the "vcs" sheet over it.
+
 #include <QScrollArea>
 
 #include <array>

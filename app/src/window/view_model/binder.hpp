@@ -1,5 +1,7 @@
 #pragma once
 
+// Lays the view model onto the retained widgets, in place.
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -8,9 +10,9 @@
 #include <vector>
 
 #include "window/kit/look.hpp"
-#include "window/message.hpp"
+#include "window/model/message.hpp"
 #include "window/panels/main_view.hpp"
-#include "window/settings_sheet.hpp"
+#include "window/settings/settings_sheet.hpp"
 #include "window/view_model/view.hpp"
 
 namespace drevik::window::view_model {

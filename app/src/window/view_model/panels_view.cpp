@@ -1,7 +1,7 @@
 #include "window/view_model/panels_view.hpp"
 
-#include "window/diff_panel.hpp"
-#include "window/spelled_box.hpp"
+#include "window/diff/diff_panel.hpp"
+#include "window/input/spelled_box.hpp"
 #include "window/view_model/binder.hpp"
 
 namespace drevik::window::view_model {

@@ -1,11 +1,13 @@
 #pragma once
 
+// The view of the window's panels, as the runtime drives it pass by pass.
+
 #include <functional>
 #include <memory>
 
 #include "keymap/keymap.hpp"
-#include "window/runtime.hpp"
-#include "window/text_box.hpp"
+#include "window/input/text_box.hpp"
+#include "window/runtime/runtime.hpp"
 
 namespace drevik::window::view_model {
 

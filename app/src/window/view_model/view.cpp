@@ -15,9 +15,9 @@
 #include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
-#include "window/file_header.hpp"
+#include "window/diff/file_header.hpp"
 #include "window/kit/paint.hpp"
-#include "window/shell.hpp"
+#include "window/platform/shell.hpp"
 
 namespace drevik::window::view_model {
 namespace {

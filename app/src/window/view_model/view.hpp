@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "palette/palette.hpp"
-#include "window/message.hpp"
+#include "window/kit/palette.hpp"
+#include "window/model/message.hpp"
+#include "window/model/state.hpp"
 #include "window/panels/looks.hpp"
-#include "window/settings_view.hpp"
-#include "window/state.hpp"
+#include "window/settings/settings_view.hpp"
 
 namespace drevik::window::view_model {
 

@@ -1,0 +1,486 @@
+#include "window/diff/diff_panel.hpp"
+
+#include <QApplication>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/escape.hpp"
+#include "progress/progress.hpp"
+#include "review/access.hpp"
+#include "review/actions.hpp"
+#include "review/cursors.hpp"
+#include "review/drafts.hpp"
+#include "window/kit/paint.hpp"
+#include "window/kit/palette.hpp"
+
+namespace drevik::window {
+namespace {
+
+using kit::qt_text;
+using palette::Role;
+using review::ReviewChange;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+const palette::Palette& palette_of(const ReviewWindow& window) {
+  return palette::palette_for(window.theme == ToolkitTheme::Dark);
+}
+
+// Leading and trailing blanks cut off.
+std::string trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && blank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return std::string(text);
+}
+
+// A subject on one line, at most as long as a description is shown.
+std::string shown_subject(std::string_view subject) {
+  return escape_control(cut_description(subject, " "));
+}
+
+CommitsViewLook commits_view(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  const auto commits = review::loaded_commits(review);
+  CommitsViewLook look;
+  look.ink = palette::message_ink(window.settings.message_color, palette_of(window));
+  look.font_size = window.settings.font_size;
+  look.several = review.run_first != review.run_last;
+  if (look.several) {
+    look.title = qt_text(fmt::format("{} commits", review.run_last - review.run_first + 1));
+    for (std::size_t i = review.run_first; i <= review.run_last; ++i) {
+      const model::Commit& c = commits[i];
+      look.entries.push_back({qt_text(c.short_id), qt_text(shown_subject(c.subject)),
+                              qt_text(cut_description(trimmed(c.body), "\n"))});
+    }
+    return look;
+  }
+  const model::Commit& c = commits[review.run_first];
+  look.subject = qt_text(shown_subject(c.subject));
+  for (const auto& ref : c.refs) {
+    look.refs.push_back(qt_text(escape_control(ref)));
+  }
+  look.body = qt_text(cut_description(trimmed(c.body), "\n"));
+  look.full_id = qt_text(c.id);
+  look.byline = qt_text(fmt::format("{} · {}", c.author, c.timestamp));
+  return look;
+}
+
+kit::TickState messages_tick(const review::ReviewState& review) {
+  switch (review::messages_read_state(review)) {
+    case 0:
+      return kit::TickState::Unticked;
+    case 1:
+      return kit::TickState::Ticked;
+    default:
+      return kit::TickState::Unknown;
+  }
+}
+
+}  // namespace
+
+DiffPanelLook diff_panel_look(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  DiffPanelLook look;
+  look.header = file_header_look(window);
+  const auto commits = review::loaded_commits(review);
+  const bool file_mode =
+      review.selected_file.has_value() || !review::commits_loaded(review) || commits.empty();
+  if (!file_mode) {
+    if (review.run_last >= commits.size() || review.run_last + 1 <= review.run_first) {
+      look.note = QStringLiteral("no commit selected");
+    } else {
+      look.content = DiffContent::Commits;
+      look.commits = commits_view(window);
+      look.messages_tick = messages_tick(review);
+    }
+    return look;
+  }
+  if (review.search.open) {
+    look.find = find_bar_look(review);
+  }
+  std::visit(
+      [&](const auto& view) {
+        using T = std::decay_t<decltype(view)>;
+        if constexpr (std::is_same_v<T, review::FileView::None>) {
+          look.note = QStringLiteral("pick a file to read");
+        } else if constexpr (std::is_same_v<T, review::FileView::Rendering>) {
+          look.note = QStringLiteral("rendering the diff…");
+        } else if constexpr (std::is_same_v<T, review::FileView::Failed>) {
+          look.note = qt_text(view.message);
+          look.note_danger = true;
+        } else {
+          look.content =
+              view.diff && view.diff->pictures ? DiffContent::Picture : DiffContent::Text;
+        }
+      },
+      static_cast<const review::FileView::variant&>(review.file_view));
+  return look;
+}
+
+CanvasContent canvas_content(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  CanvasContent content;
+  const auto* ready = std::get_if<review::FileView::Ready>(&review.file_view);
+  if (ready == nullptr || !ready->diff) {
+    return content;
+  }
+  content.file = ready->diff;
+  content.rows = review::panel_rows(review);
+  content.view = review::layout_in_force(review);
+  content.style =
+      lines::diff_style(palette_of(window), window.colours, window.settings.font_size, review.wrap);
+  if (review.diff_cursor < review.diff_rows.size()) {
+    const layout::CursorRow& at = review.diff_rows[review.diff_cursor];
+    content.cursor = records::RowLine{at.row, at.side};
+  }
+  content.selection = review.selection;
+  content.hunks_read.reserve(content.file->hunks.size());
+  for (const auto& hunk : content.file->hunks) {
+    content.hunks_read.push_back(progress::is_key_read(review.progress, hunk));
+  }
+  content.search = review.search;
+  return content;
+}
+
+// What the canvas's content is made from; a pass that leaves it equal leaves the canvas alone.
+struct DiffPanel::CanvasKey {
+  std::shared_ptr<const model::FileDiff> file;
+  layout::LayoutView view = layout::LayoutView::SideBySide;
+  layout::Unfolded unfolded;
+  std::vector<records::Remark> remarks;
+  std::vector<std::string> run_ids;
+  records::Selection selection;
+  std::optional<layout::CursorRow> cursor;
+  /// The draft without its text.
+  std::optional<records::Draft> draft;
+  std::uint64_t search_generation = 0;
+  bool search_open = false;
+  lines::DiffStyle style;
+  std::vector<bool> hunks_read;
+  friend bool operator==(const CanvasKey&, const CanvasKey&) = default;
+};
+
+DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
+    : QWidget(parent),
+      header(new FileHeader(look, post)),
+      find(new FindBar(look, post)),
+      stack(new QStackedWidget),
+      note(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      commits(new QScrollArea),
+      canvas(new DiffCanvas(look)),
+      rows(std::make_unique<RowWidgets>(*canvas, look, post)),
+      look_(look),
+      post_(std::move(post)),
+      note_page_(new kit::Box(look, {}, {12, 12})),
+      commit_remarks_(new QWidget(this)) {
+  auto* column = new kit::Line(look, QBoxLayout::TopToBottom);
+  setLayout(column);
+  column->addWidget(header);
+  column->addWidget(find);
+  column->addWidget(stack, 1);
+  find->hide();
+  note->set_wrap(true);
+  auto* note_box = static_cast<kit::Box*>(note_page_);
+  note_box->line()->addWidget(note);
+  note_box->line()->addStretch(1);
+  commits->setFrameShape(QFrame::NoFrame);
+  commits->setFocusPolicy(Qt::NoFocus);
+  commits->setWidgetResizable(true);
+  commits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  commits->viewport()->setAutoFillBackground(false);
+  // Its items stand in the commits view's column as if they were the column's own.
+  commit_remarks_->setLayout(new kit::Line(look, QBoxLayout::TopToBottom, 8));
+  commit_remarks_->hide();
+  stack->addWidget(note_page_);
+  stack->addWidget(commits);
+  stack->addWidget(canvas);
+  canvas->on_action = [this](const CanvasAction& action) {
+    std::visit(Overloaded{
+                   [&](const LineClicked& click) {
+                     send(Message::RowClicked{.row = click.row, .side = click.side});
+                   },
+                   [&](const HunkTicked& tick) {
+                     send(Message::Apply{ReviewChange::TickOff{.target = review::TickTarget::Hunk,
+                                                               .index = tick.hunk}});
+                   },
+                   [&](const FoldOpened& fold) {
+                     send(Message::Apply{
+                         ReviewChange::Unfold{.fold = fold.fold, .direction = fold.direction}});
+                   },
+               },
+               action);
+  };
+  canvas->on_scrolled = [this] { send(Message::DiffScrolled{}); };
+}
+
+DiffPanel::~DiffPanel() = default;
+
+void DiffPanel::send(Message message) const {
+  if (post_) {
+    post_(std::move(message));
+  }
+}
+
+void DiffPanel::build_commits(const CommitsViewLook& look) {
+  auto* column = new QWidget;
+  column->setAutoFillBackground(false);
+  auto* line = new kit::Line(look_, QBoxLayout::TopToBottom, 8, {12, 12});
+  column->setLayout(line);
+  const auto text = [this](QLayout* into, const QString& t, double size, std::optional<Role> role,
+                           bool mono = false) {
+    auto* w = new kit::Text(look_, {t, size, mono}, role);
+    w->set_wrap(true);
+    into->addWidget(w);
+    return w;
+  };
+  const auto small_button = [this](const char* label, keymap::Action action) {
+    auto* b = new kit::Button(look_, palette::ButtonKind::Secondary, {1, 5},
+                              {QString::fromUtf8(label), 11, false});
+    b->on_click = [this, action] { send(Message::Apply{ReviewChange::Key{action}}); };
+    return b;
+  };
+  if (look.several) {
+    text(line, look.title, 13, Role::Dim);
+    for (const auto& entry : look.entries) {
+      auto* item = new kit::Line(look_, QBoxLayout::TopToBottom, 5);
+      auto* head = new kit::Line(look_, QBoxLayout::LeftToRight, 8);
+      head->addWidget(new kit::Text(look_, {entry.short_id, 13, true}, Role::Dim), 0, Qt::AlignTop);
+      auto* subject = new kit::Text(look_, {entry.subject, 13, false}, Role::Text);
+      subject->set_wrap(true);
+      head->addWidget(subject, 1);
+      item->addLayout(head);
+      if (!entry.body.isEmpty()) {
+        text(item, entry.body, look.font_size - 1, std::nullopt)->set_color(look.ink);
+      }
+      line->addLayout(item);
+    }
+  } else {
+    text(line, look.subject, 15, Role::Text);
+    if (!look.refs.empty()) {
+      auto* chips = new QWidget;
+      auto* flow = new kit::FlowRow(look_, 5, 5, {}, chips);
+      for (const auto& ref : look.refs) {
+        auto* chip = new kit::Box(
+            look_,
+            [](const palette::Palette& p) { return palette::chip_style(p.success.weak.color); },
+            {1, 5});
+        chip->line()->addWidget(new kit::Text(look_, {ref, 11, true}, Role::SuccessWeakText));
+        flow->addWidget(chip);
+      }
+      line->addWidget(chips);
+    }
+    if (!look.body.isEmpty()) {
+      text(line, look.body, look.font_size, std::nullopt)->set_color(look.ink);
+    }
+    text(line, look.full_id, 11, Role::Dim, true);
+    text(line, look.byline, 11, Role::Dim);
+  }
+  auto* row = new kit::Line(look_, QBoxLayout::LeftToRight, 12);
+  row->addStretch(1);
+  messages_tick_ = new kit::Tick(look_);
+  messages_tick_->on_toggle = [this] {
+    send(Message::Apply{ReviewChange::TickOff{.target = review::TickTarget::Messages}});
+  };
+  auto* tick_line = new kit::Line(look_, QBoxLayout::LeftToRight, 0);
+  tick_line->addWidget(messages_tick_, 0, Qt::AlignVCenter);
+  tick_line->addWidget(
+      new kit::Text(
+          look_,
+          {look.several ? QStringLiteral("all reviewed") : QStringLiteral("reviewed"), 13, false},
+          Role::Text),
+      0, Qt::AlignVCenter);
+  row->addLayout(tick_line);
+  row->addWidget(small_button(look.several ? "comment on these commits" : "comment on this commit",
+                              keymap::Action::comment_commit),
+                 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  line->addLayout(row);
+  // The remarks move out of the column built before, which goes; moving drops the keyboard,
+  // which the draft box gets back.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != nullptr && !commit_remarks_->isAncestorOf(focused)) {
+    focused = nullptr;
+  }
+  if (QWidget* before = commits->widget()) {
+    before->layout()->removeWidget(commit_remarks_);
+  }
+  line->addWidget(commit_remarks_);
+  line->addStretch(1);
+  commits->setWidget(column);  // deletes the column built before
+  // setWidget turns the fill on; the panel is drawn in the page colour, not the stock one.
+  column->setAutoFillBackground(false);
+  if (focused != nullptr) {
+    focused->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void DiffPanel::update_canvas(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  const auto* ready = std::get_if<review::FileView::Ready>(&review.file_view);
+  CanvasKey key;
+  key.file = ready != nullptr ? ready->diff : nullptr;
+  key.view = review::layout_in_force(review);
+  key.unfolded = review.unfolded;
+  key.remarks = review.remarks;
+  key.run_ids = review::run_ids(review);
+  key.selection = review.selection;
+  if (review.diff_cursor < review.diff_rows.size()) {
+    key.cursor = review.diff_rows[review.diff_cursor];
+  }
+  // Where the draft's editor stands, not its text: typing in the draft box changes no row.
+  if (review.draft) {
+    key.draft = records::Draft{.text = {},
+                               .edited_ident = review.draft->edited_ident,
+                               .anchor_start = review.draft->anchor_start,
+                               .anchor_end = review.draft->anchor_end,
+                               .scope = review.draft->scope};
+  }
+  key.search_generation = review.search.generation;
+  key.search_open = review.search.open;
+  key.style =
+      lines::diff_style(palette_of(window), window.colours, window.settings.font_size, review.wrap);
+  if (key.file) {
+    key.hunks_read.reserve(key.file->hunks.size());
+    for (const auto& hunk : key.file->hunks) {
+      key.hunks_read.push_back(progress::is_key_read(review.progress, hunk));
+    }
+  }
+  if (!canvas_key_ || !(*canvas_key_ == key)) {
+    if (canvas_key_ && !(canvas_key_->style == key.style)) {
+      ++colour_generation_;
+    }
+    CanvasContent content = canvas_content(window);
+    content.colour_generation = colour_generation_;
+    content.child_heights = canvas->content().child_heights;
+    canvas->set_content(std::move(content));
+    canvas_key_ = std::make_unique<CanvasKey>(std::move(key));
+    ++canvas_updates_;
+  }
+  std::optional<std::size_t> pinned;
+  if (window.sticky_hunk && canvas_key_->file &&
+      layout::hunk_lines(*canvas_key_->file, *window.sticky_hunk)) {
+    pinned = window.sticky_hunk;
+  }
+  canvas->set_pinned(pinned);
+}
+
+void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry& registry) {
+  const review::ReviewState& review = window.review;
+  // The remarks on the run, but the one the open draft edits.
+  const std::optional<std::string> editing =
+      review.draft ? review.draft->edited_ident : std::nullopt;
+  std::vector<std::size_t> shown;
+  for (const std::size_t index : review::commit_remark_indices(review)) {
+    if (!editing || review.remarks[index].ident != *editing) {
+      shown.push_back(index);
+    }
+  }
+  auto* line = static_cast<QBoxLayout*>(commit_remarks_->layout());
+  while (commit_cards_.size() > shown.size()) {
+    // Later: the press of its "remove" may be what brought this pass.
+    commit_cards_.back()->hide();
+    commit_cards_.back()->deleteLater();
+    commit_cards_.pop_back();
+  }
+  while (commit_cards_.size() < shown.size()) {
+    auto* card = new RemarkCardBox(look_, post_);
+    line->insertWidget(static_cast<int>(commit_cards_.size()), card);
+    commit_cards_.push_back(card);
+  }
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    if (const auto card = remark_card(review, shown[k])) {
+      commit_cards_[k]->set(*card, shown[k]);
+    }
+  }
+  std::optional<RemarkEditorLook> editor;
+  if (review.draft && review.draft->scope == records::DraftScope::WholeCommits) {
+    editor = remark_editor(review);
+  }
+  if (editor) {
+    if (commit_editor_ == nullptr) {
+      commit_editor_ = new RemarkEditorBox(look_, post_);
+      line->addWidget(commit_editor_);
+    }
+    commit_editor_->set(*editor, window);
+    if (commit_editor_->isHidden()) {
+      commit_editor_->show();
+    }
+    registry.add("draft card", commit_editor_);
+    registry.add("draft", commit_editor_->box->editor());
+    registry.add("draft file", commit_editor_->file);
+  } else if (commit_editor_ != nullptr && !commit_editor_->isHidden()) {
+    commit_editor_->hide();
+  }
+  const bool any = !shown.empty() || editor.has_value();
+  if (commit_remarks_->isHidden() == any) {
+    commit_remarks_->setVisible(any);
+  }
+}
+
+void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
+  DiffPanelLook look = diff_panel_look(window);
+  const bool first = !built_;
+  built_ = true;
+  header->set(look.header);
+  if (look.find) {
+    find->set(*look.find);
+  }
+  if (find->isHidden() == look.find.has_value()) {
+    find->setVisible(look.find.has_value());
+  }
+  if (first || look.note != shown_.note || look.note_danger != shown_.note_danger) {
+    note->set_text(look.note);
+    note->set_role(look.note_danger ? Role::DangerBase : Role::Dim);
+  }
+  switch (look.content) {
+    case DiffContent::Note:
+      stack->setCurrentWidget(note_page_);
+      break;
+    case DiffContent::Commits:
+      if (shown_.content != DiffContent::Commits || !(look.commits == shown_.commits) ||
+          messages_tick_ == nullptr) {
+        build_commits(look.commits);
+      }
+      messages_tick_->set_state(look.messages_tick);
+      stack->setCurrentWidget(commits);
+      registry.add("diff", commits);
+      update_commit_remarks(window, registry);
+      break;
+    case DiffContent::Text:
+      update_canvas(window);
+      // The row widgets' heights go into the canvas before its targets are read.
+      rows->apply(window);
+      stack->setCurrentWidget(canvas);
+      registry.add("diff", canvas);
+      for (const auto& target : canvas->targets()) {
+        registry.add(target.id, canvas, target.rect.toAlignedRect(), target.hunk);
+      }
+      rows->register_ids(registry);
+      break;
+    case DiffContent::Picture:
+      if (picture == nullptr) {
+        picture = make_picture_view(look_, post_);
+        stack->addWidget(picture);
+      }
+      picture->show_state(window, registry);
+      stack->setCurrentWidget(picture);
+      break;
+  }
+  if (look.find) {
+    registry.add("search", find->box);
+    registry.add("search close", find->close);
+  }
+  shown_ = std::move(look);
+}
+
+}  // namespace drevik::window

@@ -1,0 +1,257 @@
+#include "window/diff/file_header.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "base/escape.hpp"
+#include "progress/progress.hpp"
+#include "render/highlight.hpp"
+#include "review/access.hpp"
+#include "window/kit/paint.hpp"
+
+namespace drevik::window {
+namespace {
+
+using kit::qt_text;
+using palette::ButtonKind;
+using palette::Role;
+
+kit::Button* small_toggle(const kit::Look& look, QWidget* parent) {
+  return new kit::Button(look, ButtonKind::Secondary, {1, 5}, {{}, 11, false}, parent);
+}
+
+}  // namespace
+
+char status_letter(model::ChangeStatus status) {
+  switch (status) {
+    case model::ChangeStatus::Added:
+      return 'A';
+    case model::ChangeStatus::Deleted:
+      return 'D';
+    case model::ChangeStatus::Modified:
+      return 'M';
+    case model::ChangeStatus::Renamed:
+      return 'R';
+  }
+  return 'M';
+}
+
+std::string label_with_chord(const keymap::KeyMap& keymap, std::string_view label,
+                             keymap::Action action) {
+  const auto binding = std::ranges::find(keymap.bindings, action, &keymap::KeyBinding::action);
+  if (binding == keymap.bindings.end()) {
+    return std::string(label);
+  }
+  return fmt::format("{}  ({})", label, keymap::chord_text(*binding));
+}
+
+FileHeaderLook file_header_look(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  FileHeaderLook look;
+  look.focused = review.focus == review::Panel::DiffPanel;
+  const std::string mark = look.focused ? " •" : "";
+  const model::FileChange* file = review::picked_file(review);
+  const auto commits = review::loaded_commits(review);
+  if (file != nullptr) {
+    look.title_is_path = true;
+    // A name's control characters as escapes: a line feed must not cut it in two.
+    look.title = qt_text(
+        file->old_path && *file->old_path != file->path
+            ? fmt::format("{} → {}", escape_control(*file->old_path), escape_control(file->path))
+            : escape_control(file->path));
+    look.letter = qt_text(fmt::format("{}{}", status_letter(file->status), mark));
+    look.file_buttons = true;
+    look.copy_path =
+        qt_text(label_with_chord(review.keymap, "copy path", keymap::Action::copy_path));
+  } else if (!review.selected_file && !commits.empty()) {
+    const bool one = review.run_first == review.run_last && review.run_last < commits.size();
+    look.title =
+        qt_text(fmt::format("{}{}", one ? "commit description" : "commit descriptions", mark));
+  } else {
+    look.title = qt_text(fmt::format("diff{}", mark));
+  }
+
+  const auto& view = static_cast<const review::FileView::variant&>(review.file_view);
+  if (const auto* failed = std::get_if<review::FileView::Failed>(&view);
+      failed != nullptr && file != nullptr) {
+    look.second_row = true;
+    look.failure = qt_text(failed->message);
+    return look;
+  }
+  const model::FileDiff* diff = review::ready_diff(review);
+  if (diff == nullptr) {
+    return look;
+  }
+  look.text_diff = !diff->pictures.has_value();
+  look.second_row = look.text_diff || diff->note.has_value() || !diff->notices.empty();
+  if (diff->note) {
+    look.note = qt_text(*diff->note);
+  }
+  std::string notices;
+  for (const std::string& notice : diff->notices) {
+    notices += (notices.empty() ? "" : " · ") + notice;
+  }
+  look.notices = qt_text(notices);
+  if (!look.text_diff) {
+    return look;
+  }
+  look.hunks = diff->hunks.size();
+  look.hunks_read =
+      static_cast<std::size_t>(std::ranges::count_if(diff->hunks, [&](const model::DiffHunk& hunk) {
+        return progress::is_key_read(review.progress, hunk);
+      }));
+  const bool unified = review::layout_in_force(review) == layout::LayoutView::Unified;
+  look.layout_label = qt_text(label_with_chord(review.keymap, unified ? "unified" : "side by side",
+                                               keymap::Action::toggle_split));
+  look.wrap_label = qt_text(label_with_chord(review.keymap, "wrap", keymap::Action::toggle_wrap));
+  look.wrap = review.wrap;
+  if (file != nullptr) {
+    look.picker = true;
+    look.languages.reserve(window.language_names.size());
+    for (const auto& name : window.language_names) {
+      look.languages.push_back(qt_text(name));
+    }
+    look.language_key = render::language_key(file->path);
+    if (window.session && window.session->highlighter) {
+      if (const auto chosen = window.session->highlighter->language_override(file->path)) {
+        look.language = qt_text(*chosen);
+      }
+    }
+  }
+  return look;
+}
+
+FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
+    : kit::Box(look, {}, {4, 8}, parent),
+      title(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      letter(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      copy_path(small_toggle(look, nullptr)),
+      comment(small_toggle(look, nullptr)),
+      second(new QWidget),
+      read(new kit::Text(look, {{}, 13, false}, Role::Text)),
+      meter(new kit::Meter(look)),
+      layout(small_toggle(look, nullptr)),
+      wrap(small_toggle(look, nullptr)),
+      picker(new QComboBox),
+      guess(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("guess"), 11, false})),
+      note(new kit::Text(look, {{}, 13, false}, Role::WarningBase)),
+      notices(new kit::Text(look, {{}, 13, false}, Role::WarningBase)),
+      failure(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
+      post_(std::move(post)) {
+  line()->set_spacing(8);
+  auto* first = new QWidget;
+  auto* first_line = new kit::Line(look, QBoxLayout::LeftToRight, 12);
+  first->setLayout(first_line);
+  title->set_fill(true);
+  first_line->addWidget(title, 0, Qt::AlignVCenter);
+  first_line->addWidget(letter, 0, Qt::AlignVCenter);
+  first_line->addStretch(1);
+  auto* buttons = new kit::Line(look, QBoxLayout::LeftToRight, 8);
+  buttons->addWidget(copy_path, 0, Qt::AlignVCenter);
+  buttons->addWidget(comment, 0, Qt::AlignVCenter);
+  first_line->addLayout(buttons);
+  comment->label()->set_text(QStringLiteral("comment on this file"));
+  line()->addWidget(first);
+
+  // Onto a further line where the panel is too narrow, the note wrapped within it.
+  auto* second_line = new kit::FlowRow(look, 12, 5, {}, second);
+  second_line->addWidget(read);
+  second_line->addWidget(meter);
+  second_line->addWidget(layout);
+  second_line->addWidget(wrap);
+  picker->setFocusPolicy(Qt::NoFocus);
+  picker->setPlaceholderText(QStringLiteral("as guessed"));
+  picker->setFixedWidth(look.ipx(150));
+  picker->setFont(look.font(11));
+  second_line->addWidget(picker);
+  second_line->addWidget(guess);
+  note->set_wrap(true);
+  second_line->addWidget(note);
+  notices->set_wrap(true);
+  second_line->addWidget(notices);
+  failure->set_wrap(true);
+  second_line->addWidget(failure);
+  line()->addWidget(second);
+  connect(&look, &kit::Look::changed, picker, [this, &look] {
+    picker->setFixedWidth(look.ipx(150));
+    picker->setFont(look.font(11));
+  });
+
+  const auto key = [this](keymap::Action action) {
+    return [this, action] { send(Message::Apply{review::ReviewChange::Key{action}}); };
+  };
+  copy_path->on_click = key(keymap::Action::copy_path);
+  comment->on_click = key(keymap::Action::comment_file);
+  layout->on_click = key(keymap::Action::toggle_split);
+  wrap->on_click = key(keymap::Action::toggle_wrap);
+  connect(picker, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < shown_.languages.size()) {
+      send(Message::PickLanguage{shown_.language_key,
+                                 shown_.languages[static_cast<std::size_t>(index)].toStdString()});
+    }
+  });
+  guess->on_click = [this] { send(Message::PickLanguage{shown_.language_key, std::nullopt}); };
+}
+
+void FileHeader::send(Message message) const {
+  if (post_) {
+    post_(std::move(message));
+  }
+}
+
+void FileHeader::set(const FileHeaderLook& look) {
+  if (built_ && look == shown_) {
+    return;
+  }
+  built_ = true;
+  const auto show = [](QWidget* w, bool shown) {
+    if (w->isHidden() == shown) {
+      w->setVisible(shown);
+    }
+  };
+  title->set_wording({look.title, 13, look.title_is_path});
+  title->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
+  letter->set_text(look.letter);
+  letter->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
+  show(letter, !look.letter.isEmpty());
+  copy_path->label()->set_text(look.copy_path);
+  show(copy_path, look.file_buttons);
+  show(comment, look.file_buttons);
+
+  show(second, look.second_row);
+  read->set_text(QStringLiteral("%1/%2 hunk(s) read").arg(look.hunks_read).arg(look.hunks));
+  meter->set(look.hunks_read, look.hunks);
+  layout->label()->set_text(look.layout_label);
+  wrap->label()->set_text(look.wrap_label);
+  wrap->set_kind(look.wrap ? ButtonKind::Primary : ButtonKind::Secondary);
+  for (QWidget* w :
+       {static_cast<QWidget*>(read), static_cast<QWidget*>(layout), static_cast<QWidget*>(wrap)}) {
+    show(w, look.text_diff);
+  }
+  show(meter, look.text_diff && look.hunks > 0);
+  if (look.languages != shown_.languages ||
+      picker->count() != static_cast<int>(look.languages.size())) {
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    for (const auto& name : look.languages) {
+      picker->addItem(name);
+    }
+  }
+  {
+    const QSignalBlocker blocker(picker);
+    picker->setCurrentIndex(look.language ? picker->findText(*look.language) : -1);
+  }
+  show(picker, look.picker);
+  show(guess, look.picker && look.language.has_value());
+  note->set_text(look.note);
+  show(note, !look.note.isEmpty());
+  notices->set_text(look.notices);
+  show(notices, !look.notices.isEmpty());
+  failure->set_text(look.failure);
+  show(failure, !look.failure.isEmpty());
+  shown_ = look;
+}
+
+}  // namespace drevik::window

@@ -1,0 +1,129 @@
+#include "window/diff/find_bar.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include <QKeyEvent>
+
+#include "review/search.hpp"
+#include "window/kit/paint.hpp"
+
+namespace drevik::window {
+namespace {
+
+// Tab and Shift+Tab leave the find box for the window's panels instead of walking Qt's focus
+// chain, as they leave the other text boxes.
+class TabLeaves : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        static_cast<QWidget*>(watched)->clearFocus();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+FindCounter find_counter(const records::SearchState& search,
+                         std::pair<std::size_t, std::size_t> position) {
+  if (search.error) {
+    return {*search.error, true};
+  }
+  if (search.text.empty()) {
+    return {};
+  }
+  const auto [at, count] = position;
+  if (count == 0) {
+    return {"no match", false};
+  }
+  return {at == 0 ? fmt::format("–/{}", count) : fmt::format("{}/{}", at, count), false};
+}
+
+std::string find_hint(const std::optional<keymap::Chord>& next) {
+  return next ? fmt::format("Enter, {} next", keymap::chord_text(*next))
+              : std::string("Enter next");
+}
+
+FindBarLook find_bar_look(const review::ReviewState& review) {
+  const auto& bindings = review.keymap.bindings;
+  const auto next =
+      std::ranges::find(bindings, keymap::Action::search_next, &keymap::KeyBinding::action);
+  FindBarLook look;
+  look.text = kit::qt_text(review.search.text);
+  look.expression = review.search.expression;
+  look.match_case = review.search.match_case;
+  look.counter = find_counter(review.search, review::search_position(review));
+  look.hint = kit::qt_text(
+      find_hint(next == bindings.end() ? std::nullopt : std::optional<keymap::Chord>(*next)));
+  return look;
+}
+
+FindBar::FindBar(const kit::Look& look, Post post, QWidget* parent)
+    : kit::Box(look, {}, {4, 8}, parent),
+      box(new QLineEdit),
+      expression(new kit::Button(look, palette::ButtonKind::Secondary, {1, 5},
+                                 {QStringLiteral(".*"), 11, false})),
+      match_case(new kit::Button(look, palette::ButtonKind::Secondary, {1, 5},
+                                 {QStringLiteral("Aa"), 11, false})),
+      counter(new kit::Text(look, {{}, 11, false}, palette::Role::Dim)),
+      hint(new kit::Text(look, {{}, 11, false}, palette::Role::Dim)),
+      close(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8},
+                            {QStringLiteral("Close"), 12, false})),
+      look_(look),
+      post_(std::move(post)) {
+  line()->setDirection(QBoxLayout::LeftToRight);
+  line()->set_spacing(8);
+  box->setObjectName(QStringLiteral("search"));
+  box->setFocusPolicy(Qt::ClickFocus);
+  box->setPlaceholderText(QStringLiteral("find in this file"));
+  box->installEventFilter(new TabLeaves(box));
+  box->setFont(look.font(13, true));
+  line()->addWidget(box, 1, Qt::AlignVCenter);
+  line()->addWidget(expression, 0, Qt::AlignVCenter);
+  line()->addWidget(match_case, 0, Qt::AlignVCenter);
+  line()->addWidget(counter, 0, Qt::AlignVCenter);
+  line()->addWidget(hint, 0, Qt::AlignVCenter);
+  line()->addWidget(close, 0, Qt::AlignVCenter);
+  connect(&look, &kit::Look::changed, box, [this] { box->setFont(look_.font(13, true)); });
+  connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
+    send(Message::Apply{review::ReviewChange::SearchEdited{text.toStdString()}});
+  });
+  connect(box, &QLineEdit::returnPressed, this, [this] { send(Message::SearchSubmit{}); });
+  expression->on_click = [this] {
+    send(
+        Message::Apply{review::ReviewChange::ToggleSearchOption{review::SearchOption::Expression}});
+  };
+  match_case->on_click = [this] {
+    send(Message::Apply{review::ReviewChange::ToggleSearchOption{review::SearchOption::MatchCase}});
+  };
+  close->on_click = [this] { send(Message::Apply{review::ReviewChange::CloseSearch{}}); };
+}
+
+void FindBar::send(Message message) const {
+  if (post_) {
+    post_(std::move(message));
+  }
+}
+
+void FindBar::set(const FindBarLook& look) {
+  // The box keeps its caret: its text is only replaced when the state's differs.
+  if (box->text() != look.text) {
+    box->setText(look.text);
+  }
+  using palette::ButtonKind;
+  expression->set_kind(look.expression ? ButtonKind::Primary : ButtonKind::Secondary);
+  match_case->set_kind(look.match_case ? ButtonKind::Primary : ButtonKind::Secondary);
+  counter->set_text(kit::qt_text(look.counter.text));
+  counter->set_role(look.counter.error ? palette::Role::DangerBase : palette::Role::Dim);
+  hint->set_text(look.hint);
+}
+
+}  // namespace drevik::window

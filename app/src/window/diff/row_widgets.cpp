@@ -1,0 +1,169 @@
+#include "window/diff/row_widgets.hpp"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <cmath>
+#include <set>
+#include <variant>
+
+namespace drevik::window {
+
+RowWidgets::RowWidgets(DiffCanvas& canvas, const kit::Look& look, Post post)
+    : canvas_(canvas), look_(look), post_(std::move(post)) {
+  canvas_.on_laid_out = [this] {
+    if (!measuring_ && rows_ == canvas_.content().rows.data()) {
+      measure();
+    }
+    place();
+  };
+  connect(canvas_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+  connect(canvas_.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+}
+
+RowWidgets::~RowWidgets() { canvas_.on_laid_out = nullptr; }
+
+kit::Box* RowWidgets::framed(QWidget* inner) {
+  // A row's frame: the content's width, padding [5, 12].
+  auto* frame = new kit::Box(look_, {}, {5, 12}, canvas_.viewport());
+  frame->line()->addWidget(inner);
+  frame->hide();
+  return frame;
+}
+
+kit::Box* RowWidgets::frame_of(QWidget* inner) {
+  return inner != nullptr ? dynamic_cast<kit::Box*>(inner->parentWidget()) : nullptr;
+}
+
+void RowWidgets::apply(const ReviewWindow& window) {
+  const review::ReviewState& review = window.review;
+  const std::vector<remarks::PanelRow>& rows = canvas_.content().rows;
+  std::vector<Placed> placed;
+  std::set<std::string> kept;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const remarks::PanelRow& row = rows[k];
+    if (const auto* card = std::get_if<remarks::RemarkCard>(&row)) {
+      const auto look = remark_card(review, card->remark);
+      if (!look) {
+        continue;
+      }
+      const std::string& ident = review.remarks[card->remark].ident;
+      RemarkCardBox*& box = cards_[ident];
+      if (box == nullptr) {
+        box = new RemarkCardBox(look_, post_);
+        (void)framed(box);
+      }
+      box->set(*look, card->remark);
+      kept.insert(ident);
+      placed.push_back({k, frame_of(box)});
+    } else if (const auto* bar = std::get_if<remarks::SelectionBar>(&row)) {
+      if (bar_ == nullptr) {
+        bar_ = new SelectionBarBox(look_, post_);
+        (void)framed(bar_);
+      }
+      bar_->set(selection_bar(review.keymap, bar->selection, review.selection));
+      placed.push_back({k, frame_of(bar_)});
+    } else if (std::holds_alternative<remarks::LineEditor>(row) ||
+               std::holds_alternative<remarks::FileEditor>(row)) {
+      const auto look = remark_editor(review);
+      if (!look) {
+        continue;
+      }
+      if (editor_ == nullptr) {
+        editor_ = new RemarkEditorBox(look_, post_);
+        (void)framed(editor_);
+        // The draft box grew or shrank, or its strip came or went: the row follows.
+        editor_->box->on_resized = [this] {
+          if (!measuring_ && rows_ == canvas_.content().rows.data()) {
+            measure();
+            place();
+          }
+        };
+      }
+      editor_->set(*look, window);
+      placed.push_back({k, frame_of(editor_)});
+    }
+  }
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (kept.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    kit::Box* frame = frame_of(it->second);
+    frame->hide();
+    frame->deleteLater();
+    it = cards_.erase(it);
+  }
+  const auto shown = [&](QWidget* inner) {
+    return std::ranges::any_of(placed, [&](const Placed& p) { return p.frame == frame_of(inner); });
+  };
+  for (QWidget* inner : {static_cast<QWidget*>(bar_), static_cast<QWidget*>(editor_)}) {
+    if (inner != nullptr && !shown(inner)) {
+      frame_of(inner)->hide();
+    }
+  }
+  placed_ = std::move(placed);
+  rows_ = rows.data();
+  measure();
+  place();
+}
+
+void RowWidgets::measure() {
+  const int width = static_cast<int>(std::floor(canvas_.content_size().width()));
+  std::map<std::size_t, double> heights;
+  for (const Placed& p : placed_) {
+    // Layouts keep the sizes their children had; the texts may have changed since.
+    for (QWidget* child : p.frame->findChildren<QWidget*>()) {
+      child->updateGeometry();
+    }
+    p.frame->setFixedWidth(width);
+    heights[p.position] = p.frame->hasHeightForWidth() ? p.frame->heightForWidth(width)
+                                                       : p.frame->sizeHint().height();
+  }
+  measuring_ = true;
+  canvas_.set_child_heights(std::move(heights));
+  measuring_ = false;
+}
+
+void RowWidgets::place() {
+  if (rows_ != canvas_.content().rows.data()) {
+    return;
+  }
+  const QPointF offset = canvas_.offset();
+  const QRect view = canvas_.viewport()->rect();
+  QWidget* focus = QApplication::focusWidget();
+  for (const Placed& p : placed_) {
+    const auto rect = canvas_.row_rect(p.position);
+    if (!rect) {
+      p.frame->hide();
+      continue;
+    }
+    const QRectF at = rect->translated(-offset);
+    const QRect geometry(
+        static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())),
+        static_cast<int>(std::lround(at.width())), static_cast<int>(std::lround(at.height())));
+    // Out of view a row's widget is hidden, unless it holds the keyboard (the draft box).
+    const bool keep =
+        geometry.intersects(view) || (focus != nullptr && p.frame->isAncestorOf(focus));
+    if (p.frame->geometry() != geometry) {
+      p.frame->setGeometry(geometry);
+    }
+    if (p.frame->isHidden() == keep) {
+      p.frame->setVisible(keep);
+    }
+  }
+}
+
+void RowWidgets::register_ids(WidgetRegistry& registry) const {
+  if (editor_ == nullptr) {
+    return;
+  }
+  kit::Box* frame = frame_of(editor_);
+  if (std::ranges::any_of(placed_, [&](const Placed& p) { return p.frame == frame; })) {
+    registry.add("draft card", editor_);
+    registry.add("draft", editor_->box->editor());
+    registry.add("draft file", editor_->file);
+  }
+}
+
+}  // namespace drevik::window

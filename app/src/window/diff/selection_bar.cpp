@@ -1,0 +1,65 @@
+#include "window/diff/selection_bar.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace drevik::window {
+
+using palette::ButtonKind;
+using review::ReviewChange;
+
+std::string chord_suffix(const keymap::KeyMap& keymap, keymap::Action action) {
+  const auto binding = std::ranges::find(keymap.bindings, action, &keymap::KeyBinding::action);
+  if (binding == keymap.bindings.end()) {
+    return {};
+  }
+  return fmt::format("  ({})", keymap::chord_text(*binding));
+}
+
+SelectionBarLook selection_bar(const keymap::KeyMap& keymap, const records::Selection& bar,
+                               const records::Selection& selection) {
+  const std::string lines =
+      records::lines_text(bar.side.value_or(records::Side::New), std::min(bar.start, bar.end),
+                          std::max(bar.start, bar.end));
+  return {
+      .comment = kit::qt_text(
+          fmt::format("Comment on {}{}", lines, chord_suffix(keymap, keymap::Action::comment))),
+      .copy = kit::qt_text(fmt::format("Copy{}", chord_suffix(keymap, keymap::Action::copy_lines))),
+      .drop = selection.side.has_value()};
+}
+
+SelectionBarBox::SelectionBarBox(const kit::Look& look, Post post, QWidget* parent)
+    : kit::Box(look, {}, {}, parent),
+      comment(new kit::Button(look, ButtonKind::Primary, {2, 8}, {{}, 12, false})),
+      copy(new kit::Button(look, ButtonKind::Secondary, {2, 8}, {{}, 12, false})),
+      drop(new kit::Button(look, ButtonKind::Secondary, {2, 8},
+                           {QStringLiteral("Drop"), 12, false})),
+      post_(std::move(post)) {
+  line()->setDirection(QBoxLayout::LeftToRight);
+  line()->set_spacing(8);
+  line()->addWidget(comment);
+  line()->addWidget(copy);
+  line()->addWidget(drop);
+  line()->addStretch(1);
+  const auto send = [this](ReviewChange change) {
+    return [this, change] {
+      if (post_) {
+        post_(Message::Apply{change});
+      }
+    };
+  };
+  comment->on_click = send(ReviewChange::CommentOnSelection{});
+  copy->on_click = send(ReviewChange::Key{.action = keymap::Action::copy_lines});
+  drop->on_click = send(ReviewChange::Key{.action = keymap::Action::cancel});
+}
+
+void SelectionBarBox::set(const SelectionBarLook& look) {
+  comment->label()->set_text(look.comment);
+  copy->label()->set_text(look.copy);
+  if (drop->isHidden() == look.drop) {
+    drop->setVisible(look.drop);
+  }
+}
+
+}  // namespace drevik::window

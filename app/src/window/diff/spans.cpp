@@ -1,0 +1,235 @@
+#include "window/diff/spans.hpp"
+
+#include <QChar>
+
+#include <fmt/format.h>
+#include <algorithm>
+
+#include "base/escape.hpp"
+#include "base/utf8.hpp"
+
+namespace drevik::lines {
+
+namespace {
+
+QColor colour_of(const std::optional<model::Rgb>& rgb, const QColor& fallback) {
+  return rgb ? QColor(rgb->red, rgb->green, rgb->blue) : fallback;
+}
+
+const model::RowSide* side_of(const model::DiffRow& row, Side side) {
+  const auto& found = side == Side::Old ? row.old_side : row.new_side;
+  return found ? &*found : nullptr;
+}
+
+std::string number_cell(const model::RowSide* side) {
+  return side != nullptr ? fmt::format("{:>5}", side->line_number) : std::string(5, ' ');
+}
+
+bool is_wide(char32_t c) {
+  // East Asian wide and full-width blocks, and the emoji planes.
+  static constexpr std::pair<char32_t, char32_t> wide[] = {
+      {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+      {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x26A1, 0x26A1},
+      {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26D4, 0x26D4},
+      {0x26EA, 0x26EA},   {0x26F2, 0x26F5},   {0x26FA, 0x26FD},   {0x2705, 0x2705},
+      {0x270A, 0x270B},   {0x2728, 0x2728},   {0x274C, 0x274C},   {0x2753, 0x2755},
+      {0x2795, 0x2797},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2E80, 0x303E},
+      {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+      {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+      {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+      {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x3FFFD},
+  };
+  return std::ranges::any_of(
+      wide, [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+bool is_zero_width(char32_t c) {
+  if (c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F)) {
+    return true;
+  }
+  const auto category = QChar::category(static_cast<uint>(c));
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
+}  // namespace
+
+DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours& theme,
+                     double font_size, bool wrap) {
+  const QColor b = colour_of(theme.background, palette.background.base.color);
+  const QColor t = colour_of(theme.foreground, palette.background.base.text);
+  const QColor i = colour_of(theme.inserted, QColor(56, 142, 60));
+  const QColor d = colour_of(theme.deleted, QColor(211, 47, 47));
+  using palette::mix;
+  return DiffStyle{
+      .theme_background = theme.background.has_value(),
+      .background = b,
+      .text = t,
+      .dim = mix(t, b, 0.45),
+      .inserted_line = mix(b, i, 0.08),
+      .inserted_change = mix(b, i, 0.16),
+      .deleted_line = mix(b, d, 0.08),
+      .deleted_change = mix(b, d, 0.16),
+      .selection = mix(b, palette.primary.base.color, 0.22),
+      .cursor = mix(b, palette.primary.base.color, 0.32),
+      .search_match = mix(b, palette.warning.base.color, 0.45),
+      .missing_side = mix(b, t, 0.1),
+      .fold = mix(b, t, 0.06),
+      .marker = palette.danger.base.color,
+      .font_size = font_size,
+      .wrap = wrap,
+  };
+}
+
+std::optional<Side> row_side(const model::DiffRow& row, const layout::LayoutRow& laid) {
+  if (laid.kind == layout::LayoutRow::Kind::OneSide) {
+    return laid.side;
+  }
+  if (laid.kind != layout::LayoutRow::Kind::Whole) {
+    return std::nullopt;
+  }
+  if (row.new_side) {
+    return Side::New;
+  }
+  if (row.old_side) {
+    return Side::Old;
+  }
+  return std::nullopt;
+}
+
+SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Side side,
+                   std::span<const records::ByteSpan> matches) {
+  SideText out;
+  const model::RowSide* shown = side_of(row, side);
+  if (laid.kind == layout::LayoutRow::Kind::OneSide) {
+    const bool paired = laid.paired;
+    out.tint = paired ? Tint::None : (side == Side::New ? Tint::Inserted : Tint::Deleted);
+    const model::RowSide* old_number =
+        (paired || side == Side::Old) ? row.old_side ? &*row.old_side : nullptr : nullptr;
+    const model::RowSide* new_number =
+        (paired || side == Side::New) ? row.new_side ? &*row.new_side : nullptr : nullptr;
+    out.gutter = number_cell(old_number) + " " + number_cell(new_number) + " ";
+  } else if (shown == nullptr) {
+    out.gutter = std::string(6, ' ');
+  } else {
+    out.tint = !shown->changed ? Tint::None : (side == Side::New ? Tint::Inserted : Tint::Deleted);
+    out.gutter = number_cell(shown) + " ";
+  }
+  out.present = shown != nullptr;
+  out.marker = out.tint == Tint::Inserted ? '+' : out.tint == Tint::Deleted ? '-' : ' ';
+  if (shown == nullptr) {
+    return out;
+  }
+  std::size_t offset = 0;
+  for (const model::StyledRun& run : shown->runs) {
+    const std::size_t end = offset + run.text.size();
+    const Backing own = out.tint != Tint::None && run.changed ? Backing::Change : Backing::None;
+    // Cut the run where a match starts or ends inside it.
+    std::vector<std::size_t> cuts{offset, end};
+    for (const records::ByteSpan& match : matches) {
+      for (const std::size_t at : {match.start, match.end}) {
+        if (at > offset && at < end) {
+          cuts.push_back(at);
+        }
+      }
+    }
+    std::ranges::sort(cuts);
+    const auto [last, stop] = std::ranges::unique(cuts);
+    cuts.erase(last, stop);
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const std::size_t from = cuts[k];
+      const std::size_t to = cuts[k + 1];
+      const bool matched = std::ranges::any_of(matches, [&](const records::ByteSpan& match) {
+        return match.start <= from && to <= match.end && match.start < match.end;
+      });
+      // Every invisible or control character shows as a marker of its own: what the bytes hold
+      // is what is read, in their order.
+      for (ShownPart& part :
+           shown_parts(std::string_view(run.text).substr(from - offset, to - from))) {
+        out.pieces.push_back(Piece{.text = std::move(part.text),
+                                   .colour = run.colour,
+                                   .bold = run.bold,
+                                   .backing = matched ? Backing::Match : own,
+                                   .marker = part.marker,
+                                   .source = part.marker ? part.source : 0});
+      }
+    }
+    offset = end;
+  }
+  return out;
+}
+
+std::size_t display_columns(std::string_view utf8, std::size_t start) {
+  std::size_t column = start;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t c = next_code_point(utf8, pos);
+    if (c == U'\t') {
+      column += tab_columns - column % tab_columns;
+    } else if (is_zero_width(c)) {
+    } else {
+      column += is_wide(c) ? 2U : 1U;
+    }
+  }
+  return column - start;
+}
+
+ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t target) {
+  std::size_t column = start;
+  std::size_t pos = 0;
+  while (pos < utf8.size() && column < target) {
+    const char32_t c = next_code_point(utf8, pos);
+    if (c == U'\t') {
+      column += tab_columns - column % tab_columns;
+    } else if (!is_zero_width(c)) {
+      column += is_wide(c) ? 2U : 1U;
+    }
+  }
+  // Marks that combine with the last character kept stay out with it.
+  while (pos < utf8.size()) {
+    std::size_t next = pos;
+    if (!is_zero_width(next_code_point(utf8, next))) {
+      break;
+    }
+    pos = next;
+  }
+  return {pos, column};
+}
+
+std::size_t side_columns(const SideText& text) {
+  std::size_t columns = 0;
+  for (const Piece& piece : text.pieces) {
+    columns += display_columns(piece.text, columns);
+  }
+  return text.gutter.size() + 1 + columns;
+}
+
+bool is_plain_monospace(const SideText& text) {
+  return std::ranges::all_of(text.pieces, [](const Piece& piece) {
+    return std::ranges::all_of(piece.text, [](char c) { return c >= 0x20 && c < 0x7F; });
+  });
+}
+
+std::optional<Widest> widest_side(const model::FileDiff& diff,
+                                  std::span<const layout::LayoutRow> rows) {
+  std::optional<Widest> best;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const layout::LayoutRow& laid = rows[k];
+    if (laid.kind == layout::LayoutRow::Kind::Fold || laid.index >= diff.rows.size()) {
+      continue;
+    }
+    const model::DiffRow& row = diff.rows[laid.index];
+    for (const Side side : {Side::Old, Side::New}) {
+      if (laid.kind == layout::LayoutRow::Kind::OneSide ? laid.side != side
+                                                        : side_of(row, side) == nullptr) {
+        continue;
+      }
+      const std::size_t columns = side_columns(side_text(row, laid, side, {}));
+      if (!best || columns > best->columns) {
+        best = Widest{.row = k, .side = side, .columns = columns};
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace drevik::lines

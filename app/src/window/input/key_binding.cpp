@@ -1,0 +1,140 @@
+#include "window/input/key_binding.hpp"
+
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "review/keypress.hpp"
+#include "window/input/key_input.hpp"
+
+namespace drevik::window {
+namespace {
+
+using keymap::Motion;
+using Kind = keymap::TextBoxCommand::Kind;
+
+// The lines of the box's view, the distance of a page move.
+int page_lines(const QTextEdit& box) {
+  const int line = std::max(1, box.fontMetrics().lineSpacing());
+  return std::max(1, box.viewport()->height() / line - 1);
+}
+
+void move(QTextEdit& box, QTextCursor& cursor, Motion motion, QTextCursor::MoveMode mode) {
+  switch (motion) {
+    case Motion::Left:
+      cursor.movePosition(QTextCursor::Left, mode);
+      break;
+    case Motion::Right:
+      cursor.movePosition(QTextCursor::Right, mode);
+      break;
+    case Motion::Up:
+      cursor.movePosition(QTextCursor::Up, mode);
+      break;
+    case Motion::Down:
+      cursor.movePosition(QTextCursor::Down, mode);
+      break;
+    case Motion::WordLeft:
+      cursor.movePosition(QTextCursor::PreviousWord, mode);
+      break;
+    case Motion::WordRight:
+      cursor.movePosition(QTextCursor::NextWord, mode);
+      break;
+    case Motion::LineStart:
+      cursor.movePosition(QTextCursor::StartOfBlock, mode);
+      break;
+    case Motion::LineEnd:
+      cursor.movePosition(QTextCursor::EndOfBlock, mode);
+      break;
+    case Motion::PageUp:
+      cursor.movePosition(QTextCursor::Up, mode, page_lines(box));
+      break;
+    case Motion::PageDown:
+      cursor.movePosition(QTextCursor::Down, mode, page_lines(box));
+      break;
+    case Motion::DocumentStart:
+      cursor.movePosition(QTextCursor::Start, mode);
+      break;
+    case Motion::DocumentEnd:
+      cursor.movePosition(QTextCursor::End, mode);
+      break;
+  }
+}
+
+}  // namespace
+
+void apply_text_box_command(QTextEdit& box, const keymap::TextBoxCommand& command) {
+  QTextCursor cursor = box.textCursor();
+  switch (command.kind) {
+    case Kind::Move:
+      move(box, cursor, command.motion, QTextCursor::MoveAnchor);
+      box.setTextCursor(cursor);
+      break;
+    case Kind::DeleteCharBefore:
+      cursor.deletePreviousChar();
+      box.setTextCursor(cursor);
+      break;
+    case Kind::DeleteCharAfter:
+      cursor.deleteChar();
+      box.setTextCursor(cursor);
+      break;
+    case Kind::DeleteWordBefore:
+    case Kind::DeleteWordAfter:
+      cursor.clearSelection();
+      move(box, cursor,
+           command.kind == Kind::DeleteWordBefore ? Motion::WordLeft : Motion::WordRight,
+           QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+      box.setTextCursor(cursor);
+      break;
+    case Kind::Kill:
+      cursor.clearSelection();
+      move(box, cursor, command.motion, QTextCursor::KeepAnchor);
+      // At the end of a line a kill to the line's end takes the line break.
+      if (!cursor.hasSelection() && command.motion == Motion::LineEnd) {
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+      }
+      if (cursor.hasSelection()) {
+        box.setTextCursor(cursor);
+        box.cut();
+      }
+      break;
+    case Kind::Cut:
+      box.cut();
+      break;
+    case Kind::Copy:
+      box.copy();
+      break;
+    case Kind::Paste:
+      box.paste();
+      break;
+    case Kind::None:
+      break;
+  }
+}
+
+KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role, const QKeyEvent& event) {
+  const auto press = key_to_chord(event);
+  if (press && role != BoxRole::RawText &&
+      review::text_box_action(
+          keymap, role == BoxRole::Draft ? review::TextBox::RemarkDraft : review::TextBox::Summary,
+          *press)) {
+    // The window's key listener sees the same press and carries the action out.
+    return {.decision = KeyDecision::Ignore};
+  }
+  if (press) {
+    const keymap::TextBoxCommand command = keymap::text_box_command(keymap.edit_style, *press);
+    if (command.kind != Kind::None) {
+      return {.decision = KeyDecision::Act,
+              .act = [command](QTextEdit& box) { apply_text_box_command(box, command); }};
+    }
+  }
+  if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) {
+    return {.decision = KeyDecision::Unfocus};
+  }
+  return {};
+}
+
+}  // namespace drevik::window

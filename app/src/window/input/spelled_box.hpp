@@ -1,0 +1,89 @@
+#pragma once
+
+// One of the window's two text boxes with its spelling aids: the tint of misspelled words in the
+// box and, under it, the strip of suggestions while the window's menu belongs to this box. The box
+// grows with its laid-out text between two heights and scrolls inside beyond the larger one.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "spelling/checker.hpp"
+#include "window/input/spelling/highlighter.hpp"
+#include "window/input/spelling/menu.hpp"
+#include "window/input/spelling/strip.hpp"
+#include "window/input/text_box.hpp"
+#include "window/input/text_box_id.hpp"
+#include "window/kit/look.hpp"
+
+class QVBoxLayout;
+
+namespace drevik::window {
+
+/// The heights a box keeps to, in logical units.
+struct BoxHeights {
+  double least = 0;
+  double most = 0;
+};
+
+/// The draft box: 72 to 220 tall.
+inline constexpr BoxHeights draft_heights{72, 220};
+/// The summary box: 90 to 140 tall.
+inline constexpr BoxHeights summary_heights{90, 140};
+
+/// The height of a box whose document is `document` tall (pixels), with padding `padding`
+/// (pixels) on each side, kept within the bounds (logical units) at the scale.
+[[nodiscard]] int box_height(double document, double padding, BoxHeights heights, double scale);
+
+class SpelledBox : public QWidget {
+ public:
+  SpelledBox(const kit::Look& look, TextBoxName name, BoxHeights heights,
+             QWidget* parent = nullptr);
+
+  [[nodiscard]] TextBoxEditor* editor() const { return editor_; }
+  [[nodiscard]] TextBoxName name() const { return name_; }
+  /// The strip under the box, or null while none is shown.
+  [[nodiscard]] QWidget* strip() const { return strip_; }
+
+  /// One view pass: the box's content, the checker that tints it and the window's menu (shown
+  /// only when it belongs to this box).
+  void show_state(const TextContent& content,
+                  const std::shared_ptr<spelling::SpellChecker>& checker,
+                  const std::optional<SpellingMenu>& menu);
+
+  /// A suggestion of the strip was pressed.
+  SuggestionPicked on_pick;
+  /// The box's height or the strip changed.
+  std::function<void()> on_resized;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void fit();
+  void restyle();
+  /// While the box has the keyboard, scrolls the scroll area it stands in so that the caret's
+  /// line shows, and the box's bottom with the strip under it when they fit.
+  void keep_in_view();
+  void keep_in_view_later();
+
+  const kit::Look& look_;
+  TextBoxName name_;
+  BoxHeights heights_;
+  QVBoxLayout* line_;
+  TextBoxEditor* editor_;
+  QPointer<QWidget> strip_;
+  std::optional<SpellingMenu> shown_menu_;
+  /// Owned by the document, which may go first.
+  QPointer<SpellHighlighter> highlighter_;
+  QColor danger_;
+  /// The document revision the highlighter saw change; a different one means the window edited
+  /// the document without telling anyone, so it is coloured again.
+  int seen_revision_ = -1;
+  bool view_kept_ = false;
+};
+
+}  // namespace drevik::window

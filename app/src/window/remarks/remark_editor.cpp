@@ -1,0 +1,121 @@
+#include "window/remarks/remark_editor.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "review/access.hpp"
+#include "review/drafts.hpp"
+#include "window/input/key_binding.hpp"
+
+namespace drevik::window {
+
+using palette::ButtonKind;
+using records::DraftScope;
+using review::ReviewChange;
+
+std::optional<RemarkEditorLook> remark_editor(const review::ReviewState& review) {
+  if (!review.draft) {
+    return std::nullopt;
+  }
+  const records::Draft& draft = review.draft.value();
+  std::optional<std::string> path;
+  if (const model::FileChange* file = review::picked_file(review)) {
+    path = file->path;
+  }
+  const std::size_t commits =
+      review.run_last >= review.run_first ? review.run_last - review.run_first + 1 : 0;
+  RemarkEditorLook look{.caption = kit::qt_text(review::draft_caption(draft, path, commits))};
+  switch (draft.scope) {
+    case DraftScope::OldLines:
+    case DraftScope::NewLines:
+      look.placeholder = QStringLiteral("what should change here?");
+      look.suggest = true;
+      break;
+    case DraftScope::WholeFile:
+      look.placeholder = QStringLiteral("about this file as a whole");
+      break;
+    case DraftScope::WholeCommits:
+      look.placeholder = QStringLiteral("about the change as a whole");
+      break;
+  }
+  look.file_label =
+      draft.edited_ident ? QStringLiteral("Save remark") : QStringLiteral("Add remark");
+  const auto& bindings = review.keymap.bindings;
+  const auto submit =
+      std::ranges::find(bindings, keymap::Action::submit, &keymap::KeyBinding::action);
+  if (submit != bindings.end()) {
+    look.hint = kit::qt_text(fmt::format("{} files it", keymap::chord_text(*submit)));
+  }
+  return look;
+}
+
+RemarkEditorBox::RemarkEditorBox(const kit::Look& look, Post post, QWidget* parent)
+    : kit::Box(look, {}, {8, 8}, parent),
+      caption(card_caption(look)),
+      box(new SpelledBox(look, TextBoxName::DraftBox, draft_heights)),
+      file(new kit::Button(look, ButtonKind::Primary, {2, 8}, {{}, 12, false})),
+      cancel(new kit::Button(look, ButtonKind::Secondary, {2, 8},
+                             {QStringLiteral("Cancel"), 12, false})),
+      suggest(new kit::Button(look, ButtonKind::Secondary, {2, 8},
+                              {QStringLiteral("Suggest"), 12, false})),
+      hint(card_caption(look)),
+      post_(std::move(post)) {
+  setObjectName(QStringLiteral("draft card"));
+  line()->set_spacing(8);
+  line()->addWidget(caption);
+  line()->addWidget(box);
+  auto* buttons = new kit::Line(look, QBoxLayout::LeftToRight, 8);
+  buttons->addStretch(1);
+  buttons->addWidget(file, 0, Qt::AlignVCenter);
+  buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+  buttons->addWidget(suggest, 0, Qt::AlignVCenter);
+  hint->set_fill(false);
+  buttons->addWidget(hint, 0, Qt::AlignVCenter);
+  buttons->addStretch(1);
+  line()->addLayout(buttons);
+  set_style([](const palette::Palette& p) {
+    return palette::framed_style(p.background.weak.color, p.primary.strong.color);
+  });
+  const auto send = [this](Message message) {
+    return [this, message] {
+      if (post_) {
+        post_(message);
+      }
+    };
+  };
+  file->on_click = send(Message::Apply{ReviewChange::FileDraft{}});
+  cancel->on_click = send(Message::Apply{ReviewChange::Key{.action = keymap::Action::cancel}});
+  suggest->on_click = send(Message::Suggest{});
+  box->editor()->set_action_handler([this](const EditorAction& action) {
+    if (post_) {
+      post_(Message::DraftAction{.action = action});
+    }
+  });
+  box->editor()->set_key_handler(
+      [this](const QKeyEvent& event) { return editor_key_answer(keymap_, BoxRole::Draft, event); });
+  box->on_pick = [this](const std::string& word, TextBoxName name) {
+    if (post_) {
+      post_(Message::SpellingPicked{.replacement = word, .box = name});
+    }
+  };
+}
+
+void RemarkEditorBox::set(const RemarkEditorLook& look, const ReviewWindow& window) {
+  keymap_ = window.review.keymap;
+  caption->set_text(look.caption);
+  if (box->editor()->placeholderText() != look.placeholder) {
+    box->editor()->setPlaceholderText(look.placeholder);
+  }
+  file->label()->set_text(look.file_label);
+  if (suggest->isHidden() == look.suggest) {
+    suggest->setVisible(look.suggest);
+  }
+  hint->set_text(look.hint);
+  if (hint->isHidden() == !look.hint.isEmpty()) {
+    hint->setVisible(!look.hint.isEmpty());
+  }
+  box->show_state(window.draft, window.speller, window.spelling_menu);
+}
+
+}  // namespace drevik::window

@@ -1,0 +1,331 @@
+#include "window/runtime/jobs.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/escape.hpp"
+#include "log/log.hpp"
+#include "vcs/log.hpp"
+#include "window/runtime/guard.hpp"
+
+namespace drevik::window {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+session::KnownKeys known_keys(const review::SharedKeys& known) {
+  return [known](std::string_view key) { return known && known->contains(std::string(key)); };
+}
+
+std::string parent_of(const session::DiffSession& session, std::string_view id) {
+  return vcs::parent_revision(session.backend, id);
+}
+
+std::shared_ptr<const model::FileDiff> shared_diff(model::FileDiff diff) {
+  return std::make_shared<const model::FileDiff>(std::move(diff));
+}
+
+// One failure text: the answer's, and the log's line.
+std::string logged(std::string text) {
+  // Repository text in it (a path, a tool's words) stays on the log's one line.
+  log::write_log_line(escape_control(text));
+  return text;
+}
+
+// The jobs in flight for what the person looks at (the picked run's files, its diff, its keys).
+// The keying chain waits for them before each file, for a while at most, so that their `show`s
+// run first and the chain cannot be held up for good by a job that hangs.
+class PickedWork {
+ public:
+  void enter() {
+    const std::lock_guard lock(mutex_);
+    ++busy_;
+  }
+  void leave() {
+    {
+      const std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, std::chrono::seconds(2), [this] { return busy_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int busy_ = 0;
+};
+
+PickedWork& picked_work() {
+  static auto* work = new PickedWork;  // never destroyed: detached jobs may outlive main
+  return *work;
+}
+
+// Marks a job as picked-run work for as long as it runs.
+class PickedJob {
+ public:
+  explicit PickedJob(bool picked) : picked_(picked) {
+    if (picked_) {
+      picked_work().enter();
+    }
+  }
+  ~PickedJob() {
+    if (picked_) {
+      picked_work().leave();
+    }
+  }
+  PickedJob(const PickedJob&) = delete;
+  PickedJob& operator=(const PickedJob&) = delete;
+
+ private:
+  bool picked_;
+};
+
+bool is_picked_run_work(const review::Query& query) {
+  const auto& kind = static_cast<const review::Query::variant&>(query);
+  return std::holds_alternative<review::Query::ListFiles>(kind) ||
+         std::holds_alternative<review::Query::RenderDiff>(kind) ||
+         std::holds_alternative<review::Query::KeySpan>(kind);
+}
+
+// Runs `work(i)` for every i below `count` on up to `width` threads, this one among them. `work`
+// never throws.
+template <class Work>
+void run_pooled(std::size_t count, std::size_t width, const Work& work) {
+  std::atomic<std::size_t> next = 0;
+  const auto drain = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      work(i);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < std::min(width, count); ++k) {
+    try {
+      helpers.emplace_back(drain);
+    } catch (...) {
+      break;  // the threads that did start, and this one, share the rest
+    }
+  }
+  drain();
+  for (auto& helper : helpers) {
+    helper.join();
+  }
+}
+
+// Files keyed at once: each fetches its two sides side by side, so that as many `show`s run at
+// once as the machine has cores.
+std::size_t keying_width() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::max<std::size_t>(1, cores / 2);
+}
+
+review::QueryResult run(const session::DiffSession& session, const review::Query& query) {
+  const PickedJob picked(is_picked_run_work(query));
+  const std::string_view phase = job_label(query);
+  return std::visit(
+      Overloaded{
+          [&](const review::Query::ResolveRevset& q) -> review::QueryResult {
+            auto log = guarded(phase, [&] {
+              return q.revset ? vcs::read_revset_log(session.backend, *q.revset)
+                              : vcs::read_default_log(session.backend);
+            });
+            if (!log) {
+              return review::QueryResult::ResolveRevset{.log =
+                                                            std::unexpected(logged(log.error()))};
+            }
+            log::log_line("{} commit(s) to review", log->commits.size());
+            return review::QueryResult::ResolveRevset{.log = std::move(*log)};
+          },
+          [&](const review::Query::ListFiles& q) -> review::QueryResult {
+            auto files = guarded(phase, [&] {
+              return vcs::read_files_between(session.backend, parent_of(session, q.from), q.to);
+            });
+            if (!files) {
+              return review::QueryResult::ListFiles{
+                  .span_generation = q.span_generation,
+                  .files = std::unexpected(logged(files.error()))};
+            }
+            log::log_line("{} file(s) listed", files->size());
+            return review::QueryResult::ListFiles{.span_generation = q.span_generation,
+                                                  .files = std::move(*files)};
+          },
+          [&](const review::Query::RenderDiff& q) -> review::QueryResult {
+            auto diff = guarded(phase, [&] {
+              return session::diff_change(session, parent_of(session, q.from), q.to, q.change);
+            });
+            if (!diff) {
+              return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
+                                                     .diff = std::unexpected(logged(diff.error()))};
+            }
+            log::log_line("{} opened, {} hunk(s)", escape_control(diff->path), diff->hunks.size());
+            return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
+                                                   .diff = shared_diff(std::move(*diff))};
+          },
+          [&](const review::Query::KeyCommit& q) -> review::QueryResult {
+            Keying keyed = keying_job(session, parent_of(session, q.commit_id), q.commit_id,
+                                      q.files, q.known, KeyingFor::Chain);
+            log::log_line("commit {} keyed: {} file(s){}", q.index, keyed.files.size(),
+                          keyed.complete ? "" : ", not all of them");
+            return review::QueryResult::KeyCommit{
+                .index = q.index, .files = std::move(keyed.files), .complete = keyed.complete};
+          },
+          [&](const review::Query::KeySpan& q) -> review::QueryResult {
+            Keying keyed = keying_job(session, parent_of(session, q.from), q.to, q.files, q.known);
+            log::log_line("{} file(s) keyed over the span", keyed.files.size());
+            return review::QueryResult::KeySpan{
+                .first = q.first, .last = q.last, .files = std::move(keyed.files)};
+          },
+          [&](const review::Query::DrawFiles& q) -> review::QueryResult {
+            auto drawn = draw_file_job(session, parent_of(session, q.from), q.to, q.files);
+            log::log_line("{} file(s) drawn for a tick they may now have", drawn.size());
+            return review::QueryResult::DrawFiles{
+                .first = q.first, .last = q.last, .files = std::move(drawn)};
+          },
+          [&](const review::Query::RenderNext& q) -> review::QueryResult {
+            auto diff = guarded(phase, [&] {
+              return session::diff_change(session, parent_of(session, q.from), q.to, q.change);
+            });
+            if (!diff) {
+              log::write_log_line(escape_control(diff.error()));
+            } else {
+              log::log_line("{} drawn ahead, {} hunk(s)", escape_control(diff->path),
+                            diff->hunks.size());
+            }
+            return review::QueryResult::RenderNext{};
+          },
+      },
+      static_cast<const review::Query::variant&>(query));
+}
+
+}  // namespace
+
+std::string_view job_label(const review::Query& query) {
+  static constexpr std::string_view labels[] = {
+      "resolving the revset",   "listing the files", "rendering the diff",
+      "keying a file",          "keying a file",     "drawing a file for its hunks",
+      "rendering the next file"};
+  return labels[query.index()];
+}
+
+Keying keying_job(const session::DiffSession& session, std::string_view parent,
+                  std::string_view revision, const std::vector<model::FileChange>& changes,
+                  const review::SharedKeys& known, KeyingFor keying_for) {
+  const session::KnownKeys knows = known_keys(known);
+  std::vector<std::optional<session::FileKeying>> keyed(changes.size());
+  run_pooled(changes.size(), keying_width(), [&](std::size_t i) noexcept {
+    try {
+      if (keying_for == KeyingFor::Chain) {
+        picked_work().wait_idle();
+      }
+      auto result = guarded("keying a file", [&] {
+        return session::key_file(session, parent, revision, changes[i], knows);
+      });
+      if (result) {
+        keyed[i] = std::move(*result);
+      }
+    } catch (...) {
+      keyed[i].reset();  // left out, as a file that failed
+    }
+  });
+  Keying keying;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (keyed[i]) {
+      keying.files.push_back({.change = changes[i], .keying = std::move(*keyed[i])});
+    } else {
+      keying.complete = false;
+    }
+  }
+  return keying;
+}
+
+std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session,
+                                             std::string_view parent, std::string_view revision,
+                                             const std::vector<model::FileChange>& changes) {
+  std::vector<review::DrawnFile> drawn;
+  for (const auto& change : changes) {
+    auto diff = guarded("drawing a file for its hunks",
+                        [&] { return session::diff_change(session, parent, revision, change); });
+    if (diff) {
+      drawn.push_back({.path = change.path, .hunks = std::move(diff->hunks)});
+    }
+  }
+  return drawn;
+}
+
+review::QueryResult run_query(const session::DiffSession& session,
+                              const review::Query& query) noexcept {
+  // Every service call is guarded inside; this catches what the bookkeeping around them throws
+  // (an allocation failing), answering as a job whose thread never started.
+  try {
+    return run(session, query);
+  } catch (...) {
+  }
+  try {
+    return unstarted_answer(query);
+  } catch (...) {
+    return review::QueryResult::RenderNext{};
+  }
+}
+
+review::QueryResult unstarted_answer(const review::Query& query) {
+  const std::string text =
+      fmt::format("{} failed: could not start a thread for it", job_label(query));
+  log::write_log_line(text);
+  return std::visit(
+      Overloaded{
+          [&](const review::Query::ResolveRevset&) -> review::QueryResult {
+            return review::QueryResult::ResolveRevset{.log = std::unexpected(text)};
+          },
+          [&](const review::Query::ListFiles& q) -> review::QueryResult {
+            return review::QueryResult::ListFiles{.span_generation = q.span_generation,
+                                                  .files = std::unexpected(text)};
+          },
+          [&](const review::Query::RenderDiff& q) -> review::QueryResult {
+            return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
+                                                   .diff = std::unexpected(text)};
+          },
+          [&](const review::Query::KeyCommit& q) -> review::QueryResult {
+            return review::QueryResult::KeyCommit{.index = q.index, .files = {}, .complete = false};
+          },
+          [&](const review::Query::KeySpan& q) -> review::QueryResult {
+            return review::QueryResult::KeySpan{.first = q.first, .last = q.last, .files = {}};
+          },
+          [&](const review::Query::DrawFiles& q) -> review::QueryResult {
+            return review::QueryResult::DrawFiles{.first = q.first, .last = q.last, .files = {}};
+          },
+          [&](const review::Query::RenderNext&) -> review::QueryResult {
+            return review::QueryResult::RenderNext{};
+          },
+      },
+      static_cast<const review::Query::variant&>(query));
+}
+
+void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
+               review::Query query, std::shared_ptr<Inbox<Message>> inbox) {
+  // Shared with the thread, so that a thread that never starts leaves the sender here.
+  auto sender = std::make_shared<OneShot<Message>>(inbox, Message::Nothing{});
+  auto shared_query = std::make_shared<const review::Query>(std::move(query));
+  const bool started = spawner([session = std::move(session), sender, shared_query]() mutable {
+    review::QueryResult result = run_query(*session, *shared_query);
+    sender->send(Message::QueryDone{.result = std::move(result)});
+    session.reset();
+  });
+  if (!started) {
+    sender->send(Message::QueryDone{.result = unstarted_answer(*shared_query)});
+  }
+}
+
+}  // namespace drevik::window

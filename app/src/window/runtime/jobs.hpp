@@ -1,0 +1,61 @@
+#pragma once
+
+// Background jobs: one query of the review model on a detached thread of its own, answered once
+// through the window's inbox. A failure or a throw inside a job becomes a line of text in the
+// answer and the log, never a crash of the window.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/commit.hpp"
+#include "review/state.hpp"
+#include "session/session.hpp"
+#include "window/model/inbox.hpp"
+#include "window/model/message.hpp"
+
+namespace drevik::window {
+
+/// The phase text that names a query's kind in failure lines: "resolving the revset" ...
+[[nodiscard]] std::string_view job_label(const review::Query& query);
+
+/// The files of a keying job, and whether every one of them was keyed.
+struct Keying {
+  std::vector<review::KeyedFile> files;
+  bool complete = true;
+};
+
+/// Whose keying it is: the run the person picked, or the chain that keys every commit behind it.
+enum class KeyingFor { PickedRun, Chain };
+
+/// Keys the changes, several at once (at most as many `show`s run as the machine has cores),
+/// and answers them in order; one that fails or throws is left out and clears `complete`. The
+/// chain's keying gives way, file by file, while work for the picked run is in flight.
+[[nodiscard]] Keying keying_job(const session::DiffSession& session, std::string_view parent,
+                                std::string_view revision,
+                                const std::vector<model::FileChange>& changes,
+                                const review::SharedKeys& known,
+                                KeyingFor keying_for = KeyingFor::PickedRun);
+
+/// The hunks of each change that diffs without failure, in order; the others are skipped.
+[[nodiscard]] std::vector<review::DrawnFile> draw_file_job(
+    const session::DiffSession& session, std::string_view parent, std::string_view revision,
+    const std::vector<model::FileChange>& changes);
+
+/// Runs one query against the session and writes its one log line: the answer. Never throws.
+[[nodiscard]] review::QueryResult run_query(const session::DiffSession& session,
+                                            const review::Query& query) noexcept;
+
+/// The answer of a job whose thread could not start, as a failure of its kind ("{} failed: could
+/// not start a thread for it"; keying and drawing answer nothing keyed, not complete), so that
+/// what waits for it goes on. Its log line is written.
+[[nodiscard]] review::QueryResult unstarted_answer(const review::Query& query);
+
+/// Starts the job through `spawner` on a thread that holds its own handle to the session and
+/// posts `Message::QueryDone` to the inbox (`Nothing` if it ends without answering). When no
+/// thread can start, the failed answer is posted at once.
+void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
+               review::Query query, std::shared_ptr<Inbox<Message>> inbox);
+
+}  // namespace drevik::window

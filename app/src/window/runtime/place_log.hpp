@@ -1,0 +1,47 @@
+#pragma once
+
+// Where the window's registered parts lie, written to the log as debug lines, so that a test
+// driving the real program clicks what the program reports instead of fixed pixels.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QRect>
+#include <QWidget>
+
+#include "window/model/registry.hpp"
+
+namespace drevik::window {
+
+/// The window rectangle of a registry entry, in the top-level window's coordinates; a painted
+/// row's rectangle is taken from its list's content, as scrolled now, and a check box's is its
+/// box. None when the entry is not shown.
+[[nodiscard]] std::optional<QRect> place_in_window(const WidgetRegistry::Entry& entry,
+                                                   const QWidget& top);
+
+/// Logs "place {id}: {x} {y} {width} {height}" for the first shown entry of each id of the
+/// registry whenever that rectangle changes: after each view pass and after the window was
+/// shown or resized, once the events then pending are handled.
+class PlaceLog : public QObject {
+ public:
+  PlaceLog(QWidget& top, const WidgetRegistry& registry);
+
+  /// Checks the places once the events pending now are handled.
+  void schedule();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void check();
+
+  QWidget& top_;
+  const WidgetRegistry& registry_;
+  bool scheduled_ = false;
+  bool settling_ = false;
+  std::map<std::string, QRect> logged_;
+};
+
+}  // namespace drevik::window

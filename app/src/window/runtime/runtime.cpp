@@ -1,0 +1,483 @@
+#include "window/runtime/runtime.hpp"
+
+#include <cmath>
+#include <iterator>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+#include "window/input/key_binding.hpp"
+#include "window/input/key_input.hpp"
+#include "window/input/text_box.hpp"
+#include "window/model/title.hpp"
+#include "window/platform/appearance.hpp"
+#include "window/platform/shell.hpp"
+#include "window/runtime/places.hpp"
+#include "window/runtime/scroll.hpp"
+
+namespace drevik::window {
+namespace {
+
+// The window's text input that has the keyboard, if one has: a box that is hidden (the draft
+// box of a remark just filed, the find box of a closed bar) has it no longer.
+QWidget* focused_text_input() {
+  QWidget* focus = QApplication::focusWidget();
+  const bool text = focus != nullptr && (qobject_cast<QTextEdit*>(focus) != nullptr ||
+                                         qobject_cast<QLineEdit*>(focus) != nullptr);
+  return text && focus->isVisible() ? focus : nullptr;
+}
+
+// Sees every key event of the top-level window once, before the focused widget: posts it, and
+// swallows it unless a text input is to type it.
+class KeyListener : public QObject {
+ public:
+  KeyListener(Post post, const WidgetRegistry& registry)
+      : post_(std::move(post)), registry_(registry) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+      return QObject::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool pressed = event->type() == QEvent::KeyPress;
+    KeyboardEvent keyboard{
+        .kind = pressed ? KeyboardEvent::Kind::Pressed : KeyboardEvent::Kind::Released,
+        .shift = key->modifiers().testFlag(Qt::ShiftModifier),
+        .chord = std::nullopt};
+    if (key->key() == Qt::Key_Shift) {
+      keyboard.shift = pressed;
+    }
+    if (pressed) {
+      keyboard.chord = key_to_chord(*key);
+    }
+    QWidget* input = focused_text_input();
+    post_(Message::Keyboard{.event = keyboard, .captured = input != nullptr, .box = box_of(input)});
+    return input == nullptr;
+  }
+
+ private:
+  // Which of the review's boxes the widget is, by the ids the view gave them.
+  std::optional<review::TextBox> box_of(const QWidget* input) const {
+    if (input == nullptr) {
+      return std::nullopt;
+    }
+    const std::pair<std::string_view, review::TextBox> boxes[] = {
+        {"draft", review::TextBox::RemarkDraft},
+        {"summary", review::TextBox::Summary},
+        {"search", review::TextBox::Search}};
+    for (const auto& [id, box] : boxes) {
+      for (const auto* entry : registry_.find_all(id)) {
+        if (entry->widget.data() == input) {
+          return box;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  Post post_;
+  const WidgetRegistry& registry_;
+};
+
+// While a divider is held: every cursor move and the left button's release, in the window's
+// logical units.
+class DragListener : public QObject {
+ public:
+  DragListener(Post post, QWidget& top, const float& scale)
+      : post_(std::move(post)), top_(top), scale_(scale) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The application sees a mouse event at its window and again at each widget; one is enough.
+    if (watched->isWindowType()) {
+      if (event->type() == QEvent::MouseMove) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = top_.mapFromGlobal(mouse->globalPos());
+        const float scale = scale_ > 0.0F ? scale_ : 1.0F;
+        post_(Message::DividerMoved{.x = static_cast<float>(at.x()) / scale,
+                                    .y = static_cast<float>(at.y()) / scale});
+      } else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        post_(Message::DividerReleased{});
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  Post post_;
+  QWidget& top_;
+  const float& scale_;
+};
+
+// The top of `entry` and its height within the content of the scroll area.
+std::optional<std::pair<float, float>> place_in(QAbstractScrollArea& area,
+                                                const WidgetRegistry::Entry& entry) {
+  QWidget* widget = entry.widget.data();
+  if (widget == nullptr) {
+    return std::nullopt;
+  }
+  if (widget == &area) {
+    // A painted row of the list itself, in content coordinates.
+    if (!entry.rect) {
+      return std::nullopt;
+    }
+    return std::pair{static_cast<float>(entry.rect->top()),
+                     static_cast<float>(entry.rect->height())};
+  }
+  const QPoint origin = entry.rect ? entry.rect->topLeft() : QPoint(0, 0);
+  const float height = static_cast<float>(entry.rect ? entry.rect->height() : widget->height());
+  auto* scroll = qobject_cast<QScrollArea*>(&area);
+  if (scroll != nullptr && scroll->widget() != nullptr) {
+    QWidget* content = scroll->widget();
+    if (content != widget && !content->isAncestorOf(widget)) {
+      return std::nullopt;
+    }
+    return std::pair{static_cast<float>(widget->mapTo(content, origin).y()), height};
+  }
+  QWidget* viewport = area.viewport();
+  if (!viewport->isAncestorOf(widget)) {
+    return std::nullopt;
+  }
+  const float offset = static_cast<float>(area.verticalScrollBar()->value());
+  return std::pair{static_cast<float>(widget->mapTo(viewport, origin).y()) + offset, height};
+}
+
+QAbstractScrollArea* scroll_area(const WidgetRegistry& registry, std::string_view id) {
+  const auto* entry = registry.find(id);
+  return entry != nullptr ? qobject_cast<QAbstractScrollArea*>(entry->widget.data()) : nullptr;
+}
+
+class BasicView : public WindowView {
+ public:
+  BasicView(const Post& post, const ReviewWindow& window) : post_(post) {
+    root_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(root_.get());
+    status_ = new QLabel(root_.get());
+    status_->setTextFormat(Qt::PlainText);
+    status_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(status_);
+    summary_ = new TextBoxEditor(root_.get());
+    summary_->show_content(window.summary);
+    summary_->set_action_handler(
+        [this](const EditorAction& action) { post_(Message::SummaryAction{.action = action}); });
+    summary_->set_key_handler([this](const QKeyEvent& event) {
+      return editor_key_answer(keymap_, BoxRole::Summary, event);
+    });
+    layout->addWidget(summary_, 1);
+  }
+
+  QWidget* widget() override { return root_.get(); }
+
+  void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
+    keymap_ = window.review.keymap;
+    const auto* loaded = std::get_if<review::CommitList::Loaded>(&window.review.commit_list);
+    const std::string text =
+        loaded != nullptr
+            ? fmt::format("{} commit(s) · {}", loaded->log.commits.size(), loaded->log.revset)
+            : std::string("…");
+    if (status_->text().toStdString() != text) {
+      status_->setText(QString::fromStdString(text));
+    }
+    summary_->show_content(window.summary);
+    registry.add("summary", summary_);
+  }
+
+ private:
+  Post post_;
+  std::unique_ptr<QWidget> root_;
+  QLabel* status_ = nullptr;
+  TextBoxEditor* summary_ = nullptr;
+  keymap::KeyMap keymap_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowView> make_basic_view(const Post& post, const ReviewWindow& window) {
+  return std::make_unique<BasicView>(post, window);
+}
+
+Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services)
+    : window_(std::move(window)), services_(std::move(services)) {
+  if (!services_.inbox) {
+    services_.inbox =
+        std::make_shared<Inbox<Message>>(this, [this](Message m) { post(std::move(m)); });
+  }
+  top_ = std::make_unique<QWidget>();
+  top_->setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* layout = new QVBoxLayout(top_.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = view(poster(), window_);
+  layout->addWidget(view_->widget());
+  view_->widget()->setParent(top_.get());
+  // 1500 x 950 logical units at every scale: ui_scale scales what is inside.
+  top_->resize(1500, 950);
+  if (log::debug_enabled()) {
+    places_ = std::make_unique<PlaceLog>(*top_, registry_);
+  }
+}
+
+Runtime::~Runtime() {
+  // No job posts once this returns; answers still on their way are dropped.
+  services_.inbox->close();
+  appearance_watch_.reset();
+  *alive_ = false;
+  if (drag_listener_) {
+    qApp->removeEventFilter(drag_listener_.get());
+  }
+  // The view's widgets belong to the top window.
+  (void)view_->widget();
+  view_->widget()->setParent(nullptr);
+  places_.reset();
+  top_.reset();
+  view_.reset();
+}
+
+Post Runtime::poster() {
+  return [this, alive = alive_](Message message) {
+    if (*alive) {
+      post(std::move(message));
+    }
+  };
+}
+
+void Runtime::start(std::vector<review::Effect> effects) {
+  (void)top_->winId();
+  install_key_listener();
+  Tasks tasks = run_effects(window_, std::move(effects), services_);
+  queue_.clear();
+  if (window_.settings.appearance == config::Appearance::System) {
+    queue_.emplace_back(Message::SystemMode{.mode = toolkit_system_mode()});
+  }
+  top_->show();
+  // The first drain builds the first view and carries the boot's tasks out.
+  pending_ = std::move(tasks);
+  drain();
+}
+
+void Runtime::post(Message message) {
+  queue_.push_back(std::move(message));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { drain(); }, Qt::QueuedConnection);
+  }
+}
+
+void Runtime::drain() {
+  drain_scheduled_ = false;
+  if (draining_) {
+    return;
+  }
+  draining_ = true;
+  Tasks tasks = std::move(pending_);
+  pending_.clear();
+  while (!queue_.empty()) {
+    Message message = std::move(queue_.front());
+    queue_.pop_front();
+    Tasks more = update(window_, message, services_);
+    tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  }
+  apply_view();
+  log_window_on_screen();
+  sync_window();
+  sync_listeners();
+  if (QLayout* layout = top_->layout()) {
+    layout->activate();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  run_tasks(std::move(tasks));
+  if (places_) {
+    places_->schedule();
+  }
+  if (places_file_) {
+    write_places(*places_file_, registry_, *top_);
+  }
+  draining_ = false;
+  if (!queue_.empty() && !drain_scheduled_) {
+    drain_scheduled_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { drain(); }, Qt::QueuedConnection);
+  }
+}
+
+void Runtime::apply_view() {
+  const QPointer<QWidget> typing = focused_text_input();
+  const bool had = !typing.isNull();
+  registry_.clear();
+  view_->apply(window_, registry_);
+  // A box the pass hid or removed while it had the keyboard gives it back to the window, not to
+  // whatever widget Qt picks next: the keys go to the panels again, as the review has it.
+  if (had && focused_text_input() != typing.data()) {
+    top_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void Runtime::run_tasks(Tasks tasks) {
+  std::optional<task::Probe> probe_step;
+  bool exit = false;
+  for (const auto& step : tasks) {
+    if (const auto* p = std::get_if<task::Probe>(&step)) {
+      probe_step = *p;
+    } else if (std::holds_alternative<task::Exit>(step)) {
+      exit = true;
+    } else {
+      run_step(step);
+    }
+  }
+  if (exit) {
+    top_->close();
+    QCoreApplication::quit();
+    return;
+  }
+  // After the scrolls, so that the pinned header is the one now at the top.
+  if (probe_step) {
+    const auto sticky = probe(*probe_step);
+    if (sticky != window_.sticky_hunk) {
+      (void)update(window_, Message::StickyHunk{.hunk = sticky}, services_);
+      apply_view();
+    }
+  }
+}
+
+void Runtime::run_step(const TaskStep& step) {
+  if (const auto* s = std::get_if<task::Scroll>(&step)) {
+    scroll(*s);
+  } else if (const auto* f = std::get_if<task::Focus>(&step)) {
+    const auto* entry = registry_.find(f->id);
+    if (entry == nullptr) {
+      return;
+    }
+    entry->widget->setFocus(Qt::OtherFocusReason);
+    if (f->select_all) {
+      if (auto* line = qobject_cast<QLineEdit*>(entry->widget.data())) {
+        line->selectAll();
+      } else if (auto* text = qobject_cast<QTextEdit*>(entry->widget.data())) {
+        text->selectAll();
+      }
+    }
+  } else if (const auto* c = std::get_if<task::Clipboard>(&step)) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(c->text));
+  } else if (const auto* t = std::get_if<task::SpellTimer>(&step)) {
+    if (!spell_timer_) {
+      spell_timer_ = std::make_unique<SpellDebounce>(
+          [post = poster()](std::uint64_t generation, TextBoxName box) {
+            post(Message::SpellTimer{.generation = generation, .box = box});
+          });
+    }
+    spell_timer_->edited(t->generation, t->box);
+  }
+}
+
+void Runtime::scroll(const task::Scroll& step) {
+  QAbstractScrollArea* area = scroll_area(registry_, step.scrollable);
+  const auto* target = registry_.find(step.target);
+  if (area == nullptr || target == nullptr) {
+    return;
+  }
+  const auto place = place_in(*area, *target);
+  if (!place) {
+    return;
+  }
+  const ScrollMeasure measure{.found = true,
+                              .offset = static_cast<float>(area->verticalScrollBar()->value()),
+                              .viewport = static_cast<float>(area->viewport()->height()),
+                              .top = place->first,
+                              .height = place->second};
+  const auto offset =
+      step.jump ? jump_scroll(measure, step.factor) : reveal_scroll(measure, step.factor);
+  if (offset) {
+    area->verticalScrollBar()->setValue(static_cast<int>(std::lround(*offset)));
+    area->horizontalScrollBar()->setValue(0);
+  }
+}
+
+std::optional<std::size_t> Runtime::probe(const task::Probe& step) {
+  return probe_hunks(registry_, step);
+}
+
+std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry, const task::Probe& step) {
+  QAbstractScrollArea* area = scroll_area(registry, "diff");
+  if (area == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<HunkSpot> hunks;
+  for (const auto* entry : registry.find_numbered("hunk")) {
+    if (*entry->number < step.hunks) {
+      if (const auto place = place_in(*area, *entry)) {
+        hunks.push_back({.index = *entry->number, .top = place->first, .height = place->second});
+      }
+    }
+  }
+  std::vector<float> folds;
+  for (const auto* entry : registry.find_all("fold")) {
+    if (const auto place = place_in(*area, *entry)) {
+      folds.push_back(place->first);
+    }
+  }
+  return pinned_hunk(static_cast<float>(area->verticalScrollBar()->value()), hunks, folds);
+}
+
+void Runtime::sync_window() {
+  const std::string now = title(window_);
+  if (now != shown_title_) {
+    top_->setWindowTitle(QString::fromStdString(escape_title(now)));
+    shown_title_ = now;
+  }
+  if (window_.settings.ui_scale != shown_scale_) {
+    QFont font = QApplication::font();
+    font.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(16.0F * window_.settings.ui_scale))));
+    QApplication::setFont(font);
+    shown_scale_ = window_.settings.ui_scale;
+  }
+  if (window_.theme != shown_theme_) {
+    if (QWindow* handle = top_->windowHandle()) {
+      set_decoration_variant(*handle, window_.theme == ToolkitTheme::Dark);
+    }
+    shown_theme_ = window_.theme;
+  }
+}
+
+void Runtime::sync_listeners() {
+  const bool follows = window_.settings.appearance == config::Appearance::System;
+  if (follows && !appearance_watch_) {
+    appearance_watch_ = std::make_unique<AppearanceWatch>(
+        [inbox = services_.inbox] { (void)inbox->post(Message::SystemMode{}); });
+  } else if (!follows && appearance_watch_) {
+    appearance_watch_.reset();
+  }
+  const bool dragging = window_.drag.state != DividerDrag::State::Idle;
+  if (dragging && !drag_listener_) {
+    drag_listener_ = std::make_unique<DragListener>(poster(), *top_, window_.settings.ui_scale);
+    qApp->installEventFilter(drag_listener_.get());
+  } else if (!dragging && drag_listener_) {
+    qApp->removeEventFilter(drag_listener_.get());
+    drag_listener_.reset();
+  }
+}
+
+void Runtime::install_key_listener() {
+  key_listener_ = std::make_unique<KeyListener>(poster(), registry_);
+  if (QWindow* handle = top_->windowHandle()) {
+    handle->installEventFilter(key_listener_.get());
+  }
+}
+
+}  // namespace drevik::window

@@ -1,0 +1,118 @@
+#pragma once
+
+// The window's runtime on the GUI thread: it owns the window state, the message queue and the
+// widget registry. Widgets and listeners only post messages; a post schedules one drain, which
+// runs update on every queued message and then, once, the view pass, the title, scale and theme,
+// the listeners, the layout and the tasks' widget steps, the hunk probe last.
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "window/input/spelling/debounce.hpp"
+#include "window/model/message.hpp"
+#include "window/model/registry.hpp"
+#include "window/model/state.hpp"
+#include "window/runtime/place_log.hpp"
+#include "window/runtime/places.hpp"
+#include "window/runtime/update.hpp"
+
+namespace drevik::window {
+
+class AppearanceWatch;
+
+/// The window's content on retained widgets, as the runtime drives it.
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+  /// The widget that fills the window.
+  [[nodiscard]] virtual QWidget* widget() = 0;
+  /// Brings the widgets in line with the state, changing only what differs, and registers the
+  /// ids the tasks look for.
+  virtual void apply(const ReviewWindow& window, WidgetRegistry& registry) = 0;
+};
+
+/// Makes the view; its controls post through `post`.
+using ViewFactory =
+    std::function<std::unique_ptr<WindowView>(const Post& post, const ReviewWindow& window)>;
+
+/// The plain view used until the panels are in: the summary box (id "summary") under a line of
+/// text naming what the review holds.
+[[nodiscard]] std::unique_ptr<WindowView> make_basic_view(const Post& post,
+                                                          const ReviewWindow& window);
+
+/// The hunk whose header has scrolled off above the top of the registered "diff", or none: from
+/// the registered hunk headers ("hunk {}") and folds ("fold").
+[[nodiscard]] std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry,
+                                                     const task::Probe& step);
+
+class Runtime : public QObject {
+  Q_OBJECT
+
+ public:
+  /// Takes the window state over and makes the top-level window (not shown yet).
+  Runtime(ReviewWindow window, const ViewFactory& view, Services services = {});
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  /// Carries out the boot's first effects and shows the window.
+  void start(std::vector<review::Effect> effects);
+
+  /// Queues a copy of the message; the first post since the last drain schedules one.
+  void post(Message message);
+
+  [[nodiscard]] const ReviewWindow& state() const { return window_; }
+  [[nodiscard]] QWidget& top() { return *top_; }
+  [[nodiscard]] const WidgetRegistry& registry() const { return registry_; }
+  /// How the runtime's own posts reach it; for widgets and listeners.
+  [[nodiscard]] Post poster();
+  /// Runs the queue now (tests; otherwise a queued call does it).
+  void drain();
+
+ private:
+  /// One view pass over the state; a text box it hid with the keyboard hands that back.
+  void apply_view();
+  void run_tasks(Tasks tasks);
+  void run_step(const TaskStep& step);
+  void scroll(const task::Scroll& step);
+  std::optional<std::size_t> probe(const task::Probe& step);
+  void sync_window();
+  void sync_listeners();
+  void install_key_listener();
+
+  ReviewWindow window_;
+  Services services_;
+  std::unique_ptr<QWidget> top_;
+  std::unique_ptr<WindowView> view_;
+  WidgetRegistry registry_;
+  /// Logs where the registered parts lie, when the log's debug lines are on.
+  std::unique_ptr<PlaceLog> places_;
+  std::deque<Message> queue_;
+  /// The boot's tasks, carried out by the first drain.
+  Tasks pending_;
+  bool drain_scheduled_ = false;
+  bool draining_ = false;
+  std::optional<std::string> shown_title_;
+  std::optional<float> shown_scale_;
+  std::optional<ToolkitTheme> shown_theme_;
+  /// Where each pass writes the registry's places, for tests that drive the real program.
+  std::optional<std::filesystem::path> places_file_ = places_file();
+  /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
+  std::unique_ptr<SpellDebounce> spell_timer_;
+  std::unique_ptr<QObject> key_listener_;
+  std::unique_ptr<QObject> drag_listener_;
+  /// Hears the desktop's theme changes while the appearance follows the desktop.
+  std::unique_ptr<AppearanceWatch> appearance_watch_;
+  /// Lets posts from destroyed-later widgets find out the runtime is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace drevik::window

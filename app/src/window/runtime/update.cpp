@@ -1,0 +1,474 @@
+#include "window/runtime/update.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <fmt/format.h>
+
+#include "base/escape.hpp"
+#include "base/utf8.hpp"
+#include "config/document.hpp"
+#include "config/saving.hpp"
+#include "config/stack.hpp"
+#include "log/log.hpp"
+#include "remarks/remarks.hpp"
+#include "review/apply.hpp"
+#include "review/cursors.hpp"
+#include "review/keypress.hpp"
+#include "review/merge.hpp"
+#include "window/input/key_input.hpp"
+#include "window/input/spelling/menu.hpp"
+#include "window/model/title.hpp"
+#include "window/pictures/picture_decoding.hpp"
+#include "window/platform/appearance.hpp"
+#include "window/runtime/jobs.hpp"
+#include "window/runtime/settings_reload.hpp"
+#include "window/settings/settings_file.hpp"
+
+namespace drevik::window {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+Tasks apply(ReviewWindow& window, const review::ReviewChange& change, Services& services) {
+  return run_effects(window, review::apply_to_review(window.review, change), services);
+}
+
+void notice(ReviewWindow& window, std::string text) {
+  log::write_log_line(escape_control(text));
+  window.settings.config_summary.notices.push_back(std::move(text));
+}
+
+const model::FileDiff* ready_diff(const review::FileView& view) {
+  const auto* ready = std::get_if<review::FileView::Ready>(&view);
+  return ready != nullptr ? ready->diff.get() : nullptr;
+}
+
+// Whether the side has a line numbered first to last.
+bool has_line(const model::FileDiff& diff, review::Side side, std::uint32_t first,
+              std::uint32_t last) {
+  return std::any_of(diff.rows.begin(), diff.rows.end(), [&](const model::DiffRow& row) {
+    const auto& line = side == review::Side::Old ? row.old_side : row.new_side;
+    return line && line->line_number >= first && line->line_number <= last;
+  });
+}
+
+Tasks suggest(ReviewWindow& window, Services& services) {
+  const auto& draft = window.review.draft;
+  const model::FileDiff* diff = ready_diff(window.review.file_view);
+  if (!draft || diff == nullptr ||
+      (draft->scope != records::DraftScope::OldLines &&
+       draft->scope != records::DraftScope::NewLines)) {
+    return {};
+  }
+  const review::Side side =
+      draft->scope == records::DraftScope::OldLines ? review::Side::Old : review::Side::New;
+  const std::uint32_t first = std::min(draft->anchor_start, draft->anchor_end);
+  const std::uint32_t last = std::max(draft->anchor_start, draft->anchor_end);
+  if (!has_line(*diff, side, first, last)) {
+    return {};
+  }
+  const std::string quoted = remarks::quoted_lines(*diff, side, first, last);
+  QTextDocument& document = *window.draft.document;
+  QTextCursor cursor(&document);
+  cursor.movePosition(QTextCursor::End);
+  const QString text = document.toPlainText();
+  QString insert;
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+    insert += QLatin1Char('\n');
+  }
+  const bool ends_in_newline = !quoted.empty() && quoted.back() == '\n';
+  insert += QString::fromStdString(
+      fmt::format("```suggestion\n{}{}```\n", quoted, ends_in_newline ? "" : "\n"));
+  {
+    const QSignalBlocker blocker(&document);
+    cursor.insertText(insert);
+  }
+  window.draft.caret = window.draft.anchor = cursor.position();
+  return apply(window, review::ReviewChange::DraftEdited{.text = window.draft.text()}, services);
+}
+
+Tasks change_theme(ReviewWindow& window, ToolkitTheme theme, Services& services) {
+  if (theme == window.theme) {
+    return {};
+  }
+  window.theme = theme;
+  if (window.session && window.session->highlighter) {
+    window.session->highlighter->set_theme(
+        theme == ToolkitTheme::Light ? window.settings.theme_light : window.settings.theme_dark);
+    window.colours = window.session->highlighter->diff_colours();
+  }
+  std::vector<review::Effect> effects;
+  if (const auto file = window.review.selected_file) {
+    const std::size_t cursor = window.review.diff_cursor;
+    effects = review::select_file(window.review, *file);
+    window.review.kept_cursor = cursor;
+  }
+  return run_effects(window, std::move(effects), services);
+}
+
+// The user's configuration file as text: a missing file is empty; any other failure is reported.
+std::optional<std::string> read_user_config(ReviewWindow& window,
+                                            const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() ==
+      std::filesystem::file_type::not_found) {
+    return std::string();
+  }
+  auto bytes = config::read_file_bytes(path);
+  if (!bytes) {
+    notice(window, fmt::format("{} could not be read: {}", lossy_utf8(path.native()),
+                               bytes.error().one_line()));
+    return std::nullopt;
+  }
+  return std::move(*bytes);
+}
+
+Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick, Services& services) {
+  const auto path = config::user_config_path();
+  if (!path) {
+    notice(window, "there is nowhere to write a configuration file");
+    return {};
+  }
+  const auto text = read_user_config(window, *path);
+  if (!text) {
+    return {};
+  }
+  auto document = config::TomlDocument::parse(*text);
+  if (!document) {
+    notice(window, fmt::format("{} could not be read: {}", lossy_utf8(path->native()),
+                               config::invalid_toml_error(document.error()).one_line()));
+    return {};
+  }
+  if (pick.language) {
+    config::set_table_string(*document, "languages", pick.key, *pick.language);
+  } else {
+    config::remove_table_key(*document, "languages", pick.key);
+  }
+  const std::string edited = config::document_text(*document);
+  Result<void> saved;
+  if (window.settings.notebook) {
+    auto lock = window.settings.notebook->lock();
+    saved = config::save_config_file(&lock, *path, edited, config::ConfigFileKind::User);
+  } else {
+    saved = config::save_config_file(nullptr, *path, edited, config::ConfigFileKind::User);
+  }
+  if (!saved) {
+    notice(window, saved.error().one_line());
+    return {};
+  }
+  window.settings_window.loaded_file.reset();
+  return reload_config(window, services);
+}
+
+Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& services) {
+  window.shift = keys.event.shift;
+  if (keys.event.kind != KeyboardEvent::Kind::Pressed) {
+    return {};
+  }
+  if (window.overlay != Overlay::Closed) {
+    const auto& chord = keys.event.chord;
+    if (chord && chord->key == keymap::ChordKey(keymap::NamedKey::Esc)) {
+      window.overlay = Overlay::Closed;
+    }
+    return {};
+  }
+  if (!keys.event.chord) {
+    return {};
+  }
+  // A text input that is none of the review's boxes (the sheets have the others) takes keys as
+  // the summary does: only the Ctrl and Alt chords of submit and cancel reach the key map.
+  std::optional<review::TextBox> box;
+  if (keys.captured) {
+    box = keys.box.value_or(review::TextBox::Summary);
+  }
+  return run_effects(window, review::handle_key(window.review, *keys.event.chord, box), services);
+}
+
+Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& services) {
+  auto effects = review::merge_query_result(window.review, std::move(result));
+  drop_stale_pictures(window);
+  Tasks tasks = run_effects(window, std::move(effects), services);
+  start_wanted_decode(window, services.spawner, services.inbox);
+  return tasks;
+}
+
+TextContent& box_content(ReviewWindow& window, TextBoxName box) {
+  return box == TextBoxName::DraftBox ? window.draft : window.summary;
+}
+
+// The box's whole text to the review model.
+Tasks hand_text_over(ReviewWindow& window, TextBoxName box, Services& services) {
+  std::string text = box_content(window, box).text();
+  if (box == TextBoxName::DraftBox) {
+    return apply(window, review::ReviewChange::DraftEdited{.text = std::move(text)}, services);
+  }
+  return apply(window, review::ReviewChange::SummaryEdited{.text = std::move(text)}, services);
+}
+
+// The timer of the last action of either box: the menu for that box's caret.
+Tasks spell_timer(ReviewWindow& window, const Message::SpellTimer& timer) {
+  if (timer.generation != window.edit_generation) {
+    return {};
+  }
+  window.spelling_menu.reset();
+  if (window.speller) {
+    window.spelling_menu = spelling_menu_at_caret(
+        *window.speller, timer.box, caret_snapshot(box_content(window, timer.box).cursor()),
+        std::nullopt);
+  }
+  return {};
+}
+
+// A suggestion put in place of the menu's word when the menu is the box's and the word still
+// stands there; the keyboard then goes back to the box. The menu is gone afterwards in every
+// case, and no generation is raised.
+Tasks spelling_picked(ReviewWindow& window, const Message::SpellingPicked& pick,
+                      Services& services) {
+  const std::optional<SpellingMenu> menu = std::exchange(window.spelling_menu, std::nullopt);
+  Tasks tasks;
+  if (menu && menu->box == pick.box) {
+    TextContent& content = box_content(window, pick.box);
+    QTextCursor cursor = content.cursor();
+    bool replaced = false;
+    {
+      const QSignalBlocker blocker(content.document.get());
+      replaced = replace_menu_word(cursor, *menu, pick.replacement);
+    }
+    if (replaced) {
+      content.caret = content.anchor = cursor.position();
+      tasks = hand_text_over(window, pick.box, services);
+      tasks.push_back(task::Focus{std::string(text_box_id(pick.box))});
+    }
+  }
+  return tasks;
+}
+
+bool follows_system(const ReviewWindow& window) {
+  return window.settings.appearance == config::Appearance::System;
+}
+
+}  // namespace
+
+ScrollTarget scroll_target(review::Panel panel) {
+  switch (panel) {
+    case review::Panel::CommitsPanel:
+      return {"commits", "commit here", 1.0F};
+    case review::Panel::FilesPanel:
+      return {"files", "file here", 1.0F};
+    case review::Panel::DiffPanel:
+      return {"diff", "line here", 5.0F};
+    case review::Panel::ReviewPanel:
+      break;
+  }
+  return {"remarks", "remark here", 1.0F};
+}
+
+std::optional<task::Probe> measure_visible_hunks(const review::FileView& view) {
+  const model::FileDiff* diff = ready_diff(view);
+  if (diff == nullptr || diff->hunks.empty()) {
+    return std::nullopt;
+  }
+  return task::Probe{.hunks = diff->hunks.size()};
+}
+
+Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Services& services) {
+  auto& errors = window.review.progress.errors;
+  for (auto& failure : std::exchange(errors, {})) {
+    notice(window, "notebook: " + failure);
+  }
+  Tasks tasks;
+  for (auto& effect : effects) {
+    std::visit(
+        Overloaded{
+            [&](review::Effect::RunQuery& run) {
+              start_job(services.spawner, window.session, std::move(run.query), services.inbox);
+            },
+            [&](const review::Effect::Reveal& reveal) {
+              const auto target = scroll_target(reveal.panel);
+              tasks.push_back(task::Scroll{std::string(target.scrollable),
+                                           std::string(target.target), target.factor, false});
+            },
+            [&](const review::Effect::RevealJump& jump) {
+              const auto target = scroll_target(jump.panel);
+              tasks.push_back(task::Scroll{std::string(target.scrollable),
+                                           std::string(target.target), 1.6F, true});
+            },
+            [&](const review::Effect::Focus& focus) {
+              switch (focus.box) {
+                case review::TextBox::RemarkDraft:
+                  window.draft.set_text(window.review.draft ? window.review.draft->text
+                                                            : std::string());
+                  window.spelling_menu.reset();
+                  ++window.edit_generation;
+                  tasks.push_back(task::Scroll{"diff", "draft card", 0.0F, false});
+                  tasks.push_back(task::Focus{"draft"});
+                  break;
+                case review::TextBox::Summary:
+                  tasks.push_back(task::Focus{"summary"});
+                  break;
+                case review::TextBox::Search:
+                  tasks.push_back(task::Focus{"search", true});
+                  break;
+              }
+            },
+            [&](review::Effect::Copy& copy) {
+              tasks.push_back(task::Clipboard{std::move(copy.text)});
+            },
+            [&](review::Effect::Submitted& submitted) {
+              log::log_line("submitted with {} remark(s)", submitted.review.comments.size());
+              if (window.outcome) {
+                const std::lock_guard lock(window.outcome->mutex);
+                window.outcome->outcome.submitted = std::move(submitted.review);
+              }
+              tasks.emplace_back(std::in_place_type<task::Exit>);
+            },
+            [&](review::Effect::EndReview& end) {
+              if (window.outcome) {
+                const std::lock_guard lock(window.outcome->mutex);
+                window.outcome->outcome.ended = std::move(end.message);
+              }
+              tasks.emplace_back(std::in_place_type<task::Exit>);
+            },
+        },
+        static_cast<review::Effect::variant&>(effect));
+  }
+  if (auto probe = measure_visible_hunks(window.review.file_view)) {
+    tasks.emplace_back(std::in_place_type<task::Probe>, *probe);
+  }
+  return tasks;
+}
+
+Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
+                    Services& services) {
+  const std::uint64_t generation = ++window.edit_generation;
+  TextContent& content = box_content(window, box);
+  content.caret = action.caret;
+  content.anchor = action.anchor;
+  std::optional<SpellingMenu> previous = std::exchange(window.spelling_menu, std::nullopt);
+  if (!action.edit && window.speller) {
+    window.spelling_menu = spelling_menu_at_caret(
+        *window.speller, box, caret_snapshot(content.cursor()), std::move(previous));
+  }
+  Tasks tasks = hand_text_over(window, box, services);
+  if (action.edit) {
+    tasks.push_back(task::SpellTimer{.generation = generation, .box = box});
+  }
+  return tasks;
+}
+
+Tasks update(ReviewWindow& window, const Message& message, Services& services) {
+  return std::visit(
+      Overloaded{
+          [&](const Message::Keyboard& keys) { return keyboard(window, keys, services); },
+          [&](const Message::RowClicked& click) {
+            if (!click.side) {
+              return apply(
+                  window,
+                  review::ReviewChange::ClickCommit{.row = click.row, .shift = window.shift},
+                  services);
+            }
+            return apply(window,
+                         review::ReviewChange::ClickLine{
+                             .row = click.row, .side = *click.side, .shift = window.shift},
+                         services);
+          },
+          [&](const Message::DraftAction& a) {
+            return edit_text_box(window, TextBoxName::DraftBox, a.action, services);
+          },
+          [&](const Message::SummaryAction& a) {
+            return edit_text_box(window, TextBoxName::SummaryBox, a.action, services);
+          },
+          [&](const Message::Suggest&) { return suggest(window, services); },
+          [&](const Message::SpellingPicked& pick) {
+            return spelling_picked(window, pick, services);
+          },
+          [&](const Message::SpellTimer& timer) { return spell_timer(window, timer); },
+          [&](const Message::SearchSubmit&) {
+            const auto action =
+                window.shift ? keymap::Action::search_prev : keymap::Action::search_next;
+            return apply(window, review::ReviewChange::Key{.action = action}, services);
+          },
+          [&](const Message::Apply& a) { return apply(window, a.change, services); },
+          [&](const Message::QueryDone& done) { return query_done(window, done.result, services); },
+          [&](const Message::PicturesReady& ready) {
+            receive_pictures(window, ready.pictures);
+            return Tasks{};
+          },
+          [&](const Message::SystemMode& mode) {
+            if (!follows_system(window)) {
+              return Tasks{};
+            }
+            if (!mode.mode) {
+              reread_appearance_into(services.inbox);
+              return Tasks{};
+            }
+            return change_theme(window, *mode.mode, services);
+          },
+          [&](const Message::SetTheme& set) {
+            if (!set.theme || !follows_system(window)) {
+              return Tasks{};
+            }
+            return change_theme(window, *set.theme, services);
+          },
+          [&](const Message::DividerPressed& press) {
+            press_divider(window.drag, window.panel_sizes, press.index);
+            return Tasks{};
+          },
+          [&](const Message::DividerMoved& move) {
+            move_divider(window.drag, window.panel_sizes, move.x, move.y);
+            return Tasks{};
+          },
+          [&](const Message::DividerReleased&) {
+            release_divider(window.drag);
+            return Tasks{};
+          },
+          [&](const Message::ToggleOverlay& toggle) {
+            window.overlay = toggle.overlay;
+            if (toggle.overlay == Overlay::Settings) {
+              open_settings_file(window);
+            }
+            return Tasks{};
+          },
+          [&](const Message::Settings& settings) {
+            return update_settings(window, settings.message) ? reload_config(window, services)
+                                                             : Tasks{};
+          },
+          [&](const Message::PickLanguage& pick) { return pick_language(window, pick, services); },
+          [&](const Message::Copy& copy) { return Tasks{task::Clipboard{copy.text}}; },
+          [&](const Message::DiffScrolled&) {
+            Tasks tasks;
+            if (auto probe = measure_visible_hunks(window.review.file_view)) {
+              tasks.emplace_back(std::in_place_type<task::Probe>, *probe);
+            }
+            return tasks;
+          },
+          [&](const Message::StickyHunk& sticky) {
+            window.sticky_hunk = sticky.hunk;
+            return Tasks{};
+          },
+          [&](const Message::Nothing&) { return Tasks{}; },
+      },
+      static_cast<const Message::variant&>(message));
+}
+
+std::string title(const ReviewWindow& window) {
+  const TitleParts parts = title_parts(window);
+  return window_title(parts.folder, parts.profile, parts.revset);
+}
+
+}  // namespace drevik::window

@@ -1,0 +1,723 @@
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "offscreen_app.hpp"
+#include "window/diff/diff_canvas.hpp"
+#include "window/diff/spans.hpp"
+
+namespace drevik {
+namespace {
+
+using layout::LayoutRow;
+using lines::Backing;
+using lines::Piece;
+using lines::SideText;
+using lines::Tint;
+using records::Side;
+
+model::RowSide line(std::uint32_t number, std::vector<model::StyledRun> runs,
+                    bool changed = false) {
+  return model::RowSide{.line_number = number, .changed = changed, .runs = std::move(runs)};
+}
+
+model::StyledRun run(std::string text, bool changed = false, bool bold = false) {
+  return model::StyledRun{
+      .text = std::move(text), .colour = std::nullopt, .bold = bold, .changed = changed};
+}
+
+LayoutRow whole(std::size_t index) {
+  return LayoutRow{.kind = LayoutRow::Kind::Whole, .index = index};
+}
+LayoutRow one(std::size_t index, Side side, bool paired = false) {
+  return LayoutRow{
+      .kind = LayoutRow::Kind::OneSide, .side = side, .paired = paired, .index = index};
+}
+
+TEST(SideText, GutterMarkerAndPieces) {
+  const model::DiffRow both{.old_side = line(7, {run("a")}), .new_side = line(9, {run("a")})};
+  const model::DiffRow changed{.old_side = line(3, {run("x"), run("yé", true)}, true),
+                               .new_side = line(4, {run("x"), run("zz", true, true)}, true)};
+  const model::DiffRow added{.old_side = std::nullopt, .new_side = line(12, {run("new")}, true)};
+  struct Case {
+    const char* name;
+    model::DiffRow row;
+    LayoutRow laid;
+    Side side;
+    SideText want;
+  };
+  const std::vector<Case> cases{
+      {"whole unchanged",
+       both,
+       whole(0),
+       Side::Old,
+       {"    7 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
+      {"whole changed old",
+       changed,
+       whole(0),
+       Side::Old,
+       {"    3 ",
+        '-',
+        Tint::Deleted,
+        true,
+        {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
+      {"whole changed new bold",
+       changed,
+       whole(0),
+       Side::New,
+       {"    4 ",
+        '+',
+        Tint::Inserted,
+        true,
+        {{"x", {}, false, Backing::None}, {"zz", {}, true, Backing::Change}}}},
+      {"whole absent side", added, whole(0), Side::Old, {"      ", ' ', Tint::None, false, {}}},
+      {"unified context shows both numbers",
+       both,
+       one(0, Side::New, true),
+       Side::New,
+       {"    7     9 ", ' ', Tint::None, true, {{"a", {}, false, Backing::None}}}},
+      {"unified deleted shows the old number",
+       changed,
+       one(0, Side::Old),
+       Side::Old,
+       {"    3       ",
+        '-',
+        Tint::Deleted,
+        true,
+        {{"x", {}, false, Backing::None}, {"yé", {}, false, Backing::Change}}}},
+      {"unified inserted shows the new number",
+       added,
+       one(0, Side::New),
+       Side::New,
+       {"         12 ", '+', Tint::Inserted, true, {{"new", {}, false, Backing::None}}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines::side_text(c.row, c.laid, c.side, {}), c.want) << c.name;
+  }
+}
+
+TEST(SideText, AMatchAcrossRunsCutsBothAndWinsOverTheChange) {
+  const model::DiffRow row{.old_side = std::nullopt,
+                           .new_side = line(1, {run("abé"), run("cd", true)}, true)};
+  // "bé" + "c": bytes 1..5 of "abécd".
+  const std::vector<records::ByteSpan> matches{{1, 5}};
+  const SideText text = lines::side_text(row, one(0, Side::New), Side::New, matches);
+  const std::vector<Piece> want{{"a", {}, false, Backing::None},
+                                {"bé", {}, false, Backing::Match},
+                                {"c", {}, false, Backing::Match},
+                                {"d", {}, false, Backing::Change}};
+  EXPECT_EQ(text.pieces, want);
+}
+
+TEST(DisplayColumns, TabsWideAndCombining) {
+  struct Case {
+    std::string text;
+    std::size_t start;
+    std::size_t want;
+  };
+  const std::vector<Case> cases{
+      {"abc", 0, 3},
+      {"\tx", 0, 5},
+      {"a\tb", 0, 5},
+      {"\t", 3, 1},
+      {"日本", 0, 4},
+      {"e\xCC\x81", 0, 1},
+      {"\xF0\x9F\x98\x80", 0, 2},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines::display_columns(c.text, c.start), c.want) << c.text;
+  }
+}
+
+TEST(WidestSide, CountsDisplayColumnsNotCharacters) {
+  model::FileDiff diff;
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(1, {run("abcdefghij")}, true)});
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(2, {run("\t\t\tab")}, true)});
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(3, {run("日本語日本")}, true)});
+  const std::vector<LayoutRow> rows{one(0, Side::New), one(1, Side::New), one(2, Side::New)};
+  const auto widest = lines::widest_side(diff, rows);
+  ASSERT_TRUE(widest);
+  EXPECT_EQ(widest->row, 1U);  // 13 + 14 columns: the tabs run to their stops
+  EXPECT_EQ(widest->columns, 27U);
+}
+
+// Makes the application before any member widget.
+struct WithApp : ::testing::Test {
+  WithApp() { test::offscreen_app(); }
+};
+
+// A canvas over a small file: a hunk header, a fold and three kinds of side-by-side rows.
+struct CanvasFixture : WithApp {
+  CanvasFixture() {
+    auto made = std::make_shared<model::FileDiff>();
+    made->path = "f.txt";
+    made->rows.push_back({.old_side = line(1, {run("same")}), .new_side = line(1, {run("same")})});
+    made->rows.push_back({.old_side = std::nullopt, .new_side = line(2, {run("added")}, true)});
+    made->rows.push_back({.old_side = line(2, {run("gone")}, true), .new_side = std::nullopt});
+    made->hunks.push_back({.start = 1, .end = 3, .key = "h", .line_keys = {}});
+    this->file = made;
+    canvas.resize(600, 300);
+    canvas.set_content(content(layout::LayoutView::SideBySide, false));
+  }
+
+  window::CanvasContent content(layout::LayoutView view, bool wrap, double size = 13) const {
+    window::CanvasContent c;
+    c.file = file;
+    c.view = view;
+    c.style = lines::diff_style(look.palette(), {}, size, wrap);
+    c.rows.emplace_back(LayoutRow{.kind = LayoutRow::Kind::Fold, .index = 0, .hidden = 4});
+    c.rows.emplace_back(
+        layout::HunkHeader{.hunk = 0, .layout_row = 1, .first = 2, .last = 2, .side = Side::New});
+    for (std::size_t k = 0; k < file->rows.size(); ++k) {
+      c.rows.emplace_back(whole(k));
+    }
+    return c;
+  }
+
+  [[nodiscard]] double row_top(std::size_t position) const {
+    // Fold row and hunk header come first.
+    const double h = canvas.row_height();
+    return h + canvas.hunk_rect(0)->height() + static_cast<double>(position) * h;
+  }
+
+  std::shared_ptr<const model::FileDiff> file;
+  window::kit::Look look;
+  mutable window::DiffCanvas canvas{look};
+};
+
+TEST_F(CanvasFixture, PressesTakeTheRowsSide) {
+  const double h = canvas.row_height();
+  struct Case {
+    const char* name;
+    QPointF at;
+    std::optional<window::CanvasAction> want;
+  };
+  const std::vector<Case> cases{
+      {"left half of a row with a new side gives new",
+       {50, row_top(1) + h / 2},
+       window::LineClicked{1, Side::New}},
+      {"right half of an old-only row gives old",
+       {500, row_top(2) + h / 2},
+       window::LineClicked{2, Side::Old}},
+      {"both sides give new", {10, row_top(0) + 1}, window::LineClicked{0, Side::New}},
+      {"below the last row: nothing", {50, row_top(3) + 1}, std::nullopt},
+      {"the hunk's tick",
+       canvas.hunk_rect(0)->center() - QPointF(canvas.hunk_rect(0)->center().x() - 10, 0),
+       window::HunkTicked{0}},
+      {"the hunk's caption: nothing", canvas.hunk_rect(0)->center(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canvas.action_at(c.at), c.want) << c.name;
+  }
+  // Each fold button opens its way.
+  const QRectF fold = canvas.fold_rects().at(0);
+  std::vector<window::CanvasAction> opened;
+  for (double x = 0; x < fold.width(); x += 2) {
+    if (auto action = canvas.action_at({x, fold.center().y()})) {
+      if (opened.empty() || !(*action == opened.back())) {
+        opened.push_back(*action);
+      }
+    }
+  }
+  const std::vector<window::CanvasAction> want{window::FoldOpened{0, layout::UnfoldDirection::Down},
+                                               window::FoldOpened{0, layout::UnfoldDirection::Up}};
+  EXPECT_EQ(opened, want);
+}
+
+TEST_F(CanvasFixture, LineHereIsTheCursorsRowAtFullWidth) {
+  EXPECT_FALSE(canvas.line_here());
+  auto c = content(layout::LayoutView::SideBySide, false);
+  c.cursor = records::RowLine{2, Side::Old};
+  canvas.set_content(c);
+  const auto rect = canvas.line_here();
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(*rect, QRectF(0, row_top(2), canvas.viewport()->width(), canvas.row_height()));
+  c.cursor = records::RowLine{2, Side::New};  // no such side on that row
+  canvas.set_content(c);
+  EXPECT_FALSE(canvas.line_here());
+}
+
+TEST_F(CanvasFixture, FillsComeFromTheStyle) {
+  auto c = content(layout::LayoutView::SideBySide, false);
+  c.cursor = records::RowLine{0, Side::New};
+  canvas.set_content(c);
+  const QImage image = canvas.viewport()->grab().toImage();
+  const lines::DiffStyle& style = c.style;
+  const auto at = [&](double x, std::size_t row) {
+    return image
+        .pixelColor(static_cast<int>(x), static_cast<int>(row_top(row) + canvas.row_height() - 2))
+        .rgb();
+  };
+  EXPECT_EQ(at(590, 1), style.inserted_line.rgb());
+  EXPECT_EQ(at(10, 1), style.missing_side.rgb());
+  EXPECT_EQ(at(10, 2), style.deleted_line.rgb());
+  EXPECT_EQ(at(590, 2), style.missing_side.rgb());
+  EXPECT_EQ(at(590, 0), style.cursor.rgb());
+  EXPECT_EQ(at(10, 0), style.cursor.rgb());
+  EXPECT_EQ(image.pixelColor(590, static_cast<int>(canvas.row_height() / 2)).rgb(),
+            style.fold.rgb());
+}
+
+TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
+  canvas.viewport()->grab();
+  const std::size_t shaped = canvas.shaped_count();
+  auto c = content(layout::LayoutView::SideBySide, false);
+  c.search.matches[records::RowLine{1, Side::New}] = {{0, 5}};
+  c.search.generation = 1;
+  canvas.set_content(c);
+  const QImage image = canvas.viewport()->grab().toImage();
+  EXPECT_EQ(canvas.shaped_count(), shaped);
+  // The match covers "added", a few columns right of the gutter and marker.
+  const double x = 300 + 8.5 * QFontMetricsF(canvas.font()).averageCharWidth();
+  const int y = static_cast<int>(row_top(1) + canvas.row_height() - 2);
+  const QColor seen = image.pixelColor(static_cast<int>(x), y);
+  EXPECT_EQ(seen.rgb(), c.style.search_match.rgb());
+}
+
+// The Trojan Source characters and their kin are drawn, not obeyed: each one a marker of its
+// own in the marker ink, in the order the bytes hold them.
+TEST(SideText, InvisibleAndControlCharactersBecomeMarkers) {
+  const model::DiffRow row{
+      .old_side = std::nullopt,
+      .new_side = line(1, {run("rlo\u202etxt"), run(".exe\x1b[0m", true)}, true)};
+  const SideText text = lines::side_text(row, one(0, Side::New), Side::New, {});
+  std::vector<std::pair<std::string, bool>> parts;
+  for (const Piece& piece : text.pieces) {
+    parts.emplace_back(piece.text, piece.marker);
+  }
+  const std::vector<std::pair<std::string, bool>> want{{"rlo", false},  {"<U+202E>", true},
+                                                       {"txt", false},  {".exe", false},
+                                                       {"\\x1b", true}, {"[0m", false}};
+  EXPECT_EQ(parts, want);
+  EXPECT_EQ(text.pieces[1].source_bytes(), 3U);
+  EXPECT_EQ(text.pieces[4].backing, Backing::Change) << "a marker keeps its run's look";
+}
+
+struct InvisibleFile : WithApp {
+  // One row per character, between two letters; the last row holds none.
+  static constexpr char32_t hidden[] = {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067,
+                                        0x2068, 0x2069, 0x200E, 0x200F, 0x061C, 0x200B, 0x200C,
+                                        0x200D, 0x2060, 0xFEFF, 0x2028, 0x001B, 0x000D};
+  InvisibleFile() {
+    auto diff = std::make_shared<model::FileDiff>();
+    std::uint32_t number = 1;
+    for (const char32_t c : hidden) {
+      std::string middle;
+      append_utf8(middle, c);
+      diff->rows.push_back(
+          {.old_side = std::nullopt, .new_side = line(number++, {run("a" + middle + "b")}, true)});
+    }
+    diff->rows.push_back({.old_side = std::nullopt, .new_side = line(number, {run("ab")}, true)});
+    file = diff;
+    canvas.resize(500, static_cast<int>((std::size(hidden) + 2) * 24));
+    window::CanvasContent c;
+    c.file = file;
+    c.view = layout::LayoutView::Unified;
+    c.style = lines::diff_style(look.palette(), {}, 13, false);
+    for (std::size_t k = 0; k < file->rows.size(); ++k) {
+      c.rows.emplace_back(one(k, Side::New));
+    }
+    style = c.style;
+    canvas.set_content(c);
+  }
+  // Pixels of the row near the marker ink.
+  static int marker_pixels(const QImage& image, const QColor& ink, int top, int bottom) {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor seen = image.pixelColor(x, y);
+        count += std::abs(seen.red() - ink.red()) < 40 &&
+                         std::abs(seen.green() - ink.green()) < 40 &&
+                         std::abs(seen.blue() - ink.blue()) < 40
+                     ? 1
+                     : 0;
+      }
+    }
+    return count;
+  }
+  std::shared_ptr<const model::FileDiff> file;
+  window::kit::Look look;
+  lines::DiffStyle style;
+  window::DiffCanvas canvas{look};
+};
+
+TEST_F(InvisibleFile, EachHiddenCharacterIsDrawnAsAMarker) {
+  const QImage image = canvas.viewport()->grab().toImage();
+  const double h = canvas.row_height();
+  for (std::size_t k = 0; k <= std::size(hidden); ++k) {
+    const int top = static_cast<int>(static_cast<double>(k) * h) + 1;
+    const int pixels = marker_pixels(image, style.marker, top, static_cast<int>(top + h) - 2);
+    if (k < std::size(hidden)) {
+      EXPECT_GT(pixels, 10) << "U+" << std::hex << static_cast<unsigned>(hidden[k]);
+    } else {
+      EXPECT_EQ(pixels, 0) << "a row without one";
+    }
+  }
+}
+
+// A long file of short plain lines, to scroll through.
+struct LongFile : WithApp {
+  LongFile() {
+    auto diff = std::make_shared<model::FileDiff>();
+    for (std::uint32_t k = 0; k < 400; ++k) {
+      diff->rows.push_back(
+          {.old_side = line(k + 1, {run("old text " + std::to_string(k))}, true),
+           .new_side = line(k + 1, {run("new text " + std::to_string(k) + "\tend")}, true)});
+    }
+    file = diff;
+    canvas.resize(500, 260);
+  }
+  window::CanvasContent content(bool wrap, double size = 13,
+                                layout::LayoutView view = layout::LayoutView::SideBySide) {
+    window::CanvasContent c;
+    c.file = file;
+    c.view = view;
+    c.style = lines::diff_style(look.palette(), {}, size, wrap);
+    for (std::size_t k = 0; k < file->rows.size(); ++k) {
+      c.rows.emplace_back(view == layout::LayoutView::SideBySide ? whole(k) : one(k, Side::New));
+    }
+    return c;
+  }
+  std::size_t shapes_of(const std::function<void()>& step) {
+    const std::size_t before = canvas.shaped_count();
+    step();
+    canvas.viewport()->grab();
+    return canvas.shaped_count() - before;
+  }
+  std::shared_ptr<const model::FileDiff> file;
+  window::kit::Look look;
+  window::DiffCanvas canvas{look};
+};
+
+TEST_F(LongFile, ScrollingShapesOnlyNewlyVisibleRows) {
+  canvas.set_content(content(false));
+  const auto visible = static_cast<std::size_t>(std::ceil(260 / canvas.row_height())) + 1;
+  EXPECT_LE(shapes_of([] {}), 2 * visible);
+  EXPECT_EQ(shapes_of([] {}), 0U) << "a warm frame shapes nothing";
+  const int step = static_cast<int>(canvas.row_height() * 3);
+  const std::size_t scrolled = shapes_of([&] { canvas.verticalScrollBar()->setValue(step); });
+  EXPECT_GE(scrolled, 4U);
+  EXPECT_LE(scrolled, 2 * 4U + 2);
+  // Font, wrap, width, file and theme each shape the view afresh.
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"font", [&] { canvas.set_content(content(false, 11)); }},
+      {"wrap", [&] { canvas.set_content(content(true, 11)); }},
+      {"width", [&] { canvas.resize(420, 260); }},
+      {"file",
+       [&] {
+         file = std::make_shared<model::FileDiff>(*file);
+         canvas.set_content(content(true, 11));
+       }},
+      {"theme",
+       [&] {
+         auto c = content(true, 11);
+         c.colour_generation = 1;
+         canvas.set_content(c);
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    EXPECT_GE(shapes_of(change), visible) << name;
+  }
+}
+
+TEST_F(LongFile, ArithmeticHeightsEqualShapedOnes) {
+  const std::vector<std::string> texts{
+      "plain ascii text that may or may not fit",
+      "\tindented\twith tabs",
+      "日本語のテキストが続きます日本語のテキスト",
+      "emoji \xF0\x9F\x98\x80\xF0\x9F\x98\x80 here and there",
+      "combining e\xCC\x81 marks",
+      std::string(90, 'x'),
+  };
+  for (const double size : {7.0, 13.0, 17.5}) {
+    canvas.set_content(content(true, size));
+    for (const double width : {150.0, 260.0, 480.0}) {
+      for (const std::string& text : texts) {
+        for (const bool bold : {false, true}) {
+          const model::DiffRow row{.old_side = std::nullopt,
+                                   .new_side = line(1, {run(text, false, bold)})};
+          const SideText side = lines::side_text(row, whole(0), Side::New, {});
+          EXPECT_EQ(canvas.wrapped_height(side, width, true),
+                    canvas.wrapped_height(side, width, false))
+              << text << " at " << width << " px, size " << size;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LongFile, WrapOnMakesLongRowsTallerAndUnwrappedUnifiedScrollsSideways) {
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side =
+      line(1, {run("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tend")}, true);
+  diff->rows[1].new_side = line(2, {run(std::string(60, 'w'))}, true);
+  file = diff;
+  canvas.set_content(content(true));
+  EXPECT_GT(canvas.content_size().height(), 400 * canvas.row_height());
+  canvas.set_content(content(false, 13, layout::LayoutView::Unified));
+  // The tab-indented row is the widest: 13 + 1 + 28 × 4 + 3 columns of about 7.8 px. Below the
+  // last row, room for the horizontal scroll bar.
+  EXPECT_NEAR(canvas.content_size().height(), 400 * canvas.row_height() + 10, 1e-6);
+  EXPECT_GT(canvas.content_size().width(), 129 * 7.0);
+  EXPECT_GT(canvas.horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(LongFile, UnwrappedUnifiedShapesTheSliceUnderTheOffset) {
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side =
+      line(1, {run(std::string(50000, 'x') + "MATCHED..." + std::string(2000, 'y'))}, true);
+  file = diff;
+  auto c = content(false, 13, layout::LayoutView::Unified);
+  c.search.matches[records::RowLine{0, Side::New}] = {{50000, 50010}};
+  c.search.generation = 1;
+  canvas.set_content(c);
+  canvas.show();
+  canvas.viewport()->grab();
+  const double step = canvas.content_size().width() / (13 + 52010 + 2);
+  const double match_x = (13 + 50000) * step;
+  canvas.horizontalScrollBar()->setValue(static_cast<int>(match_x) - 100);
+  const QImage image = canvas.viewport()->grab().toImage();
+  // The match is painted where its columns are, from a slice of about three screens.
+  EXPECT_EQ(image.pixelColor(100 + static_cast<int>(5 * step), 1),
+            canvas.content().style.search_match);
+  EXPECT_LT(canvas.kept_text(), 40U * 3 * 500 / 7);
+}
+
+TEST_F(LongFile, ANewWidthLaysOutOncePerFrame) {
+  canvas.set_content(content(true));
+  canvas.show();
+  canvas.viewport()->grab();
+  std::size_t layouts = 0;
+  canvas.on_laid_out = [&] { ++layouts; };
+  for (const int width : {480, 460, 440, 420, 400}) {
+    canvas.resize(width, 260);
+    (void)canvas.content_size();
+  }
+  EXPECT_EQ(layouts, 0U) << "no frame was painted";
+  canvas.viewport()->grab();
+  EXPECT_EQ(layouts, 1U);
+  canvas.viewport()->grab();
+  EXPECT_EQ(layouts, 1U);
+}
+
+// A long file whose new sides wrap: tabs, words of several lengths and CJK.
+TEST_F(LongFile, AWrappedLineGoesOnAfterTheGutterNotUnderIt) {
+  auto diff = std::make_shared<model::FileDiff>();
+  diff->rows.push_back(
+      {.old_side = std::nullopt, .new_side = line(7, {run(std::string(300, 'x'))}, true)});
+  file = diff;
+  canvas.show();
+  canvas.set_content(content(true, 13, layout::LayoutView::Unified));
+  const QImage image = canvas.viewport()->grab().toImage();
+  const QColor fill = canvas.content().style.inserted_line;
+  // The leftmost ink in a band of the row's first and second lines.
+  const auto leftmost = [&](int line_index) {
+    const int h = static_cast<int>(canvas.row_height());
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = line_index * h + 2; y < (line_index + 1) * h - 2; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                std::abs(c.blue() - fill.blue()) >
+            60) {
+          return x;
+        }
+      }
+    }
+    return image.width();
+  };
+  const SideText text = lines::side_text(file->rows[0], one(0, Side::New), Side::New, {});
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setPixelSize(13);
+  const double gutter =
+      static_cast<double>(text.gutter.size() + 1) * QFontMetricsF(mono).horizontalAdvance('0');
+  EXPECT_LT(leftmost(0), gutter);  // the line number
+  EXPECT_GE(leftmost(1), static_cast<int>(gutter) - 1);
+  EXPECT_LT(leftmost(1), gutter + 4);
+}
+
+struct WrappedFile : LongFile {
+  WrappedFile() {
+    auto diff = std::make_shared<model::FileDiff>();
+    const std::vector<std::string> words{"a", "wrapping", "of", "several", "lengthier", "words"};
+    for (std::uint32_t k = 0; k < rows; ++k) {
+      std::string text = "\t";
+      for (std::uint32_t w = 0; w < 4 + k % 9; ++w) {
+        text += words[(k + w) % words.size()] + " ";
+      }
+      for (std::uint32_t w = 0; w < k % 4; ++w) {
+        text += "日本語のテキスト";
+      }
+      diff->rows.push_back({.old_side = line(k + 1, {run("old " + std::to_string(k))}, true),
+                            .new_side = line(k + 1, {run(text)}, true)});
+    }
+    file = diff;
+    canvas.show();
+    canvas.set_content(content(true));
+    canvas.viewport()->grab();
+  }
+  [[nodiscard]] double value() const { return canvas.verticalScrollBar()->value(); }
+  // The row at the top of the view and where its top is on screen.
+  std::pair<std::size_t, double> top_row() {
+    for (std::size_t k = 0; k < rows; ++k) {
+      const QRectF rect = *canvas.row_rect(k);
+      if (rect.bottom() > value() + 1) {
+        return {k, rect.top() - value()};
+      }
+    }
+    return {rows, 0};
+  }
+  // The row's exact height: its taller side, shaped.
+  double shaped_height(std::size_t k) {
+    const double width = canvas.content_size().width() / 2;
+    double height = canvas.row_height();
+    for (const Side side : {Side::Old, Side::New}) {
+      const SideText text = lines::side_text(file->rows[k], whole(k), side, {});
+      height = std::max(height, canvas.wrapped_height(text, width, false));
+    }
+    return height;
+  }
+  static constexpr std::size_t rows = 3000;
+};
+
+TEST_F(WrappedFile, AWidthChangeShapesOnlyTheRowsNearTheViewAndKeepsTheTopRowInPlace) {
+  canvas.verticalScrollBar()->setValue(static_cast<int>(canvas.content_size().height() / 2));
+  canvas.viewport()->grab();
+  const auto [top, screen] = top_row();
+  const auto in_view = static_cast<std::size_t>(260 / canvas.row_height()) + 1;
+  for (const int width : {499, 431, 620}) {
+    const std::size_t shaped = shapes_of([&] { canvas.resize(width, 260); });
+    // Every side of the rows in view and a few rows either way; not the 3000 rows.
+    EXPECT_LE(shaped, 2 * (in_view + 12)) << width;
+    EXPECT_EQ(top_row().first, top) << width;
+    EXPECT_NEAR(top_row().second, screen, 1.0) << width;
+    for (std::size_t k = top; k < top + 3; ++k) {
+      EXPECT_FALSE(canvas.height_estimated(k));
+      EXPECT_NEAR(canvas.row_rect(k)->height(), shaped_height(k), 1e-6) << "row " << k;
+    }
+    EXPECT_TRUE(canvas.height_estimated(0));
+    EXPECT_TRUE(canvas.height_estimated(rows - 1));
+  }
+}
+
+TEST_F(WrappedFile, ScrollingToARowMakesItExactAndTheRowsAboveItDoNotMoveTheView) {
+  canvas.resize(431, 260);
+  canvas.viewport()->grab();
+  const double height = canvas.content_size().height();
+  const std::size_t far = 2000;
+  ASSERT_TRUE(canvas.height_estimated(far));
+  ASSERT_TRUE(canvas.height_estimated(far - 1));
+  canvas.verticalScrollBar()->setValue(static_cast<int>(std::ceil(canvas.row_rect(far)->top())));
+  canvas.viewport()->grab();
+  EXPECT_NE(canvas.content_size().height(), height) << "estimates were made exact";
+  EXPECT_FALSE(canvas.height_estimated(far));
+  EXPECT_FALSE(canvas.height_estimated(far - 1)) << "a row just above the view";
+  EXPECT_NEAR(canvas.row_rect(far)->height(), shaped_height(far), 1e-6);
+  EXPECT_EQ(top_row().first, far);
+  EXPECT_NEAR(top_row().second, 0.0, 1.0);
+  // Tops stay the sums of the heights above.
+  for (std::size_t k = far - 6; k < far + 6; ++k) {
+    EXPECT_DOUBLE_EQ(canvas.row_rect(k)->bottom(), canvas.row_rect(k + 1)->top());
+  }
+}
+
+TEST_F(WrappedFile, LineHereIsTheCursorsRowWithItsExactHeight) {
+  canvas.resize(431, 260);
+  canvas.viewport()->grab();
+  for (const std::size_t row : std::vector<std::size_t>{2500, 7, 1234}) {
+    auto c = content(true);
+    c.cursor = records::RowLine{row, Side::New};
+    canvas.set_content(c);
+    const auto here = canvas.line_here();
+    ASSERT_TRUE(here);
+    EXPECT_NEAR(here->height(), shaped_height(row), 1e-6) << row;
+    EXPECT_EQ(*here, *canvas.row_rect(row)) << row;
+    const auto targets = canvas.targets();
+    ASSERT_EQ(targets.size(), 1U);
+    EXPECT_EQ(targets[0].id, "line here");
+    EXPECT_EQ(targets[0].rect, *here);
+    canvas.resize(canvas.width() == 431 ? 499 : 431, 260);
+    canvas.viewport()->grab();
+  }
+}
+
+TEST_F(LongFile, TheWidestLineIsMeasuredOncePerFileLineRowsAndFont) {
+  const auto with_wide_row = [&](std::size_t columns) {
+    auto diff = std::make_shared<model::FileDiff>(*file);
+    diff->rows[7].new_side = line(8, {run(std::string(columns, 'w'))}, true);
+    file = diff;
+  };
+  with_wide_row(300);
+  const auto unified = [&](double size = 13) {
+    return content(false, size, layout::LayoutView::Unified);
+  };
+  const auto bar_under = [&](std::size_t position) {
+    auto c = unified();
+    c.rows.insert(c.rows.begin() + static_cast<std::ptrdiff_t>(position), remarks::SelectionBar{});
+    c.child_heights[position] = 20;
+    return c;
+  };
+  const auto without_wide_row = [&] {
+    auto c = unified();
+    c.rows.erase(c.rows.begin() + 7);
+    return c;
+  };
+  canvas.set_content(unified());
+  const double wide = canvas.content_size().width();
+  const struct Case {
+    const char* what;
+    std::function<window::CanvasContent()> next;
+    std::size_t measured;
+    int width;  // against the first: -1 narrower, 0 the same, 1 wider
+  } cases[] = {
+      {"the cursor's bar under a row", [&] { return bar_under(3); }, 0, 0},
+      {"the bar under another row", [&] { return bar_under(12); }, 0, 0},
+      {"the wide row folded away", without_wide_row, 1, -1},
+      {"the wide row back", [&] { return unified(); }, 1, 0},
+      {"a smaller font", [&] { return unified(7); }, 1, -1},
+      {"the font back", [&] { return unified(); }, 1, 0},
+      {"a new file of the same rows, its row wider",
+       [&] {
+         with_wide_row(400);
+         return unified();
+       },
+       1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = canvas.shaped_count();
+    canvas.set_content(c.next());
+    const double width = canvas.content_size().width();
+    EXPECT_EQ(canvas.shaped_count() - before, c.measured) << c.what;
+    EXPECT_EQ(width < wide ? -1 : width > wide ? 1 : 0, c.width) << c.what;
+  }
+}
+
+TEST_F(LongFile, OnlyAWideUnwrappedUnifiedDiffHasAContentWidthAndBottomPadding) {
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side = line(1, {run(std::string(300, 'w'))}, true);
+  file = diff;
+  const double rows = 400 * canvas.row_height();
+  canvas.show();
+  canvas.set_content(content(false, 13, layout::LayoutView::Unified));
+  EXPECT_NEAR(canvas.content_size().height(), rows + 10, 1e-6);
+  ASSERT_TRUE(canvas.content().style.content_width.has_value());
+  EXPECT_EQ(*canvas.content().style.content_width, canvas.content_size().width());
+  canvas.set_content(content(false, 13, layout::LayoutView::SideBySide));
+  EXPECT_NEAR(canvas.content_size().height(), rows, 1e-6);
+  EXPECT_FALSE(canvas.content().style.content_width.has_value());
+  canvas.resize(4000, 260);
+  canvas.set_content(content(false, 7, layout::LayoutView::Unified));
+  canvas.viewport()->grab();
+  EXPECT_NEAR(canvas.content_size().height(), 400 * canvas.row_height(), 1e-6)
+      << "the panel is wide enough";
+}
+
+}  // namespace
+}  // namespace drevik
