@@ -13,18 +13,6 @@
 namespace drevik::review {
 namespace {
 
-bool is_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-void fold_ascii(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-}
-
 void append_side_text(std::string& out, const model::RowSide& side) {
   out.clear();
   for (const model::StyledRun& run : side.runs) {
@@ -55,36 +43,6 @@ std::shared_ptr<const FoundRows> rows_found(const ReviewState& state, const mode
 }
 
 }  // namespace
-
-LiteralSearch::LiteralSearch(std::string_view text, bool match_case)
-    : needle_(text), match_case_(match_case), ascii_(is_ascii(text)) {
-  if (!match_case_) {
-    fold_ascii(needle_);
-  }
-}
-
-bool LiteralSearch::find_all(std::string_view line, std::string& folded,
-                             std::vector<records::ByteSpan>& out) const {
-  std::string_view haystack = line;
-  if (!match_case_) {
-    // Folding ASCII letters is the engine's whole case folding only where every byte is ASCII:
-    // elsewhere a "k" also matches the Kelvin sign, and an "s" the long s.
-    if (!ascii_ || !is_ascii(line)) {
-      return false;
-    }
-    folded.assign(line);
-    fold_ascii(folded);
-    haystack = folded;
-  }
-  if (needle_.empty()) {
-    return false;
-  }
-  for (std::size_t at = haystack.find(needle_); at != std::string_view::npos;
-       at = haystack.find(needle_, at + needle_.size())) {
-    out.push_back(records::ByteSpan{at, at + needle_.size()});
-  }
-  return true;
-}
 
 void find_search_rows(ReviewState& state) {
   const model::FileDiff* diff = ready_diff(state);
@@ -174,12 +132,7 @@ void compile_search(ReviewState& state) {
             : one_line_reason(compiled.error().message);
     return;
   }
-  const std::optional<LiteralSearch> literal =
-      search.expression ? std::nullopt
-                        : std::optional(LiteralSearch(search.text, search.match_case));
   std::string text;
-  std::string folded;
-  std::vector<records::ByteSpan> found;
   for (std::size_t row = 0; row < diff->rows.size(); ++row) {
     const model::DiffRow& diff_row = diff->rows[row];
     for (const records::Side side : {records::Side::Old, records::Side::New}) {
@@ -188,15 +141,16 @@ void compile_search(ReviewState& state) {
         continue;
       }
       append_side_text(text, *half);
-      found.clear();
-      if (!literal || !literal->find_all(text, folded, found)) {
-        for (const regex::Span& span : compiled->find_all(text)) {
-          found.push_back(records::ByteSpan{span.start, span.end});
-        }
+      const auto spans = compiled->find_all(text);
+      if (spans.empty()) {
+        continue;
       }
-      if (!found.empty()) {
-        // Lines come in order: each goes in at the end.
-        search.matches.try_emplace(search.matches.end(), records::RowLine{row, side}, found);
+      // Lines come in order: each goes in at the end.
+      auto& found =
+          search.matches.try_emplace(search.matches.end(), records::RowLine{row, side})->second;
+      found.reserve(spans.size());
+      for (const regex::Span& span : spans) {
+        found.push_back(records::ByteSpan{span.start, span.end});
       }
     }
   }

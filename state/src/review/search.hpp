@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "review/access.hpp"
 #include "review/state.hpp"
@@ -19,22 +18,6 @@ inline constexpr std::int64_t search_max_mem = 10485760;
 
 /// How deeply groups may nest in a search pattern.
 inline constexpr std::size_t search_max_nesting = 250;
-
-/// A literal text found in a line by its bytes, with the spans the engine finds for the escaped
-/// text: the case kept, or an ASCII text over an ASCII line with ASCII letters folded.
-class LiteralSearch {
- public:
-  LiteralSearch(std::string_view text, bool match_case);
-  /// Appends the line's matches to `out`, using `folded` for room; false, with nothing
-  /// appended, where only the engine knows the answer (letters folded beyond ASCII).
-  [[nodiscard]] bool find_all(std::string_view line, std::string& folded,
-                              std::vector<records::ByteSpan>& out) const;
-
- private:
-  std::string needle_;
-  bool match_case_;
-  bool ascii_;
-};
 
 /// Rebuilds the matches and the error from the text, the toggles and the shown diff.
 void compile_search(ReviewState& state);

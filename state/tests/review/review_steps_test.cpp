@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "regex/regex.hpp"
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
@@ -632,45 +631,6 @@ TEST(ReviewSteps, OneLineReasons) {
     EXPECT_EQ(review::one_line_reason(c.message), c.reason) << c.message;
   }
   EXPECT_EQ(review::group_nesting(R"(((a)(b))[(]\(\Q(((\E)"), 2U);
-}
-
-// A literal found by its bytes finds what the engine finds for the escaped text, or leaves the
-// line to the engine: letters beyond ASCII fold to ASCII ones (the Kelvin sign, the long s).
-TEST(ReviewSteps, LiteralSearchFindsWhatTheEngineFinds) {
-  struct Case {
-    std::string_view needle;
-    std::string_view line;
-    bool bytes_decide;
-  };
-  for (const bool match_case : {false, true}) {
-    for (const Case& c : {
-             Case{"a.b", "a.b and axb and A.B", true},
-             Case{"aa", "aaaaa", true},
-             Case{"Value_1", "let value_12 = VALUE_1;", true},
-             Case{"(", "f((x)", true},
-             Case{"k", "Kilo \u212A kelvin", match_case},
-             Case{"S", "\u017Fo is so", match_case},
-             Case{"é", "café CAFÉ", match_case},
-             Case{"nope", "", true},
-         }) {
-      std::vector<records::ByteSpan> found;
-      std::string room;
-      const review::LiteralSearch literal(c.needle, match_case);
-      ASSERT_EQ(literal.find_all(c.line, room, found), c.bytes_decide) << c.needle << c.line;
-      if (!c.bytes_decide) {
-        EXPECT_TRUE(found.empty());
-        continue;
-      }
-      const auto engine =
-          regex::Regex::compile(regex::escape(c.needle), {.case_insensitive = !match_case});
-      ASSERT_TRUE(engine);
-      std::vector<records::ByteSpan> expected;
-      for (const regex::Span& span : engine->find_all(c.line)) {
-        expected.push_back({span.start, span.end});
-      }
-      EXPECT_EQ(found, expected) << c.needle << " in " << c.line << " case " << match_case;
-    }
-  }
 }
 
 }  // namespace
