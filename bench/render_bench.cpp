@@ -1,7 +1,8 @@
 // Rendering one changed file: the line diff, highlighting of both sides, rows and hunks, timed
-// per line beside the line diff alone on the same two texts.
+// per line beside the line diff alone on the same two texts, with the CPU time of all threads.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -85,6 +86,13 @@ void BM_LineDiffOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LineDiffOnly)->Unit(benchmark::kMillisecond);
 
+// The CPU time of every thread of the process, in seconds: rendering works on several at once.
+double process_cpu() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_RenderFileDiff(benchmark::State& state) {
   const Input& in = input();
   // A limit well above the file, so that both sides are highlighted whatever the edits add.
@@ -92,6 +100,7 @@ void BM_RenderFileDiff(benchmark::State& state) {
       drevik::render::load_syntaxes("base16-ocean.dark", file_lines + file_lines / 4, {});
   std::size_t hunks = 0;
   bool highlighted = true;
+  const double cpu_before = process_cpu();
   for (auto _ : state) {
     const auto engine = drevik::diff::diff_lines(in.old_text, in.new_text);
     const auto rendered = drevik::render::render_file_diff(
@@ -102,6 +111,8 @@ void BM_RenderFileDiff(benchmark::State& state) {
     benchmark::DoNotOptimize(rendered);
   }
   set_per_line(state);
+  state.counters["all_threads_cpu_ms"] =
+      (process_cpu() - cpu_before) * 1e3 / static_cast<double>(state.iterations());
   state.counters["hunks"] = static_cast<double>(hunks);
   state.counters["highlighted"] = highlighted ? 1 : 0;
 }

@@ -17,9 +17,13 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <thread>
 #include <unordered_set>
 
+#include "base/at_once.hpp"
 #include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -357,14 +361,22 @@ std::shared_ptr<const Theme> read_theme(std::string_view name) {
   return theme;
 }
 
-// Gathers the formats the engine gives one line.
+// Gathers what the engine gives one line: each run with its colour and bold flag, read from
+// the theme once per format.
 class LineCollector final : public ksh::AbstractHighlighter {
  public:
   struct Run {
     int offset;
     int length;
-    ksh::Format format;
+    model::Rgb colour;
+    bool bold;
   };
+
+  LineCollector(const ksh::Definition& definition, const ksh::Theme& theme, model::Rgb ink)
+      : ink_(ink) {
+    setDefinition(definition);
+    setTheme(theme);
+  }
 
   ksh::State highlight(const QString& line, const ksh::State& state) {
     runs.clear();
@@ -375,8 +387,29 @@ class LineCollector final : public ksh::AbstractHighlighter {
 
  protected:
   void applyFormat(int offset, int length, const ksh::Format& format) override {
-    if (length > 0) runs.push_back({offset, length, format});
+    if (length <= 0) return;
+    const auto id = static_cast<std::size_t>(format.id());
+    if (id >= looks_.size()) looks_.resize(id + 1);
+    std::optional<Look>& look = looks_[id];
+    if (!look) {
+      look = Look{ink_, format.isBold(theme())};
+      const QColor colour = format.textColor(theme());
+      if (colour.isValid() && colour.alpha() > 0) {
+        look->colour = {static_cast<std::uint8_t>(colour.red()),
+                        static_cast<std::uint8_t>(colour.green()),
+                        static_cast<std::uint8_t>(colour.blue())};
+      }
+    }
+    runs.push_back({offset, length, look->colour, look->bold});
   }
+
+ private:
+  struct Look {
+    model::Rgb colour;
+    bool bold;
+  };
+  model::Rgb ink_;
+  std::vector<std::optional<Look>> looks_;
 };
 
 // The text of each line of a side without its line ending: cut after each "\n", a last piece
@@ -401,12 +434,12 @@ std::string as_text(std::string_view line) {
   return is_valid_utf8(line) ? std::string(line) : lossy_utf8(line);
 }
 
-void add_piece(StyledLine& line, std::string text, model::Rgb colour, bool bold) {
+void add_piece(StyledLine& line, std::string_view text, model::Rgb colour, bool bold) {
   if (text.empty()) return;
   if (!line.empty() && line.back().colour == colour && line.back().bold == bold) {
     line.back().text += text;
   } else {
-    line.push_back({std::move(text), colour, bold});
+    line.push_back({std::string(text), colour, bold});
   }
 }
 
@@ -423,40 +456,142 @@ void utf16_offsets(std::string_view text, std::vector<std::size_t>& out) {
   out.push_back(text.size());
 }
 
-StyledLine highlight_line(LineCollector& collector, ksh::State& state, const ksh::Theme& theme,
-                          std::string_view raw, model::Rgb ink, std::vector<std::size_t>& offsets) {
-  const std::string text = as_text(raw);
-  StyledLine line;
-  try {
-    const QString qtext = to_qstring(text);
-    state = collector.highlight(qtext, state);
-    utf16_offsets(text, offsets);
-    const int units = static_cast<int>(offsets.size()) - 1;
-    // The byte offset of a UTF-16 position; positions are clamped to [0, units] below.
-    const auto at = [&offsets](int unit) { return offsets[static_cast<std::size_t>(unit)]; };
-    int pos = 0;
-    for (const LineCollector::Run& run : collector.runs) {
-      const int begin = std::clamp(run.offset, pos, units);
-      const int end = std::clamp(run.offset + run.length, begin, units);
-      if (begin > pos) add_piece(line, text.substr(at(pos), at(begin) - at(pos)), ink, false);
-      if (end == begin) continue;
-      model::Rgb colour = ink;
-      const QColor qcolour = run.format.textColor(theme);
-      if (qcolour.isValid() && qcolour.alpha() > 0) {
-        colour = {static_cast<std::uint8_t>(qcolour.red()),
-                  static_cast<std::uint8_t>(qcolour.green()),
-                  static_cast<std::uint8_t>(qcolour.blue())};
+// One syntax and theme on a repository of its own: highlights lines one after another, each
+// from the state the one before it left.
+class LinePass {
+ public:
+  LinePass(const std::string& syntax, const QString& theme_name, model::Rgb ink)
+      : repo_(borrow_repository()),
+        theme_(theme_name.isEmpty() ? ksh::Theme() : repo_->theme(theme_name)),
+        collector_(repo_->definitionForName(to_qstring(syntax)), theme_, ink),
+        ink_(ink) {}
+
+  StyledLine line(std::string_view raw, ksh::State& state) {
+    const std::string text = as_text(raw);
+    StyledLine line;
+    try {
+      state = collector_.highlight(to_qstring(text), state);
+      utf16_offsets(text, offsets_);
+      const int units = static_cast<int>(offsets_.size()) - 1;
+      // The byte offset of a UTF-16 position; positions are clamped to [0, units] below.
+      const auto at = [this](int unit) { return offsets_[static_cast<std::size_t>(unit)]; };
+      const std::string_view view(text);
+      int pos = 0;
+      for (const LineCollector::Run& run : collector_.runs) {
+        const int begin = std::clamp(run.offset, pos, units);
+        const int end = std::clamp(run.offset + run.length, begin, units);
+        if (begin > pos) add_piece(line, view.substr(at(pos), at(begin) - at(pos)), ink_, false);
+        if (end == begin) continue;
+        add_piece(line, view.substr(at(begin), at(end) - at(begin)), run.colour, run.bold);
+        pos = end;
       }
-      add_piece(line, text.substr(at(begin), at(end) - at(begin)), colour,
-                run.format.isBold(theme));
-      pos = end;
+      if (pos < units) add_piece(line, view.substr(at(pos)), ink_, false);
+    } catch (...) {
+      line.clear();
+      add_piece(line, text, ink_, false);
     }
-    if (pos < units) add_piece(line, text.substr(at(pos)), ink, false);
-  } catch (...) {
-    line.clear();
-    add_piece(line, text, ink, false);
+    return line;
   }
-  return line;
+
+  // The state after the line, its pieces not kept.
+  void skip(std::string_view raw, ksh::State& state) {
+    try {
+      state = collector_.highlight(to_qstring(as_text(raw)), state);
+    } catch (...) {
+    }
+  }
+
+ private:
+  RepositoryPool::Lease repo_;
+  ksh::Theme theme_;
+  LineCollector collector_;
+  model::Rgb ink_;
+  std::vector<std::size_t> offsets_;
+};
+
+// A side long enough is highlighted in parts at once, each part on a thread of its own and from
+// the engine's first state, as if the file began there. Each part then goes on past its end from
+// the state it ended in, beside a second pass from the first state started where the next part
+// started, until the two states agree: from there on the next part's lines are what one pass
+// from the top gives, so the parts joined are exactly the whole side highlighted in one pass.
+constexpr std::size_t lines_per_part = 1500;
+constexpr std::size_t most_parts = 4;
+// How far past a part's start the second pass looks for agreement before it gives up there.
+constexpr std::size_t agreement_lines = 200;
+
+struct Part {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  /// The lines [begin, end), from the first state.
+  std::vector<StyledLine> own;
+  /// The lines [end, until), from the state the part ended in.
+  std::vector<StyledLine> beyond;
+  std::size_t until = 0;
+};
+
+void highlight_part(LinePass& pass, std::span<const std::string_view> lines,
+                    std::span<const std::size_t> starts, Part& part) {
+  ksh::State state;
+  part.own.reserve(part.end - part.begin);
+  for (std::size_t k = part.begin; k < part.end; ++k) {
+    part.own.push_back(pass.line(lines[k], state));
+  }
+  ksh::State fresh;
+  std::size_t fresh_lines = 0;
+  bool comparing = false;
+  std::size_t k = part.end;
+  for (; k < lines.size(); ++k) {
+    if (std::ranges::binary_search(starts, k)) {
+      fresh = ksh::State();
+      fresh_lines = 0;
+      comparing = true;
+    }
+    if (comparing && fresh_lines > 0 && state == fresh) break;
+    part.beyond.push_back(pass.line(lines[k], state));
+    if (comparing) {
+      pass.skip(lines[k], fresh);
+      comparing = ++fresh_lines < agreement_lines;
+    }
+  }
+  part.until = k;
+}
+
+std::vector<StyledLine> highlight_lines(const std::string& syntax, const QString& theme_name,
+                                        model::Rgb ink, std::span<const std::string_view> lines) {
+  const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t count =
+      std::clamp<std::size_t>(std::min(lines.size() / lines_per_part, hardware / 2), 1, most_parts);
+  std::vector<Part> parts(count);
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < count; ++p) {
+    parts[p].begin = lines.size() * p / count;
+    parts[p].end = lines.size() * (p + 1) / count;
+    starts.push_back(parts[p].begin);
+  }
+  std::vector<std::function<void()>> work;
+  for (Part& part : parts) {
+    work.emplace_back([&, at = &part] {
+      LinePass pass(syntax, theme_name, ink);
+      highlight_part(pass, lines, starts, *at);
+    });
+  }
+  run_all_at_once(work);
+  // Joined: a part's own lines from where they hold, then the lines it went on with, up to where
+  // the part they ran into holds again.
+  std::vector<StyledLine> out;
+  out.reserve(lines.size());
+  std::size_t p = 0;
+  while (out.size() < lines.size()) {
+    while (parts[p].end <= out.size()) ++p;
+    Part& part = parts[p];
+    for (std::size_t k = out.size(); k < part.end; ++k) {
+      out.push_back(std::move(part.own[k - part.begin]));
+    }
+    for (std::size_t k = part.end; k < part.until; ++k) {
+      out.push_back(std::move(part.beyond[k - part.end]));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -552,12 +687,14 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
     for (std::string_view line : lines) out.push_back({StyledPiece{as_text(line), ink, false}});
     return out;
   }
-  const auto lease = borrow_repository();
-  ksh::Repository& repo = *lease;
-  const std::string syntax = guess_syntax(repo, snapshot, path, text);
-  const ksh::Definition def =
-      syntax == plain_text ? ksh::Definition() : repo.definitionForName(to_qstring(syntax));
-  if (!def.isValid()) {
+  bool known = false;
+  std::string syntax;
+  {
+    const auto lease = borrow_repository();
+    syntax = guess_syntax(*lease, snapshot, path, text);
+    known = syntax != plain_text && lease->definitionForName(to_qstring(syntax)).isValid();
+  }
+  if (!known) {
     for (std::string_view line : lines) {
       StyledLine styled;
       add_piece(styled, as_text(line), ink, false);
@@ -565,17 +702,9 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
     }
     return out;
   }
-  ksh::Theme theme;
-  if (snapshot.theme && snapshot.theme->engine) theme = repo.theme(snapshot.theme->engine->name);
-  LineCollector collector;
-  collector.setDefinition(def);
-  collector.setTheme(theme);
-  ksh::State state;
-  std::vector<std::size_t> offsets;
-  for (std::string_view line : lines) {
-    out.push_back(highlight_line(collector, state, theme, line, ink, offsets));
-  }
-  return out;
+  return highlight_lines(
+      syntax, snapshot.theme && snapshot.theme->engine ? snapshot.theme->engine->name : QString(),
+      ink, lines);
 }
 
 std::vector<std::string> Highlighter::syntax_names() const { return syntax_set().visible_names; }

@@ -249,6 +249,38 @@ TEST(HighlightSide, DrawsASideOverTheLimitInPlainInk) {
                           ElementsAre(StyledPiece{"int y;", ink, false})));
 }
 
+// A long side is highlighted in parts at once; joined, they are the side highlighted in one pass,
+// whatever a line before a part's start left open.
+TEST(HighlightSide, PartsOfALongSideJoinAsOnePass) {
+  Highlighter highlighter("Dracula", 10000, {});
+  const auto snapshot = highlighter.snapshot();
+  // Each text is 3,200 lines, cut in two at line 1,600; its first 1,500 lines leave the first
+  // state, so the lines after them are highlighted as the tail alone, which is too short to cut.
+  const std::string head = lines_of(1500, "int x = 1;\n");
+  struct Case {
+    std::string what;
+    std::string tail;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a comment across the cut", lines_of(90, "int y;\n") + "/* open\n" +
+                                            lines_of(20, "still comment\n") + "*/ int z;\n" +
+                                            lines_of(1588, "int w = 2;\n")},
+           {"a comment never closed",
+            lines_of(95, "int y;\n") + "/* open\n" + lines_of(1604, "still comment\n")},
+           {"a raw string across the cut", lines_of(95, "int y;\n") + "auto s = R\"xy(\n" +
+                                               lines_of(10, ")\" not the end\n") + ")xy\";\n" +
+                                               lines_of(1593, "int w;\n")},
+           {"a comment closed on the cut's line",
+            lines_of(99, "int y;\n") + "/*\n*/ int z;\n" + lines_of(1599, "int w;\n")},
+       }) {
+    const auto whole = highlighter.highlight_side(snapshot, "a.cpp", head + c.tail);
+    const auto tail = highlighter.highlight_side(snapshot, "a.cpp", c.tail);
+    ASSERT_EQ(whole.size(), 3200U) << c.what;
+    ASSERT_EQ(tail.size(), 1700U) << c.what;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 1500)) << c.what;
+  }
+}
+
 TEST(HighlightSide, GivesTheSameResultOnManyThreadsWhileThemesSwitch) {
   Highlighter highlighter("Dracula", 4000, {});
   const std::string text = lines_of(200, "for (int i = 0; i < 10; ++i) { f(\"s\"); } // c\n");
