@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -25,7 +26,6 @@
 #include "window/appearance.hpp"
 #include "window/key_binding.hpp"
 #include "window/key_input.hpp"
-#include "window/places.hpp"
 #include "window/scroll.hpp"
 #include "window/shell.hpp"
 #include "window/text_box.hpp"
@@ -224,8 +224,13 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   view_ = view(poster(), window_);
   layout->addWidget(view_->widget());
   view_->widget()->setParent(top_.get());
-  // 1500 x 950 logical units at every scale: ui_scale scales what is inside.
-  top_->resize(1500, 950);
+  // 1500 x 950 logical units at every scale (ui_scale scales what is inside), but never more
+  // than the screen has room for.
+  QSize size(1500, 950);
+  if (const QScreen* screen = top_->screen()) {
+    size = size.boundedTo(screen->availableGeometry().size());
+  }
+  top_->resize(size);
   if (log::debug_enabled()) {
     places_ = std::make_unique<PlaceLog>(*top_, registry_);
   }
@@ -304,9 +309,6 @@ void Runtime::drain() {
   run_tasks(std::move(tasks));
   if (places_) {
     places_->schedule();
-  }
-  if (places_file_) {
-    write_places(*places_file_, registry_, *top_);
   }
   draining_ = false;
   if (!queue_.empty() && !drain_scheduled_) {

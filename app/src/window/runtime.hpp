@@ -18,7 +18,6 @@
 
 #include "window/message.hpp"
 #include "window/place_log.hpp"
-#include "window/places.hpp"
 #include "window/registry.hpp"
 #include "window/spelling/debounce.hpp"
 #include "window/state.hpp"
@@ -103,8 +102,6 @@ class Runtime : public QObject {
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;
-  /// Where each pass writes the registry's places, for tests that drive the real program.
-  std::optional<std::filesystem::path> places_file_ = places_file();
   /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
   std::unique_ptr<SpellDebounce> spell_timer_;
   std::unique_ptr<QObject> key_listener_;
