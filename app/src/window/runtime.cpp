@@ -225,9 +225,11 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   layout->addWidget(view_->widget());
   view_->widget()->setParent(top_.get());
   // 1500 x 950 logical units at every scale (ui_scale scales what is inside), but never more
-  // than the screen has room for.
+  // than the screen has room for. The offscreen platform's screen is a fixed 800 x 600 that no
+  // one sees; there the window keeps its size.
   QSize size(1500, 950);
-  if (const QScreen* screen = top_->screen()) {
+  const QScreen* screen = top_->screen();
+  if (screen != nullptr && QGuiApplication::platformName() != QLatin1String("offscreen")) {
     size = size.boundedTo(screen->availableGeometry().size());
   }
   top_->resize(size);

@@ -180,7 +180,8 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
     git(root, {"rebase", "-q", "master"});
     dir_.write("repo/long.txt", after);
     dir_.write("repo/pic.png", png(32, 20, QColor(40, 160, 60)));
-    git(root, {"commit", "-q", "-am", "more gjpqy"});
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "--amend", "-m", "more gjpqy"});
   }
 
   [[nodiscard]] bool dark() const { return GetParam(); }
@@ -337,7 +338,7 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
   // caption whole and a pixel clear of the header's edges.
   ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
   ASSERT_TRUE(program_.wait_for_log("long.txt opened")) << program_.log();
-  ASSERT_TRUE(program_.keys(window_, {"shift+j", "shift+j", "shift+j"}));
+  ASSERT_TRUE(program_.keys(window_, {"J", "J"}));
   std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "pinned hunk"); });
   ASSERT_TRUE(has(places, "place", "pinned hunk")) << program_.log();
   expect_texts_whole(shot, places, "pinned header");
@@ -353,7 +354,7 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
 
   // The picture: its header and controls.
   ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
-  ASSERT_TRUE(program_.wait_for_log("pic.png")) << program_.log();
+  ASSERT_TRUE(program_.wait_for_log("pic.png opened")) << program_.log();
   std::tie(places, shot) = shot_when([](const auto& p) {
     return std::ranges::any_of(p, [](const Place& t) {
       return t.kind == "text" && t.name.find("pic.png") != std::string::npos;

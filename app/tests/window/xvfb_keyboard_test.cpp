@@ -159,6 +159,13 @@ TEST_P(XvfbBoxes, EveryBoxTakesTheKeyboardAndGivesItBack) {
     window_ = *found;
     ASSERT_TRUE(program_.wait_for_log("commit 0 keyed")) << program_.log();
   }
+  if (c.filed_first) {
+    ASSERT_TRUE(program_.keys(window_, {"c"}));
+    ASSERT_TRUE(program_.wait_for_place("draft")) << program_.log();
+    type_in_box("filed");
+    ASSERT_TRUE(program_.keys(window_, {"ctrl+Return"}));
+    ASSERT_TRUE(program_.wait_for_no_place("draft")) << program_.log();
+  }
   const std::size_t opened = program_.log_count(c.logged);
   ASSERT_TRUE(program_.keys(window_, c.opening));
   ASSERT_TRUE(program_.wait_for_log_count(c.logged, opened + 1)) << program_.log();
@@ -177,6 +184,8 @@ TEST_P(XvfbBoxes, EveryBoxTakesTheKeyboardAndGivesItBack) {
   const std::size_t moves = program_.log_count("key j: row_down");
   ASSERT_TRUE(program_.keys(window_, {"j"}));
   ASSERT_TRUE(program_.wait_for_log_count("key j: row_down", moves + 1)) << program_.log();
+  ASSERT_TRUE(program_.server().send_delete_window(window_));
+  EXPECT_EQ(running_.get().exit_code, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,11 +220,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "key Tab: a text box has it",
                 true},
         BoxCase{"FiledRemarkEdited",
-                {"c", "k", "i", "ctrl+Return", "e"},
+                {"e"},
                 "key e: comment_edit",
                 "draft",
                 "ctrl+Return",
                 "key Ctrl+Enter: submit",
+                true,
                 true},
         BoxCase{"SummaryLeftWithTab",
                 {"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "c"},
