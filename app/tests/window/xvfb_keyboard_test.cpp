@@ -143,6 +143,7 @@ struct BoxCase {
   const char* leave;                 // a chord, or none for the box's "file" button
   const char* left;                  // what the log says of it
   bool in_diff = false;              // a file is open and the diff has the keyboard first
+  bool filed_first = false;          // a remark on the cursor line is filed first
 };
 
 class XvfbBoxes : public XvfbKeyboard, public ::testing::WithParamInterface<BoxCase> {};
