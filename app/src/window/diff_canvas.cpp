@@ -21,10 +21,6 @@ using records::Side;
 // Wrapping never uses a width below this many columns.
 constexpr double min_wrap_columns = 20;
 
-// A wrapped line ends this many columns short of its side's right edge: clear of the other
-// side's gutter and of the scroll bar.
-constexpr double wrap_margin_columns = 1;
-
 // The widest unified line is shaped to measure it up to this many columns, else counted.
 constexpr std::size_t max_measured_columns = 100000;
 
@@ -252,7 +248,7 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
   out.layout->setTextOption(option);
   out.layout->setCacheEnabled(true);
   const double line = row_height();
-  const double wrap_width = std::max(width - wrap_margin_columns * step, min_wrap_columns * step);
+  const double wrap_width = std::max(width, min_wrap_columns * step);
   // A wrapped line goes on after the gutter and the marker, not under them, leaving it half the
   // narrowest wrap at the least.
   const double inset =
@@ -275,8 +271,7 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
 
 double DiffCanvas::wrapped_height(const lines::SideText& text, double width, bool arithmetic) {
   const double columns = static_cast<double>(lines::side_columns(text));
-  if (arithmetic && lines::is_plain_monospace(text) &&
-      columns * advance() <= width - wrap_margin_columns * advance()) {
+  if (arithmetic && lines::is_plain_monospace(text) && columns * advance() <= width) {
     return row_height();
   }
   const Shaped shaped = shape(text, width, true, 0, whole_text);
@@ -427,15 +422,14 @@ void DiffCanvas::size_side(SideHeight& side, double width, double step) const {
   }
   side.width = width;
   const auto columns = static_cast<double>(side.columns);
-  const double room = width - wrap_margin_columns * step;
-  if (side.plain && columns * step <= room) {
+  if (side.plain && columns * step <= width) {
     side.height = row_height();
     side.exact = true;
     return;
   }
   // The columns that fit on the first line, then on each line that goes on after the gutter,
   // rounded up: shaped once the row comes into view.
-  const double fit = std::max(1.0, std::floor(std::max(room, min_wrap_columns * step) / step));
+  const double fit = std::max(1.0, std::floor(std::max(width, min_wrap_columns * step) / step));
   const double more = std::max(1.0, fit - std::min(static_cast<double>(side.prefix),
                                                    fit - std::floor(min_wrap_columns / 2)));
   side.height = (1.0 + std::ceil(std::max(0.0, columns - fit) / more)) * row_height();
