@@ -35,10 +35,11 @@
 namespace drevik::test {
 
 /// An X server of its own for one test: Xvfb started with -displayfd, killed and reaped at the
-/// end. `display()` is empty when Xvfb could not start.
+/// end, its screen `screen` ("{width}x{height}") large. `display()` is empty when Xvfb could not
+/// start.
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(std::string screen = "1600x1000") : screen_(std::move(screen)) {
     // A display number of its own, drawn at random from a wide range, so that no two tests'
     // servers follow each other on one number. A server that cannot start, or that no client can
     // reach, is stopped and another number tried. -noreset: by default the server resets when
@@ -180,7 +181,7 @@ class Xvfb {
                                   "-displayfd", "3",
                                   "-noreset",   "-nolisten",
                                   "tcp",        "-screen",
-                                  "0",          "1600x1000x24"};
+                                  "0",          screen_ + "x24"};
     std::vector<char*> argv;
     for (auto& a : args) {
       argv.push_back(a.data());
@@ -216,6 +217,7 @@ class Xvfb {
     return ok;
   }
 
+  std::string screen_;
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -227,14 +229,15 @@ struct Place {
   [[nodiscard]] int centre_y() const { return y + height / 2; }
 };
 
-/// The real program on an X server of its own, over a git repository of two commits in a
-/// temporary home: "base" on master, then "more" on branch work, each writing a.txt. The program
-/// sees only that home and that server: every folder the window or the desktop services read lies
-/// in the home, and no session bus or Wayland display is inherited.
+/// The real program on an X server of its own (a screen `screen` large), over a git repository of
+/// two commits in a temporary home: "base" on master, then "more" on branch work, each writing
+/// a.txt. The program sees only that home and that server: every folder the window or the desktop
+/// services read lies in the home, and no session bus or Wayland display is inherited.
 class XvfbProgram {
  public:
   explicit XvfbProgram(std::string_view before = "alpha\n",
-                       std::string_view after = "alpha\nbravo\n") {
+                       std::string_view after = "alpha\nbravo\n", std::string screen = "1600x1000")
+      : server_(std::move(screen)) {
     const auto root = repo();
     std::filesystem::create_directories(root);
     git(root, {"init", "-q", "-b", "master"});
@@ -277,7 +280,6 @@ class XvfbProgram {
                                      {"XDG_RUNTIME_DIR", h + "/runtime"},
                                      {"DBUS_SESSION_BUS_ADDRESS", ""},
                                      {"DISPLAY", server_.display()},
-                                     {"DREVIK_PLACES", places_path()},
                                      {"QT_QPA_PLATFORM", ""},
                                      // Debug lines: where the window's parts lie.
                                      {"DREVIK_LOG_DEBUG", "1"},
@@ -326,38 +328,31 @@ class XvfbProgram {
   /// A place the program reported: a registered widget or painted row, in window pixels.
   using Place = test::Place;
 
-  /// The places the program's last view pass reported under `id`, in view order.
-  [[nodiscard]] std::vector<Place> places(std::string_view id) const {
-    std::vector<Place> found;
-    std::istringstream lines(std::filesystem::exists(places_path()) ? read_file(places_path())
-                                                                    : std::string());
-    for (std::string line; std::getline(lines, line);) {
-      const auto tab = line.find('\t');
-      if (tab == std::string::npos || std::string_view(line).substr(0, tab) != id) {
-        continue;
-      }
-      Place place;
-      std::istringstream numbers(line.substr(tab + 1));
-      numbers >> place.x >> place.y >> place.width >> place.height;
-      found.push_back(place);
+  /// Where the program last said `id` lies in its window (the log's "place {id}: x y w h"); none
+  /// when it never said so or said since that it is gone.
+  [[nodiscard]] std::optional<Place> place_now(const std::string& id) const {
+    const std::string head = "] place " + id + ": ";
+    const std::string text = log();
+    const std::size_t at = text.rfind(head);
+    if (at == std::string::npos) {
+      return std::nullopt;
     }
-    return found;
+    Place p;
+    std::istringstream fields(text.substr(at + head.size(), text.find('\n', at) - at));
+    fields >> p.x >> p.y >> p.width >> p.height;
+    return fields ? std::optional(p) : std::nullopt;
   }
 
-  /// Waits up to 30 s for the program to report a place under `id`, and gives the first.
-  [[nodiscard]] std::optional<Place> wait_for_place(std::string_view id) const {
-    std::optional<Place> place;
-    (void)eventually([&] {
-      const auto all = places(id);
-      place = all.empty() ? std::nullopt : std::optional(all.front());
-      return place.has_value();
-    });
-    return place;
+  /// Waits up to 30 s for the program to report a place under `id`, and gives it.
+  [[nodiscard]] std::optional<Place> wait_for_place(const std::string& id) const {
+    std::optional<Place> p;
+    (void)eventually([&] { return (p = place_now(id)).has_value(); });
+    return p;
   }
 
   /// Waits up to 30 s until the program reports no place under `id`.
-  [[nodiscard]] bool wait_for_no_place(std::string_view id) const {
-    return eventually([&] { return places(id).empty(); });
+  [[nodiscard]] bool wait_for_no_place(const std::string& id) const {
+    return eventually([&] { return !place_now(id); });
   }
 
   /// Clicks the middle of `place` in `window`, with Shift held when `shift` is set.
@@ -375,24 +370,9 @@ class XvfbProgram {
     return server_.client(std::move(argv)).success();
   }
 
-  /// Where the program last said `id` lies in its window (the log's "place {id}: x y w h"),
-  /// waiting up to 30 s for it to say so; none when it never does.
-  [[nodiscard]] std::optional<Place> place(const std::string& id) const {
-    const std::string head = "] place " + id + ": ";
-    if (!wait_for_log(head)) {
-      return std::nullopt;
-    }
-    const std::string text = log();
-    const std::size_t at = text.rfind(head);
-    Place p;
-    std::istringstream fields(text.substr(at + head.size(), text.find('\n', at) - at));
-    fields >> p.x >> p.y >> p.width >> p.height;
-    return fields ? std::optional(p) : std::nullopt;
-  }
-
   /// Clicks the centre of where the program says `id` lies in `window`.
   [[nodiscard]] bool click(std::uint32_t window, const std::string& id) const {
-    const auto p = place(id);
+    const auto p = wait_for_place(id);
     return p &&
            server_
                .client({"xdotool", "mousemove", "--window", std::to_string(window),
@@ -408,9 +388,6 @@ class XvfbProgram {
     chords.insert(chords.begin(), {"xdotool", "key", "--delay", "60"});
     return server_.client(std::move(chords)).success();
   }
-
-  /// Where the program reports its places.
-  [[nodiscard]] std::string places_path() const { return (dir_.path() / "places").string(); }
 
   /// Types `text` into whatever has the keyboard, as a person would.
   [[nodiscard]] bool type(const std::string& text) const {

@@ -1,7 +1,8 @@
 // The real program's texts and stock widgets as a person sees them, dark and light, on an X
-// server of its own: the places come from the program itself (the widgets the view named and
-// every one-line text of the kit), and the ink is read from screenshots of the main view, a
-// draft being written, the settings sheet and the "vcs" sheet.
+// server of its own: the places come from the program's debug log (the widgets the view named,
+// every one-line text of the kit, every stock widget), and the ink is read from screenshots of
+// the main view, a draft being written, a remark card and its editor, a diff with a pinned hunk
+// header, a picture, the settings sheet and the "vcs" sheet.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,9 +25,11 @@
 #include <vector>
 
 #include "offscreen_app.hpp"
+#include "support/git_repo.hpp"
 #include "support/paths.hpp"
 #include "window/kit/palette.hpp"
 #include "window/platform/shell.hpp"
+#include "window/png.hpp"
 #include "window/xvfb.hpp"
 
 namespace drevik::test {
@@ -42,11 +47,45 @@ struct Place {
   std::string name;  // the id, the text or the class
 };
 
-std::vector<Place> read_places(const std::string& text) {
-  std::vector<Place> places;
-  std::istringstream lines(text);
+// What the log says is shown now: the registry's places ("place {id}: x y w h", "place {id}:
+// gone") and the one-line texts and stock widgets ("shown {what}", "hidden {what}").
+std::vector<Place> read_places(const std::string& log) {
+  std::map<std::string, QRect> named;
+  std::multiset<std::string> shown;
+  std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    std::istringstream in(line);
+    const auto mark = line.find("] ");
+    if (mark == std::string::npos) {
+      continue;
+    }
+    const std::string_view rest = std::string_view(line).substr(mark + 2);
+    if (rest.starts_with("place ")) {
+      const auto colon = rest.find(": ");
+      if (colon == std::string_view::npos) {
+        continue;
+      }
+      const std::string id(rest.substr(6, colon - 6));
+      std::istringstream in{std::string(rest.substr(colon + 2))};
+      int x = 0, y = 0, w = 0, h = 0;
+      if (in >> x >> y >> w >> h) {
+        named[id] = QRect(x, y, w, h);
+      } else {
+        named.erase(id);
+      }
+    } else if (rest.starts_with("shown ")) {
+      shown.emplace(rest.substr(6));
+    } else if (rest.starts_with("hidden ")) {
+      if (const auto at = shown.find(std::string(rest.substr(7))); at != shown.end()) {
+        shown.erase(at);
+      }
+    }
+  }
+  std::vector<Place> places;
+  for (const auto& [id, box] : named) {
+    places.push_back({.kind = "place", .box = box, .name = id});
+  }
+  for (const auto& what : shown) {
+    std::istringstream in(what);
     Place p;
     int x = 0, y = 0, w = 0, h = 0;
     in >> p.kind >> x >> y >> w >> h;
@@ -63,6 +102,18 @@ std::vector<Place> read_places(const std::string& text) {
     places.push_back(p);
   }
   return places;
+}
+
+// How many lines of the log tell of places: the same count before and after a screenshot means
+// the screenshot shows the places read.
+std::size_t place_lines(const std::string& log) {
+  std::size_t n = 0;
+  for (const std::string_view mark : {"] place ", "] shown ", "] hidden "}) {
+    for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+      ++n;
+    }
+  }
+  return n;
 }
 
 bool inked(const QColor& pixel, const QColor& fill) {
@@ -111,48 +162,56 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
     ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
     dir_.write("config/drevik/config.toml",
                std::string("appearance = \"") + (dark() ? "dark" : "light") + "\"\n");
+    // Beside a.txt: a long file changed far down, whose hunk header is pinned once the view is
+    // scrolled into the hunk, and a picture changed.
+    const auto root = program_.repo();
+    std::string before;
+    std::string after;
+    for (int n = 1; n <= 120; ++n) {
+      before += "line " + std::to_string(n) + "\n";
+      after += (n >= 60 && n <= 100 ? "changed gjpqy " : "line ") + std::to_string(n) + "\n";
+    }
+    git(root, {"checkout", "-q", "master"});
+    dir_.write("repo/long.txt", before);
+    dir_.write("repo/pic.png", png(24, 16, QColor(200, 40, 40)));
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "--amend", "-m", "base"});
+    git(root, {"checkout", "-q", "work"});
+    git(root, {"rebase", "-q", "master"});
+    dir_.write("repo/long.txt", after);
+    dir_.write("repo/pic.png", png(32, 20, QColor(40, 160, 60)));
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "--amend", "-m", "more gjpqy"});
   }
 
   [[nodiscard]] bool dark() const { return GetParam(); }
-  [[nodiscard]] std::string places_path() const { return (dir_.path() / "places").string(); }
 
-  [[nodiscard]] std::future<process::Outcome> start() const {
-    return program_.start(
-        {"env", "DREVIK_PLACES=" + places_path(), test::binary_dir() + "/drevik-places", "--repo",
-         program_.repo().string(), "--log", program_.log_path()},
-        90s);
-  }
-
-  // The places once `ready` holds for them, and a screenshot of them: taken again until the
-  // places were the same before and after it, for up to 20 seconds.
+  // The places once `ready` holds for them, and a screenshot of the window showing them: taken
+  // again until no place changed while it was taken, for up to 20 seconds.
   [[nodiscard]] std::pair<std::vector<Place>, QImage> shot_when(
       const std::function<bool(const std::vector<Place>&)>& ready) const {
-    std::string before;
+    std::vector<Place> places;
     QImage shot;
     const auto until = std::chrono::steady_clock::now() + 20s;
     do {
-      if (std::filesystem::exists(places_path())) {
-        before = read_file(places_path());
-        if (ready(read_places(before))) {
-          // The screen catches up with the widgets.
-          std::this_thread::sleep_for(300ms);
-          shot = shoot();
-          std::this_thread::sleep_for(300ms);
-          const std::string after = read_file(places_path());
-          if (after == before && read_file(places_path()) == after) {
-            return {read_places(after), shot};
-          }
+      const std::string before = program_.log();
+      places = read_places(before);
+      if (ready(places)) {
+        shot = shoot();
+        const std::string after = program_.log();
+        if (place_lines(after) == place_lines(before)) {
+          return {places, shot};
         }
       }
       std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < until);
-    return {read_places(before), shot};
+    return {places, shot};
   }
 
   [[nodiscard]] QImage shoot() const {
     const std::string path = (dir_.path() / "shot.png").string();
     std::filesystem::remove(path);
-    (void)server_.client({"import", "-window", "root", "-depth", "8", path});
+    (void)server_.client({"import", "-window", std::to_string(window_), "-depth", "8", path});
     return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
   }
 
@@ -176,8 +235,7 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
                           const std::string& where) const {
     const QString sans = QString::fromStdString(window::default_font_family());
     // With a sheet open, only what is on it.
-    const bool sheet =
-        std::ranges::any_of(places, [](const Place& p) { return p.kind == "sheet"; });
+    const bool sheet = has(places, "place", "sheet");
     int checked = 0;
     for (const auto& p : places) {
       if (p.kind != "text" || p.box.height() < 4 || !shot.rect().contains(p.box) ||
@@ -230,35 +288,79 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
   }
 
   XvfbProgram program_{"alpha\n", "alpha\nbravo gjpqy\n"};
+  std::uint32_t window_ = 0;
   const Xvfb& server_ = program_.server();
   TempDir& dir_ = program_.dir();
 };
 
-TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeOnEverySheet) {
-  auto running = start();
+TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
+  auto running = program_.start(program_.argv(), 120s);
   const auto window = server_.find_window("drevik", 30s);
   ASSERT_TRUE(window) << program_.log();
+  window_ = *window;
   ASSERT_TRUE(program_.wait_for_log("commit 0 keyed")) << program_.log();
-  const std::string id = std::to_string(*window);
   const auto click = [&](QPoint at) {
-    return server_
-        .client(
-            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"})
-        .success();
+    return program_.click(window_, test::Place{.x = at.x(), .y = at.y(), .width = 1, .height = 1});
+  };
+  const auto typed = [&](const std::string& text) {
+    const std::size_t before = program_.log_count(": a text box has it");
+    return program_.type(text) &&
+           program_.wait_for_log_count(": a text box has it", before + text.size());
   };
 
   auto [places, shot] = shot_when([](const auto& p) { return has(p, "place", "commits"); });
   expect_texts_whole(shot, places, "main view");
 
   // A draft on the first file's line: the draft card, its caption and its buttons.
-  ASSERT_TRUE(program_.keys(*window, {"bracketright"}));
+  ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
   ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
-  ASSERT_TRUE(program_.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program_.keys(window_, {"ctrl+Tab", "ctrl+Tab", "c"}));
   std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "draft card"); });
   ASSERT_TRUE(has(places, "place", "draft card")) << program_.log();
   expect_texts_whole(shot, places, "draft");
-  ASSERT_TRUE(click(centre_of(places, "Cancel")));
-  std::tie(places, shot) = shot_when([](const auto& p) { return !has(p, "place", "draft card"); });
+
+  // Filed, it is a card with its caption, "edit" and "remove"; "edit" opens its editor.
+  ASSERT_TRUE(typed("gjpqy remark"));
+  ASSERT_TRUE(program_.keys(window_, {"ctrl+Return"}));
+  std::tie(places, shot) = shot_when([](const auto& p) {
+    return !has(p, "place", "draft card") && has(p, "text", "edit") && has(p, "text", "remove");
+  });
+  ASSERT_TRUE(has(places, "text", "edit")) << program_.log();
+  expect_texts_whole(shot, places, "remark card");
+  ASSERT_TRUE(click(centre_of(places, "edit")));
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "draft card"); });
+  ASSERT_TRUE(has(places, "place", "draft card")) << program_.log();
+  expect_texts_whole(shot, places, "remark editor");
+  ASSERT_TRUE(program_.keys(window_, {"Escape"}));
+  ASSERT_TRUE(program_.wait_for_no_place("draft card")) << program_.log();
+
+  // The long file, paged down into its hunk: the hunk's header pinned over the top edge, its
+  // caption whole and a pixel clear of the header's edges.
+  ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
+  ASSERT_TRUE(program_.wait_for_log("long.txt opened")) << program_.log();
+  ASSERT_TRUE(program_.keys(window_, {"J", "J"}));
+  std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "pinned hunk"); });
+  ASSERT_TRUE(has(places, "place", "pinned hunk")) << program_.log();
+  expect_texts_whole(shot, places, "pinned header");
+  for (const auto& p : places) {
+    if (p.kind == "place" && p.name == "pinned hunk") {
+      const QColor fill = shot.pixelColor(p.box.topLeft() + QPoint(p.box.width() / 2, 0));
+      const auto [top, bottom] = ink_rows(shot, p.box, fill);
+      ASSERT_LE(top, bottom) << "the pinned header has no caption";
+      EXPECT_GE(top, p.box.top() + 1) << "the pinned caption touches the header's top";
+      EXPECT_LE(bottom, p.box.bottom() - 1) << "the pinned caption touches the header's bottom";
+    }
+  }
+
+  // The picture: its header and controls.
+  ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
+  ASSERT_TRUE(program_.wait_for_log("pic.png opened")) << program_.log();
+  std::tie(places, shot) = shot_when([](const auto& p) {
+    return std::ranges::any_of(p, [](const Place& t) {
+      return t.kind == "text" && t.name.find("pic.png") != std::string::npos;
+    });
+  });
+  expect_texts_whole(shot, places, "picture");
 
   // The settings sheet from its tab.
   ASSERT_TRUE(click(centre_of(places, "settings")));
@@ -270,7 +372,7 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeOnEverySheet) {
   // The "vcs" sheet, once a press on the backdrop has closed the settings.
   const auto backdrop = [](const std::vector<Place>& p) {
     for (const auto& place : p) {
-      if (place.kind == "sheet") {
+      if (place.kind == "place" && place.name == "sheet") {
         return QPoint(place.box.left() / 2, place.box.top() + 20);
       }
     }
@@ -283,7 +385,7 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeOnEverySheet) {
   ASSERT_TRUE(has(places, "text", "copy")) << program_.log();
   expect_texts_whole(shot, places, "vcs sheet");
 
-  ASSERT_TRUE(server_.send_delete_window(*window));
+  ASSERT_TRUE(server_.send_delete_window(window_));
   const auto outcome = running.get();
   EXPECT_EQ(outcome.exit_code, 1) << outcome.stderr_bytes;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "window/xvfb.hpp"
 
@@ -58,8 +59,8 @@ class XvfbKeyboard : public ::testing::Test {
     ASSERT_TRUE(program_.keys(window_, {chord}));
     ASSERT_TRUE(program_.wait_for_log_count(moved, moves + 1)) << program_.log();
     EXPECT_TRUE(XvfbProgram::eventually([&] {
-      const auto now = program_.places("line here");
-      return !now.empty() && now.front().y > line->y;
+      const auto now = program_.place_now("line here");
+      return now && now->y > line->y;
     })) << "the cursor line stayed at "
         << line->y;
   }
@@ -131,6 +132,109 @@ TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {
   }
   EXPECT_NE(submit().find("comment"), std::string::npos);
 }
+
+// A text box opened from the keyboard, typed into and left; the next j then moves the cursor of
+// the panel that has the keyboard.
+struct BoxCase {
+  const char* name;
+  std::vector<std::string> opening;  // chords, as xdotool names them
+  const char* logged;                // what the log says of the last opening chord
+  const char* box;                   // the box's place
+  const char* leave;                 // a chord, or none for the box's "file" button
+  const char* left;                  // what the log says of it
+  bool in_diff = false;              // a file is open and the diff has the keyboard first
+  bool filed_first = false;          // a remark on the cursor line is filed first
+};
+
+class XvfbBoxes : public XvfbKeyboard, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(XvfbBoxes, EveryBoxTakesTheKeyboardAndGivesItBack) {
+  const BoxCase& c = GetParam();
+  if (c.in_diff) {
+    open();
+  } else {
+    ASSERT_FALSE(program_.server().display().empty()) << "Xvfb did not start";
+    running_ = program_.start(program_.argv(), 90s);
+    const auto found = program_.server().find_window("drevik", 30s);
+    ASSERT_TRUE(found) << program_.log();
+    window_ = *found;
+    ASSERT_TRUE(program_.wait_for_log("commit 0 keyed")) << program_.log();
+  }
+  if (c.filed_first) {
+    ASSERT_TRUE(program_.keys(window_, {"c"}));
+    ASSERT_TRUE(program_.wait_for_place("draft")) << program_.log();
+    type_in_box("filed");
+    ASSERT_TRUE(program_.keys(window_, {"ctrl+Return"}));
+    ASSERT_TRUE(program_.wait_for_no_place("draft")) << program_.log();
+  }
+  const std::size_t opened = program_.log_count(c.logged);
+  ASSERT_TRUE(program_.keys(window_, c.opening));
+  ASSERT_TRUE(program_.wait_for_log_count(c.logged, opened + 1)) << program_.log();
+  ASSERT_TRUE(program_.wait_for_place(c.box)) << program_.log();
+  type_in_box("kept");
+  if (c.leave != nullptr) {
+    const std::size_t seen = program_.log_count(c.left);
+    ASSERT_TRUE(program_.keys(window_, {c.leave}));
+    ASSERT_TRUE(program_.wait_for_log_count(c.left, seen + 1)) << program_.log();
+  } else {
+    const auto button = program_.wait_for_place(c.left);
+    ASSERT_TRUE(button) << program_.log();
+    ASSERT_TRUE(program_.click(window_, *button));
+    ASSERT_TRUE(program_.wait_for_no_place(c.box)) << program_.log();
+  }
+  const std::size_t moves = program_.log_count("key j: row_down");
+  ASSERT_TRUE(program_.keys(window_, {"j"}));
+  ASSERT_TRUE(program_.wait_for_log_count("key j: row_down", moves + 1)) << program_.log();
+  ASSERT_TRUE(program_.server().send_delete_window(window_));
+  EXPECT_EQ(running_.get().exit_code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, XvfbBoxes,
+    ::testing::Values(
+        BoxCase{"CommitDraftFiled",
+                {"c"},
+                "key c: comment",
+                "draft",
+                "ctrl+Return",
+                "key Ctrl+Enter: submit"},
+        BoxCase{"CommitDraftByButton",
+                {"C", "c"},
+                "key c: comment_commit",
+                "draft",
+                nullptr,
+                "draft file"},
+        BoxCase{
+            "CommitDraftCancelled", {"c"}, "key c: comment", "draft", "Escape", "key Esc: cancel"},
+        BoxCase{"FileRemarkCancelled",
+                {"C", "f"},
+                "key f: comment_file",
+                "draft",
+                "Escape",
+                "key Esc: cancel",
+                true},
+        BoxCase{"FileRemarkLeftWithTab",
+                {"C", "f"},
+                "key f: comment_file",
+                "draft",
+                "Tab",
+                "key Tab: a text box has it",
+                true},
+        BoxCase{"FiledRemarkEdited",
+                {"e"},
+                "key e: comment_edit",
+                "draft",
+                "ctrl+Return",
+                "key Ctrl+Enter: submit",
+                true,
+                true},
+        BoxCase{"SummaryLeftWithTab",
+                {"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "c"},
+                "key c: comment",
+                "summary",
+                "Tab",
+                "key Tab: a text box has it"}),
+    [](const ::testing::TestParamInfo<BoxCase>& c) { return std::string(c.param.name); });
 
 struct Style {
   const char* name;

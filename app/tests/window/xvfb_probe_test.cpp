@@ -154,8 +154,8 @@ TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {
   const Rgb rule = rgb(colours().background.strong.color);
   const Rgb page = rgb(colours().background.base.color);
   // Each divider draws its rule along its left edge.
-  const auto left = program_.place("divider 0");
-  const auto right = program_.place("divider 1");
+  const auto left = program_.wait_for_place("divider 0");
+  const auto right = program_.wait_for_place("divider 1");
   ASSERT_TRUE(left && right) << program_.log();
   const int y = y0 + left->centre_y();
   const int x1 = x0 + left->x;
@@ -172,7 +172,7 @@ TEST_P(XvfbProbe, RulesPaletteAndBackdropOnScreen) {
   // The "vcs" tab opens the sheet over the view: the view stays drawn under black at alpha 0.7.
   // The probes lie in the backdrop's padding, outside the sheet's box.
   ASSERT_TRUE(program_.click(*window, "vcs tab")) << program_.log();
-  const auto box = program_.place("sheet");
+  const auto box = program_.wait_for_place("sheet");
   ASSERT_TRUE(box) << program_.log();
   const std::array<std::array<int, 2>, 3> probes{
       {{box->x / 2, box->y / 2}, {box->centre_x(), box->y / 2}, {box->x / 2, box->centre_y()}}};

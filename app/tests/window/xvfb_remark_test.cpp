@@ -31,7 +31,7 @@ TEST(XvfbRemark, TypedIntoTheDraftBoxFiledAndPrinted) {
   ASSERT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
   // The pass that handled c focused the draft box it shows.
   ASSERT_TRUE(program.wait_for_log("key c: comment")) << program.log();
-  ASSERT_TRUE(program.place("draft")) << program.log();
+  ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
   EXPECT_TRUE(program.server().client({"xdotool", "type", "--delay", "40", body}).success());
   // The first Ctrl+Enter files the remark, the second submits the review.
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));

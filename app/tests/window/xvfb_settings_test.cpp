@@ -51,7 +51,7 @@ TEST(XvfbSettings, TheSheetOpensInThePageColourAndATickWritesTheFile) {
 
   ASSERT_TRUE(program.click(*window, "settings tab")) << program.log();
   // A blank point inside the sheet's box, right of the rows.
-  const auto sheet = program.place("sheet");
+  const auto sheet = program.wait_for_place("sheet");
   ASSERT_TRUE(sheet) << program.log();
   const int blank_x = sheet->x + sheet->width - 40;
   const int blank_y = sheet->y + sheet->height / 3;

@@ -103,9 +103,10 @@ TEST_F(XvfbWindow, KeysFromTheRepositorysFileWaitForTrust) {
 }
 
 // The window is 1500 x 950 at every scale; --ui-scale 2 draws what is inside it twice as large.
+// On a screen smaller than that, the window fits the screen.
 TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   struct Seen {
-    int width = 0, height = 0;
+    int x = -1, y = -1, width = 0, height = 0;
     XvfbProgram::Place commits, summary;
   };
   const auto run = [&](XvfbProgram& program, const char* scale) {
@@ -128,7 +129,11 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
         {"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)});
     std::istringstream lines(shown.stdout_bytes);
     for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("WIDTH=")) {
+      if (line.starts_with("X=")) {
+        seen.x = std::atoi(line.c_str() + 2);
+      } else if (line.starts_with("Y=")) {
+        seen.y = std::atoi(line.c_str() + 2);
+      } else if (line.starts_with("WIDTH=")) {
         seen.width = std::atoi(line.c_str() + 6);
       } else if (line.starts_with("HEIGHT=")) {
         seen.height = std::atoi(line.c_str() + 7);
@@ -150,6 +155,15 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   EXPECT_EQ(two.commits.width, 680);
   EXPECT_GE(one.summary.height, 90);
   EXPECT_NEAR(two.summary.height, 2 * one.summary.height, 2);
+
+  XvfbProgram small("alpha\n", "alpha\nbravo\n", "1280x720");
+  const Seen fitted = run(small, "2");
+  EXPECT_GE(fitted.x, 0);
+  EXPECT_GE(fitted.y, 0);
+  EXPECT_LE(fitted.x + fitted.width, 1280);
+  EXPECT_LE(fitted.y + fitted.height, 720);
+  EXPECT_GT(fitted.width, 1000);
+  EXPECT_EQ(fitted.commits.width, 680);
 }
 
 }  // namespace

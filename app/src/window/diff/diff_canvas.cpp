@@ -952,6 +952,11 @@ std::vector<DiffCanvas::Target> DiffCanvas::targets() {
       }
     }
   }
+  if (pinned_) {
+    // Over the top edge of the view, wherever it is scrolled to.
+    out.push_back({"pinned hunk", QRectF(offset(), QSizeF(viewport()->width(), hunk_height())),
+                   std::nullopt});
+  }
   return out;
 }
 

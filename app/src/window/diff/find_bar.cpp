@@ -8,29 +8,9 @@
 
 #include "review/search.hpp"
 #include "window/kit/paint.hpp"
+#include "window/input/text_box.hpp"
 
 namespace drevik::window {
-namespace {
-
-// Tab and Shift+Tab leave the find box for the window's panels instead of walking Qt's focus
-// chain, as they leave the other text boxes.
-class TabLeaves : public QObject {
- public:
-  using QObject::QObject;
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        static_cast<QWidget*>(watched)->clearFocus();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-}  // namespace
 
 FindCounter find_counter(const records::SearchState& search,
                          std::pair<std::size_t, std::size_t> position) {
@@ -84,7 +64,7 @@ FindBar::FindBar(const kit::Look& look, Post post, QWidget* parent)
   box->setObjectName(QStringLiteral("search"));
   box->setFocusPolicy(Qt::ClickFocus);
   box->setPlaceholderText(QStringLiteral("find in this file"));
-  box->installEventFilter(new TabLeaves(box));
+  leave_on_tab(*box);
   box->setFont(look.font(13, true));
   line()->addWidget(box, 1, Qt::AlignVCenter);
   line()->addWidget(expression, 0, Qt::AlignVCenter);

@@ -13,6 +13,25 @@
 namespace drevik::window {
 namespace {
 
+class TabLeaves : public QObject {
+ public:
+  TabLeaves(QObject* parent, bool escape) : QObject(parent), escape_(escape) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab || (escape_ && key == Qt::Key_Escape)) {
+        static_cast<QWidget*>(watched)->clearFocus();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool escape_;
+};
+
 // Spaces the lines of every block 1.3 times their natural height; blocks the box makes later
 // take the format of the block they split from. Done unseen by any box and outside the undo
 // history, which only a whole new text resets.
@@ -30,6 +49,10 @@ void space_lines(QTextDocument& document) {
 }
 
 }  // namespace
+
+void leave_on_tab(QWidget& box, bool escape) {
+  box.installEventFilter(new TabLeaves(&box, escape));
+}
 
 TextContent TextContent::empty() {
   TextContent content;

@@ -13,6 +13,11 @@ class QTextDocument;
 
 namespace drevik::window {
 
+/// Tab and Shift+Tab, and Esc when `escape` is set, give the keyboard back to the window's panels
+/// instead of walking Qt's focus chain: a one-line box is left from the keyboard as every text
+/// box is.
+void leave_on_tab(QWidget& box, bool escape = false);
+
 /// What one input did to a text box: whether its text changed, and the caret and the anchor
 /// (the other end of the selection) after it, in characters of the document.
 struct EditorAction {

@@ -2,15 +2,51 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 
 #include "log/log.hpp"
+#include "window/kit/sheet.hpp"
+#include "window/kit/widgets.hpp"
 
 namespace drevik::window {
+
+namespace {
+
+// What a shown one-line text or stock widget is, as the log names it; none for other widgets.
+std::optional<std::string> shown_as(const QWidget& widget, const QWidget& top) {
+  const QRect box(widget.mapTo(&top, QPoint(0, 0)), widget.size());
+  const auto where = [&] {
+    return fmt::format("{} {} {} {}", box.x(), box.y(), box.width(), box.height());
+  };
+  if (const auto* text = dynamic_cast<const kit::Text*>(&widget)) {
+    const kit::Wording& wording = text->wording();
+    if (text->hasHeightForWidth() || wording.text.isEmpty() ||
+        wording.text.contains(QLatin1Char('\n')) || wording.text.contains(QLatin1Char('\r'))) {
+      return std::nullopt;
+    }
+    bool on_sheet = false;
+    for (const QWidget* up = text->parentWidget(); up != nullptr && !on_sheet;
+         up = up->parentWidget()) {
+      on_sheet = dynamic_cast<const kit::Sheet*>(up) != nullptr;
+    }
+    return fmt::format("text {} {} {} {} {}", where(), wording.size, wording.mono ? 1 : 0,
+                       on_sheet ? 1 : 0, wording.text.toStdString());
+  }
+  if (qobject_cast<const QComboBox*>(&widget) != nullptr ||
+      qobject_cast<const QCheckBox*>(&widget) != nullptr ||
+      qobject_cast<const QLineEdit*>(&widget) != nullptr) {
+    return fmt::format("stock {} {}", where(), widget.metaObject()->className());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<QRect> place_in_window(const WidgetRegistry::Entry& entry, const QWidget& top) {
   const QWidget* widget = entry.widget.data();
@@ -82,7 +118,37 @@ void PlaceLog::check() {
       log::debug_line("place {}: {} {} {} {}", id, rect.x(), rect.y(), rect.width(), rect.height());
     }
   }
+  for (const auto& [id, rect] : logged_) {
+    if (!now.contains(id)) {
+      log::debug_line("place {}: gone", id);
+    }
+  }
   logged_ = std::move(now);
+
+  std::map<std::string, int> shown;
+  for (const QWidget* widget : top_.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&top_) || widget->width() <= 0 || widget->height() <= 0) {
+      continue;
+    }
+    if (auto what = shown_as(*widget, top_)) {
+      ++shown[std::move(*what)];
+    }
+  }
+  const auto count = [](const std::map<std::string, int>& in, const std::string& what) {
+    const auto at = in.find(what);
+    return at == in.end() ? 0 : at->second;
+  };
+  for (const auto& [what, n] : shown_) {
+    for (int k = count(shown, what); k < n; ++k) {
+      log::debug_line("hidden {}", what);
+    }
+  }
+  for (const auto& [what, n] : shown) {
+    for (int k = count(shown_, what); k < n; ++k) {
+      log::debug_line("shown {}", what);
+    }
+  }
+  shown_ = std::move(shown);
 }
 
 }  // namespace drevik::window

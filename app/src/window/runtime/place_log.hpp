@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the window's registered parts lie, written to the log as debug lines, so that a test
-// driving the real program clicks what the program reports instead of fixed pixels.
+// driving the real program clicks and looks at what the program reports instead of fixed pixels.
 
 #include <map>
 #include <optional>
@@ -22,8 +22,13 @@ namespace drevik::window {
                                                    const QWidget& top);
 
 /// Logs "place {id}: {x} {y} {width} {height}" for the first shown entry of each id of the
-/// registry whenever that rectangle changes: after each view pass and after the window was
-/// shown or resized, once the events then pending are handled.
+/// registry whenever that rectangle changes, and "place {id}: gone" once no entry of it is shown.
+/// Likewise every shown one-line text of the kit and every stock combo box, check box and line
+/// edit, as "shown {what}" when it appears or moves and "hidden {what}" when it goes, {what}
+/// being "text {x} {y} {width} {height} {size} {mono 0|1} {on a sheet 0|1} {text}" or
+/// "stock {x} {y} {width} {height} {class}". It checks after each view pass and after the window
+/// was shown or resized, once the events then pending are handled. All in the top window's
+/// coordinates.
 class PlaceLog : public QObject {
  public:
   PlaceLog(QWidget& top, const WidgetRegistry& registry);
@@ -42,6 +47,7 @@ class PlaceLog : public QObject {
   bool scheduled_ = false;
   bool settling_ = false;
   std::map<std::string, QRect> logged_;
+  std::map<std::string, int> shown_;
 };
 
 }  // namespace drevik::window

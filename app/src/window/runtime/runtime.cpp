@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -28,7 +29,6 @@
 #include "window/model/title.hpp"
 #include "window/platform/appearance.hpp"
 #include "window/platform/shell.hpp"
-#include "window/runtime/places.hpp"
 #include "window/runtime/scroll.hpp"
 
 namespace drevik::window {
@@ -225,8 +225,15 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   view_ = view(poster(), window_);
   layout->addWidget(view_->widget());
   view_->widget()->setParent(top_.get());
-  // 1500 x 950 logical units at every scale: ui_scale scales what is inside.
-  top_->resize(1500, 950);
+  // 1500 x 950 logical units at every scale (ui_scale scales what is inside), but never more
+  // than the screen has room for. The offscreen platform's screen is a fixed 800 x 600 that no
+  // one sees; there the window keeps its size.
+  QSize size(1500, 950);
+  const QScreen* screen = top_->screen();
+  if (screen != nullptr && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    size = size.boundedTo(screen->availableGeometry().size());
+  }
+  top_->resize(size);
   if (log::debug_enabled()) {
     places_ = std::make_unique<PlaceLog>(*top_, registry_);
   }
@@ -305,9 +312,6 @@ void Runtime::drain() {
   run_tasks(std::move(tasks));
   if (places_) {
     places_->schedule();
-  }
-  if (places_file_) {
-    write_places(*places_file_, registry_, *top_);
   }
   draining_ = false;
   if (!queue_.empty() && !drain_scheduled_) {

@@ -21,7 +21,6 @@
 #include "window/model/registry.hpp"
 #include "window/model/state.hpp"
 #include "window/runtime/place_log.hpp"
-#include "window/runtime/places.hpp"
 #include "window/runtime/update.hpp"
 
 namespace drevik::window {
@@ -103,8 +102,6 @@ class Runtime : public QObject {
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;
-  /// Where each pass writes the registry's places, for tests that drive the real program.
-  std::optional<std::filesystem::path> places_file_ = places_file();
   /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
   std::unique_ptr<SpellDebounce> spell_timer_;
   std::unique_ptr<QObject> key_listener_;

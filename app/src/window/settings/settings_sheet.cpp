@@ -175,6 +175,7 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
   kit::Line* entry = nullptr;
   auto* entry_row = line_widget(look_, QBoxLayout::LeftToRight, 8, &entry);
   new_language_ = new QLineEdit;
+  leave_on_tab(*new_language_, true);
   new_language_->setPlaceholderText(QStringLiteral("name or extension"));
   widths_.emplace_back(new_language_, 190);
   QObject::connect(new_language_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -316,6 +317,7 @@ void SettingsSheet::build_rows(const std::vector<SettingRowLook>& rows) {
                          [this] { send(SettingsMessage::Commit{}); });
         control_line->addWidget(row->slider, 1);
         row->number = new QLineEdit;
+        leave_on_tab(*row->number, true);
         widths_.emplace_back(row->number, 56);
         QObject::connect(
             row->number, &QLineEdit::textEdited, this, [this, row](const QString& text) {
