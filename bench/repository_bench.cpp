@@ -4,8 +4,9 @@
 //              records;
 //   vcs check  the `drevik vcs check` report of the range (the real program), beside the same
 //              `git log`;
-//   keying     the keying jobs of 200 commits, one after another as the chain runs them, beside
-//              one `git cat-file --batch` reading the same blobs;
+//   keying     the keying jobs of 200 commits, one after another as the chain runs them (each
+//              told of the commits after it, whose sides it fetches ahead), beside one
+//              `git cat-file --batch` reading the same blobs;
 //   opening    a 4,000-line file whose rendered diff is cached: once in a new run (its sides
 //              are fetched), then again in the same run (they are in memory).
 // Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
+#include "review/cursors.hpp"
 #include "session/session.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/jobs.hpp"
@@ -174,7 +177,8 @@ int main(int argc, char** argv) {
   }
   auto cache = drevik::cache::open_cache_db(dir / "diffs.db");
   opened->cache = cache ? *cache : nullptr;
-  drevik::session::DiffSession& session = *opened;
+  const auto shared = std::make_shared<drevik::session::DiffSession>(std::move(*opened));
+  drevik::session::DiffSession& session = *shared;
 
   // The baselines read what the jobs read: the log command as the profile spells it, and the
   // sides of the keyed commits' files.
@@ -260,26 +264,32 @@ int main(int argc, char** argv) {
               .stdout_mode = drevik::process::Stream::Discard});
     const double cat_file = since_ms(start);
 
-    // A new run: nothing fetched yet.
+    // A new run: nothing fetched yet. The chain is told only of the keyed commits.
     session.sides = std::make_shared<drevik::session::SideMemory>();
+    const std::span<const drevik::model::Commit> chain(commits->data(), keyed_commits);
     start = Clock::now();
-    for (int c = 0; c < keyed_commits; ++c) {
-      const auto& commit = (*commits)[static_cast<std::size_t>(c)];
-      const auto keyed = drevik::window::keying_job(
-          session, drevik::vcs::parent_revision(session.backend, commit.id), commit.id,
-          commit.files, known, drevik::window::KeyingFor::Chain);
+    for (std::size_t c = 0; c < chain.size(); ++c) {
+      const drevik::review::Query key{
+          drevik::review::Query::KeyCommit{.commit_id = chain[c].id,
+                                           .files = chain[c].files,
+                                           .known = known,
+                                           .index = c,
+                                           .ahead = drevik::review::chain_ahead(chain, c, 0)}};
+      const auto keyed =
+          std::get<drevik::review::QueryResult::KeyCommit>(drevik::window::run_query(shared, key));
       if (!keyed.complete) return 1;
     }
     record(keying, since_ms(start), cat_file);
+    session.sides->wait_ahead_done();
 
     session.sides = std::make_shared<drevik::session::SideMemory>();
     const drevik::review::Query open{drevik::review::Query::RenderDiff{
         .from = big->id, .to = big->id, .change = big_change, .file_generation = 1}};
     start = Clock::now();
-    (void)drevik::window::run_query(session, open);
+    (void)drevik::window::run_query(shared, open);
     record(opening, since_ms(start), 1000.0 / 60);
     start = Clock::now();
-    (void)drevik::window::run_query(session, open);
+    (void)drevik::window::run_query(shared, open);
     record(reopening, since_ms(start), 1000.0 / 60);
   }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "config/reader.hpp"
 #include "diff/line_diff.hpp"
 #include "keys/keys.hpp"
+#include "review/cursors.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/vcs_fixtures.hpp"
 #include "window/qt_app.hpp"
@@ -88,7 +91,7 @@ class JobsTest : public ::testing::Test {
     return id;
   }
 
-  QueryResult run(const Query& query) { return run_query(*session_, query); }
+  QueryResult run(const Query& query) { return run_query(session_, query); }
 
   test::TempDir dir_;
   std::string first_;
@@ -210,6 +213,77 @@ TEST_F(JobsTest, KeyingManyFilesAtOnceAnswersThemInTheOrderAsked) {
                                            [](std::string_view) { return false; });
       ASSERT_TRUE(alone);
       EXPECT_EQ(keyed.files[i].keying, *alone) << change.path;
+    }
+  }
+}
+
+// A chain over six commits on a session whose show notes each side it is asked for and fails for
+// bad.txt: the answers come in the chain's order, each as keying its commit alone gives it, and
+// no side is shown twice, however far ahead the chain fetched or wherever it stopped.
+TEST_F(JobsTest, AChainFetchingAheadAnswersInItsOrderAsEachCommitAloneWouldAndShowsEachSideOnce) {
+  for (int i = 0; i < 6; ++i) {
+    dir_.write("a.txt", "alpha line " + std::to_string(i) + "\n");
+    dir_.write("n" + std::to_string(i) + ".txt", "a new file number " + std::to_string(i) + "\n");
+    if (i == 3) {
+      dir_.write("bad.txt", "shown by no show\n");
+    }
+    commit("more " + std::to_string(i));
+  }
+  const auto asked = dir_.path() / "asked.txt";  // written after the last commit
+  auto profiles = test::builtin_profiles();
+  profiles.at("git").show.command = {
+      "/bin/sh", "-c",
+      "printf '%s\\n' \"$1\" >> \"$0\"; case \"$1\" in *bad.txt) exit 1;; esac; "
+      "exec git show --end-of-options \"$1\"",
+      asked.string(), "{rev}:{path}"};
+  const auto logged = std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{}));
+  ASSERT_TRUE(logged.log);
+  const std::vector<model::Commit>& commits = logged.log->commits;
+  ASSERT_EQ(commits.size(), 8u);
+
+  // What keying each commit alone gives, without a memory of sides and with git's own show.
+  session_->sides = nullptr;
+  std::vector<Keying> alone;
+  for (const auto& commit : commits) {
+    alone.push_back(keying_job(*session_, commit.id + "^", commit.id, commit.files, nullptr));
+  }
+
+  for (const std::size_t stop : {std::size_t{3}, commits.size()}) {
+    std::filesystem::remove(asked);
+    auto backend = vcs::open_vcs_backend(profiles, dir_.path(), std::nullopt);
+    ASSERT_TRUE(backend);
+    session_->backend = std::move(*backend);
+    session_->sides = std::make_shared<session::SideMemory>();
+    for (std::size_t i = 0; i < stop; ++i) {
+      const auto keyed = std::get<QueryResult::KeyCommit>(
+          run(Query::KeyCommit{.commit_id = commits[i].id,
+                               .files = commits[i].files,
+                               .known = nullptr,
+                               .index = i,
+                               .ahead = review::chain_ahead(commits, i, 0)}));
+      EXPECT_EQ(keyed.index, i);
+      EXPECT_EQ(keyed.complete, i != 5) << "only the commit that added bad.txt fails, " << i;
+      // bad.txt is left out; the rest is what git's own show gives.
+      std::vector<review::KeyedFile> expected = alone[i].files;
+      std::erase_if(expected,
+                    [](const review::KeyedFile& f) { return f.change.path == "bad.txt"; });
+      EXPECT_EQ(keyed.files, expected) << i;
+    }
+    // A chain that stopped (the window closed) leaves its workers to end on their own.
+    session_->sides->wait_ahead_done();
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file(asked));
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    const std::set<std::string> once(lines.begin(), lines.end());
+    EXPECT_EQ(once.size(), lines.size()) << "stopped after " << stop;
+    if (stop == commits.size()) {
+      std::size_t sides = 0;
+      for (const auto& commit : commits) {
+        sides += session::side_names("", "", commit.files).size();
+      }
+      EXPECT_EQ(lines.size(), sides);
     }
   }
 }

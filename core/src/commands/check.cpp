@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/at_once.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "commands/listing.hpp"
@@ -112,16 +113,26 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
   // These reads are made for the command runs they leave behind; their results are dropped.
   const model::Commit& newest = log->commits.back();
   const std::string from = vcs::parent_revision(backend, newest.id);
-  RevsetCheck check;
-  if (auto files = vcs::read_files_between(backend, from, newest.id); !files) {
-    check.read_error = std::move(files.error());
-  }
-  if (!newest.files.empty()) {
-    if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front());
-        !diffed) {
-      check.read_error = std::move(diffed.error());
+  // The two are run at once: the report lists the runs by command, not by when they ended.
+  std::optional<Error> listing_error;
+  std::optional<Error> diff_error;
+  const auto list = [&] {
+    if (auto files = vcs::read_files_between(backend, from, newest.id); !files) {
+      listing_error = std::move(files.error());
     }
-  }
+  };
+  const auto diff = [&] {
+    if (!newest.files.empty()) {
+      if (auto diffed = session::diff_change(session, from, newest.id, newest.files.front());
+          !diffed) {
+        diff_error = std::move(diffed.error());
+      }
+    }
+  };
+  run_at_once(diff, list);
+  // When both fail, the diff's failure is the one told.
+  RevsetCheck check;
+  check.read_error = diff_error ? std::move(diff_error) : std::move(listing_error);
   return check;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -231,56 +232,70 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
   return rendered;
 }
 
-Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& session,
-                                                        std::string_view old_revision,
-                                                        std::string_view new_revision,
-                                                        const model::FileChange& change) {
-  // A side fetched before comes from memory and leaves no run; the others leave theirs to be
-  // recorded, old side first, whichever ended first.
-  using Shown = Result<std::optional<vcs::ShownFile>>;
-  const auto show = [&session](std::string_view revision, const std::string& path) -> Shown {
-    if (session.sides) {
-      if (auto kept = session.sides->find(revision, path)) {
-        return std::optional<vcs::ShownFile>(vcs::ShownFile{.bytes = std::move(*kept), .run = {}});
-      }
-    }
+namespace {
+
+using Fetched = SideMemory::Fetched;
+
+// One side through the session's memory when it has one. The run of a `show` started here is
+// left in `run` for the caller to record; a side from memory, or fetched by another thread,
+// leaves none.
+Fetched fetch_side(const DiffSession& session, std::string_view revision, const std::string& path,
+                   vcs::CommandRun& run) {
+  const auto show = [&]() -> Fetched {
     auto shown = vcs::show_file_unrecorded(session.backend, revision, path);
     if (!shown) {
       return std::unexpected(std::move(shown.error()));
     }
-    if (session.sides) {
-      session.sides->keep(revision, path, shown->bytes);
-    }
-    return std::optional<vcs::ShownFile>(std::move(*shown));
+    run = std::move(shown->run);
+    return std::move(shown->bytes);
   };
+  return session.sides ? session.sides->fetch(revision, path, show) : show();
+}
+
+bool is_kept(const DiffSession& session, std::string_view revision, std::string_view path) {
+  return session.sides && session.sides->find(revision, path).has_value();
+}
+
+}  // namespace
+
+Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& session,
+                                                        std::string_view old_revision,
+                                                        std::string_view new_revision,
+                                                        const model::FileChange& change) {
   const bool wants_old = change.status != model::ChangeStatus::Added;
   const bool wants_new = change.status != model::ChangeStatus::Deleted;
   // Fetched by the paths' real bytes: a name that is not UTF-8 is only shown as U+FFFD.
   const std::string& old_path = model::old_path_bytes(change);
   const std::string& new_path = model::new_path_bytes(change);
 
-  // The new side is fetched beside the old one; without a thread for it, after it.
-  Shown old_shown = std::optional<vcs::ShownFile>();
-  Shown new_shown = std::optional<vcs::ShownFile>();
-  const auto show_old = [&] { old_shown = show(old_revision, old_path); };
+  // The runs are recorded old side first, whichever ended first.
+  vcs::CommandRun runs[2];
+  Fetched old_shown = std::optional<std::string>();
+  Fetched new_shown = std::optional<std::string>();
+  const auto show_old = [&] { old_shown = fetch_side(session, old_revision, old_path, runs[0]); };
   const auto show_new = [&] {
     try {
-      new_shown = show(new_revision, new_path);
+      new_shown = fetch_side(session, new_revision, new_path, runs[1]);
     } catch (...) {
       new_shown = fail("could not fetch {}", lossy_utf8(new_path));
     }
   };
-  if (wants_old && wants_new) {
+  // Two sides to fetch are fetched at once, the new one on a thread of its own (after the old one
+  // without a thread for it); a side in memory needs no thread.
+  if (wants_old && wants_new && !is_kept(session, old_revision, old_path) &&
+      !is_kept(session, new_revision, new_path)) {
     run_at_once(show_old, show_new);
-  } else if (wants_old) {
-    show_old();
-  } else if (wants_new) {
-    show_new();
+  } else {
+    if (wants_old) {
+      show_old();
+    }
+    if (wants_new) {
+      show_new();
+    }
   }
-  std::optional<std::string> sides[2];
-  for (auto* shown : {&old_shown, &new_shown}) {
-    if (shown->has_value() && shown->value() && !shown->value()->run.name.empty()) {
-      vcs::record_run(session.backend, std::move(shown->value()->run));
+  for (auto& run : runs) {
+    if (!run.name.empty()) {
+      vcs::record_run(session.backend, std::move(run));
     }
   }
   // When both fail, the old side's failure is the one told.
@@ -292,23 +307,63 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
   }
   // A side the change says exists is one: a `show` that finds nothing for it is an error, never
   // an absent side that would hide the file's content.
-  const auto absent = [](const Shown& shown) { return !*shown || !(*shown)->bytes; };
   for (const auto& [wanted, shown, revision, path, which] :
        {std::tuple{wants_old, &old_shown, old_revision, &old_path, "old"},
         std::tuple{wants_new, &new_shown, new_revision, &new_path, "new"}}) {
-    if (wanted && absent(*shown)) {
+    if (wanted && !shown->value()) {
       return fail(Error(fmt::format("could not read the {} side of {} at {}", which,
                                     escape_control(lossy_utf8(*path)), escape_control(revision)),
                         {"the show command failed, though the change says that side exists"}));
     }
   }
-  if (*old_shown) {
-    sides[0] = std::move((*old_shown)->bytes);
+  return std::pair{classify_side(std::move(*old_shown)), classify_side(std::move(*new_shown))};
+}
+
+std::vector<SideName> side_names(std::string_view old_revision, std::string_view new_revision,
+                                 const std::vector<model::FileChange>& changes) {
+  std::vector<SideName> names;
+  for (const model::FileChange& change : changes) {
+    if (change.status != model::ChangeStatus::Added) {
+      names.push_back({std::string(old_revision), model::old_path_bytes(change)});
+    }
+    if (change.status != model::ChangeStatus::Deleted) {
+      names.push_back({std::string(new_revision), model::new_path_bytes(change)});
+    }
   }
-  if (*new_shown) {
-    sides[1] = std::move((*new_shown)->bytes);
+  return names;
+}
+
+void fetch_ahead(const std::shared_ptr<const DiffSession>& session,
+                 const std::vector<SideName>& sides, std::size_t width,
+                 const std::function<void()>& give_way) {
+  if (!session || !session->sides || sides.empty()) {
+    return;
   }
-  return std::pair{classify_side(std::move(sides[0])), classify_side(std::move(sides[1]))};
+  const std::shared_ptr<SideMemory> memory = session->sides;
+  const std::size_t starts = memory->queue_ahead(sides, width);
+  for (std::size_t k = 0; k < starts; ++k) {
+    try {
+      // Each worker holds the session until the queue is empty.
+      std::thread([session, memory, give_way] {
+        while (const std::optional<SideName> side = memory->next_ahead()) {
+          try {
+            if (give_way) {
+              give_way();
+            }
+            vcs::CommandRun run;
+            (void)fetch_side(*session, side->revision, side->path, run);
+            if (!run.name.empty()) {
+              vcs::record_run(session->backend, std::move(run));
+            }
+          } catch (...) {
+            // Left unfetched: whoever needs the side fetches it then.
+          }
+        }
+      }).detach();
+    } catch (...) {
+      memory->worker_ended();
+    }
+  }
 }
 
 SideContent classify_side(std::optional<std::string> bytes) {

@@ -115,6 +115,19 @@ using KnownKeys = std::function<bool(std::string_view key)>;
     const DiffSession& session, std::string_view old_revision, std::string_view new_revision,
     const model::FileChange& change);
 
+/// The sides `fetch_sides` fetches for each change, in order: the old one unless it was added,
+/// the new one unless it was deleted.
+[[nodiscard]] std::vector<SideName> side_names(std::string_view old_revision,
+                                               std::string_view new_revision,
+                                               const std::vector<model::FileChange>& changes);
+
+/// Queues the sides to be fetched into the session's memory ahead of being asked for, in order,
+/// by at most `width` workers in all; each holds the session until nothing is queued and calls
+/// `give_way` (when set) before each `show`. Without a memory nothing is fetched.
+void fetch_ahead(const std::shared_ptr<const DiffSession>& session,
+                 const std::vector<SideName>& sides, std::size_t width,
+                 const std::function<void()>& give_way);
+
 /// How far into a side a NUL byte makes it binary, as git looks.
 inline constexpr std::size_t binary_probe_bytes = 8000;
 

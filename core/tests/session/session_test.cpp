@@ -1,8 +1,10 @@
 #include "session/session.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -535,6 +537,65 @@ TEST_F(SessionRepository, ASideFetchedBeforeInThisRunStartsNoShow) {
   // Another revision is another side.
   ASSERT_TRUE(session::fetch_sides(session_, "HEAD~1", "main", notes));
   EXPECT_EQ(show_runs().size(), runs + 1);
+}
+
+TEST_F(SessionRepository, SidesFetchedAheadAreShownOnceAndAFailedShowTouchesOnlyItsOwnFile) {
+  // A show that notes each side it is asked for and fails for added.txt alone.
+  const auto asked = dir_.path() / "asked.txt";
+  auto profiles = builtin_profiles();
+  profiles.at("git").show.command = {
+      "/bin/sh", "-c",
+      "printf '%s\\n' \"$1\" >> \"$0\"; case \"$1\" in *added.txt) exit 1;; esac; "
+      "exec git show --end-of-options \"$1\"",
+      asked.string(), "{rev}:{path}"};
+  auto backend = vcs::open_vcs_backend(profiles, repo_.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  auto shared = std::make_shared<session::DiffSession>(make_session(std::move(*backend)));
+  const std::vector<FileChange> changes = {
+      {"notes.txt", std::nullopt, ChangeStatus::Modified},
+      {"added.txt", std::nullopt, ChangeStatus::Added},
+      {"gone.txt", std::nullopt, ChangeStatus::Deleted},
+      {"kept.txt", "keep.txt", ChangeStatus::Renamed},
+  };
+  const auto names = session::side_names("HEAD~1", "HEAD", changes);
+  ASSERT_EQ(names.size(), 6u);
+  EXPECT_EQ(names[2], (session::SideName{"HEAD", "added.txt"}));
+  std::atomic<int> gave_way = 0;
+  session::fetch_ahead(shared, names, 2, [&] { ++gave_way; });
+  session::fetch_ahead(shared, names, 2, [&] { ++gave_way; });  // queued already: nothing new
+  shared->sides->wait_ahead_done();
+  EXPECT_EQ(gave_way, 6);
+
+  const std::vector<bool> fetched = {true, false, true, true};
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto sides = session::fetch_sides(*shared, "HEAD~1", "HEAD", changes[i]);
+    EXPECT_EQ(sides.has_value(), fetched[i]) << changes[i].path;
+  }
+  const auto keyed = session::key_file(*shared, "HEAD~1", "HEAD", changes[0],
+                                       [](std::string_view) { return false; });
+  ASSERT_TRUE(keyed);
+  const auto alone = session::key_file(session_, "HEAD~1", "HEAD", changes[0],
+                                       [](std::string_view) { return false; });
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(*keyed, *alone);
+  // Each side was shown once, the failed one included: it is remembered as not there.
+  std::set<std::string> once;
+  std::size_t lines = 0;
+  std::istringstream in(read_file(asked));
+  for (std::string line; std::getline(in, line); ++lines) {
+    once.insert(line);
+  }
+  EXPECT_EQ(lines, names.size());
+  EXPECT_EQ(once.size(), names.size());
+
+  // The workers let go of the session once they are done.
+  std::weak_ptr<session::DiffSession> weak = shared;
+  shared.reset();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!weak.expired() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(SessionRepository, AShowThatCannotStartFailsTheFetch) {

@@ -171,7 +171,27 @@ Effects key_commit_query(const ReviewState& state, std::size_t index) {
     return {};
   }
   return {Effect::RunQuery{Query::KeyCommit{commits[index].id, commits[index].files,
-                                            progress::read_keys(state.progress), index}}};
+                                            progress::read_keys(state.progress), index,
+                                            chain_ahead(commits, index, state.keyed_files)}}};
+}
+
+std::vector<query::ChainCommit> chain_ahead(std::span<const model::Commit> commits,
+                                            std::size_t index, std::uint64_t keyed_files) {
+  std::vector<query::ChainCommit> ahead;
+  if (index >= commits.size()) {
+    return ahead;
+  }
+  std::uint64_t keyed = keyed_files + commits[index].files.size();
+  std::size_t told = 0;
+  for (std::size_t next = index + 1; next < commits.size() && keyed < max_keyed_files &&
+                                     told < chain_ahead_files && ahead.size() < chain_ahead_files;
+       ++next) {
+    const model::Commit& commit = commits[next];
+    ahead.push_back({commit.id, commit.files});
+    keyed += commit.files.size();
+    told += commit.files.size();
+  }
+  return ahead;
 }
 
 std::optional<std::pair<std::string, std::string>> span_commit_ids(const ReviewState& state,

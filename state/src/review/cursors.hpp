@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,13 @@ namespace drevik::review {
 
 /// The query that renders the next file ahead, if there is one.
 [[nodiscard]] Effects render_ahead_query(const ReviewState& state);
+
+/// The commits the chain keys after commit `index` when `keyed_files` files were keyed before
+/// it, all of whose files keyed: as many as bring up to `chain_ahead_files` files (and at most as
+/// many commits), and none the chain stops before.
+[[nodiscard]] std::vector<query::ChainCommit> chain_ahead(std::span<const model::Commit> commits,
+                                                          std::size_t index,
+                                                          std::uint64_t keyed_files);
 
 /// The query that keys commit `index`, while keying may go on.
 [[nodiscard]] Effects key_commit_query(const ReviewState& state, std::size_t index);

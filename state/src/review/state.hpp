@@ -189,11 +189,19 @@ struct RenderDiff {
   std::uint64_t file_generation = 0;
   friend bool operator==(const RenderDiff&, const RenderDiff&) = default;
 };
+/// A commit the keying chain is to key later: the job may fetch its files' sides meanwhile.
+struct ChainCommit {
+  std::string commit_id;
+  std::vector<model::FileChange> files;
+  friend bool operator==(const ChainCommit&, const ChainCommit&) = default;
+};
 struct KeyCommit {
   std::string commit_id;
   std::vector<model::FileChange> files;
   SharedKeys known;
   std::size_t index = 0;
+  /// The commits the chain keys next, in order, as far as `chain_ahead_files` files.
+  std::vector<ChainCommit> ahead;
   friend bool operator==(const KeyCommit&, const KeyCommit&) = default;
 };
 struct KeySpan {
@@ -547,6 +555,9 @@ struct ReviewStart {
 
 /// Commit keying stops being asked for once this many files were keyed.
 inline constexpr std::uint64_t max_keyed_files = 4000;
+/// How many files of the commits after the one being keyed a keying job is told of, so that it
+/// can fetch their sides while the chain's answers travel.
+inline constexpr std::size_t chain_ahead_files = 32;
 
 /// The state of a review about to start, read from the progress store, and its one effect: the
 /// query that resolves the revset.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "review/cursors.hpp"
 #include "review/window_script.hpp"
 
 namespace drevik::test {
@@ -358,6 +359,58 @@ TEST(ReviewFlow, SubmitWithADraftOpenFilesItFirst) {
   ASSERT_EQ(w.state.remarks.size(), 1U);
   EXPECT_FALSE(w.state.draft);
   EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{"Submitted"}));
+}
+
+TEST(ReviewFlow, EachKeyingJobIsToldOfTheCommitsTheChainKeysNextAndNoFurther) {
+  const auto commit = [](std::string id, std::size_t files) {
+    model::Commit made;
+    made.id = std::move(id);
+    for (std::size_t i = 0; i < files; ++i) {
+      made.files.push_back(model::FileChange{"f" + std::to_string(i)});
+    }
+    return made;
+  };
+  const std::vector<model::Commit> commits = {commit("c0", 1), commit("c1", 0), commit("c2", 20),
+                                              commit("c3", 20), commit("c4", 1)};
+  std::vector<model::Commit> empty;
+  for (int i = 0; i < 40; ++i) {
+    empty.push_back(commit("e" + std::to_string(i), 0));
+  }
+  const struct {
+    const char* what;
+    const std::vector<model::Commit>& commits;
+    std::size_t index;
+    std::uint64_t keyed;
+    std::vector<std::string> ahead;
+  } cases[] = {
+      {"up to the files' bound, the commit that passes it included",
+       commits,
+       0,
+       0,
+       {"c1", "c2", "c3"}},
+      {"to the end of the list", commits, 3, 0, {"c4"}},
+      {"the last commit", commits, 4, 0, {}},
+      {"past the end", commits, 9, 0, {}},
+      {"the chain stops after this commit", commits, 0, 3999, {}},
+      {"the chain stops after the commit that crosses the keyed files' bound",
+       commits,
+       0,
+       3990,
+       {"c1", "c2"}},
+      {"commits without files, as many as the bound", empty, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> ids;
+    for (const auto& next : review::chain_ahead(c.commits, c.index, c.keyed)) {
+      ids.push_back(next.commit_id);
+      EXPECT_EQ(next.files, c.commits[ids.size() + c.index].files) << c.what;
+    }
+    if (&c.commits == &empty) {
+      EXPECT_EQ(ids.size(), review::chain_ahead_files) << c.what;
+    } else {
+      EXPECT_EQ(ids, c.ahead) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -43,8 +42,8 @@ std::string logged(std::string text) {
 }
 
 // The jobs in flight for what the person looks at (the picked run's files, its diff, its keys).
-// The keying chain waits for them before each file, for a while at most, so that their `show`s
-// run first and the chain cannot be held up for good by a job that hangs.
+// The keying chain waits for them before each file and each side it fetches ahead, so that
+// their `show`s run first; it goes on as soon as the last of them leaves.
 class PickedWork {
  public:
   void enter() {
@@ -60,7 +59,7 @@ class PickedWork {
   }
   void wait_idle() {
     std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, std::chrono::seconds(2), [this] { return busy_ == 0; });
+    idle_.wait(lock, [this] { return busy_ == 0; });
   }
 
  private:
@@ -125,14 +124,31 @@ void run_pooled(std::size_t count, std::size_t width, const Work& work) {
   }
 }
 
+std::size_t cores() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
+
 // Files keyed at once: each fetches its two sides side by side, so that as many `show`s run at
 // once as the machine has cores.
-std::size_t keying_width() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::max<std::size_t>(1, cores / 2);
+std::size_t keying_width() { return std::max<std::size_t>(1, cores() / 2); }
+
+// The sides of the commit the chain keys now and of those it keys next, fetched ahead by as many
+// workers as the machine has cores, in the chain's order, so that the `show`s of the next commits
+// run while this one's answer travels; each answer still waits for its own commit alone.
+void fetch_chain_ahead(const std::shared_ptr<const session::DiffSession>& session,
+                       const review::Query::KeyCommit& q) {
+  std::vector<session::SideName> sides =
+      session::side_names(parent_of(*session, q.commit_id), q.commit_id, q.files);
+  for (const review::query::ChainCommit& next : q.ahead) {
+    auto more =
+        session::side_names(parent_of(*session, next.commit_id), next.commit_id, next.files);
+    sides.insert(sides.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  }
+  session::fetch_ahead(session, sides, cores(), [] { picked_work().wait_idle(); });
 }
 
-review::QueryResult run(const session::DiffSession& session, const review::Query& query) {
+review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handle,
+                        const review::Query& query) {
+  const session::DiffSession& session = *handle;
   const PickedJob picked(is_picked_run_work(query));
   const std::string_view phase = job_label(query);
   return std::visit(
@@ -175,6 +191,7 @@ review::QueryResult run(const session::DiffSession& session, const review::Query
                                                    .diff = shared_diff(std::move(*diff))};
           },
           [&](const review::Query::KeyCommit& q) -> review::QueryResult {
+            fetch_chain_ahead(handle, q);
             Keying keyed = keying_job(session, parent_of(session, q.commit_id), q.commit_id,
                                       q.files, q.known, KeyingFor::Chain);
             log::log_line("commit {} keyed: {} file(s){}", q.index, keyed.files.size(),
@@ -265,7 +282,7 @@ std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session
   return drawn;
 }
 
-review::QueryResult run_query(const session::DiffSession& session,
+review::QueryResult run_query(const std::shared_ptr<const session::DiffSession>& session,
                               const review::Query& query) noexcept {
   // Every service call is guarded inside; this catches what the bookkeeping around them throws
   // (an allocation failing), answering as a job whose thread never started.
@@ -319,7 +336,7 @@ void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSessio
   auto sender = std::make_shared<OneShot<Message>>(inbox, Message::Nothing{});
   auto shared_query = std::make_shared<const review::Query>(std::move(query));
   const bool started = spawner([session = std::move(session), sender, shared_query]() mutable {
-    review::QueryResult result = run_query(*session, *shared_query);
+    review::QueryResult result = run_query(session, *shared_query);
     sender->send(Message::QueryDone{.result = std::move(result)});
     session.reset();
   });

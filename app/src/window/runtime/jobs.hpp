@@ -31,7 +31,8 @@ enum class KeyingFor { PickedRun, Chain };
 
 /// Keys the changes, several at once (at most as many `show`s run as the machine has cores),
 /// and answers them in order; one that fails or throws is left out and clears `complete`. The
-/// chain's keying gives way, file by file, while work for the picked run is in flight.
+/// chain's keying gives way, file by file, while work for the picked run is in flight, and takes
+/// the sides fetched ahead from the session's memory.
 [[nodiscard]] Keying keying_job(const session::DiffSession& session, std::string_view parent,
                                 std::string_view revision,
                                 const std::vector<model::FileChange>& changes,
@@ -44,8 +45,11 @@ enum class KeyingFor { PickedRun, Chain };
     const std::vector<model::FileChange>& changes);
 
 /// Runs one query against the session and writes its one log line: the answer. Never throws.
-[[nodiscard]] review::QueryResult run_query(const session::DiffSession& session,
-                                            const review::Query& query) noexcept;
+/// A chain's `KeyCommit` also fetches ahead the sides of the commits it names next, on workers
+/// that hold the session until they are done.
+[[nodiscard]] review::QueryResult run_query(
+    const std::shared_ptr<const session::DiffSession>& session,
+    const review::Query& query) noexcept;
 
 /// The answer of a job whose thread could not start, as a failure of its kind ("{} failed: could
 /// not start a thread for it"; keying and drawing answer nothing keyed, not complete), so that
