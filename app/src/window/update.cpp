@@ -196,7 +196,9 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& se
   if (keys.captured) {
     box = keys.box.value_or(review::TextBox::Summary);
   }
-  return run_effects(window, review::handle_key(window.review, *keys.event.chord, box), services);
+  auto outcome = review::handle_key(window.review, *keys.event.chord, box);
+  log::write_log_line(outcome.log_line);
+  return run_effects(window, std::move(outcome.effects), services);
 }
 
 Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& services) {
