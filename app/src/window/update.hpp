@@ -1,17 +1,21 @@
 #pragma once
 
-// The window's update and the effects it carries out. Update changes the window state for one
-// message and returns the tasks that follow as data; the runtime carries them out on the widgets
-// after the view pass.
+// The window's update and the tasks it returns. Update changes the window state for one message
+// and returns what follows as data: the steps that reach outside the window state (log lines, job
+// starts, configuration reads and saves), which the runtime carries out at once and in order, and
+// the widget steps, which it carries out after the view pass.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "config/saving.hpp"
+#include "model/file_diff.hpp"
 #include "review/state.hpp"
 #include "window/inbox.hpp"
 #include "window/key_binding.hpp"
@@ -57,16 +61,62 @@ struct Probe {
   std::size_t hunks = 0;
   friend bool operator==(const Probe&, const Probe&) = default;
 };
+/// Write the line to the run log.
+struct Log {
+  std::string line;
+  friend bool operator==(const Log&, const Log&) = default;
+};
+/// Start the query's background job; its answer is `Message::QueryDone`.
+struct StartJob {
+  review::Query query;
+  friend bool operator==(const StartJob&, const StartJob&) = default;
+};
+/// Decode the pictures of the diff on a thread; the answer is `Message::PicturesReady`.
+struct DecodePictures {
+  std::shared_ptr<const model::FileDiff> file;
+  friend bool operator==(const DecodePictures&, const DecodePictures&) = default;
+};
+/// Ask the desktop for its colour mode; the answer is `Message::SetTheme`.
+struct ReadAppearance {
+  friend bool operator==(const ReadAppearance&, const ReadAppearance&) = default;
+};
+/// Queue the message for a later drain.
+struct Post {
+  Message message;
+  friend bool operator==(const Post&, const Post&) = default;
+};
+/// Read a configuration file; the answer, `Message::ConfigRead`, goes through update at once.
+struct ReadConfig {
+  std::filesystem::path path;
+  ConfigPurpose purpose;
+  friend bool operator==(const ReadConfig&, const ReadConfig&) = default;
+};
+/// Write a configuration file under the notebook's lock; the answer, `Message::ConfigSaved`,
+/// goes through update at once.
+struct SaveConfig {
+  std::filesystem::path path;
+  std::string text;
+  config::ConfigFileKind kind = config::ConfigFileKind::User;
+  ConfigPurpose purpose;
+  friend bool operator==(const SaveConfig&, const SaveConfig&) = default;
+};
+/// Load the configuration stack again under the notebook's lock; the answer,
+/// `Message::ConfigLoaded`, goes through update at once.
+struct LoadConfig {
+  friend bool operator==(const LoadConfig&, const LoadConfig&) = default;
+};
 }  // namespace task
 
-/// One widget step of a task.
+/// One step of a task: a widget step, or one that reaches outside the window state.
 using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
-                              task::SpellTimer>;
+                              task::SpellTimer, task::Log, task::StartJob, task::DecodePictures,
+                              task::ReadAppearance, task::Post, task::ReadConfig, task::SaveConfig,
+                              task::LoadConfig>;
 
 /// The steps that follow a message, in order.
 using Tasks = std::vector<TaskStep>;
 
-/// What update reaches beyond the window state: how jobs start and where they answer.
+/// What the runtime reaches beyond the window state: how jobs start and where they answer.
 struct Services {
   Spawner spawner = detached_thread_spawner();
   std::shared_ptr<Inbox<Message>> inbox;
@@ -80,13 +130,12 @@ struct ScrollTarget {
 };
 [[nodiscard]] ScrollTarget scroll_target(review::Panel panel);
 
-/// Changes the window for one message and returns what follows.
-[[nodiscard]] Tasks update(ReviewWindow& window, const Message& message, Services& services);
+/// Changes the window for one message and returns what follows; performs nothing itself.
+[[nodiscard]] Tasks update(ReviewWindow& window, const Message& message);
 
-/// Carries out the review model's effects: store failures into the notices and the log, jobs
-/// started, the outcome filled; the widget steps in order, then the hunk probe.
-[[nodiscard]] Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects,
-                                Services& services);
+/// The review model's effects as tasks: store failures into the notices and the log, jobs to
+/// start, the outcome filled; the steps in order, then the hunk probe.
+[[nodiscard]] Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects);
 
 /// The hunk probe for the file shown, when it is a ready diff with hunks.
 [[nodiscard]] std::optional<task::Probe> measure_visible_hunks(const review::FileView& view);
@@ -94,8 +143,8 @@ struct ScrollTarget {
 /// One action of a text box: the generation raised, the caret kept, the spelling menu dropped on
 /// an edit or made for the caret otherwise, the box's whole text handed to the review model, and
 /// after an edit the spelling timer restarted.
-[[nodiscard]] Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
-                                  Services& services);
+[[nodiscard]] Tasks edit_text_box(ReviewWindow& window, TextBoxName box,
+                                  const EditorAction& action);
 
 /// "drevik {version} · {folder} · {profile} · {revset}": the revset read once the commits are
 /// listed, else the one asked for, else "…".
