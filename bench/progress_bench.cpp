@@ -227,7 +227,7 @@ const KeyingRun& keying_run() {
         model::FileChange change{fmt::format("src/module_{}/file_{}.rs", c, f), std::nullopt,
                                  model::ChangeStatus::Modified};
         commit.files.push_back(change);
-        session::FileKeying keying;
+        model::FileKeying keying;
         keying.file_key = key_text(random);
         answer.files.push_back({change, std::move(keying)});
       }

@@ -299,6 +299,32 @@ vcs::CommandRun run(std::string name, std::optional<std::int32_t> exit, std::siz
   return r;
 }
 
+TEST(ViewModel, SummaryBoxAndDiffPanelComeFromTheState) {
+  ReviewWindow w = two_chains();
+  w.summary.set_text("looks good");
+  w.summary.caret = 2;
+  w.summary.anchor = 5;
+  SpellingMenu menu{.word = "teh", .suggestions = {"the"}, .box = TextBoxName::DraftBox};
+  w.spelling_menu = menu;
+  WindowModel model = view(w);
+  EXPECT_EQ(model.summary.document, w.summary.document);
+  EXPECT_EQ(model.summary.caret, 2);
+  EXPECT_EQ(model.summary.anchor, 5);
+  EXPECT_EQ(model.summary.menu, std::nullopt) << "the draft box's menu";
+  menu.box = TextBoxName::SummaryBox;
+  w.spelling_menu = menu;
+  EXPECT_EQ(view(w).summary.menu, menu);
+
+  // The commits of the run, then the note of a file on its way.
+  EXPECT_EQ(model.diff.content, DiffContent::Commits);
+  EXPECT_FALSE(model.diff.commits.title.isEmpty());
+  w.review.selected_file = 0;
+  w.review.file_view = review::FileView::Rendering{};
+  model = view(w);
+  EXPECT_EQ(model.diff.content, DiffContent::Note);
+  EXPECT_EQ(text(model.diff.note), "rendering the diff…");
+}
+
 TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
   ReviewWindow w = two_chains();
   w.overlay = Overlay::Vcs;

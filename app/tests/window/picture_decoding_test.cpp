@@ -11,6 +11,7 @@
 
 #include "window/png.hpp"
 #include "window/qt_app.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/runtime/update.hpp"
 
 namespace drevik::window {
@@ -115,12 +116,13 @@ struct PictureWindow {
   }
 
   void rendered(std::shared_ptr<const model::FileDiff> diff) {
-    (void)update(window,
-                 Message::QueryDone{.result =
-                                        review::QueryResult::RenderDiff{
-                                            .file_generation = window.review.file_generation,
-                                            .diff = std::move(diff)}},
-                 services);
+    (void)handle_message(
+        window,
+        Message::QueryDone{
+            .result =
+                review::QueryResult::RenderDiff{.file_generation = window.review.file_generation,
+                                                .diff = std::move(diff)}},
+        services);
   }
 
   // Runs the recorded decodes and hands every answer that arrived to update.
@@ -130,7 +132,7 @@ struct PictureWindow {
     }
     QCoreApplication::sendPostedEvents();
     for (auto& message : std::exchange(arrived, {})) {
-      (void)update(window, message, services);
+      (void)handle_message(window, message, services);
     }
   }
 };
@@ -167,7 +169,7 @@ TEST(PictureUpdate, AnAnswerForADiffNoLongerShownIsDropped) {
   w.bodies.erase(w.bodies.begin());
   QCoreApplication::sendPostedEvents();
   ASSERT_EQ(w.arrived.size(), 1u);
-  (void)update(w.window, w.arrived.front(), w.services);
+  (void)handle_message(w.window, w.arrived.front(), w.services);
   w.arrived.clear();
   EXPECT_EQ(w.window.pictures, nullptr) << "the late answer is dropped";
   EXPECT_EQ(w.window.decoding, again);
@@ -192,7 +194,7 @@ TEST(PictureUpdate, ADecodeThatCannotStartOrEndsUnsentShowsNeitherSide) {
     w.bodies.clear();
     QCoreApplication::sendPostedEvents();
     for (auto& message : std::exchange(w.arrived, {})) {
-      (void)update(w.window, message, w.services);
+      (void)handle_message(w.window, message, w.services);
     }
     ASSERT_TRUE(w.window.pictures) << fails;
     EXPECT_FALSE(w.window.pictures->old_picture || w.window.pictures->new_picture) << fails;

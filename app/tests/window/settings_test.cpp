@@ -15,6 +15,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/runtime/update.hpp"
 
 namespace drevik::window {
@@ -229,9 +230,11 @@ class SettingsFileTest : public ::testing::Test {
   std::filesystem::path repo() const { return dir_.path() / "repo"; }
   std::filesystem::path user_file() const { return dir_.path() / "config/drevik/config.toml"; }
   Tasks send(SettingsMessage message) {
-    return update(window_, Message::Settings{std::move(message)}, services_);
+    return handle_message(window_, Message::Settings{std::move(message)}, services_);
   }
-  void open_sheet() { (void)update(window_, Message::ToggleOverlay{Overlay::Settings}, services_); }
+  void open_sheet() {
+    (void)handle_message(window_, Message::ToggleOverlay{Overlay::Settings}, services_);
+  }
   std::string status_text() const { return window_.settings_window.status.text; }
   bool failed() const {
     return window_.settings_window.status.kind == SettingsStatus::Kind::Failed;
@@ -278,7 +281,7 @@ TEST_F(SettingsFileTest, UnsavedTextSurvivesReopeningButNotAnotherTab) {
   (void)dir_.write("config/drevik/config.toml", "view = \"split\"\n");
   open_sheet();
   sheet().raw_text.document->setPlainText("view = \"unified\"\n");
-  (void)update(window(), Message::ToggleOverlay{Overlay::Closed}, services_);
+  (void)handle_message(window(), Message::ToggleOverlay{Overlay::Closed}, services_);
   open_sheet();
   (void)send(M::ChooseFile{SettingsFile::Yours});
   EXPECT_EQ(sheet().raw_text.text(), "view = \"unified\"\n");
@@ -445,7 +448,8 @@ TEST_F(SettingsFileTest, FollowingTheDesktopAsksItAndWaitsForTheAnswer) {
 
 TEST_F(SettingsFileTest, APickedLanguageReloadsAndTheSheetReadsTheFileAgain) {
   open_sheet();
-  (void)update(window(), Message::PickLanguage{.key = "x.a", .language = "Rust"}, services_);
+  (void)handle_message(window(), Message::PickLanguage{.key = "x.a", .language = "Rust"},
+                       services_);
   EXPECT_EQ(window().settings.languages, (config::LanguageMap{{"x.a", "Rust"}}));
   EXPECT_EQ(sheet().loaded_file, std::nullopt);
   open_sheet();

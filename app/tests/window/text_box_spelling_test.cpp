@@ -61,11 +61,11 @@ class BoxSpelling : public ::testing::Test {
   Tasks act(TextBoxName box, bool edit, int caret, int anchor = -1) {
     const EditorAction action{.edit = edit, .caret = caret, .anchor = anchor < 0 ? caret : anchor};
     if (box == TextBoxName::DraftBox) {
-      return update(w, Message::DraftAction{.action = action}, services);
+      return handle_message(w, Message::DraftAction{.action = action}, services);
     }
-    return update(w, Message::SummaryAction{.action = action}, services);
+    return handle_message(w, Message::SummaryAction{.action = action}, services);
   }
-  Tasks send(const Message& message) { return update(w, message, services); }
+  Tasks send(const Message& message) { return handle_message(w, message, services); }
 
   QApplication& app = test::qt_app();
   ReviewWindow w = english_window();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
+#include "window/runtime/runtime.hpp"
 #include "window/view_model/view.hpp"
 
 namespace drevik::window {
@@ -48,8 +50,10 @@ struct Window {
     services.spawner = [this](std::function<void()>) { return true; };
   }
 
-  Tasks effects(std::vector<Effect> list) { return run_effects(window, std::move(list), services); }
-  Tasks send(const Message& message) { return update(window, message, services); }
+  Tasks effects(std::vector<Effect> list) {
+    return carry_out(window, run_effects(window, std::move(list)), services);
+  }
+  Tasks send(const Message& message) { return handle_message(window, message, services); }
 
   // A ready file with two new lines and one hunk.
   void show_file() {
@@ -163,6 +167,46 @@ Message pressed(keymap::KeyPress chord, bool captured = false) {
   return Message::Keyboard{
       .event = {.kind = KeyboardEvent::Kind::Pressed, .shift = chord.shift, .chord = chord},
       .captured = captured};
+}
+
+// Update only says what is to happen; the runtime's carry_out makes it happen, in that order.
+TEST(Update, ReturnsLogLinesAndJobStartsAsDataInTheirOrder) {
+  Window w;
+  std::size_t started = 0;
+  w.services.spawner = [&](std::function<void()>) {
+    ++started;
+    return true;
+  };
+  w.window.review.commit_list = review::CommitList::Loaded{
+      .log = {.commits = {{.id = "c1"}}}, .links = {false}, .heads = {0}};
+  w.window.review.file_list =
+      review::FileList::Listed{.files = {{.path = "a.txt"}, {.path = "b.txt"}}};
+  w.window.review.selected_file = 0;
+  w.window.review.progress.errors = {"disk full"};
+
+  Tasks tasks = update(w.window, pressed(press(U']')));
+  ASSERT_GE(tasks.size(), 3u);
+  EXPECT_EQ(tasks[0], TaskStep(task::Log{"key ]: file_next"}));
+  EXPECT_EQ(tasks[1], TaskStep(task::Log{"notebook: disk full"}));
+  const auto found = std::ranges::find_if(
+      tasks, [](const TaskStep& step) { return std::holds_alternative<task::StartJob>(step); });
+  ASSERT_NE(found, tasks.end());
+  const auto* job = std::get_if<task::StartJob>(&*found);
+  const auto* render = std::get_if<review::Query::RenderDiff>(&job->query);
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(render->change.path, "b.txt");
+  EXPECT_EQ(started, 0u) << "update starts no job";
+
+  const Tasks steps = carry_out(w.window, std::move(tasks), w.services);
+  EXPECT_EQ(started, 1u);
+  EXPECT_TRUE(std::ranges::none_of(steps, [](const TaskStep& step) {
+    return std::holds_alternative<task::Log>(step) || std::holds_alternative<task::StartJob>(step);
+  }));
+
+  review::Review review;
+  review.comments.resize(2);
+  EXPECT_EQ(run_effects(w.window, {Effect::Submitted{.review = review}}),
+            (Tasks{task::Log{"submitted with 2 remark(s)"}, task::Exit{}}));
 }
 
 TEST(Update, AnOpenOverlayTakesEveryKeyAndEscapeClosesIt) {
@@ -350,6 +394,39 @@ TEST_F(PickLanguageTest, ReportsWhatItCannotReadAndSavesNothing) {
   const test::ScopedEnv nowhere{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
   (void)pick("x", "Rust");
   EXPECT_EQ(notices().back(), "there is nowhere to write a configuration file");
+}
+
+TEST_F(PickLanguageTest, ReadsSavesAndReloadsAsDataThatUpdateNeverCarriesOut) {
+  dir_.write("drevik/config.toml", "# mine\n");
+  const ConfigPurpose purpose = ConfigPurpose::PickLanguage{.key = "x.a", .language = "Rust"};
+  EXPECT_EQ(update(w_.window, Message::PickLanguage{.key = "x.a", .language = "Rust"}),
+            (Tasks{task::ReadConfig{.path = file(), .purpose = purpose}}));
+
+  // The file as read, whatever is on disk: the edit is made on what was read.
+  const Tasks save =
+      update(w_.window,
+             Message::ConfigRead{.path = file(),
+                                 .purpose = purpose,
+                                 .read = FileOnDisk{"# read\n[languages]\nMakefile = \"Make\"\n"}});
+  ASSERT_EQ(save.size(), 1u);
+  const auto* saving = std::get_if<task::SaveConfig>(&save[0]);
+  ASSERT_NE(saving, nullptr);
+  EXPECT_EQ(saving->path, file());
+  EXPECT_EQ(saving->text, "# read\n[languages]\nMakefile = \"Make\"\n\"x.a\" = \"Rust\"\n");
+  EXPECT_EQ(saving->kind, config::ConfigFileKind::User);
+  EXPECT_EQ(saving->purpose, purpose);
+  EXPECT_EQ(test::read_file(file()), "# mine\n") << "update writes nothing";
+
+  const Message::ConfigSaved saved{.path = file(), .purpose = purpose, .text = saving->text};
+  EXPECT_EQ(update(w_.window, saved), (Tasks{task::LoadConfig{}}));
+  Message::ConfigSaved refused = saved;
+  refused.error = "disk full";
+  EXPECT_EQ(update(w_.window, refused), (Tasks{task::Log{"disk full"}}));
+  EXPECT_EQ(notices(), (std::vector<std::string>{"disk full"}));
+
+  // Carried out, the same steps write the file.
+  (void)carry_out(w_.window, Tasks(save), w_.services);
+  EXPECT_EQ(test::read_file(file()), saving->text);
 }
 
 TEST(Boot, BringsTheScaleAndTheFontSizeIntoRange) {

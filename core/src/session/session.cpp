@@ -117,16 +117,16 @@ Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view
   return diff_file(session, change, sides->first, sides->second);
 }
 
-Result<FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
-                            std::string_view new_revision, const model::FileChange& change,
-                            const KnownKeys& known) {
+Result<model::FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
+                                   std::string_view new_revision, const model::FileChange& change,
+                                   const KnownKeys& known) {
   auto sides = fetch_sides(session, old_revision, new_revision, change);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
   }
   const auto& [old_side, new_side] = *sides;
 
-  FileKeying keying;
+  model::FileKeying keying;
   keying.file_key = keys::file_key(change.path, side_bytes(old_side), side_bytes(new_side));
   if (old_side.is_text()) {
     keying.line_ids = line_ids(old_side.text(), keys::Side::Old);

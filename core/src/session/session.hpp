@@ -19,6 +19,7 @@
 #include "keys/keys.hpp"
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
+#include "model/file_keying.hpp"
 #include "render/highlight.hpp"
 #include "session/side_memory.hpp"
 #include "vcs/backend.hpp"
@@ -52,15 +53,6 @@ struct SideContent {
   [[nodiscard]] std::string_view text() const { return decoded ? *decoded : bytes; }
 
   friend bool operator==(const SideContent&, const SideContent&) = default;
-};
-
-/// A file's identity key, the sorted unique ids of its lines, and its hunks when it was rendered.
-struct FileKeying {
-  std::string file_key;
-  std::vector<std::uint64_t> line_ids;
-  std::optional<std::vector<model::DiffHunk>> hunks;
-
-  friend bool operator==(const FileKeying&, const FileKeying&) = default;
 };
 
 /// The long-lived diff context shared by every background job: the rendered-diff cache, the
@@ -97,9 +89,11 @@ using KnownKeys = std::function<bool(std::string_view key)>;
 
 /// The identity keys of one change; it is rendered (for its hunks) only when `known` holds
 /// one of its line keys and not its file key.
-[[nodiscard]] Result<FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
-                                          std::string_view new_revision,
-                                          const model::FileChange& change, const KnownKeys& known);
+[[nodiscard]] Result<model::FileKeying> key_file(const DiffSession& session,
+                                                 std::string_view old_revision,
+                                                 std::string_view new_revision,
+                                                 const model::FileChange& change,
+                                                 const KnownKeys& known);
 
 /// What the reader gets for two sides: a picture pair, a binary or too-large notice, or a
 /// rendered (and cached) text diff.

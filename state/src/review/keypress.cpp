@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "log/log.hpp"
 #include "review/actions.hpp"
 #include "review/apply.hpp"
 
@@ -172,8 +171,8 @@ Effects apply_action(ReviewState& state, Action action) {
   return apply_to_review(state, ReviewChange::Key{action});
 }
 
-Effects handle_key(ReviewState& state, const keymap::KeyPress& press,
-                   std::optional<TextBox> text_box, const LogSink& sink) {
+KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
+                      std::optional<TextBox> text_box) {
   const auto actions = leader_step(state.pending_leader, state.keymap, press, text_box);
   std::string description;
   if (text_box) {
@@ -188,16 +187,11 @@ Effects handle_key(ReviewState& state, const keymap::KeyPress& press,
     description = "nothing";
   }
   const std::string key = keymap::key_text(press.key, press.shift, press.ctrl, press.alt);
-  if (sink) {
-    sink(fmt::format("key {}: {}", key, description));
-  } else {
-    log::log_line("key {}: {}", key, description);
-  }
-  Effects effects;
+  KeyOutcome outcome{.log_line = fmt::format("key {}: {}", key, description), .effects = {}};
   for (const Action action : actions) {
-    append(effects, apply_action(state, action));
+    append(outcome.effects, apply_action(state, action));
   }
-  return effects;
+  return outcome;
 }
 
 std::vector<keymap::KeyBinding> layer_bindings(const keymap::KeyMap& keymap,

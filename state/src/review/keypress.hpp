@@ -3,7 +3,6 @@
 // Key presses through leaders and layers to the actions, one log line per press, and the key bar
 // generated from the same key map.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,13 +26,17 @@ struct BarHint {
   friend bool operator==(const BarHint&, const BarHint&) = default;
 };
 
-/// Where `handle_key` writes its log line; empty: the run log.
-using LogSink = std::function<void(std::string_view)>;
+/// What one key press did: the log line that says so ("key {chord}: {what}") and the effects of
+/// its actions. The caller writes the line.
+struct KeyOutcome {
+  std::string log_line;
+  Effects effects;
+};
 
-/// Handles one key press: settles the leader, logs what the key did and applies its actions.
+/// Handles one key press: settles the leader, says what the key did and applies its actions.
 /// `text_box` names the text box that has the keyboard, if one has.
-[[nodiscard]] Effects handle_key(ReviewState& state, const keymap::KeyPress& press,
-                                 std::optional<TextBox> text_box, const LogSink& sink = {});
+[[nodiscard]] KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
+                                    std::optional<TextBox> text_box);
 
 /// Whether the press is the cancel chord of the text box whatever the style: Esc in the draft and
 /// the find box, which would otherwise be traps for the vim and arrows styles' Esc.

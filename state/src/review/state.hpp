@@ -17,11 +17,11 @@
 #include "layout/layout.hpp"
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
+#include "model/file_keying.hpp"
 #include "model/progress_store.hpp"
 #include "progress/progress.hpp"
 #include "records/records.hpp"
 #include "review/review.hpp"
-#include "session/session.hpp"
 
 namespace drevik::review {
 
@@ -154,7 +154,7 @@ struct PendingTarget {
 /// One keyed file of a keying answer.
 struct KeyedFile {
   model::FileChange change;
-  session::FileKeying keying;
+  model::FileKeying keying;
   friend bool operator==(const KeyedFile&, const KeyedFile&) = default;
 };
 

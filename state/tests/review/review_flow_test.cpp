@@ -94,8 +94,7 @@ TEST(ReviewFlow, OpenToSubmit) {
   EXPECT_EQ(w.apply(ReviewChange::SummaryEdited{" \t "}), (Lines{}));
   EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key x: toggle_read", "key n: hunk_next",
                           "key x: toggle_read", "key c: comment", "key Ctrl+Enter: submit"}));
-  const review::Effects effects =
-      review::handle_key(w.state, ctrl_enter, std::nullopt, [](std::string_view) {});
+  const review::Effects effects = review::handle_key(w.state, ctrl_enter, std::nullopt).effects;
   ASSERT_EQ(effects.size(), 1U);
   const review::Review expected{
       review::Decision::Comment,

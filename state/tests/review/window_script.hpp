@@ -73,8 +73,8 @@ inline model::FileDiff text_diff(std::string path, std::size_t count,
 }
 
 /// The keying of a rendered file: a key over its path and rows, and the ids of its line keys.
-inline session::FileKeying keying_of(const model::FileDiff& diff, bool with_hunks) {
-  session::FileKeying keying;
+inline model::FileKeying keying_of(const model::FileDiff& diff, bool with_hunks) {
+  model::FileKeying keying;
   std::string content;
   for (const auto& row : diff.rows) {
     content += row.new_side ? row.new_side->runs.front().text : "";
@@ -321,8 +321,9 @@ struct Window {
   Lines key(keymap::Action action) { return apply(ReviewChange::Key{action}); }
 
   Lines press(keymap::KeyPress press, std::optional<review::TextBox> text_box = std::nullopt) {
-    return take(review::handle_key(state, press, text_box,
-                                   [&](std::string_view line) { log.emplace_back(line); }));
+    auto outcome = review::handle_key(state, press, text_box);
+    log.push_back(std::move(outcome.log_line));
+    return take(std::move(outcome.effects));
   }
 
   /// Delivers the answer to the first asked query whose description starts with `prefix`.

@@ -428,7 +428,11 @@ void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry
 }
 
 void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
-  DiffPanelLook look = diff_panel_look(window);
+  apply(diff_panel_look(window), window, registry);
+}
+
+void DiffPanel::apply(const DiffPanelLook& look, const ReviewWindow& window,
+                      WidgetRegistry& registry) {
   const bool first = !built_;
   built_ = true;
   header->set(look.header);
@@ -480,7 +484,7 @@ void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
     registry.add("search", find->box);
     registry.add("search close", find->close);
   }
-  shown_ = std::move(look);
+  shown_ = look;
 }
 
 }  // namespace drevik::window

@@ -79,8 +79,11 @@ class DiffPanel : public QWidget {
   DiffPanel(const kit::Look& look, Post post, QWidget* parent = nullptr);
   ~DiffPanel() override;
 
-  /// Brings the panel in line with the state and registers "diff", the hunk headers ("hunk {}"),
-  /// the fold rows ("fold"), the cursor's line ("line here") and the find box ("search").
+  /// Brings the panel in line with the look and, for the rows and pictures, the state, and
+  /// registers "diff", the hunk headers ("hunk {}"), the fold rows ("fold"), the cursor's line
+  /// ("line here") and the find box ("search").
+  void apply(const DiffPanelLook& look, const ReviewWindow& window, WidgetRegistry& registry);
+  /// As above with the look made from the state.
   void apply(const ReviewWindow& window, WidgetRegistry& registry);
 
   /// How many passes handed the canvas a new content.

@@ -1,16 +1,20 @@
 #pragma once
 
-// The one message type of the review window: every widget event, listener event and answer of
-// another thread reaches update as one of these. Widgets hold a message and post a copy of it.
+// The one message type of the review window: every widget event, listener event, answer of
+// another thread and answer of the runtime to a read or a save reaches update as one of these.
+// Widgets hold a message and post a copy of it.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "base/error.hpp"
+#include "config/stack.hpp"
 #include "keymap/keymap.hpp"
 #include "review/review.hpp"
 #include "review/state.hpp"
@@ -33,6 +37,32 @@ struct KeyboardEvent {
   std::optional<keymap::KeyPress> chord;
 
   friend bool operator==(const KeyboardEvent&, const KeyboardEvent&) = default;
+};
+
+namespace config_purpose {
+/// The settings sheet's tab was opened: the file goes into its editor.
+struct OpenSheet {
+  friend bool operator==(const OpenSheet&, const OpenSheet&) = default;
+};
+/// The settings sheet's "Save": the file is checked for changes made outside, then written.
+struct SaveSheet {
+  friend bool operator==(const SaveSheet&, const SaveSheet&) = default;
+};
+/// A file header's language picker: the `[languages]` key set to the language, or removed.
+struct PickLanguage {
+  std::string key;
+  std::optional<std::string> language;
+  friend bool operator==(const PickLanguage&, const PickLanguage&) = default;
+};
+}  // namespace config_purpose
+
+/// What a configuration file is read or saved for, so that its answer goes on from there.
+struct ConfigPurpose : std::variant<config_purpose::OpenSheet, config_purpose::SaveSheet,
+                                    config_purpose::PickLanguage> {
+  using OpenSheet = config_purpose::OpenSheet;
+  using SaveSheet = config_purpose::SaveSheet;
+  using PickLanguage = config_purpose::PickLanguage;
+  using variant::variant;
 };
 
 namespace message {
@@ -140,12 +170,32 @@ struct StickyHunk {
   std::optional<std::size_t> hunk;
   friend bool operator==(const StickyHunk&, const StickyHunk&) = default;
 };
+/// A configuration file as the runtime read it: no bytes when there was no file.
+struct ConfigRead {
+  std::filesystem::path path;
+  ConfigPurpose purpose;
+  Result<FileOnDisk> read;
+  friend bool operator==(const ConfigRead&, const ConfigRead&) = default;
+};
+/// The runtime's save of a configuration file: the text it was to write, and why it was not.
+struct ConfigSaved {
+  std::filesystem::path path;
+  ConfigPurpose purpose;
+  std::string text;
+  std::optional<std::string> error;
+  friend bool operator==(const ConfigSaved&, const ConfigSaved&) = default;
+};
+/// The configuration stack as the runtime loaded it again.
+struct ConfigLoaded {
+  std::shared_ptr<const Result<config::LoadedConfig>> loaded;
+  friend bool operator==(const ConfigLoaded&, const ConfigLoaded&) = default;
+};
 struct Nothing {
   friend bool operator==(const Nothing&, const Nothing&) = default;
 };
 }  // namespace message
 
-/// The window's one message type, its 23 variants in order.
+/// The window's one message type, its 26 variants in order.
 struct Message
     : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
                    message::SummaryAction, message::Suggest, message::SpellingPicked,
@@ -153,7 +203,8 @@ struct Message
                    message::PicturesReady, message::SystemMode, message::SetTheme,
                    message::DividerPressed, message::DividerMoved, message::DividerReleased,
                    message::ToggleOverlay, message::Settings, message::PickLanguage, message::Copy,
-                   message::DiffScrolled, message::StickyHunk, message::Nothing> {
+                   message::DiffScrolled, message::StickyHunk, message::ConfigRead,
+                   message::ConfigSaved, message::ConfigLoaded, message::Nothing> {
   using Keyboard = message::Keyboard;
   using RowClicked = message::RowClicked;
   using DraftAction = message::DraftAction;
@@ -176,6 +227,9 @@ struct Message
   using Copy = message::Copy;
   using DiffScrolled = message::DiffScrolled;
   using StickyHunk = message::StickyHunk;
+  using ConfigRead = message::ConfigRead;
+  using ConfigSaved = message::ConfigSaved;
+  using ConfigLoaded = message::ConfigLoaded;
   using Nothing = message::Nothing;
   using variant::variant;
 };

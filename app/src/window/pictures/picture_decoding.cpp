@@ -123,14 +123,17 @@ void drop_stale_pictures(ReviewWindow& window) {
   }
 }
 
-void start_wanted_decode(ReviewWindow& window, const Spawner& spawner,
-                         const std::shared_ptr<Inbox<Message>>& inbox) {
+std::shared_ptr<const model::FileDiff> wanted_decode(ReviewWindow& window) {
   const auto* shown = shown_diff(window.review.file_view);
   if (shown == nullptr || !(*shown)->pictures || window.pictures || window.decoding == *shown) {
-    return;
+    return nullptr;
   }
-  const std::shared_ptr<const model::FileDiff> file = *shown;
-  window.decoding = file;
+  window.decoding = *shown;
+  return *shown;
+}
+
+void start_decode(std::shared_ptr<const model::FileDiff> file, const Spawner& spawner,
+                  const std::shared_ptr<Inbox<Message>>& inbox) {
   // Shared, as the spawner's body must be copyable; dropped unsent, it sends neither side.
   auto sender = std::make_shared<OneShot<Message>>(
       inbox, Message::PicturesReady{.pictures = std::make_shared<const pictures::DecodedPictures>(

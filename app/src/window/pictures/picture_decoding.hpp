@@ -40,10 +40,13 @@ void decode_picture_pair(const std::shared_ptr<const model::FileDiff>& file,
 void drop_stale_pictures(ReviewWindow& window);
 
 /// After the effects: when the diff shown carries pictures and nothing is decoded or being
-/// decoded for it, marks it and starts its decode through `spawner`. The answer, with neither
-/// side when the decode fails or cannot start, comes back through `inbox`.
-void start_wanted_decode(ReviewWindow& window, const Spawner& spawner,
-                         const std::shared_ptr<Inbox<Message>>& inbox);
+/// decoded for it, marks it as being decoded and returns it, for `start_decode`.
+[[nodiscard]] std::shared_ptr<const model::FileDiff> wanted_decode(ReviewWindow& window);
+
+/// Starts the decode of the file's pictures through `spawner`. The answer, with neither side when
+/// the decode fails or cannot start, comes back through `inbox`.
+void start_decode(std::shared_ptr<const model::FileDiff> file, const Spawner& spawner,
+                  const std::shared_ptr<Inbox<Message>>& inbox);
 
 /// `Message::PicturesReady`: kept only while the very diff it was made from is shown.
 void receive_pictures(ReviewWindow& window,

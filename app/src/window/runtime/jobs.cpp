@@ -241,7 +241,7 @@ Keying keying_job(const session::DiffSession& session, std::string_view parent,
                   std::string_view revision, const std::vector<model::FileChange>& changes,
                   const review::SharedKeys& known, KeyingFor keying_for) {
   const session::KnownKeys knows = known_keys(known);
-  std::vector<std::optional<session::FileKeying>> keyed(changes.size());
+  std::vector<std::optional<model::FileKeying>> keyed(changes.size());
   run_pooled(changes.size(), keying_width(), [&](std::size_t i) noexcept {
     try {
       if (keying_for == KeyingFor::Chain) {

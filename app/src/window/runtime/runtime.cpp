@@ -27,12 +27,21 @@
 #include "window/input/key_input.hpp"
 #include "window/input/text_box.hpp"
 #include "window/model/title.hpp"
+#include "window/pictures/picture_decoding.hpp"
 #include "window/platform/appearance.hpp"
 #include "window/platform/shell.hpp"
+#include "window/runtime/jobs.hpp"
 #include "window/runtime/scroll.hpp"
+#include "window/runtime/settings_reload.hpp"
+#include "window/settings/settings_file.hpp"
 
 namespace drevik::window {
 namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 
 // The window's text input that has the keyboard, if one has: a box that is hidden (the draft
 // box of a remark just filed, the find box of a closed bar) has it no longer.
@@ -212,6 +221,59 @@ std::unique_ptr<WindowView> make_basic_view(const Post& post, const ReviewWindow
   return std::make_unique<BasicView>(post, window);
 }
 
+Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
+  Tasks steps;
+  for (TaskStep& step : tasks) {
+    std::optional<Message> answer;
+    std::visit(
+        Overloaded{
+            [&](task::Log& line) { log::write_log_line(line.line); },
+            [&](task::StartJob& job) {
+              start_job(services.spawner, window.session, std::move(job.query), services.inbox);
+            },
+            [&](task::DecodePictures& decode) {
+              start_decode(std::move(decode.file), services.spawner, services.inbox);
+            },
+            [&](task::ReadAppearance&) { reread_appearance_into(services.inbox); },
+            [&](task::Post& post) {
+              if (services.inbox) {
+                (void)services.inbox->post(std::move(post.message));
+              }
+            },
+            [&](task::ReadConfig& read) {
+              auto bytes = read_config_file(read.path, read.purpose);
+              answer = Message::ConfigRead{.path = std::move(read.path),
+                                           .purpose = std::move(read.purpose),
+                                           .read = std::move(bytes)};
+            },
+            [&](task::SaveConfig& save) {
+              auto error =
+                  save_edited_config(window.settings.notebook, save.path, save.text, save.kind);
+              answer = Message::ConfigSaved{.path = std::move(save.path),
+                                            .purpose = std::move(save.purpose),
+                                            .text = std::move(save.text),
+                                            .error = std::move(error)};
+            },
+            [&](task::LoadConfig&) {
+              answer = Message::ConfigLoaded{std::make_shared<const Result<config::LoadedConfig>>(
+                  load_window_config(window.settings))};
+            },
+            [&](auto& widget_step) { steps.emplace_back(std::move(widget_step)); },
+        },
+        step);
+    if (answer) {
+      Tasks more = handle_message(window, *answer, services);
+      steps.insert(steps.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+    }
+  }
+  return steps;
+}
+
+Tasks handle_message(ReviewWindow& window, const Message& message, Services& services) {
+  return carry_out(window, update(window, message), services);
+}
+
 Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services)
     : window_(std::move(window)), services_(std::move(services)) {
   if (!services_.inbox) {
@@ -266,7 +328,7 @@ Post Runtime::poster() {
 void Runtime::start(std::vector<review::Effect> effects) {
   (void)top_->winId();
   install_key_listener();
-  Tasks tasks = run_effects(window_, std::move(effects), services_);
+  Tasks tasks = carry_out(window_, run_effects(window_, std::move(effects)), services_);
   queue_.clear();
   if (window_.settings.appearance == config::Appearance::System) {
     queue_.emplace_back(Message::SystemMode{.mode = toolkit_system_mode()});
@@ -297,7 +359,7 @@ void Runtime::drain() {
   while (!queue_.empty()) {
     Message message = std::move(queue_.front());
     queue_.pop_front();
-    Tasks more = update(window_, message, services_);
+    Tasks more = handle_message(window_, message, services_);
     tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }
@@ -354,7 +416,7 @@ void Runtime::run_tasks(Tasks tasks) {
   if (probe_step) {
     const auto sticky = probe(*probe_step);
     if (sticky != window_.sticky_hunk) {
-      (void)update(window_, Message::StickyHunk{.hunk = sticky}, services_);
+      (void)update(window_, Message::StickyHunk{.hunk = sticky});
       apply_view();
     }
   }

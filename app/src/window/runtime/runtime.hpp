@@ -2,8 +2,9 @@
 
 // The window's runtime on the GUI thread: it owns the window state, the message queue and the
 // widget registry. Widgets and listeners only post messages; a post schedules one drain, which
-// runs update on every queued message and then, once, the view pass, the title, scale and theme,
-// the listeners, the layout and the tasks' widget steps, the hunk probe last.
+// runs update on every queued message and carries out at once the tasks that reach outside the
+// window state, and then, once, the view pass, the title, scale and theme, the listeners, the
+// layout and the tasks' widget steps, the hunk probe last.
 
 #include <deque>
 #include <filesystem>
@@ -46,6 +47,16 @@ using ViewFactory =
 /// text naming what the review holds.
 [[nodiscard]] std::unique_ptr<WindowView> make_basic_view(const Post& post,
                                                           const ReviewWindow& window);
+
+/// Carries out, in order, the tasks that reach outside the window state: log lines written, jobs
+/// and decodes started, the desktop asked, messages queued, configuration files read and saved
+/// and the configuration loaded; the answer of a read, a save or a load goes through update at
+/// once and its tasks are carried out in its place. Returns the widget steps, in order.
+[[nodiscard]] Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services);
+
+/// One message as a drain takes it: update, then `carry_out`. Returns the widget steps.
+[[nodiscard]] Tasks handle_message(ReviewWindow& window, const Message& message,
+                                   Services& services);
 
 /// The hunk whose header has scrolled off above the top of the registered "diff", or none: from
 /// the registered hunk headers ("hunk {}") and folds ("fold").

@@ -6,7 +6,6 @@
 #include "config/settings_rows.hpp"
 #include "config/stack.hpp"
 #include "keymap/keymap.hpp"
-#include "log/log.hpp"
 #include "review/access.hpp"
 #include "review/cursors.hpp"
 #include "window/runtime/update.hpp"
@@ -36,16 +35,19 @@ ConfigSummary config_summary_of(const config::LoadedConfig& loaded) {
   return summary;
 }
 
-Tasks reload_config(ReviewWindow& window, Services& services) {
-  WindowSettings& settings = window.settings;
-  // 1, 2: load under the notebook's lock; a failure changes nothing but the status.
-  Result<config::LoadedConfig> loaded;
+Tasks reload_config() { return Tasks{task::LoadConfig{}}; }
+
+Result<config::LoadedConfig> load_window_config(const WindowSettings& settings) {
   if (settings.notebook) {
     auto held = settings.notebook->lock();
-    loaded = config::load_config(settings.repo_dir, &held, settings.vcs);
-  } else {
-    loaded = config::load_config(settings.repo_dir, nullptr, settings.vcs);
+    return config::load_config(settings.repo_dir, &held, settings.vcs);
   }
+  return config::load_config(settings.repo_dir, nullptr, settings.vcs);
+}
+
+Tasks config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& loaded) {
+  WindowSettings& settings = window.settings;
+  // 1, 2: loaded under the notebook's lock; a failure changes nothing but the status.
   if (!loaded) {
     window.settings_window.status = SettingsStatus::failed(loaded.error().one_line());
     return {};
@@ -93,9 +95,10 @@ Tasks reload_config(ReviewWindow& window, Services& services) {
     }
   }
   review.keymap = std::move(built.keymap);
+  Tasks tasks;
   auto& notices = settings.config_summary.notices;
   for (auto& warning : built.warnings) {
-    log::write_log_line(warning);
+    tasks.emplace_back(task::Log{warning});
     notices.push_back(std::move(warning));
   }
 
@@ -106,12 +109,9 @@ Tasks reload_config(ReviewWindow& window, Services& services) {
   }
 
   // 14: the toolkit theme; the desktop's is asked for, and answers as a message.
-  Tasks tasks;
   const ToolkitTheme theme_before = window.theme;
   if (appearance == config::Appearance::System) {
-    if (services.inbox) {
-      (void)services.inbox->post(Message::SystemMode{});
-    }
+    tasks.emplace_back(task::Post{Message::SystemMode{}});
   } else if (appearance == config::Appearance::Dark) {
     window.theme = ToolkitTheme::Dark;
   } else if (appearance == config::Appearance::Light) {
@@ -132,7 +132,7 @@ Tasks reload_config(ReviewWindow& window, Services& services) {
     effects = review::select_file(review, *file);
     review.kept_cursor = cursor;
   }
-  auto more = run_effects(window, std::move(effects), services);
+  auto more = run_effects(window, std::move(effects));
   tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()));
   return tasks;

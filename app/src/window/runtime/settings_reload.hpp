@@ -12,9 +12,16 @@ namespace drevik::window {
 /// notices, the origins and the effective settings rows.
 [[nodiscard]] ConfigSummary config_summary_of(const config::LoadedConfig& loaded);
 
-/// Loads the configuration stack again and applies it: sizes, colours, languages, view, themes,
-/// appearance, keys and the summary; settings the command line fixed keep their values. A load
-/// error becomes the settings sheet's `Failed` status and changes nothing else.
-[[nodiscard]] Tasks reload_config(ReviewWindow& window, Services& services);
+/// Asks for the configuration stack to be loaded again; its answer goes to `config_loaded`.
+[[nodiscard]] Tasks reload_config();
+
+/// Loads the configuration stack as the window's settings name it, under the notebook's lock
+/// when there is a notebook.
+[[nodiscard]] Result<config::LoadedConfig> load_window_config(const WindowSettings& settings);
+
+/// Applies a configuration loaded again: sizes, colours, languages, view, themes, appearance,
+/// keys and the summary; settings the command line fixed keep their values. A load error becomes
+/// the settings sheet's `Failed` status and changes nothing else.
+[[nodiscard]] Tasks config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& loaded);
 
 }  // namespace drevik::window

@@ -1,12 +1,7 @@
 #include "window/runtime/update.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <system_error>
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -19,9 +14,7 @@
 #include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "config/document.hpp"
-#include "config/saving.hpp"
 #include "config/stack.hpp"
-#include "log/log.hpp"
 #include "remarks/remarks.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
@@ -32,7 +25,6 @@
 #include "window/model/title.hpp"
 #include "window/pictures/picture_decoding.hpp"
 #include "window/platform/appearance.hpp"
-#include "window/runtime/jobs.hpp"
 #include "window/runtime/settings_reload.hpp"
 #include "window/settings/settings_file.hpp"
 
@@ -44,12 +36,18 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-Tasks apply(ReviewWindow& window, const review::ReviewChange& change, Services& services) {
-  return run_effects(window, review::apply_to_review(window.review, change), services);
+Tasks apply(ReviewWindow& window, const review::ReviewChange& change) {
+  return run_effects(window, review::apply_to_review(window.review, change));
 }
 
-void notice(ReviewWindow& window, std::string text) {
-  log::write_log_line(escape_control(text));
+void append(Tasks& tasks, Tasks more) {
+  tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
+}
+
+// A notice of the settings summary, logged as well.
+void notice(ReviewWindow& window, Tasks& tasks, std::string text) {
+  tasks.emplace_back(task::Log{escape_control(text)});
   window.settings.config_summary.notices.push_back(std::move(text));
 }
 
@@ -67,7 +65,7 @@ bool has_line(const model::FileDiff& diff, review::Side side, std::uint32_t firs
   });
 }
 
-Tasks suggest(ReviewWindow& window, Services& services) {
+Tasks suggest(ReviewWindow& window) {
   const auto& draft = window.review.draft;
   const model::FileDiff* diff = ready_diff(window.review.file_view);
   if (!draft || diff == nullptr ||
@@ -99,10 +97,10 @@ Tasks suggest(ReviewWindow& window, Services& services) {
     cursor.insertText(insert);
   }
   window.draft.caret = window.draft.anchor = cursor.position();
-  return apply(window, review::ReviewChange::DraftEdited{.text = window.draft.text()}, services);
+  return apply(window, review::ReviewChange::DraftEdited{.text = window.draft.text()});
 }
 
-Tasks change_theme(ReviewWindow& window, ToolkitTheme theme, Services& services) {
+Tasks change_theme(ReviewWindow& window, ToolkitTheme theme) {
   if (theme == window.theme) {
     return {};
   }
@@ -118,64 +116,63 @@ Tasks change_theme(ReviewWindow& window, ToolkitTheme theme, Services& services)
     effects = review::select_file(window.review, *file);
     window.review.kept_cursor = cursor;
   }
-  return run_effects(window, std::move(effects), services);
+  return run_effects(window, std::move(effects));
 }
 
-// The user's configuration file as text: a missing file is empty; any other failure is reported.
-std::optional<std::string> read_user_config(ReviewWindow& window,
-                                            const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() ==
-      std::filesystem::file_type::not_found) {
-    return std::string();
-  }
-  auto bytes = config::read_file_bytes(path);
-  if (!bytes) {
-    notice(window, fmt::format("{} could not be read: {}", lossy_utf8(path.native()),
-                               bytes.error().one_line()));
-    return std::nullopt;
-  }
-  return std::move(*bytes);
-}
-
-Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick, Services& services) {
+Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick) {
   const auto path = config::user_config_path();
+  Tasks tasks;
   if (!path) {
-    notice(window, "there is nowhere to write a configuration file");
-    return {};
+    notice(window, tasks, "there is nowhere to write a configuration file");
+    return tasks;
   }
-  const auto text = read_user_config(window, *path);
-  if (!text) {
-    return {};
+  tasks.emplace_back(task::ReadConfig{
+      .path = *path,
+      .purpose = ConfigPurpose::PickLanguage{.key = pick.key, .language = pick.language}});
+  return tasks;
+}
+
+// The user's file as read for a language pick: the key set or removed, and the file saved.
+Tasks language_read(ReviewWindow& window, const Message::ConfigRead& read,
+                    const ConfigPurpose::PickLanguage& pick) {
+  Tasks tasks;
+  const std::string shown = lossy_utf8(read.path.native());
+  if (!read.read) {
+    notice(window, tasks,
+           fmt::format("{} could not be read: {}", shown, read.read.error().one_line()));
+    return tasks;
   }
-  auto document = config::TomlDocument::parse(*text);
+  auto document = config::TomlDocument::parse(read.read->bytes.value_or(std::string()));
   if (!document) {
-    notice(window, fmt::format("{} could not be read: {}", lossy_utf8(path->native()),
-                               config::invalid_toml_error(document.error()).one_line()));
-    return {};
+    notice(window, tasks,
+           fmt::format("{} could not be read: {}", shown,
+                       config::invalid_toml_error(document.error()).one_line()));
+    return tasks;
   }
   if (pick.language) {
     config::set_table_string(*document, "languages", pick.key, *pick.language);
   } else {
     config::remove_table_key(*document, "languages", pick.key);
   }
-  const std::string edited = config::document_text(*document);
-  Result<void> saved;
-  if (window.settings.notebook) {
-    auto lock = window.settings.notebook->lock();
-    saved = config::save_config_file(&lock, *path, edited, config::ConfigFileKind::User);
-  } else {
-    saved = config::save_config_file(nullptr, *path, edited, config::ConfigFileKind::User);
-  }
-  if (!saved) {
-    notice(window, saved.error().one_line());
-    return {};
-  }
-  window.settings_window.loaded_file.reset();
-  return reload_config(window, services);
+  tasks.emplace_back(task::SaveConfig{.path = read.path,
+                                      .text = config::document_text(*document),
+                                      .kind = config::ConfigFileKind::User,
+                                      .purpose = pick});
+  return tasks;
 }
 
-Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& services) {
+// The user's file saved for a language pick: the configuration read again.
+Tasks language_saved(ReviewWindow& window, const Message::ConfigSaved& saved) {
+  if (saved.error) {
+    Tasks tasks;
+    notice(window, tasks, *saved.error);
+    return tasks;
+  }
+  window.settings_window.loaded_file.reset();
+  return reload_config();
+}
+
+Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys) {
   window.shift = keys.event.shift;
   if (keys.event.kind != KeyboardEvent::Kind::Pressed) {
     return {};
@@ -196,14 +193,19 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys, Services& se
   if (keys.captured) {
     box = keys.box.value_or(review::TextBox::Summary);
   }
-  return run_effects(window, review::handle_key(window.review, *keys.event.chord, box), services);
+  auto outcome = review::handle_key(window.review, *keys.event.chord, box);
+  Tasks tasks{task::Log{std::move(outcome.log_line)}};
+  append(tasks, run_effects(window, std::move(outcome.effects)));
+  return tasks;
 }
 
-Tasks query_done(ReviewWindow& window, review::QueryResult result, Services& services) {
+Tasks query_done(ReviewWindow& window, review::QueryResult result) {
   auto effects = review::merge_query_result(window.review, std::move(result));
   drop_stale_pictures(window);
-  Tasks tasks = run_effects(window, std::move(effects), services);
-  start_wanted_decode(window, services.spawner, services.inbox);
+  Tasks tasks = run_effects(window, std::move(effects));
+  if (auto file = wanted_decode(window)) {
+    tasks.emplace_back(task::DecodePictures{std::move(file)});
+  }
   return tasks;
 }
 
@@ -212,12 +214,12 @@ TextContent& box_content(ReviewWindow& window, TextBoxName box) {
 }
 
 // The box's whole text to the review model.
-Tasks hand_text_over(ReviewWindow& window, TextBoxName box, Services& services) {
+Tasks hand_text_over(ReviewWindow& window, TextBoxName box) {
   std::string text = box_content(window, box).text();
   if (box == TextBoxName::DraftBox) {
-    return apply(window, review::ReviewChange::DraftEdited{.text = std::move(text)}, services);
+    return apply(window, review::ReviewChange::DraftEdited{.text = std::move(text)});
   }
-  return apply(window, review::ReviewChange::SummaryEdited{.text = std::move(text)}, services);
+  return apply(window, review::ReviewChange::SummaryEdited{.text = std::move(text)});
 }
 
 // The timer of the last action of either box: the menu for that box's caret.
@@ -237,8 +239,7 @@ Tasks spell_timer(ReviewWindow& window, const Message::SpellTimer& timer) {
 // A suggestion put in place of the menu's word when the menu is the box's and the word still
 // stands there; the keyboard then goes back to the box. The menu is gone afterwards in every
 // case, and no generation is raised.
-Tasks spelling_picked(ReviewWindow& window, const Message::SpellingPicked& pick,
-                      Services& services) {
+Tasks spelling_picked(ReviewWindow& window, const Message::SpellingPicked& pick) {
   const std::optional<SpellingMenu> menu = std::exchange(window.spelling_menu, std::nullopt);
   Tasks tasks;
   if (menu && menu->box == pick.box) {
@@ -251,7 +252,7 @@ Tasks spelling_picked(ReviewWindow& window, const Message::SpellingPicked& pick,
     }
     if (replaced) {
       content.caret = content.anchor = cursor.position();
-      tasks = hand_text_over(window, pick.box, services);
+      tasks = hand_text_over(window, pick.box);
       tasks.push_back(task::Focus{std::string(text_box_id(pick.box))});
     }
   }
@@ -286,17 +287,17 @@ std::optional<task::Probe> measure_visible_hunks(const review::FileView& view) {
   return task::Probe{.hunks = diff->hunks.size()};
 }
 
-Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Services& services) {
+Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
+  Tasks tasks;
   auto& errors = window.review.progress.errors;
   for (auto& failure : std::exchange(errors, {})) {
-    notice(window, "notebook: " + failure);
+    notice(window, tasks, "notebook: " + failure);
   }
-  Tasks tasks;
   for (auto& effect : effects) {
     std::visit(
         Overloaded{
             [&](review::Effect::RunQuery& run) {
-              start_job(services.spawner, window.session, std::move(run.query), services.inbox);
+              tasks.emplace_back(task::StartJob{std::move(run.query)});
             },
             [&](const review::Effect::Reveal& reveal) {
               const auto target = scroll_target(reveal.panel);
@@ -330,7 +331,8 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
               tasks.push_back(task::Clipboard{std::move(copy.text)});
             },
             [&](review::Effect::Submitted& submitted) {
-              log::log_line("submitted with {} remark(s)", submitted.review.comments.size());
+              tasks.emplace_back(task::Log{
+                  fmt::format("submitted with {} remark(s)", submitted.review.comments.size())});
               if (window.outcome) {
                 const std::lock_guard lock(window.outcome->mutex);
                 window.outcome->outcome.submitted = std::move(submitted.review);
@@ -353,8 +355,7 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects, Ser
   return tasks;
 }
 
-Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action,
-                    Services& services) {
+Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& action) {
   const std::uint64_t generation = ++window.edit_generation;
   TextContent& content = box_content(window, box);
   content.caret = action.caret;
@@ -364,47 +365,41 @@ Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& a
     window.spelling_menu = spelling_menu_at_caret(
         *window.speller, box, caret_snapshot(content.cursor()), std::move(previous));
   }
-  Tasks tasks = hand_text_over(window, box, services);
+  Tasks tasks = hand_text_over(window, box);
   if (action.edit) {
     tasks.push_back(task::SpellTimer{.generation = generation, .box = box});
   }
   return tasks;
 }
 
-Tasks update(ReviewWindow& window, const Message& message, Services& services) {
+Tasks update(ReviewWindow& window, const Message& message) {
   return std::visit(
       Overloaded{
-          [&](const Message::Keyboard& keys) { return keyboard(window, keys, services); },
+          [&](const Message::Keyboard& keys) { return keyboard(window, keys); },
           [&](const Message::RowClicked& click) {
             if (!click.side) {
-              return apply(
-                  window,
-                  review::ReviewChange::ClickCommit{.row = click.row, .shift = window.shift},
-                  services);
+              return apply(window, review::ReviewChange::ClickCommit{.row = click.row,
+                                                                     .shift = window.shift});
             }
-            return apply(window,
-                         review::ReviewChange::ClickLine{
-                             .row = click.row, .side = *click.side, .shift = window.shift},
-                         services);
+            return apply(window, review::ReviewChange::ClickLine{
+                                     .row = click.row, .side = *click.side, .shift = window.shift});
           },
           [&](const Message::DraftAction& a) {
-            return edit_text_box(window, TextBoxName::DraftBox, a.action, services);
+            return edit_text_box(window, TextBoxName::DraftBox, a.action);
           },
           [&](const Message::SummaryAction& a) {
-            return edit_text_box(window, TextBoxName::SummaryBox, a.action, services);
+            return edit_text_box(window, TextBoxName::SummaryBox, a.action);
           },
-          [&](const Message::Suggest&) { return suggest(window, services); },
-          [&](const Message::SpellingPicked& pick) {
-            return spelling_picked(window, pick, services);
-          },
+          [&](const Message::Suggest&) { return suggest(window); },
+          [&](const Message::SpellingPicked& pick) { return spelling_picked(window, pick); },
           [&](const Message::SpellTimer& timer) { return spell_timer(window, timer); },
           [&](const Message::SearchSubmit&) {
             const auto action =
                 window.shift ? keymap::Action::search_prev : keymap::Action::search_next;
-            return apply(window, review::ReviewChange::Key{.action = action}, services);
+            return apply(window, review::ReviewChange::Key{.action = action});
           },
-          [&](const Message::Apply& a) { return apply(window, a.change, services); },
-          [&](const Message::QueryDone& done) { return query_done(window, done.result, services); },
+          [&](const Message::Apply& a) { return apply(window, a.change); },
+          [&](const Message::QueryDone& done) { return query_done(window, done.result); },
           [&](const Message::PicturesReady& ready) {
             receive_pictures(window, ready.pictures);
             return Tasks{};
@@ -414,16 +409,15 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
               return Tasks{};
             }
             if (!mode.mode) {
-              reread_appearance_into(services.inbox);
-              return Tasks{};
+              return Tasks{task::ReadAppearance{}};
             }
-            return change_theme(window, *mode.mode, services);
+            return change_theme(window, *mode.mode);
           },
           [&](const Message::SetTheme& set) {
             if (!set.theme || !follows_system(window)) {
               return Tasks{};
             }
-            return change_theme(window, *set.theme, services);
+            return change_theme(window, *set.theme);
           },
           [&](const Message::DividerPressed& press) {
             press_divider(window.drag, window.panel_sizes, press.index);
@@ -440,15 +434,14 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           [&](const Message::ToggleOverlay& toggle) {
             window.overlay = toggle.overlay;
             if (toggle.overlay == Overlay::Settings) {
-              open_settings_file(window);
+              return open_settings_file(window);
             }
             return Tasks{};
           },
           [&](const Message::Settings& settings) {
-            return update_settings(window, settings.message) ? reload_config(window, services)
-                                                             : Tasks{};
+            return update_settings(window, settings.message);
           },
-          [&](const Message::PickLanguage& pick) { return pick_language(window, pick, services); },
+          [&](const Message::PickLanguage& pick) { return pick_language(window, pick); },
           [&](const Message::Copy& copy) { return Tasks{task::Clipboard{copy.text}}; },
           [&](const Message::DiffScrolled&) {
             Tasks tasks;
@@ -460,6 +453,21 @@ Tasks update(ReviewWindow& window, const Message& message, Services& services) {
           [&](const Message::StickyHunk& sticky) {
             window.sticky_hunk = sticky.hunk;
             return Tasks{};
+          },
+          [&](const Message::ConfigRead& read) {
+            if (const auto* pick = std::get_if<ConfigPurpose::PickLanguage>(&read.purpose)) {
+              return language_read(window, read, *pick);
+            }
+            return settings_file_read(window, read);
+          },
+          [&](const Message::ConfigSaved& saved) {
+            if (std::holds_alternative<ConfigPurpose::PickLanguage>(saved.purpose)) {
+              return language_saved(window, saved);
+            }
+            return settings_file_saved(window, saved);
+          },
+          [&](const Message::ConfigLoaded& loaded) {
+            return config_loaded(window, *loaded.loaded);
           },
           [&](const Message::Nothing&) { return Tasks{}; },
       },

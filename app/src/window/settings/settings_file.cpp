@@ -1,5 +1,7 @@
 #include "window/settings/settings_file.hpp"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
@@ -40,6 +42,21 @@ Result<FileOnDisk> read_on_disk(const std::filesystem::path& path) {
   return FileOnDisk{std::move(*bytes)};
 }
 
+// The user's file as a language pick edits it: no bytes when nothing is there; any other failure
+// is an error, so that a file that cannot be read is not taken for an empty one.
+Result<FileOnDisk> read_user_file(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() ==
+      std::filesystem::file_type::not_found) {
+    return FileOnDisk{};
+  }
+  auto bytes = config::read_file_bytes(path);
+  if (!bytes) {
+    return fail(std::move(bytes.error()));
+  }
+  return FileOnDisk{std::move(*bytes)};
+}
+
 }  // namespace
 
 std::string_view settings_file_label(SettingsFile file) {
@@ -71,10 +88,10 @@ std::filesystem::path settings_root(const ReviewWindow& window) {
   return window.settings.repo_dir;
 }
 
-void open_settings_file(ReviewWindow& window) {
+Tasks open_settings_file(ReviewWindow& window) {
   SettingsWindow& settings = window.settings_window;
   if (settings.loaded_file == settings.open_file) {
-    return;
+    return {};
   }
   settings.file_path = settings_path(window, settings.open_file);
   settings.status = {};
@@ -82,21 +99,83 @@ void open_settings_file(ReviewWindow& window) {
   settings.loaded_file = settings.open_file;
   settings.on_disk = {};
   settings.unreadable.reset();
-  std::string text;
   if (settings.file_path) {
-    auto read = read_on_disk(*settings.file_path);
-    if (!read) {
-      settings.unreadable = read.error().one_line();
-      settings.status = SettingsStatus::failed(*settings.unreadable);
-    } else if (read->bytes) {
-      text = *read->bytes;
-      settings.on_disk = std::move(*read);
-    } else {
-      text = fresh_settings_text(settings.open_file);
+    return {task::ReadConfig{.path = *settings.file_path, .purpose = ConfigPurpose::OpenSheet{}}};
+  }
+  settings.raw_text.set_text(std::string());
+  settings.raw_text.caret = settings.raw_text.anchor = 0;
+  return {};
+}
+
+Tasks save_settings_file(ReviewWindow& window) {
+  SettingsWindow& settings = window.settings_window;
+  if (!settings.file_path) {
+    return {};
+  }
+  if (settings.unreadable) {
+    settings.status = SettingsStatus::failed(*settings.unreadable);
+    return {};
+  }
+  return {task::ReadConfig{.path = *settings.file_path, .purpose = ConfigPurpose::SaveSheet{}}};
+}
+
+Tasks settings_file_read(ReviewWindow& window, const Message::ConfigRead& read) {
+  SettingsWindow& settings = window.settings_window;
+  if (settings.file_path != read.path) {
+    return {};
+  }
+  if (std::holds_alternative<ConfigPurpose::SaveSheet>(read.purpose)) {
+    if (!read.read) {
+      settings.status = SettingsStatus::failed(read.read.error().one_line());
+      return {};
     }
+    if (*read.read != settings.on_disk) {
+      settings.status = SettingsStatus::failed(
+          fmt::format("{} was changed by something else since it was read, so it was not "
+                      "written over: open another tab and this one again to read it",
+                      path_text(read.path)));
+      return {};
+    }
+    const auto kind = settings.loaded_file == SettingsFile::Yours
+                          ? config::ConfigFileKind::User
+                          : config::ConfigFileKind::Repository;
+    return {task::SaveConfig{.path = read.path,
+                             .text = settings.raw_text.text(),
+                             .kind = kind,
+                             .purpose = ConfigPurpose::SaveSheet{}}};
+  }
+  std::string text;
+  if (!read.read) {
+    settings.unreadable = read.read.error().one_line();
+    settings.status = SettingsStatus::failed(*settings.unreadable);
+  } else if (read.read->bytes) {
+    text = *read.read->bytes;
+    settings.on_disk = *read.read;
+  } else {
+    text = fresh_settings_text(settings.open_file);
   }
   settings.raw_text.set_text(text);
   settings.raw_text.caret = settings.raw_text.anchor = 0;
+  return {};
+}
+
+Tasks settings_file_saved(ReviewWindow& window, const Message::ConfigSaved& saved) {
+  SettingsWindow& settings = window.settings_window;
+  if (saved.error) {
+    settings.status = SettingsStatus::failed(*saved.error);
+    return {};
+  }
+  settings.on_disk.bytes = saved.text;
+  settings.status = SettingsStatus::written(fmt::format("written to {}", path_text(saved.path)));
+  return reload_config();
+}
+
+Result<FileOnDisk> read_config_file(const std::filesystem::path& path,
+                                    const ConfigPurpose& purpose) {
+  if (std::holds_alternative<ConfigPurpose::PickLanguage>(purpose)) {
+    return read_user_file(path);
+  }
+  return read_on_disk(path);
 }
 
 std::optional<std::string> save_edited_config(const std::shared_ptr<cache::Notebook>& notebook,
@@ -115,48 +194,12 @@ std::optional<std::string> save_edited_config(const std::shared_ptr<cache::Noteb
   return std::nullopt;
 }
 
-bool save_settings_file(ReviewWindow& window) {
-  SettingsWindow& settings = window.settings_window;
-  if (!settings.file_path) {
-    return false;
-  }
-  const std::filesystem::path path = *settings.file_path;
-  if (settings.unreadable) {
-    settings.status = SettingsStatus::failed(*settings.unreadable);
-    return false;
-  }
-  auto now = read_on_disk(path);
-  if (!now) {
-    settings.status = SettingsStatus::failed(now.error().one_line());
-    return false;
-  }
-  if (*now != settings.on_disk) {
-    settings.status = SettingsStatus::failed(
-        fmt::format("{} was changed by something else since it was read, so it was not written "
-                    "over: open another tab and this one again to read it",
-                    path_text(path)));
-    return false;
-  }
-  const std::string text = settings.raw_text.text();
-  const auto kind = settings.loaded_file == SettingsFile::Yours
-                        ? config::ConfigFileKind::User
-                        : config::ConfigFileKind::Repository;
-  if (auto error = save_edited_config(window.settings.notebook, path, text, kind)) {
-    settings.status = SettingsStatus::failed(std::move(*error));
-    return false;
-  }
-  settings.on_disk.bytes = text;
-  settings.status = SettingsStatus::written(fmt::format("written to {}", path_text(path)));
-  return true;
-}
-
-bool update_settings(ReviewWindow& window, const SettingsMessage& message) {
+Tasks update_settings(ReviewWindow& window, const SettingsMessage& message) {
   switch (handle_settings_message(window.settings_window, message)) {
     case SettingsFollowUp::Nothing:
       break;
     case SettingsFollowUp::OpenFile:
-      open_settings_file(window);
-      break;
+      return open_settings_file(window);
     case SettingsFollowUp::SaveFile:
       return save_settings_file(window);
   }

@@ -34,21 +34,25 @@ class PanelsView : public window::WindowView {
   void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
     keymap_ = window.review.keymap;
     binder_.apply(view(window));
-    summary_->show_state(window.summary, window.speller, window.spelling_menu);
+    const WindowModel& model = binder_.model();
+    const SummaryLook& summary = model.summary;
+    summary_->show_state(
+        TextContent{.document = summary.document, .caret = summary.caret, .anchor = summary.anchor},
+        summary.checker, summary.menu);
     // In view order: the left column, the diff panel, the review column.
     bool diff_added = false;
     for (const auto& target : binder_.targets()) {
       if (!diff_added && target.id == QStringLiteral("remarks")) {
-        diff_->apply(window, registry);
+        diff_->apply(model.diff, window, registry);
         diff_added = true;
       }
       registry.add(target.id.toStdString(), target.widget, target.rect);
-      if (target.id == QStringLiteral("remarks") && window.review.review_shown) {
+      if (target.id == QStringLiteral("remarks") && model.review_shown) {
         registry.add("summary", summary_->editor());
       }
     }
     if (!diff_added) {
-      diff_->apply(window, registry);
+      diff_->apply(model.diff, window, registry);
     }
   }
 

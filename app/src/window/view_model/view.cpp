@@ -360,6 +360,15 @@ WindowModel view(const ReviewWindow& window) {
   if (review.review_shown) {
     review_column(window, model);
   }
+  model.summary = {.document = window.summary.document,
+                   .caret = window.summary.caret,
+                   .anchor = window.summary.anchor,
+                   .checker = window.speller,
+                   .menu = std::nullopt};
+  if (window.spelling_menu && window.spelling_menu->box == TextBoxName::SummaryBox) {
+    model.summary.menu = window.spelling_menu;
+  }
+  model.diff = diff_panel_look(window);
 
   model.keys.layer = qt_text(fmt::format("{} ·", layer_label(review)));
   for (const auto& hint : review::draw_bar(review)) {

@@ -7,10 +7,14 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "spelling/checker.hpp"
+#include "window/diff/diff_panel.hpp"
+#include "window/input/spelling/menu.hpp"
 #include "window/kit/palette.hpp"
 #include "window/model/message.hpp"
 #include "window/model/state.hpp"
@@ -35,6 +39,17 @@ struct FileRowMessages {
 
 /// The messages of a remark card: open, "edit", "remove".
 using CardMessages = std::array<Message, 3>;
+
+/// The summary box: the window's document with its caret, the checker that tints it and the
+/// spelling menu when it is the summary's.
+struct SummaryLook {
+  std::shared_ptr<QTextDocument> document;
+  int caret = 0;
+  int anchor = 0;
+  std::shared_ptr<spelling::SpellChecker> checker;
+  std::optional<SpellingMenu> menu;
+  friend bool operator==(const SummaryLook&, const SummaryLook&) = default;
+};
 
 /// The model of one pass.
 struct WindowModel {
@@ -61,6 +76,11 @@ struct WindowModel {
   std::vector<CardMessages> card_messages;
   std::array<Message, 3> decision_messages;
   Message submit;
+  SummaryLook summary;
+
+  /// The diff panel's header, find bar, note and commits view (its rows and pictures come from
+  /// the state on their own, see `canvas_content`).
+  DiffPanelLook diff;
 
   panels::KeyBarLook keys;
 

@@ -1,0 +1,113 @@
+#pragma once
+
+// The tasks the window's update returns: the steps that reach outside the window state (log
+// lines, job starts, configuration reads and saves) and the widget steps, as data.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "config/saving.hpp"
+#include "model/file_diff.hpp"
+#include "review/state.hpp"
+#include "window/model/message.hpp"
+
+namespace drevik::window {
+
+namespace task {
+/// Scroll the scrollable so that the target shows: a reveal with `factor` heights of margin, or
+/// a jump that puts it `factor` heights below the top.
+struct Scroll {
+  std::string scrollable;
+  std::string target;
+  float factor = 1.0F;
+  bool jump = false;
+  friend bool operator==(const Scroll&, const Scroll&) = default;
+};
+/// Give the keyboard to the widget; select all its text when asked.
+struct Focus {
+  std::string id;
+  bool select_all = false;
+  friend bool operator==(const Focus&, const Focus&) = default;
+};
+/// Put the text on the standard clipboard.
+struct Clipboard {
+  std::string text;
+  friend bool operator==(const Clipboard&, const Clipboard&) = default;
+};
+/// End the event loop and close the window.
+struct Exit {
+  friend bool operator==(const Exit&, const Exit&) = default;
+};
+/// Restart the spelling timer: `Message::SpellTimer` with the generation and box follows after
+/// the debounce time unless another restart comes first.
+struct SpellTimer {
+  std::uint64_t generation = 0;
+  TextBoxName box = TextBoxName::DraftBox;
+  friend bool operator==(const SpellTimer&, const SpellTimer&) = default;
+};
+/// Measure the diff's hunk headers; the answer is `Message::StickyHunk`.
+struct Probe {
+  std::size_t hunks = 0;
+  friend bool operator==(const Probe&, const Probe&) = default;
+};
+/// Write the line to the run log.
+struct Log {
+  std::string line;
+  friend bool operator==(const Log&, const Log&) = default;
+};
+/// Start the query's background job; its answer is `Message::QueryDone`.
+struct StartJob {
+  review::Query query;
+  friend bool operator==(const StartJob&, const StartJob&) = default;
+};
+/// Decode the pictures of the diff on a thread; the answer is `Message::PicturesReady`.
+struct DecodePictures {
+  std::shared_ptr<const model::FileDiff> file;
+  friend bool operator==(const DecodePictures&, const DecodePictures&) = default;
+};
+/// Ask the desktop for its colour mode; the answer is `Message::SetTheme`.
+struct ReadAppearance {
+  friend bool operator==(const ReadAppearance&, const ReadAppearance&) = default;
+};
+/// Queue the message for a later drain.
+struct Post {
+  Message message;
+  friend bool operator==(const Post&, const Post&) = default;
+};
+/// Read a configuration file; the answer, `Message::ConfigRead`, goes through update at once.
+struct ReadConfig {
+  std::filesystem::path path;
+  ConfigPurpose purpose;
+  friend bool operator==(const ReadConfig&, const ReadConfig&) = default;
+};
+/// Write a configuration file under the notebook's lock; the answer, `Message::ConfigSaved`,
+/// goes through update at once.
+struct SaveConfig {
+  std::filesystem::path path;
+  std::string text;
+  config::ConfigFileKind kind = config::ConfigFileKind::User;
+  ConfigPurpose purpose;
+  friend bool operator==(const SaveConfig&, const SaveConfig&) = default;
+};
+/// Load the configuration stack again under the notebook's lock; the answer,
+/// `Message::ConfigLoaded`, goes through update at once.
+struct LoadConfig {
+  friend bool operator==(const LoadConfig&, const LoadConfig&) = default;
+};
+}  // namespace task
+
+/// One step of a task: a widget step, or one that reaches outside the window state.
+using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
+                              task::SpellTimer, task::Log, task::StartJob, task::DecodePictures,
+                              task::ReadAppearance, task::Post, task::ReadConfig, task::SaveConfig,
+                              task::LoadConfig>;
+
+/// The steps that follow a message, in order.
+using Tasks = std::vector<TaskStep>;
+
+}  // namespace drevik::window
