@@ -21,6 +21,7 @@
 #include "commands/listing.hpp"
 #include "commands/trust.hpp"
 #include "config/builtin.hpp"
+#include "config/stack.hpp"
 #include "entry/start_up.hpp"
 #include "hooks/runner.hpp"
 #include "keymap/keymap.hpp"

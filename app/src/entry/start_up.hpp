@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
-#include "config/stack.hpp"
+#include "config/loaded.hpp"
 #include "review/review.hpp"
 #include "session/session.hpp"
 #include "spelling/checker.hpp"

@@ -10,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "base/error.hpp"
+#include "config/loaded.hpp"
 #include "config/records.hpp"
 
 namespace drevik::cache {
@@ -28,32 +29,11 @@ struct ConfigLayer {
   toml::table table;
 };
 
-/// One loaded layer as listed to the person.
-struct ConfigSource {
-  std::filesystem::path path;
-  /// The file has a top-level `vcs` or `hooks`, judged before any removal.
-  bool defines_commands = false;
-  bool trusted = false;
-  /// The file has a top-level `keys`, `key_style` or `edit_style`, judged before any removal.
-  bool binds_keys = false;
-
-  friend bool operator==(const ConfigSource&, const ConfigSource&) = default;
-};
-
 /// The configuration being loaded, lowest layer first; the built-in layer is always first.
 struct ConfigStack {
   std::vector<ConfigLayer> layers;
   std::vector<ConfigSource> sources;
   std::vector<std::string> warnings;
-};
-
-/// The result of a load: the configuration, its layers, the warnings, and per top-level key the
-/// label of the last layer that held it.
-struct LoadedConfig {
-  Config config;
-  std::vector<ConfigSource> sources;
-  std::vector<std::string> warnings;
-  std::unordered_map<std::string, std::filesystem::path> origins;
 };
 
 /// Loads the built-in text, the user's file and the files of the repository at or above

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "base/error.hpp"
-#include "config/stack.hpp"
+#include "config/loaded.hpp"
 #include "keymap/keymap.hpp"
 #include "review/review.hpp"
 #include "review/state.hpp"

@@ -2,7 +2,7 @@
 
 // Reading the configuration again while the window is open, and laying what may change over it.
 
-#include "config/stack.hpp"
+#include "config/loaded.hpp"
 #include "window/model/state.hpp"
 #include "window/runtime/update.hpp"
 

@@ -167,7 +167,8 @@ Tasks settings_file_saved(ReviewWindow& window, const Message::ConfigSaved& save
   }
   settings.on_disk.bytes = saved.text;
   settings.status = SettingsStatus::written(fmt::format("written to {}", path_text(saved.path)));
-  return reload_config();
+  // A good save loads the configuration again.
+  return Tasks{task::LoadConfig{}};
 }
 
 Result<FileOnDisk> read_config_file(const std::filesystem::path& path,
@@ -203,7 +204,7 @@ Tasks update_settings(ReviewWindow& window, const SettingsMessage& message) {
     case SettingsFollowUp::SaveFile:
       return save_settings_file(window);
   }
-  return false;
+  return {};
 }
 
 }  // namespace drevik::window

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a configuration load gives the program: the configuration, the layers as listed to the
+// person, the warnings and where each key came from. Kept apart from the loader, so that what
+// holds a loaded configuration does not read the TOML library.
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "config/records.hpp"
+
+namespace drevik::config {
+
+/// One loaded layer as listed to the person.
+struct ConfigSource {
+  std::filesystem::path path;
+  /// The file has a top-level `vcs` or `hooks`, judged before any removal.
+  bool defines_commands = false;
+  bool trusted = false;
+  /// The file has a top-level `keys`, `key_style` or `edit_style`, judged before any removal.
+  bool binds_keys = false;
+
+  friend bool operator==(const ConfigSource&, const ConfigSource&) = default;
+};
+
+/// The result of a load: the configuration, its layers, the warnings, and per top-level key the
+/// label of the last layer that held it.
+struct LoadedConfig {
+  Config config;
+  std::vector<ConfigSource> sources;
+  std::vector<std::string> warnings;
+  std::unordered_map<std::string, std::filesystem::path> origins;
+};
+
+}  // namespace drevik::config
