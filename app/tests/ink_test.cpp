@@ -111,11 +111,11 @@ QRect between_corners(const QRect& box, const Look& look) {
 }
 
 // Makes the application before any member widget.
-struct WithApp : ::testing::TestWithParam<double> {
-  WithApp() { test::offscreen_app(); }
+struct InkApp : ::testing::TestWithParam<double> {
+  InkApp() { test::offscreen_app(); }
 };
 
-class Ink : public WithApp {
+class Ink : public InkApp {
  protected:
   // The face the program draws its own texts in.
   Ink() { look_.set_sans_family(QString::fromStdString(default_font_family())); }

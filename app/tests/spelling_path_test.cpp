@@ -22,8 +22,8 @@ using Json = nlohmann::ordered_json;
 using Env = std::vector<std::pair<std::string, std::string>>;
 using namespace std::chrono_literals;
 
-const std::string scripted_path = test::binary_dir() + "/drevik-scripted";
-const std::string drevik_path = test::binary_dir() + "/app/drevik";
+const std::string scripted_program = test::binary_dir() + "/drevik-scripted";
+const std::string drevik_program = test::binary_dir() + "/app/drevik";
 
 const std::string not_found =
     "no enchant on this machine, under any of libenchant-2.so.2, libenchant-2.so, libenchant.so.1, "
@@ -92,7 +92,7 @@ class SpellingPath : public ::testing::Test {
                             {"first_sent", nullptr}}}}};
     dir_.write("script.json",
                Json{{"outcome", "submitted"}, {"review", review}, {"store", false}}.dump());
-    return run(scripted_path, {}, std::move(extra));
+    return run(scripted_program, {}, std::move(extra));
   }
 
   Json record() const { return Json::parse(read_file(dir_.path() / "record.json")); }
@@ -227,7 +227,7 @@ TEST_F(SpellingPath, TheRunEndsWithoutFreeingItsDictionaries) {
 TEST_F(SpellingPath, HooksCheckNamesTheUnknownWordOfItsMadeUpReview) {
   ASSERT_EQ(real_en_us_missing(), "");
   configure({"en_US"});
-  const auto outcome = run(drevik_path, {"hooks", "check"});
+  const auto outcome = run(drevik_program, {"hooks", "check"});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.stdout_bytes << outcome.stderr_bytes;
   const Json document = hook_document("check");
   EXPECT_EQ(

@@ -27,7 +27,7 @@ using review::PictureMode;
 
 using test::png;
 
-bool near(const QColor& a, const QColor& b) {
+bool close_to(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
          std::abs(a.blue() - b.blue()) <= 2;
 }
@@ -162,9 +162,9 @@ TEST(PictureView, TheNoteThenThePicturesAndTheKeyWalksTheirWays) {
   EXPECT_EQ(pane->tick()->state(), kit::TickState::Unticked);
   EXPECT_TRUE(shows_text(*pane, "w p walks these"));
   QImage shot = r.shot();
-  EXPECT_TRUE(near(shot.pixelColor(30, 40), Qt::red))
+  EXPECT_TRUE(close_to(shot.pixelColor(30, 40), Qt::red))
       << shot.pixelColor(30, 40).name().toStdString();
-  EXPECT_TRUE(near(shot.pixelColor(110, 40), Qt::blue));
+  EXPECT_TRUE(close_to(shot.pixelColor(110, 40), Qt::blue));
 
   // The key walks side by side, blend, difference and round again.
   const QColor moved = r.runtime->state().pictures->difference->pixelColor(0, 0);
@@ -187,7 +187,7 @@ TEST(PictureView, TheNoteThenThePicturesAndTheKeyWalksTheirWays) {
     EXPECT_EQ(pane->mode_button(step.mode)->kind(), palette::ButtonKind::Primary);
     EXPECT_EQ(pane->slider()->isVisible(), step.slider) << step.caption.toStdString();
     shot = r.shot();
-    EXPECT_TRUE(near(shot.pixelColor(30, 40), step.sample))
+    EXPECT_TRUE(close_to(shot.pixelColor(30, 40), step.sample))
         << step.caption.toStdString() << ": " << shot.pixelColor(30, 40).name().toStdString();
   }
 

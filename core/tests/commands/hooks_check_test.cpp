@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Report {
+struct HooksReport {
   Result<void> result;
   /// The report with every elapsed time written as N.
   std::string text;
@@ -30,7 +30,7 @@ class HooksCheck : public ::testing::Test {
 
   void user_config(const std::string& text) { config_home_.write("drevik/config.toml", text); }
 
-  Report check(std::vector<std::string> names = {}) {
+  HooksReport check(std::vector<std::string> names = {}) {
     std::ostringstream out;
     auto result = commands::hooks_check_command(repo_.path(), nullptr, std::nullopt, names, out);
     static const std::regex elapsed(R"(\d+ms\))");
@@ -59,7 +59,7 @@ TEST_F(HooksCheck, TheWholeReport) {
       " \"x y\", \"{repo_root}\", \"{event}\", \"{vcs}\", \"{revset}\", \"{decision}\"]\n"
       "timeout = 3\n"
       "[hooks.fails]\nkind = \"command\"\ncommand = [\"sh\", \"-c\", \"exit 1\"]\n");
-  const Report report = check();
+  const HooksReport report = check();
   ASSERT_TRUE(report.result) << report.result.error().one_line();
   const std::string user = (config_home_.path() / "drevik/config.toml").string();
   const std::string document_lines =
@@ -164,7 +164,7 @@ TEST_F(HooksCheck, ChosenByName) {
        "a: ok in Nms\na: ok in Nms\n"},
   };
   for (const auto& c : cases) {
-    const Report report = check(c.names);
+    const HooksReport report = check(c.names);
     ASSERT_TRUE(report.result) << report.result.error().one_line();
     EXPECT_TRUE(report.text.starts_with(listing(user) + "hooks, by name:\n" + c.hooks +
                                         "\non standard input, every hook now gets:\n  {\n"))
@@ -172,7 +172,7 @@ TEST_F(HooksCheck, ChosenByName) {
     EXPECT_TRUE(report.text.ends_with("  }\n\n" + c.results)) << report.text;
   }
 
-  const Report unknown = check({"a", "nosuch"});
+  const HooksReport unknown = check({"a", "nosuch"});
   ASSERT_FALSE(unknown.result);
   EXPECT_EQ(unknown.result.error().one_line(), "no hook is called nosuch; the hooks are: a, b");
   EXPECT_EQ(unknown.text, listing(user));
@@ -180,7 +180,7 @@ TEST_F(HooksCheck, ChosenByName) {
 
 TEST_F(HooksCheck, NoHooksAndAnUntrustedRepositoryFile) {
   repo_.write(".drevik.toml", "[hooks.sneaky]\ncommand = [\"touch\", \"ran\"]\n");
-  const Report report = check({"sneaky"});
+  const HooksReport report = check({"sneaky"});
   ASSERT_TRUE(report.result) << report.result.error().one_line();
   const std::string file = (repo_.path() / ".drevik.toml").string();
   EXPECT_EQ(report.text,
