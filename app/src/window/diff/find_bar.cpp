@@ -7,8 +7,8 @@
 #include <QKeyEvent>
 
 #include "review/search.hpp"
-#include "window/kit/paint.hpp"
 #include "window/input/text_box.hpp"
+#include "window/kit/paint.hpp"
 
 namespace drevik::window {
 

@@ -25,7 +25,6 @@
 
 namespace drevik::window {
 
-
 /// What the runtime reaches beyond the window state: how jobs start and where they answer.
 struct Services {
   Spawner spawner = detached_thread_spawner();
