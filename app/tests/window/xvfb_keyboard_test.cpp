@@ -109,9 +109,10 @@ TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {
     const char* what;
     const char* key;  // none: the "Close" button
     const char* logged;
-  } ways[] = {{"Esc", "Escape", "key Esc: cancel"},
-              {"Tab", "Tab", "key Tab: a text box has it"},
-              {"Close", nullptr, nullptr}};
+    bool closes;  // the find bar goes, and the canvas moves up in its place
+  } ways[] = {{"Esc", "Escape", "key Esc: cancel", true},
+              {"Tab", "Tab", "key Tab: a text box has it", false},
+              {"Close", nullptr, nullptr, true}};
   for (const Way& way : ways) {
     const std::size_t searches = program_.log_count("key /: search");
     ASSERT_TRUE(program_.keys(window_, {"slash"}));
@@ -126,7 +127,10 @@ TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {
       const auto close = program_.wait_for_place("search close");
       ASSERT_TRUE(close);
       ASSERT_TRUE(program_.click(window_, *close));
-      ASSERT_TRUE(program_.wait_for_no_place("search")) << program_.log();
+    }
+    // The cursor line's place is read again only once the bar has gone.
+    if (way.closes) {
+      ASSERT_TRUE(program_.wait_for_no_place("search")) << way.what << program_.log();
     }
     row_down();
   }
