@@ -10,6 +10,7 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include "base/escape.hpp"
 #include "log/log.hpp"
 #include "window/kit/sheet.hpp"
 #include "window/kit/widgets.hpp"
@@ -35,8 +36,9 @@ std::optional<std::string> shown_as(const QWidget& widget, const QWidget& top) {
          up = up->parentWidget()) {
       on_sheet = dynamic_cast<const kit::Sheet*>(up) != nullptr;
     }
+    // The text may be the repository's (a subject, a path): its control characters are escaped.
     return fmt::format("text {} {} {} {} {}", where(), wording.size, wording.mono ? 1 : 0,
-                       on_sheet ? 1 : 0, wording.text.toStdString());
+                       on_sheet ? 1 : 0, escape_control(wording.text.toStdString()));
   }
   if (qobject_cast<const QComboBox*>(&widget) != nullptr ||
       qobject_cast<const QCheckBox*>(&widget) != nullptr ||
