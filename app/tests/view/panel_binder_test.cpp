@@ -49,15 +49,17 @@ class PanelBinderTest : public ::testing::Test {
 };
 
 TEST_F(PanelBinderTest, PressesPostTheModelsMessages) {
-  auto* commits = view_.widget()->left->commits;
+  panels::MainView* shown = view_.widget();
+  ASSERT_NE(shown, nullptr);
+  auto* commits = shown->left->commits;
   click_row(commits, 2, 150);
   click_row(commits, 1, 11);  // not keyed: nothing
   click_row(commits, 2, 11);
-  click_row(view_.widget()->left->files, 3, 150);
-  QTest::mouseClick(view_.widget()->review->decisions[0], Qt::LeftButton);
-  QTest::mouseClick(view_.widget()->review->submit, Qt::LeftButton);
-  QTest::mouseClick(view_.widget()->review->cards[1]->edit, Qt::LeftButton);
-  QTest::mouseClick(view_.widget()->header->vcs_tab, Qt::LeftButton);
+  click_row(shown->left->files, 3, 150);
+  QTest::mouseClick(shown->review->decisions[0], Qt::LeftButton);
+  QTest::mouseClick(shown->review->submit, Qt::LeftButton);
+  QTest::mouseClick(shown->review->cards[1]->edit, Qt::LeftButton);
+  QTest::mouseClick(shown->header->vcs_tab, Qt::LeftButton);
   const std::vector<Message> want = {
       Message::RowClicked{2, std::nullopt},
       Message::Apply{ReviewChange::TickOff{TickTarget::Commit, 2}},

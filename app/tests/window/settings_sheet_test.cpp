@@ -17,13 +17,13 @@ namespace drevik::window {
 namespace {
 
 // The window on its panels over a temporary home, the settings sheet open on the person's file.
-struct Running {
+struct RunningSheet {
   QApplication& app = test::qt_app();
   test::TempDir dir;
   test::ScopedEnv env{{"XDG_CONFIG_HOME", dir.path().string()}, {"HOME", dir.path().string()}};
   std::unique_ptr<Runtime> runtime;
 
-  Running() {
+  RunningSheet() {
     ReviewWindow window;
     window.review.keymap =
         keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
@@ -70,7 +70,7 @@ struct Running {
 };
 
 TEST(SettingsSheet, ControlsSaveAndTheSheetFollowsWithoutEchoes) {
-  Running r;
+  RunningSheet r;
   const auto& zoom = r.row("ui_scale");
   EXPECT_FALSE(zoom.check->isChecked());
   EXPECT_EQ(zoom.number->text(), "1") << "the fallback, as the shortest decimal";
@@ -114,7 +114,7 @@ TEST(SettingsSheet, ControlsSaveAndTheSheetFollowsWithoutEchoes) {
 }
 
 TEST(SettingsSheet, PickListsDictionariesAndLanguagesSaveAtOnce) {
-  Running r;
+  RunningSheet r;
   const auto& view = r.row("view");
   ASSERT_EQ(view.pick->count(), 3);
   EXPECT_EQ(view.pick->currentText(), "auto") << "the first choice without a value";
@@ -142,7 +142,7 @@ TEST(SettingsSheet, PickListsDictionariesAndLanguagesSaveAtOnce) {
 }
 
 TEST(SettingsSheet, BrokenTextHidesTheControlsAndKeepsTheEditor) {
-  Running r;
+  RunningSheet r;
   r.sheet().raw_editor()->setFocus();
   QTest::keyClicks(r.sheet().raw_editor(), "view = = 1");
   r.settle();

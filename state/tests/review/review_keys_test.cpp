@@ -32,7 +32,7 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
     config::StringMap keys;
     std::vector<Press> presses;
   };
-  const KeyPress ctrl_enter{NamedKey::Enter, false, true, false};
+  const KeyPress ctrl_return{NamedKey::Enter, false, true, false};
   const std::vector<Script> scripts{
       {"go layer",
        {},
@@ -52,7 +52,7 @@ TEST(ReviewKeys, PressesLeadersAndTheirLogLines) {
        {{chr('j'), TextBox::Summary, "key j: a text box has it"},
         {chr('g'), TextBox::Summary, "key g: a text box has it"},
         {chr('e'), {}, "key e: comment_edit"},
-        {ctrl_enter, TextBox::Summary, "key Ctrl+Enter: submit"}}},
+        {ctrl_return, TextBox::Summary, "key Ctrl+Enter: submit"}}},
       // "Shift+]" is "]" itself (the keymap's tests refuse it as a second chord): a press of
       // the key matches the one chord with Shift held or not.
       {"a press of ] matches ] whatever its Shift",
