@@ -6,7 +6,7 @@ on an include of a later library, a cycle between the modules (folders) of a lib
 include from a module of core into a module of a higher layer, a module of core that no layer
 names, and a Qt or KF5 include outside the places allowed. The folders inside a module that
 [inner] lists (the window's) are checked the same way: no cycle, no include of a higher layer,
-none unnamed. With --graph it prints each library's module graph, and each such module's,
+none unnamed; from outside such a module only the files directly in it (its door) are included. With --graph it prints each library's module graph, and each such module's,
 layer by layer.
 """
 
@@ -140,7 +140,12 @@ def check(root, config):
                     continue
                 if other[0] != library or part != "src" or other[1] != "src":
                     continue
-                target_inner = inner_place(inner, target.relative_to(root).as_posix())
+                target_text = target.relative_to(root).as_posix()
+                target_inner = inner_place(inner, target_text)
+                if target_inner and (not own_inner or own_inner[0] != target_inner[0]) \
+                        and "/" in target_text[len(target_inner[0]) + 1:]:
+                    errors.append(f'{shown}: includes "{name}" inside {target_inner[0]}; from '
+                                  "outside it only the files directly in it are included")
                 if own_inner and target_inner and own_inner[0] == target_inner[0] \
                         and own_inner[1] != target_inner[1]:
                     folder, source_part, target_part = own_inner[0], own_inner[1], target_inner[1]

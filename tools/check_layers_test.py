@@ -87,6 +87,10 @@ class CheckLayers(unittest.TestCase):
             ("cycle of the window's folders",
              {"app/src/window/input/text_box.hpp": '#include "window/model/message.hpp"\n'},
              "app/src/window: the folders form a cycle: input -> model -> input"),
+            ("past the window's door",
+             {"app/src/entry/entry.cpp": '#include "window/model/state.hpp"\n'},
+             'app/src/entry/entry.cpp: includes "window/model/state.hpp" inside app/src/window; '
+             "from outside it only the files directly in it are included"),
             ("unlisted folder of the window", {"app/src/window/extra/part.hpp": ""},
              "app/src/window/extra/part.hpp: 'extra' is in no layer of app/src/window in "
              "tools/layers.toml"),

@@ -6,13 +6,12 @@
 
 #include "base/error.hpp"
 #include "entry/entry.hpp"
-#include "window/platform/appearance.hpp"
 #include "window/window.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const auto result = drevik::entry::review_main(argc, argv, drevik::window::run_window,
-                                                 drevik::window::spawn_appearance_reader);
+                                                 drevik::window::read_desktop_appearance);
   int status = 0;
   if (!result) {
     const std::string report = drevik::fatal_report(result.error());

@@ -3,7 +3,7 @@
 // One run of the program from its arguments to its exit code.
 
 #include "base/error.hpp"
-#include "window/model/start.hpp"
+#include "window/window.hpp"
 
 namespace drevik::entry {
 

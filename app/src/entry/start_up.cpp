@@ -4,12 +4,12 @@
 
 #include "base/io.hpp"
 #include "vcs/log.hpp"
-#include "window/runtime/settings_reload.hpp"
+#include "window/window.hpp"
 
 namespace drevik::entry {
 
 window::ConfigSummary settings_from_config(const config::LoadedConfig& loaded) {
-  return window::config_summary_of(loaded);
+  return window::summarise_config(loaded);
 }
 
 std::optional<window::ToolkitTheme> wait_for_appearance(

@@ -15,7 +15,7 @@
 #include "review/review.hpp"
 #include "session/session.hpp"
 #include "spelling/checker.hpp"
-#include "window/model/start.hpp"
+#include "window/window.hpp"
 
 namespace drevik::entry {
 

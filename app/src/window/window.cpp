@@ -12,7 +12,9 @@
 
 #include "log/log.hpp"
 #include "window/input/key_binding.hpp"
+#include "window/platform/appearance.hpp"
 #include "window/platform/shell.hpp"
+#include "window/runtime/settings_reload.hpp"
 #include "window/view_model/panels_view.hpp"
 
 namespace drevik::window {
@@ -87,6 +89,12 @@ Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSe
               return editor_key_answer(keymap, BoxRole::Summary, event);
             });
       });
+}
+
+std::future<AppearanceAnswer> read_desktop_appearance() { return spawn_appearance_reader(); }
+
+ConfigSummary summarise_config(const config::LoadedConfig& loaded) {
+  return config_summary_of(loaded);
 }
 
 }  // namespace drevik::window

@@ -2,11 +2,13 @@
 
 // The review window as the rest of the program opens it: boot, run and outcome.
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/error.hpp"
+#include "config/loaded.hpp"
 #include "review/review.hpp"
 #include "review/state.hpp"
 #include "session/session.hpp"
@@ -24,6 +26,13 @@ namespace drevik::window {
 [[nodiscard]] Result<std::optional<review::Review>> run_window_with(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start,
     const ViewFactory& view);
+
+/// Asks the desktop for its appearance on a detached thread; exactly one answer arrives.
+[[nodiscard]] std::future<AppearanceAnswer> read_desktop_appearance();
+
+/// What the window keeps of a loaded configuration: the layers described, the warnings as
+/// notices, the origins and the effective settings rows.
+[[nodiscard]] ConfigSummary summarise_config(const config::LoadedConfig& loaded);
 
 /// The window state at start and its first effects: the review state from the start record,
 /// copies of the theme and settings (scale and font size brought into range), the session's
