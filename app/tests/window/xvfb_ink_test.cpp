@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ink.hpp"
 #include "offscreen_app.hpp"
 #include "support/git_repo.hpp"
 #include "support/paths.hpp"
@@ -116,45 +117,6 @@ std::size_t place_lines(const std::string& log) {
   return n;
 }
 
-bool inked(const QColor& pixel, const QColor& fill) {
-  return std::abs(pixel.red() - fill.red()) + std::abs(pixel.green() - fill.green()) +
-             std::abs(pixel.blue() - fill.blue()) >
-         60;
-}
-
-// The first and last rows of `box` with ink on `fill`, or {1, 0} for none.
-std::pair<int, int> ink_rows(const QImage& image, const QRect& box, const QColor& fill) {
-  int top = box.bottom() + 1;
-  int bottom = box.top() - 1;
-  const QRect inside = box.intersected(image.rect());
-  for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      if (inked(image.pixelColor(x, y), fill)) {
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-        break;
-      }
-    }
-  }
-  return bottom < top ? std::pair(1, 0) : std::pair(top, bottom);
-}
-
-// The ink height of the text drawn whole.
-int whole_height(const QFont& font, const QString& text) {
-  const QFontMetrics metrics(font);
-  QImage image(metrics.horizontalAdvance(text) + 20, 3 * metrics.height() + 20,
-               QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(10, 10 + metrics.height() + metrics.ascent()), text);
-  }
-  const auto [top, bottom] = ink_rows(image, image.rect(), Qt::white);
-  return bottom - top + 1;
-}
-
 class XvfbInk : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -243,8 +205,8 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
         continue;
       }
       const QColor fill = shot.pixelColor(p.box.topLeft());
-      const auto [top, bottom] = ink_rows(shot, p.box, fill);
-      if (bottom < top) {
+      const test::InkRows ink = test::ink_rows(shot, p.box, fill);
+      if (ink.empty()) {
         continue;  // drawn in the fill's own colour, or covered
       }
       ++checked;
@@ -253,9 +215,9 @@ class XvfbInk : public ::testing::TestWithParam<bool> {
       const QString text = QString::fromStdString(p.name);
       const std::string what = where + ": \"" + p.name + "\" at " + std::to_string(p.box.y()) +
                                "+" + std::to_string(p.box.height());
-      EXPECT_GE(top, p.box.top() + 1) << what << " touches its box's top";
-      EXPECT_LE(bottom, p.box.bottom() - 1) << what << " touches its box's bottom";
-      EXPECT_GE(bottom - top + 1, whole_height(font, text) - 1) << what << " is cut";
+      EXPECT_GE(ink.top, p.box.top() + 1) << what << " touches its box's top";
+      EXPECT_LE(ink.bottom, p.box.bottom() - 1) << what << " touches its box's bottom";
+      EXPECT_GE(ink.height(), test::whole_height(font, text) - 1) << what << " is cut";
     }
     EXPECT_GT(checked, 2) << where;
   }
@@ -345,10 +307,10 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
   for (const auto& p : places) {
     if (p.kind == "place" && p.name == "pinned hunk") {
       const QColor fill = shot.pixelColor(p.box.topLeft() + QPoint(p.box.width() / 2, 0));
-      const auto [top, bottom] = ink_rows(shot, p.box, fill);
-      ASSERT_LE(top, bottom) << "the pinned header has no caption";
-      EXPECT_GE(top, p.box.top() + 1) << "the pinned caption touches the header's top";
-      EXPECT_LE(bottom, p.box.bottom() - 1) << "the pinned caption touches the header's bottom";
+      const test::InkRows ink = test::ink_rows(shot, p.box, fill);
+      ASSERT_FALSE(ink.empty()) << "the pinned header has no caption";
+      EXPECT_GE(ink.top, p.box.top() + 1) << "the pinned caption touches the header's top";
+      EXPECT_LE(ink.bottom, p.box.bottom() - 1) << "the pinned caption touches the header's bottom";
     }
   }
 
