@@ -87,11 +87,17 @@ QSize Strip::sizeHint() const {
 }
 
 void Strip::give_way(std::vector<int>& lengths, int room, int& taken, int fills) const {
+  const auto gives = [this](std::size_t i) {
+    return !items_[i].item->isEmpty() && items_[i].extent.kind == Extent::Fixed &&
+           items_[i].extent.gives_way;
+  };
+  // What each child that gives way has above its least length.
+  std::vector<int> least(items_.size(), 0);
   int giving = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (!items_[i].item->isEmpty() && items_[i].extent.kind == Extent::Fixed &&
-        items_[i].extent.gives_way) {
-      giving += lengths[i];
+    if (gives(i)) {
+      least[i] = std::min(lengths[i], look_.ipx(items_[i].extent.least));
+      giving += lengths[i] - least[i];
     }
   }
   const int kept = static_cast<int>(std::lround(fill_share_ * room));
@@ -99,19 +105,18 @@ void Strip::give_way(std::vector<int>& lengths, int room, int& taken, int fills)
   if (fills == 0 || giving == 0 || short_by <= 0) {
     return;
   }
-  // Every child that gives way keeps the same fraction of its length; cumulative rounding hands
-  // the odd pixels out so that the lengths add up to what is left for them.
+  // Each keeps the same fraction of what it has above its least; cumulative rounding hands the
+  // odd pixels out so that the lengths add up to what is left for them.
   const auto left = static_cast<std::int64_t>(giving - short_by);
   std::int64_t before = 0;
   std::int64_t shown = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].item->isEmpty() || items_[i].extent.kind != Extent::Fixed ||
-        !items_[i].extent.gives_way) {
+    if (!gives(i)) {
       continue;
     }
-    before += lengths[i];
+    before += lengths[i] - least[i];
     const std::int64_t upto = (before * left + giving / 2) / giving;
-    lengths[i] = static_cast<int>(upto - shown);
+    lengths[i] = least[i] + static_cast<int>(upto - shown);
     shown = upto;
   }
   taken -= short_by;

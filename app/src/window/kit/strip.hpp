@@ -17,6 +17,9 @@ struct Extent {
   double length = 0;  ///< logical, for Fixed
   /// For Fixed: shortened when the fills would get less than the strip keeps for them.
   bool gives_way = false;
+  /// For Fixed that gives way: the logical length it keeps however short the room (its own
+  /// length when that is less).
+  double least = 0;
   friend bool operator==(const Extent&, const Extent&) = default;
 };
 
@@ -26,8 +29,8 @@ struct Extent {
 /// edge. Hidden children take no room.
 ///
 /// When the room is short, the fills keep at least a set share of the strip's length: the fixed
-/// children that give way are shortened for it, all by the same factor, down to 0 at the most.
-/// Their lengths are kept and come back whole once there is room.
+/// children that give way are shortened for it, each in proportion to what it has above its
+/// least length. Their lengths are kept and come back whole once there is room.
 class Strip : public QLayout {
  public:
   Strip(const Look& look, Qt::Orientation orientation, QWidget* parent = nullptr);
