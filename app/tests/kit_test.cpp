@@ -96,6 +96,132 @@ TEST_F(Kit, MainRowHandsOutFixedWidthsAndTheRestDownToZero) {
   }
 }
 
+// A strip that keeps 0.4 of its length for its fill: the children that give way are shortened,
+// all by one factor, only when the room is short; the others keep their lengths, the hidden take
+// none, and the lengths always add up to the room while any child gives way.
+TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsShareOnlyWhenTheRoomIsShort) {
+  const Extent fill{Extent::Fill};
+  const auto side = [](double length) { return Extent{Extent::Fixed, length, true}; };
+  const auto rule = [](double length) { return Extent{Extent::Fixed, length}; };
+  struct Case {
+    const char* name;
+    double scale;
+    int room;
+    std::vector<Extent> extents;
+    std::vector<bool> hidden;
+    std::vector<int> lengths;  // of each child, 0 for the hidden
+  };
+  const std::vector<Extent> row{side(340), rule(5), fill, rule(5), side(360)};
+  const std::vector<bool> all(5, false);
+  const Case cases[] = {
+      {"wide enough", 1, 1500, row, all, {340, 5, 790, 5, 360}},
+      {"a small screen with room still", 1, 1280, row, all, {340, 5, 570, 5, 360}},
+      {"scaled up on a small screen", 2, 1280, row, all, {363, 10, 512, 10, 385}},
+      {"scaled up on a wide window", 2, 1500, row, all, {427, 10, 600, 10, 453}},
+      {"the left column hidden leaves room",
+       2,
+       1280,
+       row,
+       {true, true, false, false, false},
+       {0, 0, 550, 10, 720}},
+      {"the review column hidden",
+       2,
+       700,
+       row,
+       {false, false, false, true, true},
+       {410, 10, 280, 0, 0}},
+      {"very narrow", 1, 100, row, all, {24, 5, 40, 5, 26}},
+      {"narrower than what does not give way", 1, 8, row, all, {0, 5, 0, 5, 0}},
+      {"a column: the commits list gives way, the titles do not",
+       2,
+       576,
+       {rule(21), side(260), rule(5), rule(21), fill},
+       all,
+       {42, 252, 10, 42, 230}},
+      {"the block under the remarks",
+       2,
+       576,
+       {rule(21), fill, rule(5), side(190), rule(43)},
+       all,
+       {42, 230, 10, 208, 86}},
+      {"a least length holds",
+       2,
+       515,
+       {rule(21), fill, rule(5), Extent{Extent::Fixed, 190, true, 100}, rule(43)},
+       all,
+       {42, 177, 10, 200, 86}},
+      {"the least above the length is the length",
+       1,
+       300,
+       {rule(21), fill, rule(5), Extent{Extent::Fixed, 60, true, 100}, rule(43)},
+       all,
+       {21, 171, 5, 60, 43}},
+      {"above the least in proportion",
+       1,
+       1000,
+       {Extent{Extent::Fixed, 500, true, 300}, fill, Extent{Extent::Fixed, 500, true}},
+       all,
+       {386, 400, 214}},
+  };
+  for (const Case& c : cases) {
+    Look look(palette::light_palette(), c.scale);
+    QWidget holder;
+    auto* strip = new Strip(look, Qt::Horizontal, &holder);
+    strip->set_fill_share(0.4);
+    std::vector<QWidget*> children;
+    for (std::size_t i = 0; i < c.extents.size(); ++i) {
+      children.push_back(solid(Qt::white));
+      strip->add(children.back(), c.extents[i]);
+      children.back()->setVisible(!c.hidden[i]);
+    }
+    holder.resize(c.room, 50);
+    holder.show();
+    strip->activate();
+    std::vector<int> lengths;
+    for (QWidget* w : children) {
+      lengths.push_back(w->isVisible() ? w->width() : 0);
+    }
+    EXPECT_EQ(lengths, c.lengths) << c.name;
+    // Given room again, every child has its own length back.
+    holder.resize(10000, 50);
+    strip->activate();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (c.extents[i].kind == Extent::Fixed && !c.hidden[i]) {
+        EXPECT_EQ(children[i]->width(), look.ipx(c.extents[i].length)) << c.name << " " << i;
+      }
+    }
+  }
+}
+
+// Dragging the left column's divider while the row is short: the drawn column follows the
+// length in the same direction, the review column yields to it and the fill keeps its share.
+TEST_F(Kit, ALengthDraggedWhileTheRoomIsShortMovesItsChildTheSameWay) {
+  Look look(palette::light_palette(), 2);
+  QWidget row;
+  auto* strip = new Strip(look, Qt::Horizontal, &row);
+  strip->set_fill_share(0.4);
+  auto* left = solid(Qt::red);
+  auto* diff = solid(Qt::white);
+  auto* right = solid(Qt::blue);
+  strip->add(left, {Extent::Fixed, 340, true});
+  strip->add(diff, {Extent::Fill});
+  strip->add(right, {Extent::Fixed, 360, true});
+  row.resize(1280, 50);
+  row.show();
+  int last_left = 0;
+  int last_right = 1280;
+  for (double length = 180; length <= 760; length += 10) {
+    strip->set_extent(0, {Extent::Fixed, length, true});
+    strip->activate();
+    EXPECT_GT(left->width(), last_left) << length;
+    EXPECT_LT(right->width(), last_right) << length;
+    EXPECT_EQ(diff->width(), 512) << length;
+    EXPECT_EQ(right->x() + right->width(), 1280) << length;
+    last_left = left->width();
+    last_right = right->width();
+  }
+}
+
 TEST_F(Kit, RulesOfTheDividersArePaintedAtTheirStartEdge) {
   QWidget row;
   auto* strip = new Strip(look_, Qt::Horizontal, &row);

@@ -1,8 +1,11 @@
 // The panels offscreen: the main row's sizes, painted list rows, the sheet, and kept widgets.
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QImage>
 #include <QLayoutItem>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <string>
@@ -236,6 +239,59 @@ TEST_F(Panels, SheetOverTheViewClosesOnTheBackdropOnly) {
   EXPECT_EQ(sheet->widget(), built);
   view.close_sheet();
   EXPECT_EQ(view.sheet(), nullptr);
+}
+
+// The decision block scrolled to its end shows the whole summary box, its bottom edge included,
+// wherever the decision buttons wrap onto further lines: a narrow column, a short block, scale 2.
+TEST_F(Panels, TheDecisionBlockScrollsToTheSummaryBoxsBottomEdge) {
+  struct Case {
+    double scale;
+    int width, height;
+    double block;
+  };
+  const Case cases[] = {{1, 360, 950, 190}, {1, 280, 950, 190}, {1, 200, 700, 120},
+                        {2, 453, 680, 190}, {2, 385, 515, 190}, {2, 300, 515, 300}};
+  for (const Case& c : cases) {
+    kit::Look look(palette::dark_palette(), c.scale);
+    ReviewColumn column(look);
+    ReviewColumnLook shown;
+    shown.decisions = {
+        ButtonLook{QStringLiteral("Approve  (D a)"), palette::ButtonKind::Secondary},
+        ButtonLook{QStringLiteral("Request changes  (D r)"), palette::ButtonKind::Secondary},
+        ButtonLook{QStringLiteral("Comment  (D c)"), palette::ButtonKind::Primary}};
+    column.set(shown);
+    column.set_block_height(c.block);
+    auto* box = new QFrame;
+    box->setFrameShape(QFrame::Box);
+    QPalette edge = box->palette();
+    edge.setColor(QPalette::WindowText, Qt::red);
+    box->setPalette(edge);
+    box->setFixedHeight(look.ipx(90));
+    column.set_summary_box(box);
+    column.resize(c.width, c.height);
+    column.show();
+    // The block's scroll area takes the content's height for its width a few turns later.
+    for (int turn = 0; turn < 4; ++turn) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    QScrollArea* block = nullptr;
+    for (QWidget* up = box->parentWidget(); up != nullptr && block == nullptr;
+         up = up->parentWidget()) {
+      block = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_NE(block, nullptr);
+    const std::string what = std::to_string(c.scale) + " " + std::to_string(c.width);
+    ASSERT_GT(column.decisions[2]->y(), column.decisions[0]->y()) << what << ": the buttons wrap";
+    block->verticalScrollBar()->setValue(block->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect in_view(box->mapTo(block->viewport(), QPoint(0, 0)), box->size());
+    EXPECT_GE(in_view.top(), 0) << what;
+    EXPECT_LE(in_view.bottom(), block->viewport()->height() - 1) << what;
+    // The edge's ink, where the block shows it.
+    const QImage image = block->viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(in_view.center().x(), in_view.bottom()), QColor(Qt::red)) << what;
+  }
 }
 
 TEST_F(Panels, CardsAndHintsAreKeptByIndex) {

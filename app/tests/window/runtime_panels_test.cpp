@@ -258,16 +258,23 @@ TEST(RuntimeDrag, ADividerFollowsTheMouseInLogicalUnitsUntilReleased) {
     int divider;
     QPoint move;  // in pixels
     float size;   // logical, of the divider's panel size
+    // The review column hidden: at scale 2 the two columns would leave the diff panel less than
+    // its share, and the left column would give way.
+    bool review_hidden = false;
   } cases[] = {
       {"the left column wider", 1, 0, {60, 0}, 400},
       {"the review column wider", 1, 1, {-60, 0}, 420},
       {"the commits taller", 1, 2, {0, 40}, 300},
       {"the review's lower block shorter", 1, 3, {0, 30}, 160},
-      {"at scale 2 the pixels are halved", 2, 0, {120, 0}, 400},
+      {"at scale 2 the pixels are halved", 2, 0, {120, 0}, 400, true},
       {"held to the least width", 1, 0, {-300, 0}, 180},
   };
   for (const auto& c : cases) {
     Running r(c.scale);
+    if (c.review_hidden) {
+      r.change(Change::Key{.action = Action::toggle_review});
+      r.settle();
+    }
     panels::MainView& main = r.main();
     const std::array<QWidget*, 4> dividers{main.divider0, main.divider1, main.left->divider,
                                            main.review->divider};

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,106 @@ TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {
     row_down();
   }
   EXPECT_NE(submit().find("comment"), std::string::npos);
+}
+
+// The settings sheet's text boxes, left with Tab or Esc. After Tab the language box no longer
+// takes keys (two Backspaces would empty it and bring its hint back), and once the sheet is
+// closed the next j reaches the key map and moves the diff cursor; a number box left with Tab
+// hands the keyboard to no other box.
+TEST_F(XvfbKeyboard, TheSettingsBoxIsLeftWithTabOrEsc) {
+  open();
+  const std::string hint = "name a file or an extension, then say what it is";
+  // Where the log, after byte `from`, last showed a part of the sheet: a line "] shown {what} x y
+  // w h …" ending in `tail` whose place passes `fits`.
+  const auto shown_place = [&](std::size_t from, const std::string& what, const std::string& tail,
+                               const std::function<bool(const XvfbProgram::Place&)>& fits) {
+    const std::string head = "] shown " + what + " ";
+    std::optional<XvfbProgram::Place> found;
+    std::istringstream lines(program_.log().substr(from));
+    for (std::string line; std::getline(lines, line);) {
+      const auto at = line.find(head);
+      XvfbProgram::Place p;
+      if (at == std::string::npos || !line.ends_with(tail)) {
+        continue;
+      }
+      std::istringstream fields(line.substr(at + head.size()));
+      if (fields >> p.x >> p.y >> p.width >> p.height && fits(p)) {
+        found = p;
+      }
+    }
+    return found;
+  };
+  // The language box is the one stock line edit wider than the number boxes by the sliders.
+  const auto language_box = [&](std::size_t from) {
+    return shown_place(from, "stock", " QLineEdit",
+                       [](const XvfbProgram::Place& p) { return p.width > 100; });
+  };
+  // The log's lines that say the hint was shown, or hidden.
+  const auto hint_lines = [&](const std::string& what) {
+    const std::string text = program_.log();
+    std::size_t n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      n += line.find("] " + what + " text ") != std::string::npos && line.ends_with(hint) ? 1U : 0U;
+    }
+    return n;
+  };
+  for (const char* way : {"Tab", "Escape"}) {
+    const std::size_t opened = program_.log().size();
+    ASSERT_TRUE(program_.click(window_, "settings tab")) << program_.log();
+    ASSERT_TRUE(program_.wait_for_place("sheet")) << program_.log();
+    std::optional<XvfbProgram::Place> box;
+    ASSERT_TRUE(XvfbProgram::eventually([&] { return (box = language_box(opened)).has_value(); }))
+        << program_.log();
+    ASSERT_TRUE(program_.click(window_, *box));
+    if (std::string(way) == "Tab") {
+      // The box takes the letters, and its hint goes.
+      const std::size_t hidden = hint_lines("hidden");
+      ASSERT_TRUE(program_.type("rs"));
+      ASSERT_TRUE(XvfbProgram::eventually([&] { return hint_lines("hidden") > hidden; }))
+          << program_.log();
+      const std::size_t shown = hint_lines("shown");
+      ASSERT_TRUE(program_.keys(window_, {"Tab", "BackSpace", "BackSpace", "Escape"}));
+      ASSERT_TRUE(program_.wait_for_no_place("sheet")) << program_.log();
+      EXPECT_EQ(hint_lines("shown"), shown) << "the Backspaces after Tab emptied the box";
+    } else {
+      ASSERT_TRUE(program_.keys(window_, {"Escape"}));
+      ASSERT_TRUE(program_.wait_for_no_place("sheet")) << program_.log();
+    }
+    const std::size_t moves = program_.log_count("key j: row_down");
+    ASSERT_TRUE(program_.keys(window_, {"j"}));
+    ASSERT_TRUE(program_.wait_for_log_count("key j: row_down", moves + 1)) << way << program_.log();
+  }
+  EXPECT_EQ(program_.log().find("key j: a text box has it"), std::string::npos) << program_.log();
+
+  // Tab from the first number box (the zoom's) leaves the keyboard with no box, not with the next
+  // number box (the diff text's): the 9 typed after it is dropped, and "Save" writes no size.
+  const std::size_t opened = program_.log().size();
+  ASSERT_TRUE(program_.click(window_, "settings tab")) << program_.log();
+  ASSERT_TRUE(program_.wait_for_place("sheet")) << program_.log();
+  std::optional<XvfbProgram::Place> zoom;
+  std::optional<XvfbProgram::Place> save;
+  ASSERT_TRUE(XvfbProgram::eventually([&] {
+    int top = 1 << 30;
+    zoom = shown_place(opened, "stock", " QLineEdit", [&](const XvfbProgram::Place& p) {
+      const bool first = p.width <= 100 && p.y < top;
+      top = first ? p.y : top;
+      return first;
+    });
+    save = shown_place(opened, "text", " Save", [](const XvfbProgram::Place&) { return true; });
+    return zoom && save;
+  })) << program_.log();
+  ASSERT_TRUE(program_.click(window_, *zoom));
+  ASSERT_TRUE(program_.keys(window_, {"Tab", "9"}));
+  ASSERT_TRUE(program_.click(window_, *save));
+  const std::filesystem::path file = program_.home() + "/config/drevik/config.toml";
+  ASSERT_TRUE(XvfbProgram::eventually([&] { return std::filesystem::exists(file); }))
+      << program_.log();
+  EXPECT_EQ(read_file(file).find("font_size"), std::string::npos) << read_file(file);
+  ASSERT_TRUE(program_.keys(window_, {"Escape"}));
+  ASSERT_TRUE(program_.wait_for_no_place("sheet")) << program_.log();
+  ASSERT_TRUE(program_.server().send_delete_window(window_));
+  EXPECT_EQ(running_.get().exit_code, 1);
 }
 
 // A text box opened from the keyboard, typed into and left; the next j then moves the cursor of

@@ -103,11 +103,17 @@ TEST_F(XvfbWindow, KeysFromTheRepositorysFileWaitForTrust) {
 }
 
 // The window is 1500 x 950 at every scale; --ui-scale 2 draws what is inside it twice as large.
-// On a screen smaller than that, the window fits the screen.
+// On a screen smaller than that, the window fits the screen. Where the side columns at their
+// sizes would leave the diff panel less than 0.4 of the width, they give way for it, and the
+// review column still ends at the window's right edge.
 TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   struct Seen {
     int x = -1, y = -1, width = 0, height = 0;
-    XvfbProgram::Place commits, summary;
+    XvfbProgram::Place commits, summary, remarks, left_divider, right_divider;
+    // Between the two dividers.
+    [[nodiscard]] int diff_width() const {
+      return right_divider.x - (left_divider.x + left_divider.width);
+    }
   };
   const auto run = [&](XvfbProgram& program, const char* scale) {
     Seen seen;
@@ -122,9 +128,15 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
     EXPECT_TRUE(program.wait_for_log("commit(s) to review")) << program.log();
     const auto commits = program.wait_for_place("commits");
     const auto summary = program.wait_for_place("summary");
-    EXPECT_TRUE(commits && summary) << program.log();
+    const auto remarks = program.wait_for_place("remarks");
+    const auto left_divider = program.wait_for_place("divider 0");
+    const auto right_divider = program.wait_for_place("divider 1");
+    EXPECT_TRUE(commits && summary && remarks && left_divider && right_divider) << program.log();
     seen.commits = commits.value_or(XvfbProgram::Place{});
     seen.summary = summary.value_or(XvfbProgram::Place{});
+    seen.remarks = remarks.value_or(XvfbProgram::Place{});
+    seen.left_divider = left_divider.value_or(XvfbProgram::Place{});
+    seen.right_divider = right_divider.value_or(XvfbProgram::Place{});
     const auto shown = program.server().client(
         {"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)});
     std::istringstream lines(shown.stdout_bytes);
@@ -150,11 +162,15 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
     EXPECT_EQ(seen.width, 1500);
     EXPECT_EQ(seen.height, 950);
   }
-  // The commits column is 340 units wide, the summary box at least 90 tall.
+  // The commits column is 340 units wide, the summary box at least 90 tall; twice as large the
+  // columns would take 1420 of the 1500 pixels, and give way.
   EXPECT_EQ(one.commits.width, 340);
-  EXPECT_EQ(two.commits.width, 680);
+  EXPECT_EQ(one.diff_width(), 1500 - 340 - 5 - 5 - 360);
   EXPECT_GE(one.summary.height, 90);
   EXPECT_NEAR(two.summary.height, 2 * one.summary.height, 2);
+  EXPECT_LT(two.commits.width, 680);
+  EXPECT_GE(two.diff_width(), 600);
+  EXPECT_EQ(two.remarks.x + two.remarks.width, 1500);
 
   XvfbProgram small("alpha\n", "alpha\nbravo\n", "1280x720");
   const Seen fitted = run(small, "2");
@@ -163,7 +179,17 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   EXPECT_LE(fitted.x + fitted.width, 1280);
   EXPECT_LE(fitted.y + fitted.height, 720);
   EXPECT_GT(fitted.width, 1000);
-  EXPECT_EQ(fitted.commits.width, 680);
+  EXPECT_GE(fitted.diff_width(), 0.4 * fitted.width - 1);
+  EXPECT_GT(fitted.commits.width, 300) << "the left column gives way, it does not vanish";
+  EXPECT_EQ(fitted.remarks.x + fitted.remarks.width, fitted.width);
+  EXPECT_LE(fitted.summary.x + fitted.summary.width, fitted.width);
+
+  // At scale 1 the small screen has room for the sizes as they are.
+  XvfbProgram small_one("alpha\n", "alpha\nbravo\n", "1280x720");
+  const Seen room = run(small_one, "1");
+  EXPECT_EQ(room.commits.width, 340);
+  EXPECT_EQ(room.remarks.width, 360);
+  EXPECT_EQ(room.diff_width(), room.width - 340 - 5 - 5 - 360);
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ using records::Side;
 // Wrapping never uses a width below this many columns.
 constexpr double min_wrap_columns = 20;
 
+// A wrapped line ends this many columns short of its side's right edge: clear of the other
+// side's gutter and of the scroll bar.
+constexpr double wrap_margin_columns = 1;
+
 // The widest unified line is shaped to measure it up to this many columns, else counted.
 constexpr std::size_t max_measured_columns = 100000;
 
@@ -248,7 +252,7 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
   out.layout->setTextOption(option);
   out.layout->setCacheEnabled(true);
   const double line = row_height();
-  const double wrap_width = std::max(width, min_wrap_columns * step);
+  const double wrap_width = std::max(width - wrap_margin_columns * step, min_wrap_columns * step);
   // A wrapped line goes on after the gutter and the marker, not under them, leaving it half the
   // narrowest wrap at the least.
   const double inset =
@@ -271,7 +275,8 @@ DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, 
 
 double DiffCanvas::wrapped_height(const lines::SideText& text, double width, bool arithmetic) {
   const double columns = static_cast<double>(lines::side_columns(text));
-  if (arithmetic && lines::is_plain_monospace(text) && columns * advance() <= width) {
+  if (arithmetic && lines::is_plain_monospace(text) &&
+      columns * advance() <= width - wrap_margin_columns * advance()) {
     return row_height();
   }
   const Shaped shaped = shape(text, width, true, 0, whole_text);
@@ -297,10 +302,15 @@ void DiffCanvas::relayout() {
   // The row at the top of the view and how far into it the view starts, to keep it in place.
   std::optional<std::pair<std::size_t, double>> anchor;
   if (rows_kept_ && n > 0 && tops_.size() == n + 1) {
-    const double value = verticalScrollBar()->value();
-    const std::size_t top_row = row_at(value);
-    anchor = {top_row, value - tops_[top_row]};
+    const int value = verticalScrollBar()->value();
+    if (anchor_ && anchor_->value == value && anchor_->row < n) {
+      anchor = {anchor_->row, anchor_->into};
+    } else {
+      const std::size_t top_row = row_at(value);
+      anchor = {top_row, value - tops_[top_row]};
+    }
   }
+  anchor_.reset();
   rows_kept_ = true;
   const double h = row_height();
   const bool unified_off = content_.view == layout::LayoutView::Unified && !content_.style.wrap;
@@ -356,12 +366,22 @@ void DiffCanvas::relayout() {
     tops_[k + 1] = tops_[k] + height;
   }
   update_scroll_ranges();
+  std::optional<std::pair<std::size_t, double>> kept;
   if (anchor) {
     const auto [top_row, into] = *anchor;
     const double into_kept = std::min(into, std::max(0.0, tops_[top_row + 1] - tops_[top_row] - 1));
     verticalScrollBar()->setValue(static_cast<int>(std::lround(tops_[top_row] + into_kept)));
+    kept = {top_row, into_kept};
   }
   refine_view();
+  if (kept) {
+    // Rows made exact above the top row moved it, and the view with it, by whole pixels; the
+    // point of the row the view is at stays the one asked for.
+    const auto [top_row, into] = *kept;
+    const double exact = tops_[top_row] + std::min(into, tops_[top_row + 1] - tops_[top_row] - 1);
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(exact)));
+    anchor_ = Anchor{top_row, into, verticalScrollBar()->value()};
+  }
   if (on_laid_out) {
     on_laid_out();
   }
@@ -422,14 +442,15 @@ void DiffCanvas::size_side(SideHeight& side, double width, double step) const {
   }
   side.width = width;
   const auto columns = static_cast<double>(side.columns);
-  if (side.plain && columns * step <= width) {
+  const double room = width - wrap_margin_columns * step;
+  if (side.plain && columns * step <= room) {
     side.height = row_height();
     side.exact = true;
     return;
   }
   // The columns that fit on the first line, then on each line that goes on after the gutter,
   // rounded up: shaped once the row comes into view.
-  const double fit = std::max(1.0, std::floor(std::max(width, min_wrap_columns * step) / step));
+  const double fit = std::max(1.0, std::floor(std::max(room, min_wrap_columns * step) / step));
   const double more = std::max(1.0, fit - std::min(static_cast<double>(side.prefix),
                                                    fit - std::floor(min_wrap_columns / 2)));
   side.height = (1.0 + std::ceil(std::max(0.0, columns - fit) / more)) * row_height();

@@ -244,6 +244,15 @@ class DiffCanvas : public QAbstractScrollArea {
   bool sides_valid_ = false;
   /// The rows did not change since the last relayout: the top row stays in place.
   bool rows_kept_ = false;
+  /// Where the last relayout put the view: its top row, how far into it (in fractions of a
+  /// pixel), and the scroll value that stood for it. Taken again while that value stands, so
+  /// that the rounding of one relayout is not carried into the next.
+  struct Anchor {
+    std::size_t row = 0;
+    double into = 0;
+    int value = 0;
+  };
+  std::optional<Anchor> anchor_;
   std::map<RowKey, Shaped> shaped_rows_;
   std::size_t shaped_ = 0;
   /// What the widest line was measured for, and its width.

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace drevik::window::kit {
 
@@ -32,6 +34,14 @@ void Strip::set_extent(int index, Extent extent) {
   auto& entry = items_[static_cast<std::size_t>(index)];
   if (!(entry.extent == extent)) {
     entry.extent = extent;
+    invalidate();
+  }
+}
+
+void Strip::set_fill_share(double share) {
+  share = std::clamp(share, 0.0, 1.0);
+  if (share != fill_share_) {
+    fill_share_ = share;
     invalidate();
   }
 }
@@ -76,6 +86,42 @@ QSize Strip::sizeHint() const {
   return orientation_ == Qt::Horizontal ? QSize(along, across) : QSize(across, along);
 }
 
+void Strip::give_way(std::vector<int>& lengths, int room, int& taken, int fills) const {
+  const auto gives = [this](std::size_t i) {
+    return !items_[i].item->isEmpty() && items_[i].extent.kind == Extent::Fixed &&
+           items_[i].extent.gives_way;
+  };
+  // What each child that gives way has above its least length.
+  std::vector<int> least(items_.size(), 0);
+  int giving = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (gives(i)) {
+      least[i] = std::min(lengths[i], look_.ipx(items_[i].extent.least));
+      giving += lengths[i] - least[i];
+    }
+  }
+  const int kept = static_cast<int>(std::lround(fill_share_ * room));
+  const int short_by = std::min(giving, kept - (room - taken));
+  if (fills == 0 || giving == 0 || short_by <= 0) {
+    return;
+  }
+  // Each keeps the same fraction of what it has above its least; cumulative rounding hands the
+  // odd pixels out so that the lengths add up to what is left for them.
+  const auto left = static_cast<std::int64_t>(giving - short_by);
+  std::int64_t before = 0;
+  std::int64_t shown = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!gives(i)) {
+      continue;
+    }
+    before += lengths[i] - least[i];
+    const std::int64_t upto = (before * left + giving / 2) / giving;
+    lengths[i] = least[i] + static_cast<int>(upto - shown);
+    shown = upto;
+  }
+  taken -= short_by;
+}
+
 void Strip::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   const bool horizontal = orientation_ == Qt::Horizontal;
@@ -102,6 +148,7 @@ void Strip::setGeometry(const QRect& rect) {
     }
     taken += lengths[i];
   }
+  give_way(lengths, room, taken, fills);
   // Fills share what is left, none below 0; the first ones take the odd pixels.
   const int left = std::max(0, room - taken);
   int share_index = 0;

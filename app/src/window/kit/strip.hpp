@@ -15,6 +15,11 @@ struct Extent {
   enum Kind { Fixed, Content, Fill };
   Kind kind = Content;
   double length = 0;  ///< logical, for Fixed
+  /// For Fixed: shortened when the fills would get less than the strip keeps for them.
+  bool gives_way = false;
+  /// For Fixed that gives way: the logical length it keeps however short the room (its own
+  /// length when that is less).
+  double least = 0;
   friend bool operator==(const Extent&, const Extent&) = default;
 };
 
@@ -22,6 +27,10 @@ struct Extent {
 /// of what is left (down to 0). Across the strip every child takes the whole room. Its minimum
 /// size is 0, so no content raises the window's minimum; what does not fit is cut at the far
 /// edge. Hidden children take no room.
+///
+/// When the room is short, the fills keep at least a set share of the strip's length: the fixed
+/// children that give way are shortened for it, each in proportion to what it has above its
+/// least length. Their lengths are kept and come back whole once there is room.
 class Strip : public QLayout {
  public:
   Strip(const Look& look, Qt::Orientation orientation, QWidget* parent = nullptr);
@@ -30,6 +39,8 @@ class Strip : public QLayout {
   void add(QWidget* widget, Extent extent);
   /// Changes the extent of the child at `index`, laying out again only when it changed.
   void set_extent(int index, Extent extent);
+  /// The share of the strip's length (0 to 1) the fills keep from the children that give way.
+  void set_fill_share(double share);
 
   void addItem(QLayoutItem* item) override;
   int count() const override { return static_cast<int>(items_.size()); }
@@ -46,10 +57,13 @@ class Strip : public QLayout {
     Extent extent;
   };
   [[nodiscard]] int content_length(const QLayoutItem* item, int across) const;
+  /// Shortens the children that give way so that the fills keep their share of `room`.
+  void give_way(std::vector<int>& lengths, int room, int& taken, int fills) const;
 
   const Look& look_;
   Qt::Orientation orientation_;
   std::vector<Entry> items_;
+  double fill_share_ = 0;
 };
 
 }  // namespace drevik::window::kit

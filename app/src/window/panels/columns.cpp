@@ -9,6 +9,10 @@ using palette::Role;
 
 namespace {
 
+// The decision block, giving way, keeps room for the summary box at its least height (90) and
+// the block's padding above and below it, so that the box's edge stays in view.
+constexpr double block_least = 90 + 2 * 4;
+
 QScrollArea* scroller(QWidget* content) {
   auto* area = new QScrollArea;
   area->setFrameShape(QFrame::NoFrame);
@@ -36,10 +40,11 @@ LeftColumn::LeftColumn(const kit::Look& look, QWidget* parent)
   commits->setObjectName(QStringLiteral("commits"));
   files->setObjectName(QStringLiteral("files"));
   strip_->add(commits_title, {kit::Extent::Content});
-  strip_->add(commits, {kit::Extent::Fixed, 260});
+  strip_->add(commits, {kit::Extent::Fixed, 260, true});
   strip_->add(divider, {kit::Extent::Fixed, 5});
   strip_->add(files_title, {kit::Extent::Content});
   strip_->add(files, {kit::Extent::Fill});
+  strip_->set_fill_share(kept_share);
 }
 
 void LeftColumn::set(const LeftColumnLook& look) {
@@ -50,7 +55,7 @@ void LeftColumn::set(const LeftColumnLook& look) {
 }
 
 void LeftColumn::set_commits_height(double height) {
-  strip_->set_extent(1, {kit::Extent::Fixed, height});
+  strip_->set_extent(1, {kit::Extent::Fixed, height, true});
 }
 
 Card::Card(const kit::Look& look, QWidget* parent)
@@ -136,8 +141,9 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   strip_->add(title, {kit::Extent::Content});
   strip_->add(remarks, {kit::Extent::Fill});
   strip_->add(divider, {kit::Extent::Fixed, 5});
-  strip_->add(block_, {kit::Extent::Fixed, 190});
+  strip_->add(block_, {kit::Extent::Fixed, 190, true, block_least});
   strip_->add(submit_area, {kit::Extent::Content});
+  strip_->set_fill_share(kept_share);
 }
 
 void ReviewColumn::set(const ReviewColumnLook& look) {
@@ -189,7 +195,7 @@ std::size_t ReviewColumn::shown_cards() const {
 }
 
 void ReviewColumn::set_block_height(double height) {
-  strip_->set_extent(3, {kit::Extent::Fixed, height});
+  strip_->set_extent(3, {kit::Extent::Fixed, height, true, block_least});
 }
 
 void ReviewColumn::set_summary_box(QWidget* box) { block_line_->insertWidget(summary_index_, box); }

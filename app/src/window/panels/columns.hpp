@@ -16,6 +16,11 @@
 
 namespace drevik::window::panels {
 
+/// What the diff panel keeps of the main row's width, and the files and remarks lists of their
+/// column's height, when the room is short of the panel sizes: the side columns, the commits list
+/// and the decision block give way for it.
+inline constexpr double kept_share = 0.4;
+
 /// Gives each list the looks of its rows and measures again only what changed: from the first row
 /// whose height may differ, or repaints the rows that only look different.
 template <class Rows, class RowLook>

@@ -122,11 +122,12 @@ MainView::MainView(const kit::Look& look, QWidget* parent)
   column->add(new kit::Rule(look, Qt::Horizontal), {kit::Extent::Fixed, 1});
   column->add(keys, {kit::Extent::Content});
   diff_slot->setLayout(new kit::Line(look, QBoxLayout::TopToBottom));
-  row_strip_->add(left, {kit::Extent::Fixed, 340});
+  row_strip_->add(left, {kit::Extent::Fixed, 340, true});
   row_strip_->add(divider0, {kit::Extent::Fixed, 5});
   row_strip_->add(diff_slot, {kit::Extent::Fill});
   row_strip_->add(divider1, {kit::Extent::Fixed, 5});
-  row_strip_->add(review, {kit::Extent::Fixed, 360});
+  row_strip_->add(review, {kit::Extent::Fixed, 360, true});
+  row_strip_->set_fill_share(kept_share);
   const std::array<kit::Divider*, 4> dividers = {divider0, divider1, left->divider,
                                                  review->divider};
   for (std::size_t i = 0; i < dividers.size(); ++i) {
@@ -157,8 +158,8 @@ void MainView::set_panels(bool nav_shown, bool review_shown) {
 }
 
 void MainView::set_sizes(const std::array<float, 4>& sizes) {
-  row_strip_->set_extent(0, {kit::Extent::Fixed, sizes[0]});
-  row_strip_->set_extent(4, {kit::Extent::Fixed, sizes[1]});
+  row_strip_->set_extent(0, {kit::Extent::Fixed, sizes[0], true});
+  row_strip_->set_extent(4, {kit::Extent::Fixed, sizes[1], true});
   left->set_commits_height(sizes[2]);
   review->set_block_height(sizes[3]);
 }

@@ -543,6 +543,52 @@ TEST_F(LongFile, AWrappedLineGoesOnAfterTheGutterNotUnderIt) {
   EXPECT_LT(leftmost(1), gutter + 4);
 }
 
+// Both sides of a long changed line wrapped side by side: each side's ink ends clear of its right
+// edge, the old side's of the middle and the new side's of the view's edge by the scroll bar, at
+// widths that leave a side every fraction of a column over.
+TEST_F(LongFile, WrappedSidesEndClearOfTheMiddleAndOfTheScrollBar) {
+  auto diff = std::make_shared<model::FileDiff>();
+  diff->rows.push_back({.old_side = line(7, {run(std::string(300, 'o'))}, true),
+                        .new_side = line(7, {run(std::string(300, 'n'))}, true)});
+  file = diff;
+  canvas.show();
+  canvas.set_content(content(true));
+  const QColor old_fill = canvas.content().style.deleted_line;
+  const QColor new_fill = canvas.content().style.inserted_line;
+  const auto inked = [](const QColor& c, const QColor& fill) {
+    return std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+               std::abs(c.blue() - fill.blue()) >
+           60;
+  };
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setPixelSize(13);
+  const double column = QFontMetricsF(mono).horizontalAdvance('0');
+  for (const int width : {431, 440, 447, 455, 463, 499}) {
+    canvas.resize(width, 260);
+    const QImage image = canvas.viewport()->grab().toImage();
+    const int right = image.width();
+    const int middle = right / 2;
+    // The rightmost ink of a side, over the row's second line (wholly wrapped text).
+    const auto rightmost = [&](int from, int to, const QColor& fill) {
+      const int h = static_cast<int>(canvas.row_height());
+      for (int x = to - 1; x >= from; --x) {
+        for (int y = h + 2; y < 2 * h - 2; ++y) {
+          if (inked(image.pixelColor(x, y), fill)) {
+            return x;
+          }
+        }
+      }
+      return from;
+    };
+    const int old_end = rightmost(0, middle, old_fill);
+    const int new_end = rightmost(middle, right, new_fill);
+    EXPECT_GT(old_end, middle - 3 * column) << width << ": the old side is filled";
+    EXPECT_GT(new_end, right - 3 * column) << width << ": the new side is filled";
+    EXPECT_LE(old_end, middle - column / 2) << width;
+    EXPECT_LE(new_end, right - column / 2) << width;
+  }
+}
+
 struct WrappedFile : LongFile {
   WrappedFile() {
     auto diff = std::make_shared<model::FileDiff>();
