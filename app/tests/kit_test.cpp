@@ -364,6 +364,34 @@ TEST_F(Kit, FlowRowWrapsOntoLinesApart) {
   EXPECT_EQ(flow->itemAt(2)->geometry().topLeft(), QPoint(220, 0));
 }
 
+TEST_F(Kit, ALongPathIsCutInItsMiddleAndKeepsBothEnds) {
+  const QString path = QStringLiteral("src/deeply/nested/folder/of/the/project/main_window.cpp");
+  const double whole = text_size({path, 13, false}, look_).width();
+  for (const double width : {whole + 1, whole - 1, whole / 2, 60.0, 5.0}) {
+    const QString shown = cut_in_middle({path, 13, false}, width, look_);
+    const std::string at = "at " + std::to_string(width) + ": " + shown.toStdString();
+    if (width >= whole) {
+      EXPECT_EQ(shown, path) << at;
+      continue;
+    }
+    const int cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GE(cut, 0) << at;
+    EXPECT_TRUE(path.startsWith(shown.left(cut))) << at;
+    EXPECT_TRUE(path.endsWith(shown.mid(cut + 1))) << at;
+    EXPECT_TRUE(text_size({shown, 13, false}, look_).width() <= width || shown.size() == 1) << at;
+  }
+  EXPECT_TRUE(cut_in_middle({path, 13, false}, whole / 2, look_).endsWith(QStringLiteral(".cpp")));
+  // A character outside the basic plane is kept whole or left out, never halved.
+  const QString wide = QStringLiteral("a/\U0001F600\U0001F600\U0001F600\U0001F600/b.txt");
+  for (double width = 10; width < 120; width += 7) {
+    const QString shown = cut_in_middle({wide, 13, false}, width, look_);
+    for (int i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].isHighSurrogate(), i + 1 < shown.size() && shown[i + 1].isLowSurrogate())
+          << width;
+    }
+  }
+}
+
 TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesNoControlTakes) {
   QWidget view;
   view.resize(400, 300);

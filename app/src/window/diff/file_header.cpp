@@ -129,6 +129,7 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
       letter(new kit::Text(look, {{}, 13, false}, Role::Dim)),
       copy_path(small_toggle(look, nullptr)),
       comment(small_toggle(look, nullptr)),
+      buttons(new QWidget),
       second(new QWidget),
       read(new kit::Text(look, {{}, 13, false}, Role::Text)),
       meter(new kit::Meter(look)),
@@ -141,17 +142,18 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
       failure(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
       post_(std::move(post)) {
   line()->set_spacing(8);
+  // The buttons at the row's right end; where the panel is too narrow for the whole title
+  // beside them, they go onto a line of their own, and a title wider than the panel wraps.
   auto* first = new QWidget;
-  auto* first_line = new kit::Line(look, QBoxLayout::LeftToRight, 12);
-  first->setLayout(first_line);
-  title->set_fill(true);
-  first_line->addWidget(title, 0, Qt::AlignVCenter);
-  first_line->addWidget(letter, 0, Qt::AlignVCenter);
-  first_line->addStretch(1);
-  auto* buttons = new kit::Line(look, QBoxLayout::LeftToRight, 8);
-  buttons->addWidget(copy_path, 0, Qt::AlignVCenter);
-  buttons->addWidget(comment, 0, Qt::AlignVCenter);
-  first_line->addLayout(buttons);
+  auto* first_line = new kit::FlowRow(look, 12, 5, {}, first);
+  first_line->set_last_at_end(true);
+  title->set_wrap(true);
+  first_line->addWidget(title);
+  first_line->addWidget(letter);
+  auto* buttons_line = new kit::FlowRow(look, 8, 5, {}, buttons);
+  buttons_line->addWidget(copy_path);
+  buttons_line->addWidget(comment);
+  first_line->addWidget(buttons);
   comment->label()->set_text(QStringLiteral("comment on this file"));
   line()->addWidget(first);
 
@@ -217,8 +219,7 @@ void FileHeader::set(const FileHeaderLook& look) {
   letter->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
   show(letter, !look.letter.isEmpty());
   copy_path->label()->set_text(look.copy_path);
-  show(copy_path, look.file_buttons);
-  show(comment, look.file_buttons);
+  show(buttons, look.file_buttons);
 
   show(second, look.second_row);
   read->set_text(QStringLiteral("%1/%2 hunk(s) read").arg(look.hunks_read).arg(look.hunks));

@@ -77,6 +77,7 @@ class FileHeader : public kit::Box {
   kit::Text* letter;
   kit::Button* copy_path;
   kit::Button* comment;
+  QWidget* buttons;  ///< holds copy_path and comment
   QWidget* second;
   kit::Text* read;
   kit::Meter* meter;

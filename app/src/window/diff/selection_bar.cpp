@@ -36,12 +36,13 @@ SelectionBarBox::SelectionBarBox(const kit::Look& look, Post post, QWidget* pare
       drop(new kit::Button(look, ButtonKind::Secondary, {2, 8},
                            {QStringLiteral("Drop"), 12, false})),
       post_(std::move(post)) {
-  line()->setDirection(QBoxLayout::LeftToRight);
-  line()->set_spacing(8);
-  line()->addWidget(comment);
-  line()->addWidget(copy);
-  line()->addWidget(drop);
-  line()->addStretch(1);
+  // Onto a further line where the diff is too narrow for the three side by side.
+  auto* row = new QWidget;
+  auto* flow = new kit::FlowRow(look, 8, 5, {}, row);
+  flow->addWidget(comment);
+  flow->addWidget(copy);
+  flow->addWidget(drop);
+  line()->addWidget(row);
   const auto send = [this](ReviewChange change) {
     return [this, change] {
       if (post_) {

@@ -125,6 +125,37 @@ QSizeF text_size(const Wording& wording, const Look& look, std::optional<double>
   return {std::ceil(widest), height};
 }
 
+QString cut_in_middle(const Wording& wording, double width, const Look& look) {
+  const QString& text = wording.text;
+  const auto wide = [&](const QString& t) {
+    return text_size({t, wording.size, wording.mono}, look).width();
+  };
+  if (wide(text) <= width) {
+    return text;
+  }
+  // Never between the two halves of a surrogate pair.
+  const auto start_at = [&](int n) {
+    return n > 0 && n < text.size() && text[n].isLowSurrogate() ? n - 1 : n;
+  };
+  const auto cut = [&](int kept) {
+    const int head = start_at((kept + 1) / 2);
+    const int tail = start_at(text.size() - kept / 2);
+    return text.left(head) + QChar(0x2026) + text.mid(std::max(head, tail));
+  };
+  // The most characters kept that still fit.
+  int low = 0;
+  int high = text.size() - 1;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (wide(cut(mid)) <= width) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return cut(low);
+}
+
 void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,
                 const Look& look, bool wrap) {
   if (wording.text.isEmpty()) {

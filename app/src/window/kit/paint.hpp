@@ -59,6 +59,10 @@ struct ShownText {
 void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,
                 const Look& look, bool wrap);
 
+/// The wording's text on one line within `width`: whole when it fits, else its start and its end
+/// with "…" between, as much of both as fits (a path keeps its top folder and its file name).
+[[nodiscard]] QString cut_in_middle(const Wording& wording, double width, const Look& look);
+
 /// Paints a container's fill, edge and shadow over the rectangle.
 void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style,
                      const Look& look);

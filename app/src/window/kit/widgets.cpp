@@ -425,6 +425,13 @@ FlowRow::~FlowRow() {
   }
 }
 
+void FlowRow::set_last_at_end(bool at_end) {
+  if (at_end != last_at_end_) {
+    last_at_end_ = at_end;
+    invalidate();
+  }
+}
+
 void FlowRow::addItem(QLayoutItem* item) { items_.push_back(item); }
 
 QLayoutItem* FlowRow::itemAt(int index) const {
@@ -476,10 +483,19 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
   std::vector<std::pair<QLayoutItem*, QSize>> line;
   int x = left;
   int line_height = 0;
+  const QLayoutItem* last = nullptr;
+  for (auto* item : items_) {
+    if (!item->isEmpty()) {
+      last = item;
+    }
+  }
   const auto finish = [&] {
     if (apply) {
       int at = left;
       for (auto& [item, size] : line) {
+        if (last_at_end_ && item == last) {
+          at = std::max(at, right - size.width());
+        }
         item->setGeometry(QRect(QPoint(at, y + (line_height - size.height()) / 2), size));
         at += size.width() + spacing;
       }

@@ -220,6 +220,9 @@ class FlowRow : public QLayout {
           QWidget* parent = nullptr);
   ~FlowRow() override;
 
+  /// The last child sits at the right end of its line, the room between left empty.
+  void set_last_at_end(bool at_end);
+
   void addItem(QLayoutItem* item) override;
   int count() const override { return static_cast<int>(items_.size()); }
   QLayoutItem* itemAt(int index) const override;
@@ -238,6 +241,7 @@ class FlowRow : public QLayout {
   double spacing_;
   double line_gap_;
   Padding padding_;
+  bool last_at_end_ = false;
   std::vector<QLayoutItem*> items_;
 };
 

@@ -218,8 +218,10 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
     kit::paint_text(painter, inner, {r.letter, 13, true}, ink, look_, false);
     inner.setLeft(std::min(inner.right(), inner.left() + letter_w + look_.px(8)));
   }
-  // A long path is cut at the button's edge.
-  kit::paint_text(painter, inner, {r.text, 13, false}, ink, look_, false);
+  // A long path is cut in its middle, so that its file name shows.
+  const Wording path{r.text, 13, false};
+  kit::paint_text(painter, inner, {kit::cut_in_middle(path, inner.width(), look_), 13, false}, ink,
+                  look_, false);
   paint_badge(painter, g.badge, r.badge, look_);
 }
 

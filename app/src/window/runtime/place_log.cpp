@@ -27,8 +27,11 @@ std::optional<std::string> shown_as(const QWidget& widget, const QWidget& top) {
   };
   if (const auto* text = dynamic_cast<const kit::Text*>(&widget)) {
     const kit::Wording& wording = text->wording();
-    if (text->hasHeightForWidth() || wording.text.isEmpty() ||
-        wording.text.contains(QLatin1Char('\n')) || wording.text.contains(QLatin1Char('\r'))) {
+    // A text that may wrap counts while it stands on one line.
+    const bool wrapped =
+        text->hasHeightForWidth() && text->height() > text->minimumSizeHint().height();
+    if (wrapped || wording.text.isEmpty() || wording.text.contains(QLatin1Char('\n')) ||
+        wording.text.contains(QLatin1Char('\r'))) {
       return std::nullopt;
     }
     bool on_sheet = false;

@@ -13,6 +13,7 @@
 #include "review/cursors.hpp"
 #include "view/fixtures.hpp"
 #include "window/diff/diff_panel.hpp"
+#include "window/diff/selection_bar.hpp"
 
 namespace drevik::window {
 namespace {
@@ -209,6 +210,79 @@ TEST(FileHeaderLook, TitleButtonsAndSecondRow) {
 struct WithApp : ::testing::Test {
   WithApp() { test::offscreen_app(); }
 };
+
+// However narrow the panel, the title is whole (wrapped when wider than the panel) and the
+// buttons are beside it at the right end, or on a line of their own below it; at ui_scale 2 too.
+TEST_F(WithApp, TheFileHeaderKeepsTitleAndButtonsWholeAtEveryWidth) {
+  struct Case {
+    double scale;
+    int width;
+    bool one_line;
+  };
+  for (const Case c : {Case{1, 900, true}, Case{1, 420, false}, Case{1, 200, false},
+                       Case{2, 1800, true}, Case{2, 512, false}, Case{2, 300, false}}) {
+    const std::string at =
+        "at scale " + std::to_string(c.scale) + ", " + std::to_string(c.width) + " px";
+    kit::Look look(palette::light_palette(), c.scale);
+    FileHeader header(look, nullptr);
+    FileHeaderLook shown{.title = QStringLiteral("app/src/window/model/start.hpp → "
+                                                 "app/src/entry/start_up.hpp"),
+                         .title_is_path = true,
+                         .letter = QStringLiteral("R"),
+                         .file_buttons = true,
+                         .copy_path = QStringLiteral("copy path  (y p)")};
+    header.set(shown);
+    header.setFixedWidth(c.width);
+    header.resize(c.width, header.heightForWidth(c.width));
+    header.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto place = [&header](const QWidget* w) {
+      return QRect(w->mapTo(&header, QPoint(0, 0)), w->size());
+    };
+    const QRect title = place(header.title);
+    const QRect letter = place(header.letter);
+    const QRect buttons = place(header.buttons);
+    const QRect inside = header.rect().adjusted(look.ipx(8), 0, -look.ipx(8), 0);
+    EXPECT_GE(title.height(), header.title->heightForWidth(title.width())) << at;
+    EXPECT_GE(title.width(), std::min(header.title->sizeHint().width(), inside.width())) << at;
+    for (const QRect& part : {title, letter, buttons}) {
+      EXPECT_TRUE(inside.contains(part)) << at;
+    }
+    EXPECT_FALSE(title.intersects(buttons)) << at;
+    EXPECT_FALSE(letter.intersects(buttons)) << at;
+    EXPECT_EQ(buttons.right(), inside.right()) << at;
+    EXPECT_FALSE(place(header.copy_path).intersects(place(header.comment))) << at;
+    EXPECT_EQ(buttons.top() < title.bottom(), c.one_line) << at;
+    EXPECT_GE(header.height(), buttons.bottom()) << at;
+  }
+}
+
+// The bar's buttons keep their whole labels, onto a further line where the diff is narrow.
+TEST_F(WithApp, TheSelectionBarsButtonsKeepTheirLabelsAtEveryWidth) {
+  for (const auto& [scale, width] :
+       {std::pair(1.0, 700), std::pair(1.0, 250), std::pair(2.0, 490)}) {
+    const std::string at = "at scale " + std::to_string(scale) + ", " + std::to_string(width);
+    kit::Look look(palette::light_palette(), scale);
+    SelectionBarBox bar(look, nullptr);
+    bar.set({.comment = QStringLiteral("Comment on new lines 120–135  (c)"),
+             .copy = QStringLiteral("Copy  (y y)"),
+             .drop = true});
+    bar.setFixedWidth(width);
+    bar.resize(width, bar.heightForWidth(width));
+    bar.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<QRect> places;
+    for (const kit::Button* button : {bar.comment, bar.copy, bar.drop}) {
+      const QRect place(button->mapTo(&bar, QPoint(0, 0)), button->size());
+      EXPECT_GE(place.width(), std::min(button->sizeHint().width(), width)) << at;
+      EXPECT_TRUE(bar.rect().contains(place)) << at;
+      for (const QRect& other : places) {
+        EXPECT_FALSE(place.intersects(other)) << at;
+      }
+      places.push_back(place);
+    }
+  }
+}
 
 struct PanelFixture : WithApp {
   PanelFixture() {
