@@ -3,10 +3,13 @@
 //   listing    the commit list of the range (the log job), beside `git log` printing the same
 //              records;
 //   vcs check  the `drevik vcs check` report of the range (the real program), beside the same
-//              `git log`;
+//              `git log`, and beside the commands it runs, run as it runs them: the log, then
+//              the newest commit's files and the two sides of its first file at once;
 //   keying     the keying jobs of 200 commits, one after another as the chain runs them (each
 //              told of the commits after it, whose sides it fetches ahead), beside one
-//              `git cat-file --batch` reading the same blobs;
+//              `git cat-file --batch` reading the same blobs, and beside the same sides read by
+//              the profile's `show` command, one process a side, as many at once as the machine
+//              has cores (what the profile's commands cost before any work of drevik's);
 //   opening    a 4,000-line file whose rendered diff is cached: once in a new run (its sides
 //              are fetched), then again in the same run (they are in memory).
 // Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
@@ -16,16 +19,19 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/at_once.hpp"
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
@@ -190,17 +196,33 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string blobs;
+  std::vector<std::vector<std::string>> shows;
+  const auto show_argv = [&](const std::string& rev, const std::string& path) {
+    return drevik::vcs::substitute_placeholders(session.backend.profile.show.command,
+                                                {{"{rev}", rev}, {"{path}", path}});
+  };
   std::size_t keyed_files = 0;
   for (int c = 0; c < keyed_commits; ++c) {
     const auto& commit = (*commits)[static_cast<std::size_t>(c)];
     for (const auto& change : commit.files) {
       if (change.status != drevik::model::ChangeStatus::Added) {
-        blobs += fmt::format("{}^:{}\n", commit.id, change.old_path.value_or(change.path));
+        const std::string old_path = change.old_path.value_or(change.path);
+        blobs += fmt::format("{}^:{}\n", commit.id, old_path);
+        shows.push_back(show_argv(commit.id + "^", old_path));
       }
       blobs += fmt::format("{}:{}\n", commit.id, change.path);
+      shows.push_back(show_argv(commit.id, change.path));
       ++keyed_files;
     }
   }
+  // What `vcs check` runs after the log: the newest commit's files, and its first file's sides.
+  const auto& newest = commits->back();
+  const std::string newest_parent = drevik::vcs::parent_revision(session.backend, newest.id);
+  const std::vector<std::vector<std::string>> check_commands = {
+      drevik::vcs::substitute_placeholders(session.backend.profile.files_between.command,
+                                           {{"{from}", newest_parent}, {"{to}", newest.id}}),
+      show_argv(newest_parent, newest.files.front().old_path.value_or(newest.files.front().path)),
+      show_argv(newest.id, newest.files.front().path)};
   std::size_t merges = 0;
   for (const auto& commit : *commits) merges += commit.parents.size() > 1;
 
@@ -233,6 +255,14 @@ int main(int argc, char** argv) {
               {},
               {},
               {}};
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  Pair keying_shows{fmt::format("keying {} commits ({} files)", keyed_commits, keyed_files),
+                    fmt::format("{} shows, {} at once", shows.size(), cores),
+                    {},
+                    {},
+                    {}};
+  Pair check_commands_pair{
+      "vcs check of the range", "its git commands, run as it runs them", {}, {}, {}};
   Pair opening{"opening a cached 4,000-line diff, new run", "one frame, 16.7 ms", {}, {}, {}};
   Pair reopening{"opening it again in the same run", "one frame, 16.7 ms", {}, {}, {}};
   const auto known = std::make_shared<const drevik::progress::KeySet>();
@@ -250,11 +280,38 @@ int main(int argc, char** argv) {
     record(listing, since_ms(start), git_log);
     if (!listed) return 1;
 
+    const auto run_quietly = [&](const std::vector<std::string>& command) {
+      must_run({.argv = command,
+                .cwd = repo,
+                .env = child_env(home),
+                .stdout_mode = drevik::process::Stream::Discard});
+    };
+    start = Clock::now();
+    run_quietly(log_argv);
+    drevik::run_all_at_once(std::vector<std::function<void()>>{
+        [&] { run_quietly(check_commands[0]); }, [&] { run_quietly(check_commands[1]); },
+        [&] { run_quietly(check_commands[2]); }});
+    const double check_alone = since_ms(start);
+
     start = Clock::now();
     must_run({.argv = {drevik, "--repo", repo.string(), "-r", revset, "vcs", "check"},
               .env = child_env(home),
               .stdout_mode = drevik::process::Stream::Discard});
-    record(check, since_ms(start), git_log);
+    const double checked = since_ms(start);
+    record(check, checked, git_log);
+    record(check_commands_pair, checked, check_alone);
+
+    start = Clock::now();
+    {
+      std::atomic<std::size_t> next{0};
+      std::vector<std::function<void()>> workers(cores, [&] {
+        for (std::size_t i = next++; i < shows.size(); i = next++) {
+          run_quietly(shows[i]);
+        }
+      });
+      drevik::run_all_at_once(workers);
+    }
+    const double shows_alone = since_ms(start);
 
     start = Clock::now();
     must_run({.argv = {"git", "cat-file", "--batch"},
@@ -279,7 +336,9 @@ int main(int argc, char** argv) {
           std::get<drevik::review::QueryResult::KeyCommit>(drevik::window::run_query(shared, key));
       if (!keyed.complete) return 1;
     }
-    record(keying, since_ms(start), cat_file);
+    const double keyed_in = since_ms(start);
+    record(keying, keyed_in, cat_file);
+    record(keying_shows, keyed_in, shows_alone);
     session.sides->wait_ahead_done();
 
     session.sides = std::make_shared<drevik::session::SideMemory>();
@@ -295,7 +354,8 @@ int main(int argc, char** argv) {
 
   std::printf("%zu commits, %zu merges; %d rounds; medians in ms\n", commits->size(), merges,
               rounds);
-  for (const Pair* pair : {&listing, &check, &keying, &opening, &reopening}) {
+  for (const Pair* pair :
+       {&listing, &check, &check_commands_pair, &keying, &keying_shows, &opening, &reopening}) {
     std::printf("%-44s %9.1f   %-40s %8.1f   ratio %.2f\n", pair->name.c_str(), median(pair->ours),
                 pair->baseline.c_str(), median(pair->theirs), median(pair->ratios));
   }

@@ -79,29 +79,37 @@ bool visit_line_keys(std::string_view text, keys::Side side, Visit&& visit) {
 Result<DiffSession> open_diff_session(const std::filesystem::path& start,
                                       const std::optional<std::string>& profile,
                                       const config::Config& config, std::string_view theme_name) {
-  auto choice = std::make_unique<diff::EngineChoice>(diff::choose_diff_engine());
+  std::unique_ptr<diff::EngineChoice> choice;
   std::optional<std::string> note;
-  if (!choice->probe()) {
-    note = fmt::format("{} is not installed — comparing lines instead", "difft");
-  }
-
   std::shared_ptr<cache::DiffCache> cache;
-  if (auto opened = cache::open_cache()) {
-    cache = std::move(*opened);
-  } else {
-    warn("not keeping rendered diffs: " + opened.error().one_line());
-  }
-
-  auto backend = vcs::open_vcs_backend(config.vcs, start, profile);
-  if (!backend) {
-    return std::unexpected(std::move(backend.error()));
+  std::optional<Result<vcs::VcsBackend>> backend;
+  std::unique_ptr<render::Highlighter> highlighter;
+  // The syntaxes take the longest; they load while the rest opens.
+  run_at_once(
+      [&] {
+        choice = std::make_unique<diff::EngineChoice>(diff::choose_diff_engine());
+        if (!choice->probe()) {
+          note = fmt::format("{} is not installed — comparing lines instead", "difft");
+        }
+        if (auto opened = cache::open_cache()) {
+          cache = std::move(*opened);
+        } else {
+          warn("not keeping rendered diffs: " + opened.error().one_line());
+        }
+        backend = vcs::open_vcs_backend(config.vcs, start, profile);
+      },
+      [&] {
+        highlighter =
+            render::load_syntaxes(theme_name, config.highlight_max_lines, config.languages);
+      });
+  if (!*backend) {
+    return std::unexpected(std::move(backend->error()));
   }
 
   return DiffSession{
       .cache = std::move(cache),
-      .backend = std::move(*backend),
-      .highlighter =
-          render::load_syntaxes(theme_name, config.highlight_max_lines, config.languages),
+      .backend = std::move(**backend),
+      .highlighter = std::move(highlighter),
       .note = std::move(note),
       .engine = std::move(choice),
   };
