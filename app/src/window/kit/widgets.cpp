@@ -432,6 +432,13 @@ void FlowRow::set_last_at_end(bool at_end) {
   }
 }
 
+void FlowRow::set_centred(bool centred) {
+  if (centred != centred_) {
+    centred_ = centred;
+    invalidate();
+  }
+}
+
 void FlowRow::addItem(QLayoutItem* item) { items_.push_back(item); }
 
 QLayoutItem* FlowRow::itemAt(int index) const {
@@ -492,6 +499,9 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
   const auto finish = [&] {
     if (apply) {
       int at = left;
+      if (centred_) {
+        at += std::max(0, right - (x - spacing)) / 2;
+      }
       for (auto& [item, size] : line) {
         if (last_at_end_ && item == last) {
           at = std::max(at, right - size.width());
