@@ -28,6 +28,15 @@ keymap::KeyMap without(keymap::KeyMap keys, keymap::Action action) {
   return keys;
 }
 
+// A window with vim keys and an empty draft of the given scope open.
+ReviewWindow window_with_empty_draft(DraftScope scope) {
+  ReviewWindow window;
+  window.review.keymap = vim_keys();
+  window.review.draft = records::Draft{
+      .text = "", .edited_ident = std::nullopt, .anchor_start = 0, .anchor_end = 0, .scope = scope};
+  return window;
+}
+
 records::Remark remark(std::string ident, std::optional<records::Location> location) {
   return {.ident = std::move(ident),
           .commits = {},
@@ -137,13 +146,7 @@ TEST(SelectionBar, NamesItsLinesAndDropsOnlyASelection) {
 TEST(RemarkEditor, ItsControlsStayInsideTheCardAtEveryWidth) {
   QApplication& app = test::qt_app();
   (void)app;
-  ReviewWindow window;
-  window.review.keymap = vim_keys();
-  window.review.draft = records::Draft{.text = "",
-                                       .edited_ident = std::nullopt,
-                                       .anchor_start = 0,
-                                       .anchor_end = 0,
-                                       .scope = DraftScope::NewLines};
+  ReviewWindow window = window_with_empty_draft(DraftScope::NewLines);
   struct Case {
     double scale;
     int width;
@@ -190,13 +193,7 @@ TEST(RemarkRows, ControlsPostTheirMessages) {
   SelectionBarBox bar(look, post);
   bar.set({QStringLiteral("Comment on new line 7"), QStringLiteral("Copy"), false});
   RemarkEditorBox editor(look, post);
-  ReviewWindow window;
-  window.review.keymap = vim_keys();
-  window.review.draft = records::Draft{.text = "",
-                                       .edited_ident = std::nullopt,
-                                       .anchor_start = 0,
-                                       .anchor_end = 0,
-                                       .scope = DraftScope::WholeFile};
+  ReviewWindow window = window_with_empty_draft(DraftScope::WholeFile);
   editor.set(*remark_editor(window.review), window);
   for (QWidget* w : std::vector<QWidget*>{&card, &bar, &editor}) {
     w->resize(600, 300);
