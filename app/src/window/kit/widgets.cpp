@@ -508,7 +508,7 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
       int at = left;
       const int free = std::max(0, right - (x - spacing));
       if (centred_) {
-        at += free / 2;
+        at += (free + 1) / 2;
       }
       for (auto& [item, size] : line) {
         if (first_least_ && item == first) {
