@@ -294,6 +294,33 @@ TEST_F(Panels, TheDecisionBlockScrollsToTheSummaryBoxsBottomEdge) {
   }
 }
 
+// A card's label is whole in a review panel as narrow as it gets at ui_scale 2: on one line when
+// there is room, else wrapped onto further lines with the height for them.
+TEST_F(Panels, ACardsLabelIsWholeInANarrowPanel) {
+  for (const auto& [scale, width] : {std::pair(1.0, 360), std::pair(2.0, 385)}) {
+    const std::string at = "at scale " + std::to_string(scale) + ", " + std::to_string(width);
+    kit::Look look(palette::dark_palette(), scale);
+    Card card(look);
+    card.set({QStringLiteral("7b80bf3  (the commit itself)"),
+              QStringLiteral("A remark long enough to wrap onto a further line of the card"),
+              false});
+    card.setFixedWidth(width);
+    card.resize(width, card.heightForWidth(width));
+    card.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const kit::Text& label = *card.label;
+    const QRect place(label.mapTo(&card, QPoint(0, 0)), label.size());
+    EXPECT_TRUE(card.rect().contains(place)) << at;
+    const bool one_line = label.width() >= label.sizeHint().width();
+    const bool wrapped =
+        label.hasHeightForWidth() && label.height() >= label.heightForWidth(label.width());
+    EXPECT_TRUE(one_line || wrapped)
+        << at << ": " << label.width() << " of " << label.sizeHint().width();
+    EXPECT_FALSE(place.intersects(QRect(card.edit->mapTo(&card, QPoint(0, 0)), card.edit->size())))
+        << at;
+  }
+}
+
 TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   ReviewColumn column(look_);
   column.resize(360, 600);

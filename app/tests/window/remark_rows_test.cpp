@@ -28,6 +28,15 @@ keymap::KeyMap without(keymap::KeyMap keys, keymap::Action action) {
   return keys;
 }
 
+// A window with vim keys and an empty draft of the given scope open.
+ReviewWindow window_with_empty_draft(DraftScope scope) {
+  ReviewWindow window;
+  window.review.keymap = vim_keys();
+  window.review.draft = records::Draft{
+      .text = "", .edited_ident = std::nullopt, .anchor_start = 0, .anchor_end = 0, .scope = scope};
+  return window;
+}
+
 records::Remark remark(std::string ident, std::optional<records::Location> location) {
   return {.ident = std::move(ident),
           .commits = {},
@@ -132,6 +141,46 @@ TEST(SelectionBar, NamesItsLinesAndDropsOnlyASelection) {
 }
 
 // Each control posts its message; hidden controls are not there to press.
+// The editor's controls keep their whole labels inside the card at every width it is given:
+// beside each other where there is room, on further lines in a narrow diff panel at ui_scale 2.
+TEST(RemarkEditor, ItsControlsStayInsideTheCardAtEveryWidth) {
+  QApplication& app = test::qt_app();
+  (void)app;
+  ReviewWindow window = window_with_empty_draft(DraftScope::NewLines);
+  struct Case {
+    double scale;
+    int width;
+    bool one_line;
+  };
+  for (const Case c : {Case{1, 700, true}, Case{1, 300, false}, Case{2, 480, false}}) {
+    const std::string at = "at scale " + std::to_string(c.scale) + ", " + std::to_string(c.width);
+    kit::Look look(palette::dark_palette(), c.scale);
+    RemarkEditorBox editor(look, nullptr);
+    editor.set(*remark_editor(window.review), window);
+    EXPECT_LE(editor.minimumSizeHint().width(), c.width) << at;
+    editor.setFixedWidth(c.width);
+    editor.resize(c.width, editor.heightForWidth(c.width));
+    editor.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<QRect> places;
+    for (QWidget* control :
+         std::vector<QWidget*>{editor.file, editor.cancel, editor.suggest, editor.hint}) {
+      const QRect place(control->mapTo(&editor, QPoint(0, 0)), control->size());
+      EXPECT_GE(place.width(), control->sizeHint().width()) << at;
+      EXPECT_TRUE(editor.rect().contains(place)) << at;
+      for (const QRect& other : places) {
+        EXPECT_FALSE(place.intersects(other)) << at;
+      }
+      places.push_back(place);
+    }
+    EXPECT_EQ(places.back().top() < places.front().bottom(), c.one_line) << at;
+    if (c.one_line) {
+      // In the middle of the card, as wide apart from either edge.
+      EXPECT_NEAR(places.front().left(), c.width - 1 - places.back().right(), 1) << at;
+    }
+  }
+}
+
 TEST(RemarkRows, ControlsPostTheirMessages) {
   QApplication& app = test::qt_app();
   (void)app;
@@ -144,13 +193,7 @@ TEST(RemarkRows, ControlsPostTheirMessages) {
   SelectionBarBox bar(look, post);
   bar.set({QStringLiteral("Comment on new line 7"), QStringLiteral("Copy"), false});
   RemarkEditorBox editor(look, post);
-  ReviewWindow window;
-  window.review.keymap = vim_keys();
-  window.review.draft = records::Draft{.text = "",
-                                       .edited_ident = std::nullopt,
-                                       .anchor_start = 0,
-                                       .anchor_end = 0,
-                                       .scope = DraftScope::WholeFile};
+  ReviewWindow window = window_with_empty_draft(DraftScope::WholeFile);
   editor.set(*remark_editor(window.review), window);
   for (QWidget* w : std::vector<QWidget*>{&card, &bar, &editor}) {
     w->resize(600, 300);

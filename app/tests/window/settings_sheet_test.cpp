@@ -23,8 +23,10 @@ struct RunningSheet {
   test::ScopedEnv env{{"XDG_CONFIG_HOME", dir.path().string()}, {"HOME", dir.path().string()}};
   std::unique_ptr<Runtime> runtime;
 
-  RunningSheet() {
+  explicit RunningSheet(float ui_scale = 1.0F, ToolkitTheme theme = ToolkitTheme::Dark) {
     ReviewWindow window;
+    window.settings.ui_scale = ui_scale;
+    window.theme = theme;
     window.review.keymap =
         keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
     window.outcome = std::make_shared<OutcomeCell>();
@@ -111,6 +113,33 @@ TEST(SettingsSheet, ControlsSaveAndTheSheetFollowsWithoutEchoes) {
   r.settle();
   EXPECT_EQ(r.file(), fresh + "ui_scale = 1.5\n");
   EXPECT_EQ(r.runtime->state().settings.ui_scale, 1.5F);
+}
+
+// A row's tick box is drawn at the window's scale, with an edge in the window's edge colour that
+// stands out from the sheet in the dark appearance as well.
+TEST(SettingsSheet, TickBoxesFollowTheScaleAndShowTheirEdge) {
+  const QColor edge = palette::dark_palette().background.strong.color;
+  for (const float scale : {1.0F, 2.0F}) {
+    RunningSheet r(scale, ToolkitTheme::Dark);
+    QCheckBox& check = *r.row("view").check;
+    const QImage image = check.grab().toImage();
+    // The ink in the edge colour where the box stands, at the check's left before the label.
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < std::min(image.width(), static_cast<int>(14 * scale)); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - edge.red()) + std::abs(c.green() - edge.green()) +
+                std::abs(c.blue() - edge.blue()) <
+            24) {
+          ink |= QRect(x, y, 1, 1);
+        }
+      }
+    }
+    const std::string at = "at scale " + std::to_string(scale);
+    EXPECT_NEAR(ink.width(), 13 * scale, 1.5) << at;
+    EXPECT_NEAR(ink.height(), 13 * scale, 1.5) << at;
+    EXPECT_LE(ink.height(), check.height()) << at;
+  }
 }
 
 TEST(SettingsSheet, PickListsDictionariesAndLanguagesSaveAtOnce) {

@@ -59,19 +59,23 @@ FindBar::FindBar(const kit::Look& look, Post post, QWidget* parent)
                             {QStringLiteral("Close"), 12, false})),
       look_(look),
       post_(std::move(post)) {
-  line()->setDirection(QBoxLayout::LeftToRight);
-  line()->set_spacing(8);
   box->setObjectName(QStringLiteral("search"));
   box->setFocusPolicy(Qt::ClickFocus);
   box->setPlaceholderText(QStringLiteral("find in this file"));
   leave_on_tab(*box);
   box->setFont(look.font(13, true));
-  line()->addWidget(box, 1, Qt::AlignVCenter);
-  line()->addWidget(expression, 0, Qt::AlignVCenter);
-  line()->addWidget(match_case, 0, Qt::AlignVCenter);
-  line()->addWidget(counter, 0, Qt::AlignVCenter);
-  line()->addWidget(hint, 0, Qt::AlignVCenter);
-  line()->addWidget(close, 0, Qt::AlignVCenter);
+  // The box takes the room the rest leaves; where the diff is too narrow for a readable box
+  // beside them, they go onto a line of their own below it.
+  auto* row = new QWidget;
+  auto* flow = new kit::FlowRow(look, 8, 5, {}, row);
+  flow->set_first_fills(160);
+  flow->addWidget(box);
+  flow->addWidget(expression);
+  flow->addWidget(match_case);
+  flow->addWidget(counter);
+  flow->addWidget(hint);
+  flow->addWidget(close);
+  line()->addWidget(row);
   connect(&look, &kit::Look::changed, box, [this] { box->setFont(look_.font(13, true)); });
   connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
     send(Message::Apply{review::ReviewChange::SearchEdited{text.toStdString()}});

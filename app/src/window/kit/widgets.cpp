@@ -432,6 +432,18 @@ void FlowRow::set_last_at_end(bool at_end) {
   }
 }
 
+void FlowRow::set_centred(bool centred) {
+  if (centred != centred_) {
+    centred_ = centred;
+    invalidate();
+  }
+}
+
+void FlowRow::set_first_fills(double least) {
+  first_least_ = least;
+  invalidate();
+}
+
 void FlowRow::addItem(QLayoutItem* item) { items_.push_back(item); }
 
 QLayoutItem* FlowRow::itemAt(int index) const {
@@ -483,16 +495,25 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
   std::vector<std::pair<QLayoutItem*, QSize>> line;
   int x = left;
   int line_height = 0;
+  const QLayoutItem* first = nullptr;
   const QLayoutItem* last = nullptr;
   for (auto* item : items_) {
     if (!item->isEmpty()) {
+      first = first == nullptr ? item : first;
       last = item;
     }
   }
   const auto finish = [&] {
     if (apply) {
       int at = left;
+      const int free = std::max(0, right - (x - spacing));
+      if (centred_) {
+        at += (free + 1) / 2;
+      }
       for (auto& [item, size] : line) {
+        if (first_least_ && item == first) {
+          size.setWidth(size.width() + free);
+        }
         if (last_at_end_ && item == last) {
           at = std::max(at, right - size.width());
         }
@@ -508,6 +529,9 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
       continue;
     }
     QSize size = item->sizeHint();
+    if (first_least_ && item == first) {
+      size.setWidth(std::min(look_.ipx(*first_least_), std::max(0, right - left)));
+    }
     if (size.width() > right - left && item->hasHeightForWidth()) {
       // Wider than a whole line: given the line's width, it wraps within it.
       size = QSize(std::max(0, right - left), item->heightForWidth(std::max(0, right - left)));

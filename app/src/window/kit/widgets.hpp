@@ -222,6 +222,10 @@ class FlowRow : public QLayout {
 
   /// The last child sits at the right end of its line, the room between left empty.
   void set_last_at_end(bool at_end);
+  /// Each line's children stand in its middle, the room left over shared on both sides.
+  void set_centred(bool centred);
+  /// The first child is never narrower than `least` and takes the room its line leaves free.
+  void set_first_fills(double least);
 
   void addItem(QLayoutItem* item) override;
   int count() const override { return static_cast<int>(items_.size()); }
@@ -242,6 +246,8 @@ class FlowRow : public QLayout {
   double line_gap_;
   Padding padding_;
   bool last_at_end_ = false;
+  bool centred_ = false;
+  std::optional<double> first_least_;
   std::vector<QLayoutItem*> items_;
 };
 

@@ -68,7 +68,7 @@ Card::Card(const kit::Look& look, QWidget* parent)
           new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})) {
   line()->setDirection(QBoxLayout::LeftToRight);
   press_area->line()->set_spacing(2);
-  label->set_fill(true);
+  label->set_wrap(true);
   body->set_wrap(true);
   press_area->line()->addWidget(label);
   press_area->line()->addWidget(body);

@@ -65,15 +65,16 @@ RemarkEditorBox::RemarkEditorBox(const kit::Look& look, Post post, QWidget* pare
   line()->set_spacing(8);
   line()->addWidget(caption);
   line()->addWidget(box);
-  auto* buttons = new kit::Line(look, QBoxLayout::LeftToRight, 8);
-  buttons->addStretch(1);
-  buttons->addWidget(file, 0, Qt::AlignVCenter);
-  buttons->addWidget(cancel, 0, Qt::AlignVCenter);
-  buttons->addWidget(suggest, 0, Qt::AlignVCenter);
+  // Centred under the box, onto a further line where the card is too narrow for them all.
+  auto* row = new QWidget;
+  auto* buttons = new kit::FlowRow(look, 8, 5, {}, row);
+  buttons->set_centred(true);
+  buttons->addWidget(file);
+  buttons->addWidget(cancel);
+  buttons->addWidget(suggest);
   hint->set_fill(false);
-  buttons->addWidget(hint, 0, Qt::AlignVCenter);
-  buttons->addStretch(1);
-  line()->addLayout(buttons);
+  buttons->addWidget(hint);
+  line()->addWidget(row);
   set_style([](const palette::Palette& p) {
     return palette::framed_style(p.background.weak.color, p.primary.strong.color);
   });

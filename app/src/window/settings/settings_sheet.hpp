@@ -19,6 +19,7 @@
 #include "window/settings/settings_view.hpp"
 
 class QCheckBox;
+class QStyle;
 class QComboBox;
 class QLineEdit;
 
@@ -83,6 +84,7 @@ class SettingsSheet : public QScrollArea {
   QWidget* controls_ = nullptr;
   QWidget* rows_block_ = nullptr;
   std::vector<std::unique_ptr<Row>> rows_;
+  QStyle* tick_style_ = nullptr;
   QComboBox* dictionary_picker_ = nullptr;
   QWidget* tags_block_ = nullptr;
   QWidget* languages_block_ = nullptr;

@@ -13,6 +13,7 @@
 #include "review/cursors.hpp"
 #include "view/fixtures.hpp"
 #include "window/diff/diff_panel.hpp"
+#include "window/diff/find_bar.hpp"
 #include "window/diff/selection_bar.hpp"
 
 namespace drevik::window {
@@ -280,6 +281,49 @@ TEST_F(WithApp, TheSelectionBarsButtonsKeepTheirLabelsAtEveryWidth) {
         EXPECT_FALSE(place.intersects(other)) << at;
       }
       places.push_back(place);
+    }
+  }
+}
+
+// The query box stays wide enough to read what is typed in it, the toggles, counter, hint and
+// "Close" going onto a further line where the diff is too narrow for them all beside it.
+TEST_F(WithApp, TheFindBarKeepsItsBoxReadableAndItsControlsWhole) {
+  struct Case {
+    double scale;
+    int width;
+    bool one_line;
+  };
+  for (const Case c : {Case{1, 790, true}, Case{1, 300, false}, Case{2, 512, false}}) {
+    const std::string at = "at scale " + std::to_string(c.scale) + ", " + std::to_string(c.width);
+    kit::Look look(palette::dark_palette(), c.scale);
+    FindBar bar(look, nullptr);
+    bar.set({.text = QStringLiteral("add_executable"),
+             .counter = {.text = "9/19"},
+             .hint = QStringLiteral("Enter, F3 next")});
+    bar.setFixedWidth(c.width);
+    bar.resize(c.width, bar.heightForWidth(c.width));
+    bar.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto place = [&bar](const QWidget* w) {
+      return QRect(w->mapTo(&bar, QPoint(0, 0)), w->size());
+    };
+    const QRect inside = bar.rect().adjusted(look.ipx(8), 0, -look.ipx(8), 0);
+    const QRect box = place(bar.box);
+    EXPECT_GE(box.width(), std::min(look.ipx(160), inside.width())) << at;
+    std::vector<QRect> places{box};
+    for (const QWidget* control : std::vector<const QWidget*>{bar.expression, bar.match_case,
+                                                              bar.counter, bar.hint, bar.close}) {
+      const QRect part = place(control);
+      EXPECT_GE(part.width(), control->sizeHint().width()) << at;
+      EXPECT_TRUE(inside.contains(part)) << at;
+      for (const QRect& other : places) {
+        EXPECT_FALSE(part.intersects(other)) << at;
+      }
+      places.push_back(part);
+    }
+    EXPECT_EQ(places.back().top() < box.bottom(), c.one_line) << at;
+    if (c.one_line) {
+      EXPECT_EQ(places.back().right(), inside.right()) << at << ": the box takes the free room";
     }
   }
 }
