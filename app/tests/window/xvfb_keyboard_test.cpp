@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "window/xvfb.hpp"
@@ -235,6 +236,42 @@ TEST_F(XvfbKeyboard, TheSettingsBoxIsLeftWithTabOrEsc) {
   ASSERT_TRUE(XvfbProgram::eventually([&] { return std::filesystem::exists(file); }))
       << program_.log();
   EXPECT_EQ(read_file(file).find("font_size"), std::string::npos) << read_file(file);
+  ASSERT_TRUE(program_.keys(window_, {"Escape"}));
+  ASSERT_TRUE(program_.wait_for_no_place("sheet")) << program_.log();
+  ASSERT_TRUE(program_.server().send_delete_window(window_));
+  EXPECT_EQ(running_.get().exit_code, 1);
+}
+
+// The wheel turned over a pick list of the settings scrolls the sheet: no choice changes, and
+// nothing is saved.
+TEST_F(XvfbKeyboard, TheWheelOverTheSettingsChangesNoChoice) {
+  open();
+  const std::size_t opened = program_.log().size();
+  ASSERT_TRUE(program_.click(window_, "settings tab")) << program_.log();
+  ASSERT_TRUE(program_.wait_for_place("sheet")) << program_.log();
+  std::optional<XvfbProgram::Place> pick;
+  ASSERT_TRUE(XvfbProgram::eventually([&] {
+    std::istringstream lines(program_.log().substr(opened));
+    for (std::string line; std::getline(lines, line);) {
+      const auto at = line.find("] shown stock ");
+      XvfbProgram::Place p;
+      std::istringstream fields(at == std::string::npos ? "" : line.substr(at + 14));
+      if (line.ends_with(" QComboBox") && fields >> p.x >> p.y >> p.width >> p.height) {
+        pick = p;
+        return true;
+      }
+    }
+    return false;
+  })) << program_.log();
+  ASSERT_TRUE(program_.server()
+                  .client({"xdotool", "mousemove", "--window", std::to_string(window_),
+                           std::to_string(pick->x + pick->width / 2),
+                           std::to_string(pick->y + pick->height / 2), "click", "--repeat", "4",
+                           "--delay", "100", "5"})
+                  .success());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::filesystem::path file = program_.home() + "/config/drevik/config.toml";
+  EXPECT_FALSE(std::filesystem::exists(file)) << read_file(file);
   ASSERT_TRUE(program_.keys(window_, {"Escape"}));
   ASSERT_TRUE(program_.wait_for_no_place("sheet")) << program_.log();
   ASSERT_TRUE(program_.server().send_delete_window(window_));

@@ -143,13 +143,18 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
       post_(std::move(post)) {
   line()->set_spacing(8);
   // The buttons at the row's right end; where the panel is too narrow for the whole title
-  // beside them, they go onto a line of their own, and a title wider than the panel wraps.
+  // beside them, they go onto a line of their own, and a title wider than the panel is cut in
+  // its middle.
   auto* first = new QWidget;
   auto* first_line = new kit::FlowRow(look, 12, 5, {}, first);
   first_line->set_last_at_end(true);
-  title->set_wrap(true);
-  first_line->addWidget(title);
-  first_line->addWidget(letter);
+  auto* named = new QWidget;
+  auto* named_line = new kit::Line(look, QBoxLayout::LeftToRight, 12);
+  named->setLayout(named_line);
+  title->set_fill(true);
+  named_line->addWidget(title, 1, Qt::AlignVCenter);
+  named_line->addWidget(letter, 0, Qt::AlignVCenter);
+  first_line->addWidget(named);
   auto* buttons_line = new kit::FlowRow(look, 8, 5, {}, buttons);
   buttons_line->addWidget(copy_path);
   buttons_line->addWidget(comment);
@@ -164,6 +169,7 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   second_line->addWidget(layout);
   second_line->addWidget(wrap);
   picker->setFocusPolicy(Qt::NoFocus);
+  kit::pass_wheel_on(picker);
   picker->setPlaceholderText(QStringLiteral("as guessed"));
   picker->setFixedWidth(look.ipx(150));
   picker->setFont(look.font(11));

@@ -114,6 +114,11 @@ int Text::heightForWidth(int width) const {
 
 void Text::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (fill_ && !wrap_ && width() < natural_.width()) {
+    const Wording cut{cut_in_middle(wording_, width(), look_), wording_.size, wording_.mono};
+    paint_text(painter, QRectF(rect()), cut, ink(), look_, false);
+    return;
+  }
   paint_text(painter, QRectF(rect()), wording_, ink(), look_, wrap_);
 }
 
@@ -514,7 +519,7 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
         if (first_least_ && item == first) {
           size.setWidth(size.width() + free);
         }
-        if (last_at_end_ && item == last) {
+        if (last_at_end_ && item == last && last != first) {
           at = std::max(at, right - size.width());
         }
         item->setGeometry(QRect(QPoint(at, y + (line_height - size.height()) / 2), size));
@@ -532,9 +537,11 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
     if (first_least_ && item == first) {
       size.setWidth(std::min(look_.ipx(*first_least_), std::max(0, right - left)));
     }
-    if (size.width() > right - left && item->hasHeightForWidth()) {
-      // Wider than a whole line: given the line's width, it wraps within it.
-      size = QSize(std::max(0, right - left), item->heightForWidth(std::max(0, right - left)));
+    if (size.width() > right - left) {
+      // Wider than a whole line: given the line's width, it wraps within it, or shrinks.
+      const int whole_line = std::max(0, right - left);
+      size = QSize(whole_line,
+                   item->hasHeightForWidth() ? item->heightForWidth(whole_line) : size.height());
     }
     if (!line.empty() && x + size.width() > right) {
       finish();
@@ -550,6 +557,37 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
     finish();
   }
   return y + pad_v - rect.y();
+}
+
+// ---- the wheel over a pick list
+
+namespace {
+
+class WheelPasser : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) {
+      if (const auto* widget = qobject_cast<const QWidget*>(watched);
+          widget && !widget->hasFocus()) {
+        // Ignored and kept from the widget, it goes on to the widget's parents.
+        event->ignore();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void pass_wheel_on(QWidget* widget) {
+  if (widget->focusPolicy() == Qt::WheelFocus) {
+    widget->setFocusPolicy(Qt::StrongFocus);
+  }
+  widget->installEventFilter(new WheelPasser(widget));
 }
 
 }  // namespace drevik::window::kit

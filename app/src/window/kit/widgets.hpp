@@ -32,7 +32,8 @@ class Text : public QWidget {
   void set_color(std::optional<QColor> color);
   /// Wrapped within the width it is given; else one line per paragraph.
   void set_wrap(bool wrap);
-  /// Takes any width it is given down to 0, and is cut at its right edge.
+  /// Takes any width it is given down to 0; narrower than its text, it is cut in its middle with
+  /// "…", so that both ends show.
   void set_fill(bool fill);
 
   [[nodiscard]] const Wording& wording() const { return wording_; }
@@ -220,7 +221,8 @@ class FlowRow : public QLayout {
           QWidget* parent = nullptr);
   ~FlowRow() override;
 
-  /// The last child sits at the right end of its line, the room between left empty.
+  /// The last child, when it is not the only one, sits at the right end of its line, the room
+  /// between left empty.
   void set_last_at_end(bool at_end);
   /// Each line's children stand in its middle, the room left over shared on both sides.
   void set_centred(bool centred);
@@ -250,5 +252,10 @@ class FlowRow : public QLayout {
   std::optional<double> first_least_;
   std::vector<QLayoutItem*> items_;
 };
+
+/// The wheel over the widget (a pick list) scrolls what holds it unless the widget has the
+/// keyboard: a wheel turned to scroll a sheet never changes a choice on the way. The widget no
+/// longer takes the keyboard from the wheel.
+void pass_wheel_on(QWidget* widget);
 
 }  // namespace drevik::window::kit

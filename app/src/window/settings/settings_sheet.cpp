@@ -220,6 +220,7 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
   });
   entry->addWidget(new_language_);
   language_picker_ = new QComboBox;
+  kit::pass_wheel_on(language_picker_);
   language_picker_->setPlaceholderText(QStringLiteral("pick a language"));
   widths_.emplace_back(language_picker_, 230);
   QObject::connect(
@@ -335,6 +336,7 @@ void SettingsSheet::build_rows(const std::vector<SettingRowLook>& rows) {
       case SettingRowLook::Control::PickList:
         row->pick = new QComboBox;
         row->pick->setFocusPolicy(Qt::NoFocus);
+        kit::pass_wheel_on(row->pick);
         QObject::connect(
             row->pick, QOverload<int>::of(&QComboBox::activated), this, [this, row](int index) {
               const auto& choices = row->look.choices;
@@ -367,6 +369,7 @@ void SettingsSheet::build_rows(const std::vector<SettingRowLook>& rows) {
       case SettingRowLook::Control::Dictionaries:
         row->pick = new QComboBox;
         row->pick->setFocusPolicy(Qt::NoFocus);
+        kit::pass_wheel_on(row->pick);
         row->pick->setPlaceholderText(QStringLiteral("add a dictionary"));
         dictionary_picker_ = row->pick;
         QObject::connect(

@@ -212,8 +212,9 @@ struct WithApp : ::testing::Test {
   WithApp() { test::offscreen_app(); }
 };
 
-// However narrow the panel, the title is whole (wrapped when wider than the panel) and the
-// buttons are beside it at the right end, or on a line of their own below it; at ui_scale 2 too.
+// However narrow the panel, the title keeps one line with its letter beside it (cut in its middle
+// when wider than the panel), and the buttons are beside it at the right end, or on a line of
+// their own below it; at ui_scale 2 too.
 TEST_F(WithApp, TheFileHeaderKeepsTitleAndButtonsWholeAtEveryWidth) {
   struct Case {
     double scale;
@@ -244,8 +245,13 @@ TEST_F(WithApp, TheFileHeaderKeepsTitleAndButtonsWholeAtEveryWidth) {
     const QRect letter = place(header.letter);
     const QRect buttons = place(header.buttons);
     const QRect inside = header.rect().adjusted(look.ipx(8), 0, -look.ipx(8), 0);
-    EXPECT_GE(title.height(), header.title->heightForWidth(title.width())) << at;
-    EXPECT_GE(title.width(), std::min(header.title->sizeHint().width(), inside.width())) << at;
+    EXPECT_GE(title.height(), header.title->sizeHint().height()) << at;
+    EXPECT_LT(title.height(), 2 * header.title->sizeHint().height()) << at;
+    EXPECT_GE(title.width(), std::min(header.title->sizeHint().width(),
+                                      inside.width() - letter.width() - look.ipx(12)))
+        << at;
+    EXPECT_LT(letter.top(), title.bottom()) << at;
+    EXPECT_GT(letter.left(), title.right()) << at;
     for (const QRect& part : {title, letter, buttons}) {
       EXPECT_TRUE(inside.contains(part)) << at;
     }
@@ -255,6 +261,14 @@ TEST_F(WithApp, TheFileHeaderKeepsTitleAndButtonsWholeAtEveryWidth) {
     EXPECT_FALSE(place(header.copy_path).intersects(place(header.comment))) << at;
     EXPECT_EQ(buttons.top() < title.bottom(), c.one_line) << at;
     EXPECT_GE(header.height(), buttons.bottom()) << at;
+    // Without a file, the title alone stays at the row's start.
+    shown.file_buttons = false;
+    shown.title = QStringLiteral("commit description");
+    shown.title_is_path = false;
+    shown.letter.clear();
+    header.set(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(place(header.title).left(), inside.left()) << at;
   }
 }
 
