@@ -1,5 +1,11 @@
 #include "diff/engine.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
@@ -22,6 +28,44 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
+
+// The first line that the report's rows leave out or that lies past its side's end, named for
+// the log; none when the rows account for every line of both sides.
+std::optional<std::string> line_left_out(const std::vector<model::LinePair>& pairs,
+                                         std::string_view old_text, std::string_view new_text) {
+  const std::size_t old_count = line_texts(old_text).size();
+  const std::size_t new_count = line_texts(new_text).size();
+  std::vector<bool> old_seen(old_count, false);
+  std::vector<bool> new_seen(new_count, false);
+  const auto mark = [](std::optional<std::uint32_t> index, std::vector<bool>& seen,
+                       std::string_view side) -> std::optional<std::string> {
+    if (!index) {
+      return std::nullopt;
+    }
+    if (*index >= seen.size()) {
+      return fmt::format("its row names line {} of the {} side, which has {}", *index + 1, side,
+                         seen.size());
+    }
+    seen[*index] = true;
+    return std::nullopt;
+  };
+  for (const model::LinePair& pair : pairs) {
+    if (auto past = mark(pair.old_index, old_seen, "old")) {
+      return past;
+    }
+    if (auto past = mark(pair.new_index, new_seen, "new")) {
+      return past;
+    }
+  }
+  for (const auto& [seen, side] : {std::pair{&old_seen, "old"}, std::pair{&new_seen, "new"}}) {
+    const auto missing = std::find(seen->begin(), seen->end(), false);
+    if (missing != seen->end()) {
+      return fmt::format("line {} of the {} side is in none of its rows",
+                         missing - seen->begin() + 1, side);
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -104,7 +148,15 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
   }
   model::EngineDiff mapped = map_difft_report(*report, old_text, new_text);
   if (!mapped.pairs.empty()) {
-    return mapped;
+    // Rows that leave a line out would hide it, an added line included: the report is not used.
+    const auto left_out = line_left_out(mapped.pairs, old_text, new_text);
+    if (!left_out) {
+      return mapped;
+    }
+    log::log_line(
+        "difft's report of {} does not account for every line, so it is drawn line by "
+        "line: {}",
+        escape_control(path), *left_out);
   }
   model::EngineDiff lines = diff_lines(old_text, new_text);
   lines.language = std::move(mapped.language);

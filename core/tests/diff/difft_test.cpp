@@ -262,6 +262,30 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
   EXPECT_EQ(unaligned->language, "Rust");
   EXPECT_EQ(unaligned->pairs, diff_lines(old_text, new_text).pairs);
 
+  // Reports whose rows leave a line out, or name one past a side's end (the stand-in prints a
+  // report with the rows [0, 0] and [1, 1] for this path): the line diff's rows, so an added
+  // line is never hidden.
+  const struct {
+    std::string old_text, new_text, logged;
+  } partial[] = {
+      {"a\nb\n", "a\nb\nadded\n", "line 3 of the new side is in none of its rows"},
+      {"a\nb\nc\n", "a\nb\n", "line 3 of the old side is in none of its rows"},
+      {"a\n", "a\nb\n", "its row names line 2 of the old side, which has 1"},
+  };
+  for (const auto& c : partial) {
+    const auto diff = choice.engine_diff("fail/no-read.rs", c.old_text, c.new_text);
+    ASSERT_TRUE(diff) << c.logged;
+    EXPECT_EQ(diff->language, "Rust") << c.logged;
+    EXPECT_EQ(diff->pairs, diff_lines(c.old_text, c.new_text).pairs) << c.logged;
+    EXPECT_NE(
+        test::read_file(log_path).find(
+            "] difft's report of fail/no-read.rs does not account for every line, so it is drawn "
+            "line by line: " +
+            c.logged + "\n"),
+        std::string::npos)
+        << c.logged;
+  }
+
   const auto failure = run_difft(DifftCommand{stand_in, {}}, "fail/exit2.rs", old_text, new_text);
   ASSERT_FALSE(failure);
   EXPECT_EQ(failure.error(),
