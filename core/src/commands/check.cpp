@@ -81,6 +81,18 @@ bool prints_unexpanded_refs(const vcs::CommandRun& run) {
   return false;
 }
 
+// How the commands read the repository's objects, and the variables that make them do so.
+std::string objects_line() {
+  std::vector<std::string> assignments;
+  for (const auto& [name, value] : vcs::object_reading_environment()) {
+    assignments.push_back(name + "=" + value);
+  }
+  return fmt::format(
+      "objects: read as stored, replace refs and grafts off, no missing object fetched (every "
+      "command runs with {})\n",
+      vcs::shell_quote_argv(assignments));
+}
+
 }  // namespace
 
 RevsetCheck vcs_check_revset(const session::DiffSession& session,
@@ -159,6 +171,9 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
                             vcs::escape_control(path_text(backend.root)),
                             session->engine->engine_label()))) {
+    return std::unexpected(write_failure());
+  }
+  if (!put(out, objects_line())) {
     return std::unexpected(write_failure());
   }
 

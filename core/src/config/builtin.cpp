@@ -280,6 +280,13 @@ command = ["jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "
 # it resolves to no commits. "--end-of-options" keeps a revision from being
 # taken for an option (git 2.24 or newer), and "-z" prints every path as it
 # is, ended by a NUL, instead of quoting the unusual ones.
+# The repository's settings are written by whoever made the commits, so every
+# command reads the objects as they are and runs no program they name: no
+# replace refs, no signature checks, the log in UTF-8, no external diff or
+# textconv, no fsmonitor, no pager, and no fetch of a missing object, which is
+# then an error that says so. drevik runs every command with GIT_GRAFT_FILE,
+# GIT_NO_REPLACE_OBJECTS and an empty GIT_ALLOW_PROTOCOL too: grafts have no
+# option of their own, and a repository's protocol.*.allow cannot widen that.
 [vcs.git]
 marker = ".git"
 rank = 20
@@ -296,10 +303,14 @@ branch_revset = "{branch}..HEAD"
 # no command runs per commit.
 # Naming the refs to decorate with keeps a bare HEAD, each remote's HEAD and
 # the refs jj leaves in a colocated repository out of the list. Branch and tag
-# names need git 2.43 or newer.
+# names need git 2.43 or newer. "--root" lists a root commit's files whatever
+# log.showRoot says.
 [vcs.git.log]
 command = [
-  "git", "-c", "core.quotePath=false", "log", "-z", "--no-color", "--date=format:%Y-%m-%d %H:%M",
+  "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
+  "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
+  "--date=format:%Y-%m-%d %H:%M",
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
   "--decorate-refs-exclude=refs/remotes/*/HEAD",
   "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,separator=%x20,tag=)%x00m%B%x00",
@@ -321,8 +332,10 @@ patterns = [
 
 [vcs.git.files]
 command = [
-  "git", "-c", "core.quotePath=false", "diff-tree", "-r", "-z", "--no-commit-id", "--name-status", "-M",
-  "--no-color", "--end-of-options", "{rev}",
+  "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
+  "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "diff-tree", "-r", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
+  "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}",
 ]
 record_separator = ""
 patterns = [
@@ -332,8 +345,10 @@ patterns = [
 
 [vcs.git.files_between]
 command = [
-  "git", "-c", "core.quotePath=false", "diff", "-z", "--name-status", "-M", "--no-color", "--end-of-options",
-  "{from}", "{to}",
+  "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
+  "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "diff", "-z", "--name-status", "-M", "--no-color", "--no-ext-diff", "--no-textconv",
+  "--end-of-options", "{from}", "{to}",
 ]
 record_separator = ""
 patterns = [
@@ -342,7 +357,11 @@ patterns = [
 ]
 
 [vcs.git.show]
-command = ["git", "-c", "core.quotePath=false", "show", "--end-of-options", "{rev}:{path}"]
+command = [
+  "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
+  "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "show", "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}:{path}",
+]
 )toml";
 
 }  // namespace

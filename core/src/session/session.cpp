@@ -301,6 +301,9 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
       show_new();
     }
   }
+  // What the tool said of a side it could not show (a missing object, say) goes with the error.
+  const std::string old_said = runs[0].stderr_text;
+  const std::string new_said = runs[1].stderr_text;
   for (auto& run : runs) {
     if (!run.name.empty()) {
       vcs::record_run(session.backend, std::move(run));
@@ -315,13 +318,18 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
   }
   // A side the change says exists is one: a `show` that finds nothing for it is an error, never
   // an absent side that would hide the file's content.
-  for (const auto& [wanted, shown, revision, path, which] :
-       {std::tuple{wants_old, &old_shown, old_revision, &old_path, "old"},
-        std::tuple{wants_new, &new_shown, new_revision, &new_path, "new"}}) {
+  for (const auto& [wanted, shown, revision, path, which, said] :
+       {std::tuple{wants_old, &old_shown, old_revision, &old_path, "old", &old_said},
+        std::tuple{wants_new, &new_shown, new_revision, &new_path, "new", &new_said}}) {
     if (wanted && !shown->value()) {
+      std::vector<std::string> causes{
+          "the show command failed, though the change says that side exists"};
+      if (!said->empty()) {
+        causes.push_back(escape_control(*said));
+      }
       return fail(Error(fmt::format("could not read the {} side of {} at {}", which,
                                     escape_control(lossy_utf8(*path)), escape_control(revision)),
-                        {"the show command failed, though the change says that side exists"}));
+                        std::move(causes)));
     }
   }
   return std::pair{classify_side(std::move(*old_shown)), classify_side(std::move(*new_shown))};

@@ -36,6 +36,18 @@ std::vector<std::string> substitute_placeholders(const std::vector<std::string>&
   return argv;
 }
 
+const std::vector<std::pair<std::string, std::string>>& object_reading_environment() {
+  static const std::vector<std::pair<std::string, std::string>> environment{
+      {"GIT_NO_REPLACE_OBJECTS", "1"},
+      // A file that cannot exist: no grafts, and no hint that they are deprecated either
+      // (git gives one for every graft file it opens, /dev/null included).
+      {"GIT_GRAFT_FILE", "/dev/null/grafts"},
+      // A list of the protocols allowed, and this one is empty.
+      {"GIT_ALLOW_PROTOCOL", ""},
+  };
+  return environment;
+}
+
 Result<CommandOutput> run_command_template(const VcsBackend& backend,
                                            const std::vector<std::string>& command_template,
                                            const Placeholders& placeholders) {
@@ -47,6 +59,7 @@ Result<CommandOutput> run_command_template(const VcsBackend& backend,
   process::Options options;
   options.argv = std::move(argv);
   options.cwd = backend.root;
+  options.env = object_reading_environment();
   auto outcome = process::run(options);
   if (!outcome) {
     return fail(std::move(outcome.error()).context(fmt::format("failed to run {}", program)));

@@ -37,8 +37,14 @@ struct RecordsRead {
 [[nodiscard]] std::vector<std::string> substitute_placeholders(
     const std::vector<std::string>& command_template, const Placeholders& placeholders);
 
-/// Runs the substituted command in the repository root without a shell, standard input empty.
-/// A status other than success is no error here.
+/// The variables every profile command runs with, over the inherited environment: git then
+/// reads objects as they are stored, with no replace refs and no grafts, and fetches no object
+/// that is missing, whatever the repository's own settings say (grafts have no option, and the
+/// repository's protocol.*.allow would widen protocol.allow=never).
+[[nodiscard]] const std::vector<std::pair<std::string, std::string>>& object_reading_environment();
+
+/// Runs the substituted command in the repository root without a shell, standard input empty,
+/// with `object_reading_environment`. A status other than success is no error here.
 [[nodiscard]] Result<CommandOutput> run_command_template(
     const VcsBackend& backend, const std::vector<std::string>& command_template,
     const Placeholders& placeholders);

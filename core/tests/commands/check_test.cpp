@@ -73,7 +73,10 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
   const std::string head =
       "configuration, in the order it was applied:\n  <built-in> (defines commands)\n\nvcs: "
       "git\nroot: " +
-      repo_.path().string() + "\nengine: line diff\nrevset: main..HEAD\n\n--- log ---\n";
+      repo_.path().string() +
+      "\nengine: line diff\nobjects: read as stored, replace refs and grafts off, no missing "
+      "object fetched (every command runs with GIT_NO_REPLACE_OBJECTS=1 "
+      "GIT_GRAFT_FILE=/dev/null/grafts GIT_ALLOW_PROTOCOL=)\nrevset: main..HEAD\n\n--- log ---\n";
   EXPECT_EQ(report.text.substr(0, head.size()), head) << report.text;
 
   // The failed candidate first, with its exit code and standard error, then the one that worked.
@@ -91,7 +94,9 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
   // The added file: the files between its parent and it, and the new side alone.
   const std::string tail =
       "--- files_between ---\n"
-      "$ git -c core.quotePath=false diff -z --name-status -M --no-color --end-of-options " +
+      "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
+      "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never diff "
+      "-z --name-status -M --no-color --no-ext-diff --no-textconv --end-of-options " +
       newest_ + "^ " + newest_ +
       "\n"
       "  exit 0, 8 bytes in Nms\n"
@@ -100,7 +105,9 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
       "    path=b.txt  status=A\n"
       "\n"
       "--- show ---\n"
-      "$ git -c core.quotePath=false show --end-of-options " +
+      "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
+      "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never show "
+      "--no-ext-diff --no-textconv --end-of-options " +
       newest_ +
       ":b.txt\n"
       "  exit 0, 2 bytes in Nms\n"

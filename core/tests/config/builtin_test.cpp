@@ -93,6 +93,26 @@ TEST(Builtin, JjProfile) {
                    std::nullopt}));
 }
 
+// What every git command of the profile starts with: objects read as they are, no program of
+// the repository's settings run, paths unquoted.
+Args builtin_git_argv(std::initializer_list<std::string> rest) {
+  Args args{"git",
+            "--no-pager",
+            "--no-replace-objects",
+            "-c",
+            "core.quotePath=false",
+            "-c",
+            "core.fsmonitor=false",
+            "-c",
+            "log.showSignature=false",
+            "-c",
+            "i18n.logOutputEncoding=UTF-8",
+            "-c",
+            "protocol.allow=never"};
+  args.insert(args.end(), rest);
+  return args;
+}
+
 TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   const VcsProfile git = builtin().vcs.at("git");
   EXPECT_EQ(git.marker, ".git");
@@ -102,32 +122,30 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(git.parent, "{rev}^");
   EXPECT_EQ(git.branch_revset, "{branch}..HEAD");
 
-  EXPECT_EQ(
-      git.log.command,
-      (Args{"git", "-c", "core.quotePath=false", "log", "-z", "--no-color",
-            "--date=format:%Y-%m-%d %H:%M", "--decorate-refs=refs/heads",
-            "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
-            "--decorate-refs-exclude=refs/remotes/*/HEAD",
-            "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
-            "separator=%x20,tag=)%x00m%B%x00",
-            "--name-status", "-M", "--diff-merges=first-parent", "--end-of-options", "{revset}"}));
+  EXPECT_EQ(git.log.command,
+            builtin_git_argv({"log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
+                              "--date=format:%Y-%m-%d %H:%M", "--decorate-refs=refs/heads",
+                              "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
+                              "--decorate-refs-exclude=refs/remotes/*/HEAD",
+                              "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
+                              "separator=%x20,tag=)%x00m%B%x00",
+                              "--name-status", "-M", "--diff-merges=first-parent",
+                              "--end-of-options", "{revset}"}));
   EXPECT_EQ(git.log.record_separator, "");
   EXPECT_EQ(git.log.patterns, Args{git_log_pattern});
   EXPECT_EQ(git.log.files, (SubReader{"", git_files_patterns}));
-  EXPECT_EQ(git.files, (CommandSpec{{"git", "-c", "core.quotePath=false", "diff-tree", "-r", "-z",
-                                     "--no-commit-id", "--name-status", "-M", "--no-color",
-                                     "--end-of-options", "{rev}"},
-                                    "",
-                                    git_files_patterns,
-                                    std::nullopt}));
+  EXPECT_EQ(git.files,
+            (CommandSpec{builtin_git_argv({"diff-tree", "-r", "-z", "--no-commit-id",
+                                           "--name-status", "-M", "--no-color", "--no-ext-diff",
+                                           "--no-textconv", "--end-of-options", "{rev}"}),
+                         "", git_files_patterns, std::nullopt}));
   EXPECT_EQ(git.files_between,
-            (CommandSpec{{"git", "-c", "core.quotePath=false", "diff", "-z", "--name-status", "-M",
-                          "--no-color", "--end-of-options", "{from}", "{to}"},
-                         "",
-                         git_files_patterns,
-                         std::nullopt}));
-  EXPECT_EQ(git.show, (CommandSpec{{"git", "-c", "core.quotePath=false", "show", "--end-of-options",
-                                    "{rev}:{path}"},
+            (CommandSpec{builtin_git_argv({"diff", "-z", "--name-status", "-M", "--no-color",
+                                           "--no-ext-diff", "--no-textconv", "--end-of-options",
+                                           "{from}", "{to}"}),
+                         "", git_files_patterns, std::nullopt}));
+  EXPECT_EQ(git.show, (CommandSpec{builtin_git_argv({"show", "--no-ext-diff", "--no-textconv",
+                                                     "--end-of-options", "{rev}:{path}"}),
                                    "\n",
                                    {},
                                    std::nullopt}));

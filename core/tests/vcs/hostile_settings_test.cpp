@@ -1,0 +1,105 @@
+// Repositories whose own git settings, refs and files are written by the party under review:
+// what is read is what the approved commit holds, as its raw objects say, and no program their
+// settings name ever runs.
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "commands/check.hpp"
+#include "session/session.hpp"
+#include "support/scoped_env.hpp"
+#include "vcs/hostile_settings.hpp"
+#include "vcs/log.hpp"
+#include "vcs/vcs_fixtures.hpp"
+
+namespace drevik::vcs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The parents the commit object itself names.
+std::vector<std::string> settings_case_parents(const fs::path& root, const std::string& id) {
+  std::istringstream object(test::raw_git(root, {"cat-file", "commit", id}));
+  std::vector<std::string> parents;
+  for (std::string line; std::getline(object, line) && !line.empty();) {
+    if (line.starts_with("parent ")) parents.push_back(line.substr(7));
+  }
+  return parents;
+}
+
+std::string settings_case_new_text(const model::FileDiff& diff) {
+  std::string text;
+  for (const model::DiffRow& row : diff.rows) {
+    if (row.new_side) {
+      for (const model::StyledRun& run : row.new_side->runs) text += run.text;
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+// One case, whose failed assertion ends that case alone.
+void check_settings_case(const test::HostileSettingsCase& c, const config::Config& config) {
+  const test::HostileMarker marker;
+  test::TempDir dir;
+  test::build_plain_hostile_repository(dir.path() / "repo");
+  const fs::path root = c.build(dir.path() / "repo", dir, marker.program);
+  test::write_program_settings(root, marker.program);
+  std::string id = test::raw_git(root, {"rev-parse", "feature"});
+  id.pop_back();
+
+  auto session = session::open_diff_session(root, "git", config, "Nord");
+  ASSERT_TRUE(session) << session.error().one_line();
+  const auto log = read_log(session->backend, "main..feature");
+  ASSERT_TRUE(log) << log.error().one_line();
+  ASSERT_EQ(log->size(), 1U);
+  const model::Commit& commit = log->front();
+  EXPECT_EQ(commit.id, id);
+  EXPECT_EQ(commit.parents, settings_case_parents(root, id));
+  const auto file = std::ranges::find(commit.files, "a.txt", &model::FileChange::path);
+  ASSERT_NE(file, commit.files.end());
+  EXPECT_EQ(file->status, c.root ? model::ChangeStatus::Added : model::ChangeStatus::Modified);
+
+  const auto diff =
+      session::diff_change(*session, parent_revision(session->backend, id), id, *file);
+  if (c.missing.empty()) {
+    ASSERT_TRUE(diff) << diff.error().one_line();
+    EXPECT_EQ(settings_case_new_text(*diff), test::hostile_approved_text);
+    EXPECT_EQ(settings_case_new_text(*diff),
+              test::raw_git(root, {"cat-file", "blob", id + ":a.txt"}));
+  } else {
+    ASSERT_FALSE(diff) << "a missing object is never an absent side";
+    EXPECT_NE(diff.error().one_line().find(c.missing), std::string::npos)
+        << diff.error().one_line();
+  }
+
+  std::ostringstream out;
+  const auto checked =
+      commands::vcs_check(root, nullptr, std::nullopt, "main..feature", std::nullopt, out);
+  EXPECT_EQ(checked.has_value(), !c.root && c.missing.empty())
+      << (checked ? "" : checked.error().one_line()) << "\n"
+      << out.str();
+  EXPECT_NE(out.str().find("\nobjects: read as stored, replace refs and grafts off, no missing "
+                           "object fetched (every command runs with GIT_NO_REPLACE_OBJECTS=1 "
+                           "GIT_GRAFT_FILE=/dev/null/grafts GIT_ALLOW_PROTOCOL=)\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("  1 records, 0 unrecognised\n"), std::string::npos) << out.str();
+  EXPECT_FALSE(marker.ran()) << marker.runs();
+}
+
+TEST(HostileSettings, WhatIsReadIsWhatTheCommitHoldsAndNoProgramOfTheirsRuns) {
+  test::TempDir home;
+  test::ScopedEnv env{{"XDG_CACHE_HOME", (home.path() / "cache").string()},
+                      {"XDG_CONFIG_HOME", (home.path() / "config").string()}};
+  config::Config config;
+  config.vcs = test::builtin_profiles();
+  for (const test::HostileSettingsCase& c : test::hostile_settings_cases()) {
+    SCOPED_TRACE(c.what);
+    check_settings_case(c, config);
+  }
+}
+
+}  // namespace
+}  // namespace drevik::vcs
