@@ -229,11 +229,15 @@ spell_check = []
 # Profiles are tried lowest rank first, so a colocated repository, which has
 # both markers, is taken as jj. branch_revset is what "--branch NAME" opens.
 # "--ignore-working-copy" keeps a review from changing the repository.
+# parent names the old side of a commit. "{first_parent}" is the first of the
+# parents its log record names ("{rev}-" would name every parent of a merge,
+# where one revision is wanted), so a merge is read against its first parent,
+# as git reads merges.
 [vcs.jj]
 marker = ".jj"
 rank = 10
 default_revset = "trunk()..@"
-parent = "{rev}-"
+parent = "{first_parent}"
 branch_revset = "{branch}..@"
 
 # The files reader inside log lets one jj (or git) process list the files of

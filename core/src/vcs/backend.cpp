@@ -33,6 +33,17 @@ std::vector<CommandRun> CommandRunLog::copy() const {
   return copies;
 }
 
+void FirstParents::note(const std::string& id, const std::string& parent) {
+  const std::lock_guard lock(mutex_);
+  parents_.insert_or_assign(id, parent);
+}
+
+std::optional<std::string> FirstParents::find(const std::string& id) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = parents_.find(id);
+  return found == parents_.end() ? std::nullopt : std::optional(found->second);
+}
+
 Result<VcsBackend> open_vcs_backend(const config::VcsProfiles& profiles,
                                     const std::filesystem::path& start,
                                     const std::optional<std::string>& vcs_choice) {

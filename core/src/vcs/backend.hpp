@@ -62,6 +62,20 @@ class CommandRunLog {
   std::map<std::string, std::deque<CommandRun>> runs_;
 };
 
+/// The first parent of each commit as the log records named it, noted as the logs are read, so
+/// that a commit's old side can be named by it (a merge's first parent, as git reads merges).
+class FirstParents {
+ public:
+  void note(const std::string& id, const std::string& parent);
+
+  /// The noted first parent of `id`; none when no log read named one.
+  [[nodiscard]] std::optional<std::string> find(const std::string& id) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> parents_;
+};
+
 /// One command ready to run and read: its record and its patterns compiled in order.
 struct CommandReader {
   config::CommandSpec command_spec;
@@ -80,6 +94,8 @@ struct VcsBackend {
   CommandReader files_between_reader;
   /// Shared by every reader of the backend; the only part that changes after it is built.
   std::unique_ptr<CommandRunLog> runs = std::make_unique<CommandRunLog>();
+  /// Filled by every log read; shared like `runs`.
+  std::unique_ptr<FirstParents> first_parents = std::make_unique<FirstParents>();
 };
 
 /// Selects, finds and compiles: the backend of the repository at or above `start`.

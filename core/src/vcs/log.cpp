@@ -266,6 +266,9 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
       return {fail(std::move(commit.error())), true};
     }
     if (*commit) {
+      if (!(*commit)->parents.empty()) {
+        backend.first_parents->note((*commit)->id, (*commit)->parents.front());
+      }
       commits.push_back(std::move(**commit));
     }
   }
@@ -376,7 +379,14 @@ Result<ShownFile> show_file_unrecorded(const VcsBackend& backend, std::string_vi
 }
 
 std::string parent_revision(const VcsBackend& backend, std::string_view id) {
-  return replace_all(backend.profile.parent, "{rev}", id);
+  std::string revision = backend.profile.parent;
+  if (revision.find(first_parent_placeholder) != std::string::npos) {
+    // Unknown when no log read named the commit: the placeholder stays, and the tool says so.
+    if (const auto parent = backend.first_parents->find(std::string(id))) {
+      revision = replace_all(revision, first_parent_placeholder, *parent);
+    }
+  }
+  return replace_all(revision, "{rev}", id);
 }
 
 }  // namespace drevik::vcs

@@ -100,7 +100,12 @@ struct ShownFile {
 [[nodiscard]] Result<ShownFile> show_file_unrecorded(const VcsBackend& backend,
                                                      std::string_view rev, std::string_view path);
 
-/// The profile's `parent` expression with every "{rev}" replaced by the commit's id.
+/// The placeholder of a profile's `parent` that names the commit's first parent as its log
+/// record gave it.
+inline constexpr std::string_view first_parent_placeholder = "{first_parent}";
+
+/// The profile's `parent` expression with every "{first_parent}" replaced by the first parent
+/// that a log read named for the commit, then every "{rev}" by the commit's id.
 [[nodiscard]] std::string parent_revision(const VcsBackend& backend, std::string_view id);
 
 }  // namespace drevik::vcs

@@ -231,25 +231,22 @@ class CheckJj : public ::testing::Test {
   ScopedEnv env_{{"PATH", test::fixtures_dir() + "/jj:" + (path_ ? path_ : "/usr/bin:/bin")}};
 };
 
-TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {
+TEST_F(CheckJj, TheDefaultRangeEndsInAMergeReadAgainstItsFirstParent) {
   const Report report = check(repo_.path());
-  // The newest commit is a merge: its parent expression names two revisions, so the files
-  // between cannot be read; the whole report is still written and ends with that reason.
-  ASSERT_FALSE(report.result);
-  EXPECT_EQ(report.result.error().message,
-            "jj command failed: Error: Revset `vruxwmqvtpmx-` resolved to more than one revision");
+  // The newest commit is a merge: its old side is its first parent, as the log record names it,
+  // so its files are listed as git lists a merge's.
+  ASSERT_TRUE(report.result) << report.result.error().one_line() << report.text;
   EXPECT_NE(report.text.find("vcs: jj\n"), std::string::npos);
   EXPECT_NE(
       report.text.find("revset: trunk()..@\n\n--- log ---\n$ jj log -r 'trunk()..@' --no-graph"),
       std::string::npos)
       << report.text;
   EXPECT_NE(report.text.find("  5 records, 0 unrecognised\n"), std::string::npos);
-  EXPECT_NE(
-      report.text.find("--- files_between ---\n$ jj diff --from vruxwmqvtpmx- --to vruxwmqvtpmx"),
-      std::string::npos);
-  EXPECT_NE(report.text.find("  exit 1, 0 bytes in Nms\n  stderr: Error: Revset `vruxwmqvtpmx-`"),
+  EXPECT_NE(report.text.find("--- files_between ---\n$ jj diff --from yqosqzytrlsw --to "
+                             "vruxwmqvtpmx --color never --ignore-working-copy -T"),
             std::string::npos)
       << report.text;
+  EXPECT_EQ(count(report.text, "  exit 1,"), 0u) << report.text;
   EXPECT_EQ(count(report.text, "--- show ---"), 0u);
 
   // Seven records: five listed and the rest counted.
@@ -263,11 +260,10 @@ TEST_F(CheckJj, TheDefaultRangeEndsInAMergeWhoseFilesCannotBeListed) {
 TEST_F(CheckJj, OneCommitShowsBothSidesOfItsFirstFile) {
   const Report report = check(repo_.path(), std::nullopt, "rlvkpnrzqnoo");
   ASSERT_TRUE(report.result) << report.result.error().one_line();
-  EXPECT_NE(
-      report.text.find(
-          "--- show ---\n$ jj file show -r rlvkpnrzqnoo- --ignore-working-copy -- src/lib.rs\n"
-          "  exit 0, 10 bytes in Nms\n"),
-      std::string::npos)
+  EXPECT_NE(report.text.find(
+                "--- show ---\n$ jj file show -r qpvuntsmwlqt --ignore-working-copy -- src/lib.rs\n"
+                "  exit 0, 10 bytes in Nms\n"),
+            std::string::npos)
       << report.text;
   EXPECT_NE(
       report.text.find(

@@ -60,7 +60,7 @@ TEST(Builtin, JjProfile) {
   EXPECT_EQ(jj.rank, 10);
   EXPECT_EQ(jj.default_revset, "trunk()..@");
   EXPECT_TRUE(jj.default_revset_fallbacks.empty());
-  EXPECT_EQ(jj.parent, "{rev}-");
+  EXPECT_EQ(jj.parent, "{first_parent}");
   EXPECT_EQ(jj.branch_revset, "{branch}..@");
 
   EXPECT_EQ(

@@ -62,6 +62,9 @@ TEST(JjProfile, TheDefaultRangeReadsCommitsWithTheirFilesParentsFirst) {
   EXPECT_EQ(merge.subject, "Merge side work");
   EXPECT_EQ(merge.parents, (std::vector<std::string>{"yqosqzytrlsw", "kmkuslswpqwq"}));
   EXPECT_TRUE(merge.files.empty());
+  // A merge's old side is its first parent, one revision, as for git.
+  EXPECT_EQ(parent_revision(jj, merge.id), "yqosqzytrlsw");
+  EXPECT_EQ(parent_revision(jj, "rlvkpnrzqnoo"), "qpvuntsmwlqt");
 
   // One log process for the whole range, its records all read.
   const auto runs = profile_commands(jj);
@@ -81,6 +84,8 @@ TEST(JjProfile, BranchesFilesAndContents) {
   ASSERT_EQ(branch->size(), 2u);
   EXPECT_EQ((*branch)[0].subject, "Side fix");
 
+  // The old side of a commit is named by the parents its log record gave.
+  ASSERT_TRUE(read_log(jj, "rlvkpnrzqnoo"));
   const auto between = read_files_between(jj, parent_revision(jj, "rlvkpnrzqnoo"), "yqosqzytrlsw");
   ASSERT_TRUE(between) << between.error().one_line();
   EXPECT_EQ(*between, (Files{{"README.md", std::nullopt, model::ChangeStatus::Deleted},
