@@ -95,7 +95,8 @@ Result<std::vector<RepoConfigFile>> repo_config_files(const std::filesystem::pat
       return std::unexpected(std::move(file.error()));
     }
     files.push_back({*path, config::trust_key(*path, file->bytes),
-                     config::defines_commands(file->table) || config::binds_keys(file->table)});
+                     config::defines_commands(file->table) || config::binds_keys(file->table) ||
+                         config::sets_colours(file->table)});
   }
   if (files.empty()) {
     return fail("no configuration in {}: expected one of {}, {}, {}, {}", path_text(root),

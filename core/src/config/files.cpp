@@ -292,4 +292,9 @@ bool binds_keys(const toml::table& table) {
   return table.contains("keys") || table.contains("key_style") || table.contains("edit_style");
 }
 
+bool sets_colours(const toml::table& table) {
+  return table.contains("appearance") || table.contains("theme_dark") ||
+         table.contains("theme_light") || table.contains("message_color");
+}
+
 }  // namespace drevik::config

@@ -75,8 +75,14 @@ struct ConfigFile {
 /// the person at the first key pressed.
 [[nodiscard]] bool binds_keys(const toml::table& table);
 
+/// Whether the table says what colours the window is drawn in: a top-level `appearance`,
+/// `theme_dark`, `theme_light` or `message_color`. A repository's file that did could paint its
+/// own commit messages in the page's colour.
+[[nodiscard]] bool sets_colours(const toml::table& table);
+
 /// The top-level keys a repository's file may set only once it is trusted.
-inline constexpr std::string_view trusted_only_keys[] = {"vcs", "hooks", "keys", "key_style",
-                                                         "edit_style"};
+inline constexpr std::string_view trusted_only_keys[] = {
+    "vcs",        "hooks",      "keys",        "key_style",    "edit_style",
+    "appearance", "theme_dark", "theme_light", "message_color"};
 
 }  // namespace drevik::config

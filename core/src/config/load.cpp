@@ -49,7 +49,8 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
   }
   const bool commands = defines_commands(file->table);
   const bool keys = binds_keys(file->table);
-  if ((commands || keys) && !trusted) {
+  const bool colours = sets_colours(file->table);
+  if ((commands || keys || colours) && !trusted) {
     trusted = is_trusted(notebook, path, file->bytes);
   } else {
     trusted = true;
@@ -58,14 +59,12 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
     for (const std::string_view key : trusted_only_keys) {
       file->table.erase(key);
     }
-    const std::string_view what = commands && keys ? " says what to run and binds keys"
-                                  : commands       ? " says what to run"
-                                                   : " binds keys";
-    stack.warnings.push_back(escape_control(path_text(path)) + std::string(what) +
+    stack.warnings.push_back(escape_control(path_text(path)) + " " +
+                             what_needs_trust(commands, keys, colours, " and ") +
                              ", which a repository's file may not until it is "
                              "trusted; run `drevik trust` in this repository to allow it");
   }
-  stack.sources.push_back({path, commands, trusted, keys});
+  stack.sources.push_back({path, commands, trusted, keys, colours});
   stack.layers.push_back({path, std::move(file->table)});
   return {};
 }

@@ -21,6 +21,9 @@ struct ConfigSource {
   bool trusted = false;
   /// The file has a top-level `keys`, `key_style` or `edit_style`, judged before any removal.
   bool binds_keys = false;
+  /// The file has a top-level `appearance`, `theme_dark`, `theme_light` or `message_color`,
+  /// judged before any removal.
+  bool sets_colours = false;
 
   friend bool operator==(const ConfigSource&, const ConfigSource&) = default;
 };

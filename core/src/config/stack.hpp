@@ -45,8 +45,8 @@ struct ConfigStack {
 /// The stack of the built-in layer and, when it is a regular file, the user's file.
 [[nodiscard]] Result<ConfigStack> load_builtin_and_user_config();
 
-/// Reads one file onto the stack; an untrusted file that says what to run or binds keys loses
-/// those settings and adds a warning.
+/// Reads one file onto the stack; an untrusted file that says what to run, binds keys or sets
+/// colours loses those settings and adds a warning.
 [[nodiscard]] Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
                                              bool trusted, cache::NotebookLock* notebook);
 
@@ -68,9 +68,16 @@ void merge_toml(toml::table& base, const toml::table& newer);
 /// `$HOME/.config/drevik/config.toml`; an empty or relative variable counts as unset.
 [[nodiscard]] std::optional<std::filesystem::path> user_config_path();
 
+/// What a repository's file does that waits for trust, as words: "says what to run" (or
+/// `commands_word`), "binds keys", "sets colours", the last two joined by `last` and the others by
+/// ", ".
+[[nodiscard]] std::string what_needs_trust(bool commands, bool keys, bool colours,
+                                           std::string_view last,
+                                           std::string_view commands_word = "says what to run");
+
 /// A source for listings: its path, with "(defines commands)" or
 /// "(defines commands — not trusted, ignored)" after it when it says what to run, and likewise
-/// "binds keys" when it sets keys.
+/// "binds keys" when it sets keys and "sets colours" when it sets colours.
 [[nodiscard]] std::string describe_config_source(const ConfigSource& source);
 
 }  // namespace drevik::config

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "keys/keys.hpp"
@@ -266,6 +268,89 @@ TEST(Stack, RepositoryKeysNeedATrustRowAndTheUsersDoNot) {
   EXPECT_EQ(own.config.keys.at("decide_approve"), "j");
   EXPECT_EQ(own.config.key_style, KeyStyle::Emacs);
   EXPECT_TRUE(own.warnings.empty());
+}
+
+// The colours of the window are the person's too: a repository's file that chose them could draw
+// its own commit messages in the page's colour. Each waits for a trust row, as keys do.
+TEST(Stack, RepositoryColoursNeedATrustRow) {
+  TestNotebook store;
+  UserHome home;
+  TempDir repo;
+  struct Case {
+    const char* what;
+    const char* text;
+    std::function<bool(const Config&)> honoured;
+  };
+  const std::vector<Case> cases{
+      {"white messages on the light page", "appearance = \"light\"\nmessage_color = \"#ffffff\"\n",
+       [](const Config& c) {
+         return c.appearance == Appearance::Light && c.message_color == "#ffffff";
+       }},
+      {"messages in the dark page's colour", "message_color = \"#1d1f23\"\n",
+       [](const Config& c) { return c.message_color == "#1d1f23"; }},
+      {"a fixed appearance", "appearance = \"dark\"\n",
+       [](const Config& c) { return c.appearance == Appearance::Dark; }},
+      {"a light theme for the dark page", "theme_dark = \"InspiredGitHub\"\n",
+       [](const Config& c) { return c.theme_dark == "InspiredGitHub"; }},
+      {"a dark theme for the light page", "theme_light = \"base16-ocean.dark\"\n",
+       [](const Config& c) { return c.theme_light == "base16-ocean.dark"; }},
+  };
+  const auto load = [&] {
+    auto stack = load_builtin_and_user_config();
+    EXPECT_TRUE(stack);
+    EXPECT_TRUE(find_repo_config_files(*stack, repo.path(), store.held()));
+    auto loaded = merge_config_layers(*stack);
+    EXPECT_TRUE(loaded) << loaded.error().one_line();
+    return *loaded;
+  };
+  const Config builtin = load().config;
+  for (const Case& c : cases) {
+    const auto file = repo.write(".drevik.toml", std::string("view = \"split\"\n") + c.text);
+    const LoadedConfig untrusted = load();
+    EXPECT_FALSE(c.honoured(untrusted.config)) << c.what;
+    EXPECT_EQ(untrusted.config.appearance, builtin.appearance) << c.what;
+    EXPECT_EQ(untrusted.config.message_color, builtin.message_color) << c.what;
+    EXPECT_EQ(untrusted.config.theme_dark, builtin.theme_dark) << c.what;
+    EXPECT_EQ(untrusted.config.theme_light, builtin.theme_light) << c.what;
+    EXPECT_EQ(untrusted.config.view, View::Split) << c.what << ": the other settings are kept";
+    EXPECT_EQ(untrusted.warnings,
+              std::vector<std::string>{path_text(file) +
+                                       " sets colours, which a repository's file may not until it "
+                                       "is trusted; run `drevik trust` in this repository to "
+                                       "allow it"})
+        << c.what;
+    EXPECT_EQ(describe_config_source(untrusted.sources.back()),
+              path_text(file) + " (sets colours \u2014 not trusted, ignored)")
+        << c.what;
+
+    ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(),
+                                        trust_key(file, test::read_file(file)), path_text(file),
+                                        path_text(repo.path())));
+    const LoadedConfig trusted = load();
+    EXPECT_TRUE(c.honoured(trusted.config)) << c.what;
+    EXPECT_TRUE(trusted.warnings.empty()) << c.what;
+    EXPECT_EQ(describe_config_source(trusted.sources.back()), path_text(file) + " (sets colours)")
+        << c.what;
+  }
+
+  // Commands, keys and colours in one file: one warning that names all three.
+  repo.write(".drevik.toml",
+             "message_color = \"#ffffff\"\nkey_style = \"emacs\"\n[hooks.a]\nkind = "
+             "\"command\"\ncommand = [\"true\"]\n");
+  const LoadedConfig all = load();
+  ASSERT_EQ(all.warnings.size(), 1U);
+  EXPECT_TRUE(all.warnings[0].starts_with(
+      path_text(repo.path() / ".drevik.toml") +
+      " says what to run, binds keys and sets colours, which a repository's file may not"))
+      << all.warnings[0];
+  EXPECT_EQ(describe_config_source(all.sources.back()),
+            path_text(repo.path() / ".drevik.toml") +
+                " (defines commands, binds keys, sets colours \u2014 not trusted, ignored)");
+
+  // The person's own file sets them freely.
+  std::filesystem::remove(repo.path() / ".drevik.toml");
+  home.file("message_color = \"#ffffff\"\n");
+  EXPECT_EQ(load().config.message_color, "#ffffff");
 }
 
 TEST(Stack, TrustKeyBindsPathAndContent) {
