@@ -53,7 +53,8 @@ TEST(Palette, EveryTextIsTheBetterOfBackgroundAndText) {
 }
 
 TEST(Palette, MessageInk) {
-  const QColor orange = QColor::fromRgbF(1.0, 128.0 / 255.0, 0.0, 1.0);
+  // A burnt orange that stands out from both pages.
+  const QColor orange = QColor::fromRgbF(192.0 / 255.0, 96.0 / 255.0, 0.0, 1.0);
   for (const Palette* p : {&light_palette(), &dark_palette()}) {
     const QColor& text = p->background.base.text;
     struct Case {
@@ -61,12 +62,12 @@ TEST(Palette, MessageInk) {
       QColor want;
     };
     const Case cases[] = {
-        {"#ff8000", orange}, {"#FF8000", orange},   {"#Ff8000", orange},
-        {"ff8000", text},    // no "#"
-        {"#ff800", text},    // six bytes
-        {"#ff80000", text},  // eight bytes
-        {"#gg8000", text},   // not hexadecimal
-        {"#+f8000", text},   {"text", text},        {"Weak", text},
+        {"#c06000", orange}, {"#C06000", orange},   {"#c06000", orange},
+        {"c06000", text},    // no "#"
+        {"#c0600", text},    // six bytes
+        {"#c060000", text},  // eight bytes
+        {"#gg6000", text},   // not hexadecimal
+        {"#+06000", text},   {"text", text},        {"Weak", text},
         {"", text},          {"weak", dim_ink(*p)},
     };
     for (const auto& c : cases) {
@@ -80,6 +81,44 @@ TEST(Palette, MessageInk) {
             dark_palette().background.base.text.lightnessF());
   EXPECT_LT(message_ink("strong", light_palette()).lightnessF(),
             light_palette().background.base.text.lightnessF());
+}
+
+// A colour from the configuration is only used where it can be read: on its page, at 3:1 at the
+// least. Below that the text ink draws it, and the notice says which colour and why.
+TEST(Palette, AMessageColourThatDoesNotStandOutFromThePageIsNotUsed) {
+  struct Case {
+    const char* value;
+    bool dark;
+    bool used;
+  };
+  const Case cases[] = {
+      {"#ffffff", false, false},  // the light page itself
+      {"#FEFEFE", false, false},  // one step off it
+      {"#ff8000", false, false},  // bright orange: 2.5 to 1 on white
+      {"#ff8000", true, true},    // and 6.4 to 1 on the dark page
+      {"#1d1f23", true, false},   // the dark page itself
+      {"#000000", true, false},   // black on the dark page
+      {"#000000", false, true},   // and on the light one
+      {"#ffffff", true, true},    // white on the dark page
+      {"#767676", false, true},   // 4.5 to 1 on white: used
+      {"#a0a0a0", false, false},  // 2.6 to 1 on white
+  };
+  for (const Case& c : cases) {
+    const Palette& p = palette_for(c.dark);
+    const std::string what = std::string(c.value) + (c.dark ? " dark" : " light");
+    const QColor ink = message_ink(c.value, p);
+    EXPECT_EQ(ink != p.background.base.text, c.used) << what;
+    EXPECT_GE(contrast_ratio(ink, p.background.base.color), least_contrast) << what;
+    EXPECT_EQ(message_color_notice(c.value, p).has_value(), !c.used) << what;
+  }
+  EXPECT_EQ(message_color_notice("#ffffff", light_palette()),
+            "message_color \"#ffffff\" is not used on the light page: it stands out from it 1.0 "
+            "to 1, less than 3 to 1; commit messages are drawn in the text colour");
+  // The roles are the palette's own and always read.
+  for (const char* role : {"text", "strong", "weak", "Weak", "#zzzzzz"}) {
+    EXPECT_FALSE(message_color_notice(role, light_palette())) << role;
+    EXPECT_FALSE(message_color_notice(role, dark_palette())) << role;
+  }
 }
 
 TEST(Palette, ButtonsByStatus) {

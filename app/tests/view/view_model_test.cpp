@@ -276,7 +276,8 @@ TEST(ViewModel, KeyBarLayersAndInks) {
   }
   for (const auto& [setting, want] : std::vector<std::pair<std::string, QColor>>{
            {"weak", palette::dim_ink(palette::light_palette())},
-           {"#FF8000", QColor(255, 128, 0)},
+           {"#C06000", QColor(192, 96, 0)},
+           {"#FFFFFF", palette::light_palette().background.base.text},
            {"Weak", palette::light_palette().background.base.text}}) {
     w.settings.message_color = setting;
     EXPECT_EQ(view(w).message_ink, want) << setting;

@@ -18,6 +18,7 @@
 #include "render/highlight.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "window/kit/palette.hpp"
 #include "window/qt_app.hpp"
 #include "window/runtime/runtime.hpp"
 #include "window/view_model/view.hpp"
@@ -268,6 +269,43 @@ TEST(Update, ThemeAnswersCountOnlyWhileTheAppearanceFollowsTheDesktop) {
   EXPECT_EQ(w.window.theme, ToolkitTheme::Light);
   EXPECT_EQ(w.window.session->highlighter->theme_name(), "GitHub Light");
   EXPECT_EQ(w.window.colours, w.window.session->highlighter->diff_colours());
+}
+
+// A configured colour that does not stand out from the page is said once, in the log and among
+// the "vcs" sheet's notices, and taken back when a new page makes it readable.
+TEST(Update, AnUnreadableMessageColourIsSaidOnceAndTakenBackWhenItReads) {
+  Window w;
+  w.window.settings.appearance = config::Appearance::System;
+  w.window.settings.message_color = "#ffffff";
+  w.window.theme = ToolkitTheme::Dark;
+  const auto& notices = w.window.settings.config_summary.notices;
+  const auto logs = [](const Tasks& tasks) {
+    std::vector<std::string> lines;
+    for (const TaskStep& step : tasks) {
+      if (const auto* log = std::get_if<task::Log>(&step)) {
+        lines.push_back(log->line);
+      }
+    }
+    return lines;
+  };
+  const std::string why = *palette::message_color_notice("#ffffff", palette::light_palette());
+  EXPECT_TRUE(logs(update(w.window, Message::SystemMode{.mode = ToolkitTheme::Dark})).empty());
+  EXPECT_TRUE(notices.empty()) << "white reads on the dark page";
+
+  EXPECT_EQ(logs(update(w.window, Message::SystemMode{.mode = ToolkitTheme::Light})),
+            std::vector{why});
+  EXPECT_EQ(notices, std::vector{why});
+  EXPECT_EQ(view_model::vcs_sheet(w.window, nullptr).notices.at(0).toStdString(), why);
+  EXPECT_TRUE(logs(update(w.window, Message::Nothing{})).empty()) << "said once";
+  EXPECT_EQ(notices, std::vector{why});
+
+  // A reload rebuilds the notices: the colour's is put back, not logged again.
+  w.window.settings.config_summary.notices = {"a warning of the reload"};
+  EXPECT_TRUE(logs(update(w.window, Message::Nothing{})).empty());
+  EXPECT_EQ(notices, (std::vector<std::string>{"a warning of the reload", why}));
+
+  (void)update(w.window, Message::SystemMode{.mode = ToolkitTheme::Dark});
+  EXPECT_EQ(notices, std::vector<std::string>{"a warning of the reload"});
 }
 
 TEST(Update, AThemeChangeRendersTheSelectedFileAgainAndKeepsTheCursor) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace drevik::palette {
 namespace {
 
@@ -107,7 +109,10 @@ QColor dim_ink(const Palette& palette) {
   return mix(palette.background.base.text, palette.background.base.color, 0.4);
 }
 
-QColor message_ink(std::string_view message_color, const Palette& palette) {
+namespace {
+
+// The ink `message_color` asks for, before it is weighed against the page.
+QColor asked_message_ink(std::string_view message_color, const Palette& palette) {
   const QColor& text = palette.background.base.text;
   if (message_color == "weak") {
     return dim_ink(palette);
@@ -128,6 +133,30 @@ QColor message_ink(std::string_view message_color, const Palette& palette) {
     return {value[0], value[1], value[2]};
   }
   return text;
+}
+
+}  // namespace
+
+QColor message_ink(std::string_view message_color, const Palette& palette) {
+  const QColor asked = asked_message_ink(message_color, palette);
+  return contrast_ratio(asked, palette.background.base.color) < least_contrast
+             ? palette.background.base.text
+             : asked;
+}
+
+std::optional<std::string> message_color_notice(std::string_view message_color,
+                                                const Palette& palette) {
+  const double ratio =
+      contrast_ratio(asked_message_ink(message_color, palette), palette.background.base.color);
+  if (ratio >= least_contrast) {
+    return std::nullopt;
+  }
+  // Only a "#rrggbb" value can get here: seven letters and digits, safe to quote.
+  return fmt::format(
+      "message_color \"{}\" is not used on the {} page: it stands out from it {:.1f} to 1, less "
+      "than {:.0f} to 1; commit messages are drawn in the text colour",
+      message_color, palette.is_dark ? "dark" : "light", std::floor(ratio * 10) / 10,
+      least_contrast);
 }
 
 QColor color_of(Role role, const Palette& p) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace drevik::palette {
@@ -57,9 +58,18 @@ struct Palette {
 /// The ink of secondary texts: mix(background.base.text, background.base.color, 0.4).
 [[nodiscard]] QColor dim_ink(const Palette& palette);
 
+/// The least contrast against its page that a colour from the configuration must have to be
+/// used: below it, text in that colour is hard to read or not seen at all.
+inline constexpr double least_contrast = 3.0;
+
 /// The ink of commit message bodies from the `message_color` setting ("text", "strong", "weak",
-/// "#rrggbb"); anything else is the default text colour.
+/// "#rrggbb"); anything else, and a colour that does not stand out from the page
+/// (`least_contrast`), is the default text colour.
 [[nodiscard]] QColor message_ink(std::string_view message_color, const Palette& palette);
+
+/// Why `message_color` is not used on the palette's page, or none when it is.
+[[nodiscard]] std::optional<std::string> message_color_notice(std::string_view message_color,
+                                                              const Palette& palette);
 
 /// The colours a view names by role.
 enum class Role {

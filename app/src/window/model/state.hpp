@@ -108,6 +108,8 @@ struct ReviewWindow {
   /// Whether Shift was held at the last keyboard event.
   bool shift = false;
   Overlay overlay = Overlay::Closed;
+  /// Why a colour of the configuration is not used, as last said; empty when every one is.
+  std::string colour_notice;
 };
 
 /// What both titles name after the program: the last component of the repository root, the VCS

@@ -328,7 +328,11 @@ Post Runtime::poster() {
 void Runtime::start(std::vector<review::Effect> effects) {
   (void)top_->winId();
   install_key_listener();
-  Tasks tasks = carry_out(window_, run_effects(window_, std::move(effects)), services_);
+  Tasks first = run_effects(window_, std::move(effects));
+  for (auto& told : notice_unreadable_colours(window_)) {
+    first.push_back(std::move(told));
+  }
+  Tasks tasks = carry_out(window_, std::move(first), services_);
   queue_.clear();
   if (window_.settings.appearance == config::Appearance::System) {
     queue_.emplace_back(Message::SystemMode{.mode = toolkit_system_mode()});

@@ -22,6 +22,7 @@
 #include "review/merge.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/spelling/menu.hpp"
+#include "window/kit/palette.hpp"
 #include "window/model/title.hpp"
 #include "window/pictures/picture_decoding.hpp"
 #include "window/platform/appearance.hpp"
@@ -373,7 +374,7 @@ Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& a
 }
 
 Tasks update(ReviewWindow& window, const Message& message) {
-  return std::visit(
+  Tasks answer = std::visit(
       Overloaded{
           [&](const Message::Keyboard& keys) { return keyboard(window, keys); },
           [&](const Message::RowClicked& click) {
@@ -472,6 +473,28 @@ Tasks update(ReviewWindow& window, const Message& message) {
           [&](const Message::Nothing&) { return Tasks{}; },
       },
       static_cast<const Message::variant&>(message));
+  // A reload or a new theme can make a configured colour unreadable, or readable again.
+  append(answer, notice_unreadable_colours(window));
+  return answer;
+}
+
+Tasks notice_unreadable_colours(ReviewWindow& window) {
+  const auto why = palette::message_color_notice(
+      window.settings.message_color, palette::palette_for(window.theme == ToolkitTheme::Dark));
+  auto& notices = window.settings.config_summary.notices;
+  if (!window.colour_notice.empty() && window.colour_notice != why) {
+    std::erase(notices, window.colour_notice);
+  }
+  Tasks tasks;
+  if (why && std::ranges::find(notices, *why) == notices.end()) {
+    notices.push_back(*why);
+    // Said once: a reload that finds the same colour puts the notice back without a log line.
+    if (*why != window.colour_notice) {
+      tasks.emplace_back(task::Log{*why});
+    }
+  }
+  window.colour_notice = why.value_or(std::string());
+  return tasks;
 }
 
 std::string title(const ReviewWindow& window) {

@@ -42,6 +42,11 @@ struct ScrollTarget {
 /// Changes the window for one message and returns what follows; performs nothing itself.
 [[nodiscard]] Tasks update(ReviewWindow& window, const Message& message);
 
+/// A notice on the "vcs" sheet, logged the first time, for each colour of the configuration that
+/// is not used because it does not stand out from the page; the notice of a colour that reads
+/// again is taken away.
+[[nodiscard]] Tasks notice_unreadable_colours(ReviewWindow& window);
+
 /// The review model's effects as tasks: store failures into the notices and the log, jobs to
 /// start, the outcome filled; the steps in order, then the hunk probe.
 [[nodiscard]] Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects);
