@@ -21,6 +21,16 @@ const model::RowSide* side_of(const model::DiffRow& row, Side side) {
   return found ? &*found : nullptr;
 }
 
+// Whether the side of a whole row is drawn as changed. Its flag says that some of its bytes
+// changed, which an empty line never has: a line whose partner is missing is added or deleted
+// whole, and an empty line beside a changed one was replaced.
+bool side_changed(const model::DiffRow& row, Side side) {
+  const model::RowSide* shown = side_of(row, side);
+  const model::RowSide* other = side_of(row, side == Side::Old ? Side::New : Side::Old);
+  return shown != nullptr &&
+         (shown->changed || other == nullptr || (shown->runs.empty() && other->changed));
+}
+
 std::string number_cell(const model::RowSide* side) {
   return side != nullptr ? fmt::format("{:>5}", side->line_number) : std::string(5, ' ');
 }
@@ -111,7 +121,8 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
   } else if (shown == nullptr) {
     out.gutter = std::string(6, ' ');
   } else {
-    out.tint = !shown->changed ? Tint::None : (side == Side::New ? Tint::Inserted : Tint::Deleted);
+    out.tint = !side_changed(row, side) ? Tint::None
+                                        : (side == Side::New ? Tint::Inserted : Tint::Deleted);
     out.gutter = number_cell(shown) + " ";
   }
   out.present = shown != nullptr;
