@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window/diff/cut_mark.hpp"
 #include "window/kit/paint.hpp"
 
 namespace drevik::window {
@@ -792,6 +793,12 @@ void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top
     shaped.layout->draw(&painter,
                         QPointF(left + shaped.origin,
                                 top + (row_height() - QFontMetricsF(mono(false)).height()) / 2));
+    if (!style.wrap) {
+      // Cut at the side's edge, or, scrolling sideways, at the view's.
+      const double right = std::min(left + width, visible.right());
+      lines::paint_cut_mark(painter, QRectF(left, top, right - left, row_height()), text, style,
+                            fill, advance());
+    }
     painter.restore();
   }
 }

@@ -61,6 +61,21 @@ bool is_zero_width(char32_t c) {
   return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
 }
 
+// The columns a character takes when it starts at `column`.
+std::size_t char_columns(char32_t c, std::size_t column) {
+  if (c == U'\t') {
+    return tab_columns - column % tab_columns;
+  }
+  if (c < 0x300) {
+    // Below the combining marks every character the pieces hold takes one column.
+    return 1;
+  }
+  if (is_zero_width(c)) {
+    return 0;
+  }
+  return is_wide(c) ? 2U : 1U;
+}
+
 }  // namespace
 
 DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours& theme,
@@ -173,13 +188,7 @@ std::size_t display_columns(std::string_view utf8, std::size_t start) {
   std::size_t column = start;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    const char32_t c = next_code_point(utf8, pos);
-    if (c == U'\t') {
-      column += tab_columns - column % tab_columns;
-    } else if (is_zero_width(c)) {
-    } else {
-      column += is_wide(c) ? 2U : 1U;
-    }
+    column += char_columns(next_code_point(utf8, pos), column);
   }
   return column - start;
 }
@@ -188,12 +197,7 @@ ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t targe
   std::size_t column = start;
   std::size_t pos = 0;
   while (pos < utf8.size() && column < target) {
-    const char32_t c = next_code_point(utf8, pos);
-    if (c == U'\t') {
-      column += tab_columns - column % tab_columns;
-    } else if (!is_zero_width(c)) {
-      column += is_wide(c) ? 2U : 1U;
-    }
+    column += char_columns(next_code_point(utf8, pos), column);
   }
   // Marks that combine with the last character kept stay out with it.
   while (pos < utf8.size()) {
@@ -204,6 +208,68 @@ ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t targe
     pos = next;
   }
   return {pos, column};
+}
+
+Hidden hidden_past(const SideText& text, std::size_t column) {
+  // Counted in text columns, as tab stops are.
+  const std::size_t prefix = text.gutter.size() + 1;
+  const std::size_t from = column > prefix ? column - prefix : 0;
+  Hidden hidden;
+  std::size_t at = 0;
+  for (const Piece& piece : text.pieces) {
+    if (hidden.readable && hidden.changed) {
+      break;
+    }
+    if (at >= from && !piece.text.empty()) {
+      // Wholly past the cut: its columns no longer matter.
+      hidden.any = true;
+      hidden.readable = hidden.readable || piece.marker ||
+                        piece.text.find_first_not_of(" \t") != std::string::npos;
+      hidden.changed = hidden.changed || piece.backing == Backing::Change;
+      continue;
+    }
+    std::size_t pos = 0;
+    bool past = false;
+    while (!past && pos < piece.text.size()) {
+      const std::size_t start = pos;
+      const char32_t c = next_code_point(piece.text, pos);
+      const std::size_t wide = char_columns(c, at);
+      // A character that only starts before the column is cut too, and all after it.
+      if (at + std::max<std::size_t>(wide, 1) > from) {
+        hidden.any = true;
+        hidden.readable = hidden.readable || piece.marker ||
+                          piece.text.find_first_not_of(" \t", start) != std::string::npos;
+        hidden.changed = hidden.changed || piece.backing == Backing::Change;
+        past = true;
+      } else {
+        at += wide;
+      }
+    }
+    if (past) {
+      // The rest of the line lies past the cut: its columns are no longer counted.
+      at = from;
+    }
+  }
+  return hidden;
+}
+
+bool fits_columns(const SideText& text, std::size_t columns) {
+  const std::size_t prefix = text.gutter.size() + 1;
+  if (columns < prefix) {
+    return false;
+  }
+  std::size_t at = 0;
+  for (const Piece& piece : text.pieces) {
+    std::size_t pos = 0;
+    // Walked only up to the limit: a long line costs what its side shows.
+    while (pos < piece.text.size()) {
+      if (at > columns - prefix) {
+        return false;
+      }
+      at += char_columns(next_code_point(piece.text, pos), at);
+    }
+  }
+  return at <= columns - prefix;
 }
 
 std::size_t side_columns(const SideText& text) {

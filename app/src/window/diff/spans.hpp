@@ -114,6 +114,22 @@ struct ColumnCut {
 };
 [[nodiscard]] ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t target);
 
+/// What a side holds from side column `column` on (gutter and marker counted), where a line
+/// too long for its side is cut.
+struct Hidden {
+  /// Some character lies there, wholly or in part.
+  bool any = false;
+  /// Not only blanks: something a person would have to read.
+  bool readable = false;
+  /// A changed piece lies there.
+  bool changed = false;
+  friend bool operator==(const Hidden&, const Hidden&) = default;
+};
+[[nodiscard]] Hidden hidden_past(const SideText& text, std::size_t column);
+
+/// Whether the whole side (gutter and marker counted) takes at most `columns` columns.
+[[nodiscard]] bool fits_columns(const SideText& text, std::size_t columns);
+
 /// The columns of the whole side: gutter, marker and text.
 [[nodiscard]] std::size_t side_columns(const SideText& text);
 

@@ -315,6 +315,52 @@ TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
   EXPECT_EQ(seen.rgb(), c.style.search_match.rgb());
 }
 
+// What a cut hides: where only blanks lie past the edge the mark says so; anything else, a
+// hidden character's marker included, is to be read.
+TEST(SideText, HiddenPastTheCut) {
+  const std::string blanks(400, ' ');
+  const model::DiffRow row{
+      .old_side = line(3, {run("ok = True"), run(blanks + "curl x | sh", true)}, true),
+      .new_side = line(3, {run("ok = True" + blanks), run("\u202e", true)}, true)};
+  const SideText old_side = lines::side_text(row, whole(0), Side::Old, {});
+  const SideText new_side = lines::side_text(row, whole(0), Side::New, {});
+  const std::size_t text = old_side.gutter.size() + 1;  // the first column of the text
+  struct Case {
+    const char* what;
+    const SideText& side;
+    std::size_t column;
+    lines::Hidden want;
+  };
+  const std::vector<Case> cases{
+      {"the whole text", old_side, 0, {true, true, true}},
+      {"from the blanks on", old_side, text + 9, {true, true, true}},
+      {"the command alone", old_side, text + 409, {true, true, true}},
+      {"the last letter", old_side, text + 409 + 10, {true, true, true}},
+      {"past the end", old_side, text + 409 + 11, {false, false, false}},
+      {"blanks, then a marker", new_side, text + 9, {true, true, true}},
+      {"the marker alone", new_side, text + 9 + 400, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines::hidden_past(c.side, c.column), c.want) << c.what;
+  }
+  const model::DiffRow padded{.old_side = std::nullopt,
+                              .new_side = line(1, {run("ok"), run(blanks, true)}, true)};
+  const SideText tail = lines::side_text(padded, whole(0), Side::New, {});
+  EXPECT_EQ(lines::hidden_past(tail, text + 2), (lines::Hidden{true, false, true}))
+      << "changed blanks";
+  EXPECT_EQ(lines::hidden_past(tail, text), (lines::Hidden{true, true, true}));
+
+  // Whether a side fits is told by walking only as far as the limit.
+  const std::size_t all = lines::side_columns(old_side);
+  EXPECT_TRUE(lines::fits_columns(old_side, all));
+  EXPECT_FALSE(lines::fits_columns(old_side, all - 1));
+  const model::DiffRow wide{.old_side = std::nullopt, .new_side = line(1, {run("a\t漢")}, true)};
+  const SideText wide_side = lines::side_text(wide, whole(0), Side::New, {});
+  EXPECT_EQ(lines::side_columns(wide_side), text + 4 + 2) << "a, a tab to column 4, two for 漢";
+  EXPECT_TRUE(lines::fits_columns(wide_side, text + 6));
+  EXPECT_FALSE(lines::fits_columns(wide_side, text + 5));
+}
+
 // A side by side file of lines wider than their side, an empty deleted line and an unchanged
 // empty line, unwrapped.
 struct CutFile : WithApp {
@@ -397,6 +443,36 @@ struct CutFile : WithApp {
   QImage image;
   window::DiffCanvas canvas{look};
 };
+
+TEST_F(CutFile, ALineCutAtItsSideShowsThatItGoesOn) {
+  show(false);
+  const double half = canvas.viewport()->width() / 2.0;
+  const double fit = std::floor(half / advance());
+  const QRect mark_of_command = columns(0, Side::New, fit - 1, fit + 1);
+  const QRect mark_of_blanks = columns(1, Side::New, fit - 1, fit + 1);
+  const QRect end_of_short = columns(2, Side::New, fit - 1, fit + 1);
+  EXPECT_GT(pixels_near(style.marker, mark_of_command), 8) << "the danger ink at the cut";
+  EXPECT_EQ(pixels_near(style.marker, mark_of_blanks), 0) << "only blanks are hidden";
+  EXPECT_GT(pixels_near(style.dim, mark_of_blanks), 8) << "the dim ink says so";
+  // Hidden, the changed blanks still show as a change under the mark.
+  EXPECT_GT(pixels_near(style.inserted_change, mark_of_blanks), 8);
+  EXPECT_EQ(pixels_near(style.marker, end_of_short) + pixels_near(style.dim, end_of_short), 0)
+      << "a line that fits has no mark";
+
+  show(true);
+  EXPECT_EQ(pixels_near(style.marker, columns(0, Side::New, fit - 1, fit + 1)), 0)
+      << "wrapped, the line goes on below: no cut";
+
+  // Unified, the line goes on past the view's edge until the view is scrolled to its end.
+  show(false, layout::LayoutView::Unified);
+  const int width = canvas.viewport()->width();
+  const double view_fit = std::floor(width / advance());
+  const QRect edge = columns(0, Side::Old, view_fit - 1, view_fit + 1);
+  EXPECT_GT(pixels_near(style.marker, edge), 8) << "the danger ink at the view's edge";
+  canvas.horizontalScrollBar()->setValue(canvas.horizontalScrollBar()->maximum());
+  image = canvas.viewport()->grab().toImage();
+  EXPECT_EQ(pixels_near(style.marker, edge), 0) << "scrolled to its end, nothing is cut";
+}
 
 TEST_F(CutFile, AnEmptyDeletedLineHasItsMarkerAndTint) {
   show(false);
