@@ -38,7 +38,10 @@ theme_light = "InspiredGitHub"
 # the appearance resolves, so they are right on a light page and on a dark one;
 # a "#rrggbb" colour is fixed, and only right on the page it was picked
 # against. The subject is always "strong", so "strong" here makes the two look
-# alike.
+# alike. A colour that does not stand out from the page it is drawn on (less
+# than 3 to 1) is not used, and the vcs sheet says so. In a repository's own
+# file, appearance, the two themes and message_color count only once the file
+# is trusted with `drevik trust`.
 message_color = "text"
 
 # Above this many lines a file is drawn in the theme's plain ink instead of
