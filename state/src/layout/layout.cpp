@@ -34,10 +34,6 @@ void walk(const model::FileDiff& diff, OnHunk&& on_hunk, OnFold&& on_fold) {
   }
 }
 
-bool is_context(const model::DiffRow& row) {
-  return row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed;
-}
-
 void lay_out_range(const model::FileDiff& diff, RowRange range, LayoutView view,
                    std::vector<LayoutRow>& out) {
   using Kind = LayoutRow::Kind;
@@ -92,6 +88,10 @@ std::optional<std::size_t> hunk_of_row(const model::FileDiff& diff, std::size_t 
 bool is_one_sided(const model::FileDiff& diff) {
   return std::none_of(diff.rows.begin(), diff.rows.end(),
                       [](const model::DiffRow& row) { return row.old_side && row.new_side; });
+}
+
+bool is_context(const model::DiffRow& row) {
+  return row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed;
 }
 
 LayoutView effective_layout(config::View view, bool one_sided) {

@@ -108,6 +108,9 @@ struct SearchRows {
   friend bool operator==(const SearchRows&, const SearchRows&) = default;
 };
 
+/// An unchanged line: the same line on both sides.
+[[nodiscard]] bool is_context(const model::DiffRow& row);
+
 /// No row has both an old and a new side (also true for a diff with no rows).
 [[nodiscard]] bool is_one_sided(const model::FileDiff& diff);
 

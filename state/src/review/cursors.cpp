@@ -597,9 +597,11 @@ Effects click_line(ReviewState& state, std::size_t row, records::Side side, bool
     const model::FileDiff* diff = ready_diff(state);
     if (diff != nullptr && old_line && line) {
       // The run reaches from where it was anchored (the selection's start, else the old cursor
-      // line) to the clicked line, on one side: the clicked one when the anchor has a line
-      // there, else the anchor's when the clicked row has one there (a context line stands on
-      // both sides), else the clicked line alone.
+      // line) to the clicked line, on one side. An unchanged line stands on both sides: a
+      // clicked one is taken on the anchor's side, so that a run grows on its own side; else an
+      // anchor on one is carried to the clicked side. The old and new halves of a changed row
+      // are two lines, not one: a run from a removed line to an added one is the clicked line
+      // alone.
       const records::SideLine anchor =
           state.selection.side ? records::SideLine{*state.selection.side, state.selection.start}
                                : *old_line;
@@ -612,14 +614,13 @@ Effects click_line(ReviewState& state, std::size_t row, records::Side side, bool
         return on_side(r, anchor.side) == anchor.line;
       });
       records::Selection run{line->line, line->line, line->side, true};
+      const model::DiffRow& clicked = diff->rows.at(row);
       if (anchor.side == line->side) {
         run.start = anchor.line;
-      } else if (const auto there = on_side(diff->rows.at(row), anchor.side)) {
-        run = {anchor.line, *there, anchor.side, true};
-      } else if (anchor_row != diff->rows.end()) {
-        if (const auto here = on_side(*anchor_row, line->side)) {
-          run.start = *here;
-        }
+      } else if (layout::is_context(clicked)) {
+        run = {anchor.line, *on_side(clicked, anchor.side), anchor.side, true};
+      } else if (anchor_row != diff->rows.end() && layout::is_context(*anchor_row)) {
+        run.start = *on_side(*anchor_row, line->side);
       }
       state.selection = run;
       drop_line_draft(state);

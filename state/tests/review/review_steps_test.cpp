@@ -438,13 +438,14 @@ TEST(ReviewSteps, ActionsOnTheShownFile) {
 // Shift+click extends the run from its anchor on the one side that holds both ends: a context
 // line stands on both sides, a deleted or an added line on its own.
 TEST(ReviewSteps, ShiftClickExtendsTheRunAcrossContextLines) {
-  // Laid out unified: 1/1, 2/2, -3, +3, +4, 4/5.
+  // Laid out unified: 1/1, 2/2, -3, +3, +4, 4/5, then a row whose sides were changed into each
+  // other (-5 and +6, as a side-by-side diff pairs them) and 6/7.
   model::FileDiff made;
   made.path = "src/lex.cc";
-  const auto row = [&](std::optional<std::uint32_t> old_line,
-                       std::optional<std::uint32_t> new_line) {
+  const auto row = [&](std::optional<std::uint32_t> old_line, std::optional<std::uint32_t> new_line,
+                       bool paired_change = false) {
     model::DiffRow r;
-    const bool changed = !old_line || !new_line;
+    const bool changed = paired_change || !old_line || !new_line;
     if (old_line) {
       r.old_side = side_of(*old_line, fmt::format("old {}", *old_line), changed);
     }
@@ -459,6 +460,8 @@ TEST(ReviewSteps, ShiftClickExtendsTheRunAcrossContextLines) {
   row(std::nullopt, 3);
   row(std::nullopt, 4);
   row(4, 5);
+  row(5, 6, true);
+  row(6, 7);
   model::DiffHunk hunk = keys::hunk_key(made.rows);
   hunk.start = 0;
   hunk.end = made.rows.size();
@@ -500,6 +503,21 @@ TEST(ReviewSteps, ShiftClickExtendsTheRunAcrossContextLines) {
        {{4, Side::New}},
        Selection{4, 4, Side::New, true},
        records::DraftScope::NewLines},
+      {"up from a context line to a deleted line with an added one beside it",
+       {7, Side::New},
+       {{6, Side::Old}},
+       Selection{6, 5, Side::Old, true},
+       records::DraftScope::OldLines},
+      {"down from a context line to an added line with a deleted one beside it",
+       {5, Side::New},
+       {{6, Side::New}},
+       Selection{5, 6, Side::New, true},
+       records::DraftScope::NewLines},
+      {"from the deleted half of a changed row to the added half: the clicked line alone",
+       {6, Side::Old},
+       {{6, Side::New}},
+       Selection{6, 6, Side::New, true},
+       records::DraftScope::NewLines},
   };
   for (const Case& c : cases) {
     Store store;
@@ -519,6 +537,18 @@ TEST(ReviewSteps, ShiftClickExtendsTheRunAcrossContextLines) {
     EXPECT_EQ(std::minmax(w.state.draft->anchor_start, w.state.draft->anchor_end),
               std::minmax(c.run.start, c.run.end))
         << c.what;
+    // The filed remark quotes exactly the picked lines, each a line of the run's side.
+    (void)w.apply(ReviewChange::DraftEdited{"here"});
+    (void)w.key(Action::submit);
+    ASSERT_EQ(w.state.remarks.size(), 1U) << c.what;
+    const auto& lines = w.state.remarks.front().location->lines;
+    ASSERT_TRUE(lines) << c.what;
+    std::string quoted;
+    for (auto n = std::min(c.run.start, c.run.end); n <= std::max(c.run.start, c.run.end); ++n) {
+      quoted += fmt::format("{}{} {}", quoted.empty() ? "" : "\n",
+                            c.run.side == Side::Old ? "old" : "new", n);
+    }
+    EXPECT_EQ(lines->quoted, quoted) << c.what;
   }
 }
 

@@ -690,12 +690,14 @@ void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top
     const lines::SideText text = text_of(laid, side);
     std::optional<QColor> fill;
     base_fill(text, laid, style, fill);
-    const auto& shown = side == Side::Old ? row.old_side : row.new_side;
     const auto& sel = content_.selection;
+    // An unchanged line drawn once (unified) stands on both sides: picked on either.
+    const bool on_picked_side = sel.side && (*sel.side == side || laid.paired);
+    const auto& picked = on_picked_side && *sel.side == Side::Old ? row.old_side : row.new_side;
     if (is_cursor) {
       fill = style.cursor;
-    } else if (sel.side == side && shown && shown->line_number >= std::min(sel.start, sel.end) &&
-               shown->line_number <= std::max(sel.start, sel.end)) {
+    } else if (on_picked_side && picked && picked->line_number >= std::min(sel.start, sel.end) &&
+               picked->line_number <= std::max(sel.start, sel.end)) {
       fill = style.selection;
     }
     const QRectF clip = rect.intersected(visible);
