@@ -127,16 +127,20 @@ TEST(SelectionBar, NamesItsLinesAndDropsOnlyASelection) {
   const records::Selection none{};
   const records::Selection picked{.start = 14, .end = 12, .side = Side::Old, .closed = true};
   const records::Selection cursor{.start = 7, .end = 7, .side = Side::New, .closed = true};
-  EXPECT_EQ(selection_bar(vim_keys(), picked, picked),
+  EXPECT_EQ(selection_bar(vim_keys(), picked, picked, true),
             (SelectionBarLook{QStringLiteral("Comment on old lines 12–14  (c)"),
                               QStringLiteral("Copy  (y y)"), true}));
-  EXPECT_EQ(selection_bar(vim_keys(), cursor, none),
+  EXPECT_EQ(selection_bar(vim_keys(), cursor, none, true),
             (SelectionBarLook{QStringLiteral("Comment on new line 7  (c)"),
                               QStringLiteral("Copy  (y y)"), false}));
   const auto unbound =
       without(without(vim_keys(), keymap::Action::comment), keymap::Action::copy_lines);
   EXPECT_EQ(
-      selection_bar(unbound, cursor, none),
+      selection_bar(unbound, cursor, none, true),
+      (SelectionBarLook{QStringLiteral("Comment on new line 7"), QStringLiteral("Copy"), false}));
+  // Another panel has the keyboard: its c is not the bar's, so the bar names no chord.
+  EXPECT_EQ(
+      selection_bar(vim_keys(), cursor, none, false),
       (SelectionBarLook{QStringLiteral("Comment on new line 7"), QStringLiteral("Copy"), false}));
 }
 

@@ -61,7 +61,8 @@ void RowWidgets::apply(const ReviewWindow& window) {
         bar_ = new SelectionBarBox(look_, post_);
         (void)framed(bar_);
       }
-      bar_->set(selection_bar(review.keymap, bar->selection, review.selection));
+      bar_->set(selection_bar(review.keymap, bar->selection, review.selection,
+                              review.focus == review::Panel::DiffPanel));
       placed.push_back({k, frame_of(bar_)});
     } else if (std::holds_alternative<remarks::LineEditor>(row) ||
                std::holds_alternative<remarks::FileEditor>(row)) {

@@ -18,15 +18,17 @@ std::string chord_suffix(const keymap::KeyMap& keymap, keymap::Action action) {
 }
 
 SelectionBarLook selection_bar(const keymap::KeyMap& keymap, const records::Selection& bar,
-                               const records::Selection& selection) {
+                               const records::Selection& selection, bool chords) {
   const std::string lines =
       records::lines_text(bar.side.value_or(records::Side::New), std::min(bar.start, bar.end),
                           std::max(bar.start, bar.end));
-  return {
-      .comment = kit::qt_text(
-          fmt::format("Comment on {}{}", lines, chord_suffix(keymap, keymap::Action::comment))),
-      .copy = kit::qt_text(fmt::format("Copy{}", chord_suffix(keymap, keymap::Action::copy_lines))),
-      .drop = selection.side.has_value()};
+  const auto suffix = [&](keymap::Action action) {
+    return chords ? chord_suffix(keymap, action) : std::string();
+  };
+  return {.comment =
+              kit::qt_text(fmt::format("Comment on {}{}", lines, suffix(keymap::Action::comment))),
+          .copy = kit::qt_text(fmt::format("Copy{}", suffix(keymap::Action::copy_lines))),
+          .drop = selection.side.has_value()};
 }
 
 SelectionBarBox::SelectionBarBox(const kit::Look& look, Post post, QWidget* parent)

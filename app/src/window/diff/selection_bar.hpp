@@ -29,10 +29,12 @@ struct SelectionBarLook {
 /// "  ({})" with the chord of the action's first binding, or empty when it is unbound.
 [[nodiscard]] std::string chord_suffix(const keymap::KeyMap& keymap, keymap::Action action);
 
-/// The bar over the lines `bar` carries, with the review's selection deciding "Drop".
+/// The bar over the lines `bar` carries, with the review's selection deciding "Drop". The chords
+/// are named only while the diff panel has the keyboard (`chords`): elsewhere the same keys do
+/// what that panel does with them.
 [[nodiscard]] SelectionBarLook selection_bar(const keymap::KeyMap& keymap,
                                              const records::Selection& bar,
-                                             const records::Selection& selection);
+                                             const records::Selection& selection, bool chords);
 
 class SelectionBarBox : public kit::Box {
  public:
