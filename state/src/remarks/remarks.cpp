@@ -103,24 +103,27 @@ Remark remark_from_note(const model::NoteRow& row, std::vector<CommitRef> commit
   return remark;
 }
 
+std::optional<std::uint32_t> remark_number(std::string_view ident) {
+  if (!ident.starts_with('c')) {
+    return std::nullopt;
+  }
+  ident.remove_prefix(1);
+  // from_chars takes no plus sign; one is allowed here.
+  if (ident.starts_with('+')) {
+    ident.remove_prefix(1);
+  }
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(ident.data(), ident.data() + ident.size(), number);
+  if (ident.empty() || error != std::errc() || end != ident.data() + ident.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 std::uint32_t next_remark_number(std::span<const model::NoteRow> rows) {
   std::uint32_t largest = 0;
   for (const model::NoteRow& row : rows) {
-    std::string_view rest = row.ident;
-    if (!rest.starts_with('c')) {
-      continue;
-    }
-    rest.remove_prefix(1);
-    // from_chars takes no plus sign; one is allowed here.
-    if (rest.starts_with('+')) {
-      rest.remove_prefix(1);
-    }
-    std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-    if (rest.empty() || error != std::errc() || end != rest.data() + rest.size()) {
-      continue;
-    }
-    largest = std::max(largest, number);
+    largest = std::max(largest, remark_number(row.ident).value_or(0));
   }
   return largest;
 }

@@ -64,6 +64,9 @@ using PanelRow = std::variant<layout::HunkHeader, layout::LayoutRow, RemarkCard,
 /// A stored row brought back onto the commits of a run.
 [[nodiscard]] Remark remark_from_note(const model::NoteRow& row, std::vector<CommitRef> commits);
 
+/// The number n of an ident "c{n}"; none for an ident of another form.
+[[nodiscard]] std::optional<std::uint32_t> remark_number(std::string_view ident);
+
 /// The largest number among the rows' idents "c{n}", or 0.
 [[nodiscard]] std::uint32_t next_remark_number(std::span<const model::NoteRow> rows);
 

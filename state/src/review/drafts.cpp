@@ -12,6 +12,7 @@
 
 #include "remarks/remarks.hpp"
 #include "review/cursors.hpp"
+#include "review/idents.hpp"
 
 namespace drevik::review {
 namespace {
@@ -68,7 +69,12 @@ void open_scope(ReviewState& state, const std::string& key, progress::Span run) 
   for (const model::NoteRow& row : state.progress.notes) {
     if (row.scope == key) {
       record.stored.push_back(row);
-      state.remarks.push_back(remarks::remark_from_note(row, refs));
+      records::Remark remark = remarks::remark_from_note(row, refs);
+      // Another window wrote the row after this one gave its ident to a remark of its own.
+      if (remark_with_ident(state, remark.ident)) {
+        remark.ident = fresh_remark_ident(state);
+      }
+      state.remarks.push_back(std::move(remark));
     }
   }
   if (std::ranges::any_of(state.progress.unread,
@@ -86,7 +92,7 @@ void take_in(ReviewState& state, const std::string& key, const progress::ScopeRe
   records::Remark remark = remarks::remark_from_note(
       row, remarks::span_commit_refs(loaded_commits(state), record.run.first, record.run.last));
   if (remark_with_ident(state, remark.ident)) {
-    remark.ident = fmt::format("c{}", ++state.last_remark_number);
+    remark.ident = fresh_remark_ident(state);
   } else {
     state.last_remark_number =
         std::max(state.last_remark_number, remarks::next_remark_number(std::span(&row, 1)));
@@ -184,9 +190,8 @@ Effects file_open_draft(ReviewState& state, bool submitting) {
     remark.body = std::move(body);
     remark.sent.reset();
   } else {
-    ++state.last_remark_number;
     state.remarks.push_back(records::Remark{
-        fmt::format("c{}", state.last_remark_number),
+        fresh_remark_ident(state),
         remarks::span_commit_refs(loaded_commits(state), state.run_first, state.run_last),
         std::move(location), std::move(body), std::nullopt});
   }

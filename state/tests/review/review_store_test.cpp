@@ -90,10 +90,12 @@ TEST(ReviewStore, TwoReviewsOverOneStoreKeepEachOthersRemarks) {
   remark_on(b, 1, "b elsewhere");
   EXPECT_EQ(stored_bodies(store),
             (std::vector<std::string>{"a again", "b elsewhere", "from a", "from b"}));
-  // Each review took in what the other stored, under idents of its own.
+  // Each review took in what the other stored, under the ident it was stored with: a new
+  // remark's ident is one no review has used, so one ident names one remark in both windows.
   EXPECT_EQ(bodies(a.state), (std::vector<std::string>{"a again", "from a", "from b"}));
-  EXPECT_EQ(idents(a.state), (std::vector<std::string>{"c1", "c2", "c3"}));
+  EXPECT_EQ(idents(a.state), (std::vector<std::string>{"c1", "c3", "c2"}));
   EXPECT_EQ(bodies(b.state), (std::vector<std::string>{"b elsewhere", "from a", "from b"}));
+  EXPECT_EQ(idents(b.state), (std::vector<std::string>{"c2", "c1", "c4"}));
 
   // Neither review deletes what the other holds: a remark removed or edited in one stays in the
   // other, which writes it back with its next change of that scope.
@@ -111,6 +113,71 @@ TEST(ReviewStore, TwoReviewsOverOneStoreKeepEachOthersRemarks) {
   open_and_key(c);
   EXPECT_EQ(bodies(c.state),
             (std::vector<std::string>{"a edited", "b elsewhere", "from a", "from b"}));
+}
+
+// No ident stands twice among `idents`.
+::testing::AssertionResult each_once(std::vector<std::string> idents) {
+  std::ranges::sort(idents);
+  if (const auto twice = std::ranges::adjacent_find(idents); twice != idents.end()) {
+    return ::testing::AssertionFailure() << *twice << " twice in " << fmt::format("{}", idents);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> stored_idents(const Store& store) {
+  auto rows = store.open()->read_notes();
+  EXPECT_TRUE(rows);
+  std::vector<std::string> out;
+  for (const auto& row : rows ? rows->rows : std::vector<model::NoteRow>{}) {
+    out.push_back(row.ident);
+  }
+  return out;
+}
+
+TEST(ReviewStore, TwoWindowsOnOneRangeNeverGiveOneIdentTwice) {
+  // Each step files a remark in window a or b on commit 0 (or 1); "key" keys the window's
+  // commits, until which its remarks wait unstored.
+  const struct Case {
+    const char* what;
+    bool b_keyed_first;
+    std::vector<std::pair<char, std::size_t>> steps;
+  } cases[] = {
+      {"turn about", true, {{'a', 0}, {'b', 0}, {'a', 0}, {'b', 0}}},
+      {"one window files twice, then the other", true, {{'a', 0}, {'a', 0}, {'b', 0}, {'a', 0}}},
+      {"b files before its commits are keyed", false, {{'b', 0}, {'a', 0}, {'a', 0}, {'k', 0}}},
+      {"on two runs", true, {{'a', 0}, {'b', 1}, {'a', 1}, {'b', 0}}},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Window a(Repo{"p"}, store.open());
+    Window b(Repo{"p"}, store.open());
+    open_and_key(a);
+    b.deliver("ResolveRevset");
+    if (c.b_keyed_first) {
+      b.settle({"KeyCommit"});
+    }
+    int n = 0;
+    for (const auto& [who, commit] : c.steps) {
+      if (who == 'k') {
+        b.settle({"KeyCommit"});
+        continue;
+      }
+      remark_on(who == 'a' ? a : b, commit, fmt::format("{} {}", who, ++n));
+      EXPECT_TRUE(each_once(idents(a.state))) << c.what << " after step " << n;
+      EXPECT_TRUE(each_once(idents(b.state))) << c.what << " after step " << n;
+      EXPECT_TRUE(each_once(stored_idents(store))) << c.what << " after step " << n;
+    }
+    b.settle({"KeyCommit"});
+    (void)b.apply(ReviewChange::ClickCommit{0, false});
+    remark_on(b, 0, "last");
+    EXPECT_TRUE(each_once(stored_idents(store))) << c.what;
+    // The next review over the store prints each remark under an ident of its own.
+    Window next(Repo{"q"}, store.open());
+    open_and_key(next);
+    (void)next.apply(ReviewChange::ClickCommit{1, false});
+    EXPECT_TRUE(each_once(idents(next.state))) << c.what;
+    EXPECT_EQ(next.state.remarks.size(), stored_idents(store).size()) << c.what;
+  }
 }
 
 TEST(ReviewStore, ARowThatCannotBeReadKeepsItsScopeAndLosesNoOtherRemark) {
