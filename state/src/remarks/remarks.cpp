@@ -103,6 +103,16 @@ Remark remark_from_note(const model::NoteRow& row, std::vector<CommitRef> commit
   return remark;
 }
 
+std::optional<std::string> sent_label(const Remark& remark) {
+  if (!remark.sent) {
+    return std::nullopt;
+  }
+  // "2026-03-01T09:05:00Z": the day before the T; a stamp of another form is shown whole.
+  const std::string_view stamp = *remark.sent;
+  const std::size_t t = stamp.find('T');
+  return "sent " + std::string(t == 10 ? stamp.substr(0, t) : stamp);
+}
+
 std::optional<std::uint32_t> remark_number(std::string_view ident) {
   if (!ident.starts_with('c')) {
     return std::nullopt;

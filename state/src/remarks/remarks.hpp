@@ -83,6 +83,10 @@ using PanelRow = std::variant<layout::HunkHeader, layout::LayoutRow, RemarkCard,
 /// The caption of the remark's card: "c3 · on the file", "c4 · new lines 9–12".
 [[nodiscard]] std::string remark_scope_caption(const Remark& remark);
 
+/// The sign of a remark sent in an earlier review: "sent 2026-03-01", the day of its first
+/// sending (UTC); none for a remark not sent yet.
+[[nodiscard]] std::optional<std::string> sent_label(const Remark& remark);
+
 /// The texts of the side's lines first to last, joined by line feeds; empty when there is none.
 [[nodiscard]] std::string quoted_lines(const model::FileDiff& diff, Side side, std::uint32_t first,
                                        std::uint32_t last);

@@ -270,12 +270,7 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
       auto* chips = new QWidget;
       auto* flow = new kit::FlowRow(look_, 5, 5, {}, chips);
       for (const auto& ref : look.refs) {
-        auto* chip = new kit::Box(
-            look_,
-            [](const palette::Palette& p) { return palette::chip_style(p.success.weak.color); },
-            {1, 5});
-        chip->line()->addWidget(new kit::Text(look_, {ref, 11, true}, Role::SuccessWeakText));
-        flow->addWidget(chip);
+        flow->addWidget(new kit::Chip(look_, ref));
       }
       line->addWidget(chips);
     }

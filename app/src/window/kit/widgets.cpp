@@ -212,6 +212,16 @@ void Box::mousePressEvent(QMouseEvent* event) {
 
 // ---- Button
 
+Chip::Chip(const Look& look, const QString& words, QWidget* parent)
+    : Box(
+          look, [](const palette::Palette& p) { return palette::chip_style(p.success.weak.color); },
+          {1, 5}, parent),
+      text(new Text(look, {words, 11, true}, palette::Role::SuccessWeakText)) {
+  line()->addWidget(text);
+}
+
+void Chip::set_text(const QString& words) { text->set_text(words); }
+
 Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent)
     : Box(look, {}, padding, parent), kind_(kind) {
   line()->setDirection(QBoxLayout::LeftToRight);

@@ -110,6 +110,16 @@ class Box : public QWidget {
   std::optional<double> height_;
 };
 
+/// A small mono label on the weak success tint with rounded corners: a commit's ref, the "sent"
+/// of a remark.
+class Chip : public Box {
+ public:
+  Chip(const Look& look, const QString& words, QWidget* parent = nullptr);
+  void set_text(const QString& words);
+
+  Text* text;
+};
+
 /// A button in a stock style: painted by status, no mnemonic, never focused; a left click calls
 /// `on_click`.
 class Button : public Box {

@@ -62,6 +62,7 @@ Card::Card(const kit::Look& look, QWidget* parent)
     : kit::Box(look, {}, {8, 8}, parent),
       press_area(new kit::Box(look)),
       label(new kit::Text(look, {{}, 11, true}, Role::Dim)),
+      sent(new kit::Chip(look, {})),
       body(new kit::Text(look, {{}, 13, false}, Role::Text)),
       edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
       remove(
@@ -71,6 +72,8 @@ Card::Card(const kit::Look& look, QWidget* parent)
   label->set_wrap(true);
   body->set_wrap(true);
   press_area->line()->addWidget(label);
+  press_area->line()->addWidget(sent, 0, Qt::AlignLeft);
+  sent->hide();
   press_area->line()->addWidget(body);
   press_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   line()->addWidget(press_area, 1, Qt::AlignVCenter);
@@ -84,6 +87,10 @@ Card::Card(const kit::Look& look, QWidget* parent)
 
 void Card::set(const CardLook& look) {
   label->set_text(look.label);
+  sent->set_text(look.sent);
+  if (sent->isHidden() == !look.sent.isEmpty()) {
+    sent->setVisible(!look.sent.isEmpty());
+  }
   body->set_text(look.body);
   if (look.marked != marked_) {
     marked_ = look.marked;

@@ -68,7 +68,8 @@ class LeftColumn : public QWidget {
   kit::Strip* strip_;
 };
 
-/// A remark card: the label and body (a press opens it) and the "edit" and "remove" buttons.
+/// A remark card: the label, the "sent" chip of a remark sent before and the body (a press opens
+/// it), and the "edit" and "remove" buttons.
 class Card : public kit::Box {
  public:
   explicit Card(const kit::Look& look, QWidget* parent = nullptr);
@@ -76,6 +77,7 @@ class Card : public kit::Box {
 
   kit::Box* press_area;
   kit::Text* label;
+  kit::Chip* sent;
   kit::Text* body;
   kit::Button* edit;
   kit::Button* remove;

@@ -53,6 +53,8 @@ struct CardLook {
   QString label;
   QString body;
   bool marked = false;
+  /// "sent 2026-03-01" for a remark sent in an earlier review; empty otherwise.
+  QString sent;
   friend bool operator==(const CardLook&, const CardLook&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "window/remarks/remark_card.hpp"
 
+#include "base/escape.hpp"
 #include "remarks/remarks.hpp"
 #include "review/drafts.hpp"
 
@@ -15,8 +16,10 @@ std::optional<RemarkCardLook> remark_card(std::span<const records::Remark> remar
     return std::nullopt;
   }
   const records::Remark& remark = remarks[index];
-  return RemarkCardLook{.caption = kit::qt_text(remarks::remark_scope_caption(remark)),
-                        .body = kit::qt_text(remark.body)};
+  return RemarkCardLook{
+      .caption = kit::qt_text(remarks::remark_scope_caption(remark)),
+      .body = kit::qt_text(remark.body),
+      .sent = kit::qt_text(escape_control(remarks::sent_label(remark).value_or(std::string())))};
 }
 
 std::optional<RemarkCardLook> remark_card(const review::ReviewState& review, std::size_t index) {
@@ -38,6 +41,7 @@ kit::Text* card_caption(const kit::Look& look, const QString& text) {
 RemarkCardBox::RemarkCardBox(const kit::Look& look, Post post, QWidget* parent)
     : kit::Box(look, {}, {8, 8}, parent),
       caption(card_caption(look)),
+      sent(new kit::Chip(look, {})),
       body(new kit::Text(look, {{}, 13, false}, Role::Text)),
       edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
       remove(
@@ -46,6 +50,8 @@ RemarkCardBox::RemarkCardBox(const kit::Look& look, Post post, QWidget* parent)
   line()->set_spacing(5);
   auto* header = new kit::Line(look, QBoxLayout::LeftToRight);
   header->addWidget(caption, 1, Qt::AlignVCenter);
+  header->addWidget(sent, 0, Qt::AlignVCenter);
+  sent->hide();
   header->addWidget(edit, 0, Qt::AlignVCenter);
   header->addWidget(remove, 0, Qt::AlignVCenter);
   line()->addLayout(header);
@@ -69,6 +75,10 @@ RemarkCardBox::RemarkCardBox(const kit::Look& look, Post post, QWidget* parent)
 void RemarkCardBox::set(const RemarkCardLook& look, std::size_t index) {
   index_ = index;
   caption->set_text(look.caption);
+  sent->set_text(look.sent);
+  if (sent->isHidden() == !look.sent.isEmpty()) {
+    sent->setVisible(!look.sent.isEmpty());
+  }
   body->set_text(look.body);
 }
 

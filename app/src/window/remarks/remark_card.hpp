@@ -20,6 +20,8 @@ struct RemarkCardLook {
   /// "c3 · new lines 9–12", "c3 · on the file", "c3 · on the commit".
   QString caption;
   QString body;
+  /// "sent 2026-03-01" for a remark sent in an earlier review; empty otherwise.
+  QString sent;
   friend bool operator==(const RemarkCardLook&, const RemarkCardLook&) = default;
 };
 
@@ -34,8 +36,8 @@ struct RemarkCardLook {
 /// The small caption of cards and of the remark editor: Liberation Mono 11 in the dim ink.
 [[nodiscard]] kit::Text* card_caption(const kit::Look& look, const QString& text = {});
 
-/// A remark card: the caption taking the free width, "edit" and "remove", the body below, framed
-/// on the weak background.
+/// A remark card: the caption taking the free width, the "sent" chip of a remark sent before,
+/// "edit" and "remove", the body below, framed on the weak background.
 class RemarkCardBox : public kit::Box {
  public:
   RemarkCardBox(const kit::Look& look, Post post, QWidget* parent = nullptr);
@@ -45,6 +47,7 @@ class RemarkCardBox : public kit::Box {
   [[nodiscard]] std::size_t index() const { return index_; }
 
   kit::Text* caption;
+  kit::Chip* sent;
   kit::Text* body;
   kit::Button* edit;
   kit::Button* remove;

@@ -208,7 +208,8 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
       label = fmt::format("{} · {}", label, *note);
     }
     model.review.cards.push_back(
-        {qt_text(label), qt_text(remark.body), has_keyboard && i == review.remark_cursor});
+        {qt_text(label), qt_text(remark.body), has_keyboard && i == review.remark_cursor,
+         qt_text(escape_control(remarks::sent_label(remark).value_or(std::string())))});
     model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}),
                                    apply(ReviewChange::EditRemark{i}),
                                    apply(ReviewChange::RemoveRemark{i})});
