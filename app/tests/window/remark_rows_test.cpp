@@ -66,6 +66,24 @@ TEST(RemarkCard, CaptionsWhatTheRemarkIsAboutAndPastTheEndIsNothing) {
   EXPECT_FALSE(remark_card(std::span<const records::Remark>(), 0));
 }
 
+// A remark sent before says so with the day of its first sending; a new one says nothing, and a
+// stamp of another form is shown whole rather than cut wrong.
+TEST(RemarkCard, ASentRemarkCarriesTheDayItWasFirstSent) {
+  const struct Case {
+    std::optional<std::string> sent;
+    QString shown;
+  } cases[] = {{std::nullopt, QString()},
+               {"2026-03-01T09:05:00Z", QStringLiteral("sent 2026-03-01")},
+               {"yesterday", QStringLiteral("sent yesterday")}};
+  for (const Case& c : cases) {
+    records::Remark sent = remark("c1", std::nullopt);
+    sent.sent = c.sent;
+    const auto look = remark_card(std::span(&sent, 1), 0);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->sent, c.shown) << c.sent.value_or("not sent");
+  }
+}
+
 TEST(RemarkEditor, FollowsTheDraft) {
   const struct Case {
     const char* what;

@@ -217,6 +217,8 @@ Chip::Chip(const Look& look, const QString& words, QWidget* parent)
           look, [](const palette::Palette& p) { return palette::chip_style(p.success.weak.color); },
           {1, 5}, parent),
       text(new Text(look, {words, 11, true}, palette::Role::SuccessWeakText)) {
+  // In a narrow column its words go onto further lines rather than out of the column.
+  text->set_wrap(true);
   line()->addWidget(text);
 }
 

@@ -50,11 +50,12 @@ RemarkCardBox::RemarkCardBox(const kit::Look& look, Post post, QWidget* parent)
   line()->set_spacing(5);
   auto* header = new kit::Line(look, QBoxLayout::LeftToRight);
   header->addWidget(caption, 1, Qt::AlignVCenter);
-  header->addWidget(sent, 0, Qt::AlignVCenter);
-  sent->hide();
   header->addWidget(edit, 0, Qt::AlignVCenter);
   header->addWidget(remove, 0, Qt::AlignVCenter);
   line()->addLayout(header);
+  // On a line of its own, so that the caption keeps its width.
+  line()->addWidget(sent, 0, Qt::AlignLeft);
+  sent->hide();
   body->set_wrap(true);
   line()->addWidget(body);
   set_style([](const palette::Palette& p) {

@@ -36,8 +36,8 @@ struct RemarkCardLook {
 /// The small caption of cards and of the remark editor: Liberation Mono 11 in the dim ink.
 [[nodiscard]] kit::Text* card_caption(const kit::Look& look, const QString& text = {});
 
-/// A remark card: the caption taking the free width, the "sent" chip of a remark sent before,
-/// "edit" and "remove", the body below, framed on the weak background.
+/// A remark card: the caption taking the free width, "edit" and "remove", under them the "sent"
+/// chip of a remark sent before, then the body, framed on the weak background.
 class RemarkCardBox : public kit::Box {
  public:
   RemarkCardBox(const kit::Look& look, Post post, QWidget* parent = nullptr);
