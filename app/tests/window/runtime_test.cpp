@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -55,13 +56,26 @@ void type(QWindow* window, const char* text) {
   }
 }
 
+// Typed at the window all at once, before the event loop runs again: as keys a busy window has
+// not read yet arrive together.
+void type_at_once(QWindow* window, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    const int key = Qt::Key_A + (*c - 'a');
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar::fromLatin1(*c)));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar::fromLatin1(*c)));
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+  }
+}
+
 struct Running {
   QApplication& app = test::qt_app();
   RowsView* view = nullptr;
   std::unique_ptr<Runtime> runtime;
 
-  Running() {
+  explicit Running(review::Panel focus = review::Panel::CommitsPanel) {
     ReviewWindow window;
+    window.review.focus = focus;
     window.review.keymap =
         keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Emacs, {}).keymap;
     window.review.commit_list =
@@ -113,6 +127,19 @@ TEST(Runtime, KeysInTheSummaryBoxTypeAndControlEnterSubmitsInsertingNothing) {
   const std::lock_guard lock(r.runtime->state().outcome->mutex);
   ASSERT_TRUE(r.runtime->state().outcome->outcome.submitted);
   EXPECT_EQ(r.runtime->state().outcome->outcome.submitted->summary, "o");
+}
+
+// Keys that reach the window before the one ahead of them was handled: the c gives the summary
+// box the keyboard (in the review panel), and the letters after it are typed there, not taken
+// for commands.
+TEST(Runtime, KeysRightAfterOneThatMovesTheKeyboardGoWhereItPutIt) {
+  Running r(review::Panel::ReviewPanel);
+  r.runtime->top().setFocus();
+  type_at_once(r.handle(), "cok");
+  r.settle();
+  r.settle();
+  EXPECT_EQ(r.runtime->state().review.summary, "ok");
+  EXPECT_EQ(r.runtime->state().review.focus, review::Panel::ReviewPanel);
 }
 
 TEST(Runtime, KeysOutsideTheBoxesGoToTheKeyMapOnly) {

@@ -90,6 +90,9 @@ TEST(HostileProgram, TheWindowShowsTheApprovedBlobWhateverTheReplaceRefsSay) {
   ASSERT_TRUE(program.type("seen"));
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
   ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
+  // Right after the chord that filed the remark, the chord asks first; pressed again it submits.
+  ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
+  ASSERT_TRUE(program.wait_for_log("press Ctrl+Enter again")) << program.log();
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
 
   const auto outcome = running.get();

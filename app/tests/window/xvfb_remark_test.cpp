@@ -33,9 +33,17 @@ TEST(XvfbRemark, TypedIntoTheDraftBoxFiledAndPrinted) {
   ASSERT_TRUE(program.wait_for_log("key c: comment")) << program.log();
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
   EXPECT_TRUE(program.server().client({"xdotool", "type", "--delay", "40", body}).success());
-  // The first Ctrl+Enter files the remark, the second submits the review.
+  // The first Ctrl+Enter files the remark. The second, right after it, only asks on the key-hint
+  // bar: a press meant for the remark does not end the review. The third submits it.
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
   ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
+  ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
+  ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
+  ASSERT_TRUE(program.wait_for_log_count("key Ctrl+Enter: submit", 2)) << program.log();
+  ASSERT_TRUE(program.wait_for_log(
+      "press Ctrl+Enter again to submit the review as comment, with no summary"))
+      << program.log();
+  EXPECT_EQ(program.log().find("submitted with"), std::string::npos) << program.log();
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
 
   const auto outcome = running.get();

@@ -8,6 +8,8 @@
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/search.hpp"
+#include "review/submit_key.hpp"
+#include "review/waiting_draft.hpp"
 
 namespace drevik::review {
 namespace {
@@ -127,7 +129,10 @@ Effects comment_in_diff(ReviewState& state) {
     return open_draft(state, 0, 0, DraftScope::WholeCommits);
   }
   const model::FileDiff* diff = ready_diff(state);
-  if (diff != nullptr && diff->hunks.empty()) {
+  if (diff == nullptr) {
+    return open_waiting_draft(state);
+  }
+  if (diff->hunks.empty()) {
     return open_draft(state, 0, 0, DraftScope::WholeFile);
   }
   return comment_on_selection(state);
@@ -331,7 +336,7 @@ Effects run_action(ReviewState& state, Action action) {
       keep_focus_visible(state);
       return {};
     case Action::submit:
-      return state.draft ? file_draft(state) : submit_review(state);
+      return press_submit(state);
     case Action::cancel:
       cancel(state);
       return {};
@@ -393,7 +398,8 @@ bool action_applies(const ReviewState& state, Action action) {
     case Action::toggle_read_commit:
       return first_commit_keyed(state);
     case Action::comment:
-      return ready || panel != Panel::DiffPanel;
+      return ready || panel != Panel::DiffPanel ||
+             (state.selected_file && std::holds_alternative<FileView::Rendering>(state.file_view));
     case Action::comment_delete:
     case Action::comment_edit:
       if (panel == Panel::ReviewPanel) {

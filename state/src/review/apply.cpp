@@ -6,6 +6,7 @@
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/search.hpp"
+#include "review/submit_key.hpp"
 
 namespace drevik::review {
 namespace {
@@ -144,9 +145,27 @@ Effects apply(ReviewState& state, const change::CloseSearch&) {
   return {};
 }
 
+// The submit key again, and a box reporting what it holds already (the press of the submit
+// chord in the draft box reports the box too), leave the submit key's guard as it is.
+bool keeps_submit_guard(const ReviewState& state, const ReviewChange& change) {
+  if (const auto* key = std::get_if<change::Key>(&change)) {
+    return key->action == keymap::Action::submit;
+  }
+  if (const auto* draft = std::get_if<change::DraftEdited>(&change)) {
+    return !state.draft || state.draft->text == draft->text;
+  }
+  if (const auto* summary = std::get_if<change::SummaryEdited>(&change)) {
+    return state.summary == summary->text;
+  }
+  return false;
+}
+
 }  // namespace
 
 Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
+  if (!keeps_submit_guard(state, change)) {
+    clear_submit_guard(state);
+  }
   return std::visit([&](const auto& c) { return apply(state, c); },
                     static_cast<const ReviewChange::variant&>(change));
 }

@@ -7,6 +7,9 @@
 
 #include "review/actions.hpp"
 #include "review/apply.hpp"
+#include "review/drafts.hpp"
+#include "review/submit_key.hpp"
+#include "review/waiting_draft.hpp"
 
 namespace drevik::review {
 namespace {
@@ -188,10 +191,24 @@ KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
   }
   const std::string key = keymap::key_text(press.key, press.shift, press.ctrl, press.alt);
   KeyOutcome outcome{.log_line = fmt::format("key {}: {}", key, description), .effects = {}};
+  // A press that does nothing (or opens a layer) still stands between two presses of submit.
+  if (actions.empty()) {
+    clear_submit_guard(state);
+  }
   for (const Action action : actions) {
     append(outcome.effects, apply_action(state, action));
   }
   return outcome;
+}
+
+std::optional<std::string> key_bar_notice(const ReviewState& state) {
+  if (draft_awaits_rows(state)) {
+    return std::string(waiting_draft_notice);
+  }
+  if (auto prompt = submit_prompt(state)) {
+    return prompt;
+  }
+  return bar_notice(state);
 }
 
 std::vector<keymap::KeyBinding> layer_bindings(const keymap::KeyMap& keymap,

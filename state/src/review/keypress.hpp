@@ -64,6 +64,10 @@ struct KeyOutcome {
 /// Applies one action through the reducer.
 [[nodiscard]] Effects apply_action(ReviewState& state, keymap::Action action);
 
+/// The key-hint bar's notice: a draft waiting for its diff, the submit key asking to be pressed
+/// again, else `bar_notice`; none when all is well.
+[[nodiscard]] std::optional<std::string> key_bar_notice(const ReviewState& state);
+
 /// The key bar for the layer in force, in display order.
 [[nodiscard]] std::vector<BarHint> draw_bar(const ReviewState& state);
 

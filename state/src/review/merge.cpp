@@ -8,6 +8,7 @@
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/search.hpp"
+#include "review/waiting_draft.hpp"
 
 namespace drevik::review {
 namespace {
@@ -114,6 +115,7 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
     state.file_view = FileView::Failed{std::move(result.diff.error())};
     state.unread_step = UnreadStep::NoStep;
     state.kept_cursor.reset();
+    settle_waiting_draft(state);
     return {};
   }
   const std::shared_ptr<const model::FileDiff> diff = std::move(*result.diff);
@@ -130,6 +132,7 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
   place_new_cursor(state, *diff, target);
   state.unread_step = UnreadStep::NoStep;
   state.kept_cursor.reset();
+  settle_waiting_draft(state);
 
   Effects effects{Effect::Reveal{Panel::DiffPanel}};
   if (const model::FileChange* file = picked_file(state)) {

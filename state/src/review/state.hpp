@@ -488,6 +488,10 @@ struct UnfiledDraft {
   friend bool operator==(const UnfiledDraft&, const UnfiledDraft&) = default;
 };
 
+/// Where a `submit` press stands after the one that filed a remark: the press right after it asks
+/// on the key-hint bar first, and only the one after that sends the review.
+enum class SubmitGuard : std::uint8_t { Open, JustFiled, Asked };
+
 /// The whole state of one review. The window changes it only through the reducer and the merging
 /// of answers; the view only reads it.
 struct ReviewState {
@@ -529,6 +533,10 @@ struct ReviewState {
   /// None: the profile's default.
   std::optional<std::string> revset;
   std::optional<Draft> draft;
+  /// The file generation whose diff the open draft waits for: `comment` came before the rows
+  /// did, and the draft takes its lines (the cursor line) once they arrive.
+  std::optional<std::uint64_t> draft_awaits_diff;
+  SubmitGuard submit_guard = SubmitGuard::Open;
   /// The last ask to file the open draft that could not be carried out.
   std::optional<UnfiledDraft> unfiled;
   PendingTarget pending_target;

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
+#include "review/actions.hpp"
 #include "review/cursors.hpp"
+#include "review/waiting_draft.hpp"
 #include "review/window_script.hpp"
 
 namespace drevik::test {
@@ -109,6 +114,124 @@ TEST(ReviewFlow, OpenToSubmit) {
           "Looks off.",
           std::nullopt}}};
   EXPECT_EQ(std::get<review::Effect::Submitted>(effects[0]).review, expected);
+}
+
+// A `c` in the diff panel while the picked file's diff is still being drawn: the draft opens at
+// once, takes what is typed, files nothing (and submits nothing) until its lines are shown, and
+// goes on the cursor line when they are; a diff that fails or has no line takes it on the file.
+TEST(ReviewFlow, ACommentBeforeTheRowsArriveWaitsForThem) {
+  const struct Case {
+    const char* what;
+    std::set<std::string> failing;
+    std::optional<model::FileDiff> made;
+    records::DraftScope scope;
+    std::optional<records::QuotedLines> lines;
+  } cases[] = {
+      {"the diff comes",
+       {},
+       std::nullopt,
+       records::DraftScope::NewLines,
+       records::QuotedLines{Side::New, 4, 4, "same text 3"}},
+      {"the diff fails",
+       {"src/lex.cc"},
+       std::nullopt,
+       records::DraftScope::WholeFile,
+       std::nullopt},
+      {"the diff has no line",
+       {},
+       model::FileDiff{.path = "src/lex.cc"},
+       records::DraftScope::WholeFile,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Window w(Repo{"p", c.failing}, store.open());
+    open_and_key(w);
+    EXPECT_EQ(w.press(chr(']')), (Lines{"Reveal files", "RenderDiff p0..p0 src/lex.cc"})) << c.what;
+    (void)w.apply(ReviewChange::FocusPanel{Panel::DiffPanel});
+    ASSERT_TRUE(review::action_applies(w.state, Action::comment)) << c.what;
+    EXPECT_EQ(w.press(chr('c')), (Lines{"Focus draft"})) << c.what;
+    ASSERT_TRUE(w.state.draft) << c.what;
+    EXPECT_EQ(review::key_bar_notice(w.state), std::string(review::waiting_draft_notice)) << c.what;
+    // What is typed is the draft's, and the submit chord neither files it nor submits.
+    EXPECT_EQ(w.press(chr('d'), review::TextBox::RemarkDraft), (Lines{})) << c.what;
+    (void)w.apply(ReviewChange::DraftEdited{"drawn late"});
+    EXPECT_EQ(w.press(ctrl_enter, review::TextBox::RemarkDraft), (Lines{})) << c.what;
+    EXPECT_TRUE(w.state.remarks.empty()) << c.what;
+    ASSERT_TRUE(w.state.draft) << c.what;
+
+    if (c.made) {
+      (void)w.deliver("RenderDiff",
+                      QueryResult::RenderDiff{w.state.file_generation,
+                                              std::make_shared<const model::FileDiff>(*c.made)});
+    } else {
+      (void)w.deliver("RenderDiff");
+    }
+    ASSERT_TRUE(w.state.draft) << c.what;
+    EXPECT_EQ(w.state.draft->scope, c.scope) << c.what;
+    EXPECT_EQ(w.state.draft->text, "drawn late") << c.what;
+    EXPECT_NE(review::key_bar_notice(w.state), std::string(review::waiting_draft_notice)) << c.what;
+    EXPECT_EQ(w.press(ctrl_enter, review::TextBox::RemarkDraft), (Lines{})) << c.what;
+    ASSERT_EQ(w.state.remarks.size(), 1U) << c.what;
+    const records::Remark& filed = w.state.remarks.front();
+    EXPECT_EQ(filed.body, "drawn late") << c.what;
+    ASSERT_TRUE(filed.location) << c.what;
+    EXPECT_EQ(filed.location->path, "src/lex.cc") << c.what;
+    EXPECT_EQ(filed.location->lines, c.lines) << c.what;
+    EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key c: comment", "key d: a text box has it",
+                            "key Ctrl+Enter: submit", "key Ctrl+Enter: submit"}))
+        << c.what;
+  }
+}
+
+// The submit chord right after the one that filed a remark only asks, on the key-hint bar; the
+// next press sends. Anything else in between, and the "Submit review" button, send at once.
+TEST(ReviewFlow, AStraySubmitAfterFilingAsksFirst) {
+  const keymap::KeyPress unbound{U'\u00e9', false, false, false};
+  const struct Case {
+    const char* what;
+    std::function<Lines(Window&)> between;
+    Lines second;
+  } cases[] = {
+      // The draft box reports its text after the chord that filed it, as the window's box does.
+      {"the chord again",
+       [](Window& w) { return w.apply(ReviewChange::DraftEdited{"one remark"}); }, Lines{}},
+      {"a decision picked",
+       [](Window& w) {
+         (void)w.press(chr('d', true));
+         return w.press(chr('a'));
+       },
+       Lines{"Submitted"}},
+      {"the summary written",
+       [](Window& w) { return w.apply(ReviewChange::SummaryEdited{"fine"}); }, Lines{"Submitted"}},
+      {"a key that does nothing", [&](Window& w) { return w.press(unbound); }, Lines{"Submitted"}},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Window w(Repo{"p"}, store.open());
+    open_and_key(w);
+    (void)w.key(Action::comment_commit);
+    (void)w.apply(ReviewChange::DraftEdited{"one remark"});
+    EXPECT_EQ(w.press(ctrl_enter, review::TextBox::RemarkDraft), (Lines{})) << c.what;
+    ASSERT_EQ(w.state.remarks.size(), 1U) << c.what;
+    EXPECT_EQ(review::key_bar_notice(w.state), std::nullopt) << c.what;
+    (void)c.between(w);
+    EXPECT_EQ(w.press(ctrl_enter), c.second) << c.what;
+    if (c.second.empty()) {
+      EXPECT_EQ(review::key_bar_notice(w.state),
+                "press Ctrl+Enter again to submit the review as comment, with no summary")
+          << c.what;
+      EXPECT_EQ(w.press(ctrl_enter), (Lines{"Submitted"})) << c.what;
+    }
+  }
+  // The button sends at once, even right after the chord filed a remark.
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  (void)w.key(Action::comment_commit);
+  (void)w.apply(ReviewChange::DraftEdited{"one remark"});
+  (void)w.press(ctrl_enter, review::TextBox::RemarkDraft);
+  EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{"Submitted"}));
 }
 
 // Ticks the message and the first hunk of commit 0 and files c1 on a line of it.

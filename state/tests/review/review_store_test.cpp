@@ -14,15 +14,20 @@ namespace {
 
 using keymap::Action;
 
-std::vector<std::string> stored_bodies(const Store& store) {
+// One field of every stored row, sorted.
+std::vector<std::string> stored_fields(const Store& store, std::string model::NoteRow::*field) {
   auto rows = store.open()->read_notes();
   EXPECT_TRUE(rows);
-  std::vector<std::string> bodies;
+  std::vector<std::string> out;
   for (const auto& row : rows ? rows->rows : std::vector<model::NoteRow>{}) {
-    bodies.push_back(row.body);
+    out.push_back(row.*field);
   }
-  std::ranges::sort(bodies);
-  return bodies;
+  std::ranges::sort(out);
+  return out;
+}
+
+std::vector<std::string> stored_bodies(const Store& store) {
+  return stored_fields(store, &model::NoteRow::body);
 }
 
 std::vector<std::string> bodies(const ReviewState& state) {
@@ -125,13 +130,7 @@ TEST(ReviewStore, TwoReviewsOverOneStoreKeepEachOthersRemarks) {
 }
 
 std::vector<std::string> stored_idents(const Store& store) {
-  auto rows = store.open()->read_notes();
-  EXPECT_TRUE(rows);
-  std::vector<std::string> out;
-  for (const auto& row : rows ? rows->rows : std::vector<model::NoteRow>{}) {
-    out.push_back(row.ident);
-  }
-  return out;
+  return stored_fields(store, &model::NoteRow::ident);
 }
 
 TEST(ReviewStore, TwoWindowsOnOneRangeNeverGiveOneIdentTwice) {

@@ -369,6 +369,28 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
   canvas->set_pinned(pinned);
 }
 
+void DiffPanel::show_editor(RemarkEditorBox*& box, const std::optional<RemarkEditorLook>& look,
+                            const ReviewWindow& window, WidgetRegistry& registry,
+                            const std::function<void(RemarkEditorBox*)>& place) {
+  if (!look) {
+    if (box != nullptr && !box->isHidden()) {
+      box->hide();
+    }
+    return;
+  }
+  if (box == nullptr) {
+    box = new RemarkEditorBox(look_, post_);
+    place(box);
+  }
+  box->set(*look, window);
+  if (box->isHidden()) {
+    box->show();
+  }
+  registry.add("draft card", box);
+  registry.add("draft", box->box->editor());
+  registry.add("draft file", box->file);
+}
+
 void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry& registry) {
   const review::ReviewState& review = window.review;
   // The remarks on the run, but the one the open draft edits.
@@ -401,25 +423,26 @@ void DiffPanel::update_commit_remarks(const ReviewWindow& window, WidgetRegistry
   if (review.draft && review.draft->scope == records::DraftScope::WholeCommits) {
     editor = remark_editor(review);
   }
-  if (editor) {
-    if (commit_editor_ == nullptr) {
-      commit_editor_ = new RemarkEditorBox(look_, post_);
-      line->addWidget(commit_editor_);
-    }
-    commit_editor_->set(*editor, window);
-    if (commit_editor_->isHidden()) {
-      commit_editor_->show();
-    }
-    registry.add("draft card", commit_editor_);
-    registry.add("draft", commit_editor_->box->editor());
-    registry.add("draft file", commit_editor_->file);
-  } else if (commit_editor_ != nullptr && !commit_editor_->isHidden()) {
-    commit_editor_->hide();
-  }
+  show_editor(commit_editor_, editor, window, registry,
+              [&](RemarkEditorBox* made) { line->addWidget(made); });
   const bool any = !shown.empty() || editor.has_value();
   if (commit_remarks_->isHidden() == any) {
     commit_remarks_->setVisible(any);
   }
+}
+
+void DiffPanel::update_note_editor(const ReviewWindow& window, WidgetRegistry& registry,
+                                   bool shown) {
+  const review::ReviewState& review = window.review;
+  // A draft about the file or its lines has no diff to stand in: it stands under the note.
+  std::optional<RemarkEditorLook> editor;
+  if (shown && review.selected_file && review.draft &&
+      review.draft->scope != records::DraftScope::WholeCommits) {
+    editor = remark_editor(review);
+  }
+  show_editor(note_editor_, editor, window, registry, [&](RemarkEditorBox* made) {
+    static_cast<kit::Box*>(note_page_)->line()->insertWidget(1, made);
+  });
 }
 
 void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
@@ -475,6 +498,7 @@ void DiffPanel::apply(const DiffPanelLook& look, const ReviewWindow& window,
       stack->setCurrentWidget(picture);
       break;
   }
+  update_note_editor(window, registry, look.content == DiffContent::Note);
   if (look.find) {
     registry.add("search", find->box);
     registry.add("search close", find->close);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,9 @@ class DiffPanel : public QWidget {
   [[nodiscard]] const std::vector<RemarkCardBox*>& commit_cards() const { return commit_cards_; }
   /// The commits view's remark editor, made when a draft on the commits is first open.
   [[nodiscard]] RemarkEditorBox* commit_editor() const { return commit_editor_; }
+  /// The note page's remark editor: a draft on the file or its lines while no diff is shown (the
+  /// diff still being drawn, or failed), made when first needed.
+  [[nodiscard]] RemarkEditorBox* note_editor() const { return note_editor_; }
 
  private:
   struct CanvasKey;
@@ -113,6 +117,12 @@ class DiffPanel : public QWidget {
   void build_commits(const CommitsViewLook& look);
   void update_canvas(const ReviewWindow& window);
   void update_commit_remarks(const ReviewWindow& window, WidgetRegistry& registry);
+  void update_note_editor(const ReviewWindow& window, WidgetRegistry& registry, bool shown);
+  /// Shows the editor `look` asks for in `box` (made and placed when first needed) and registers
+  /// its parts; hides it when there is none.
+  void show_editor(RemarkEditorBox*& box, const std::optional<RemarkEditorLook>& look,
+                   const ReviewWindow& window, WidgetRegistry& registry,
+                   const std::function<void(RemarkEditorBox*)>& place);
 
   const kit::Look& look_;
   Post post_;
@@ -123,6 +133,7 @@ class DiffPanel : public QWidget {
   QWidget* commit_remarks_;
   std::vector<RemarkCardBox*> commit_cards_;
   RemarkEditorBox* commit_editor_ = nullptr;
+  RemarkEditorBox* note_editor_ = nullptr;
   DiffPanelLook shown_;
   bool built_ = false;
   std::unique_ptr<CanvasKey> canvas_key_;

@@ -6,6 +6,7 @@
 
 #include "review/access.hpp"
 #include "review/drafts.hpp"
+#include "review/waiting_draft.hpp"
 #include "window/input/key_binding.hpp"
 
 namespace drevik::window {
@@ -25,12 +26,16 @@ std::optional<RemarkEditorLook> remark_editor(const review::ReviewState& review)
   }
   const std::size_t commits =
       review.run_last >= review.run_first ? review.run_last - review.run_first + 1 : 0;
-  RemarkEditorLook look{.caption = kit::qt_text(review::draft_caption(draft, path, commits))};
+  RemarkEditorLook look{
+      .caption = kit::qt_text(review::draft_awaits_rows(review)
+                                  ? std::string("new remark · the diff is still being drawn")
+                                  : review::draft_caption(draft, path, commits))};
   switch (draft.scope) {
     case DraftScope::OldLines:
     case DraftScope::NewLines:
       look.placeholder = QStringLiteral("what should change here?");
-      look.suggest = true;
+      // Lines still to come have nothing to suggest over.
+      look.suggest = !review::draft_awaits_rows(review);
       break;
     case DraftScope::WholeFile:
       look.placeholder = QStringLiteral("about this file as a whole");

@@ -1,6 +1,8 @@
 #include "window/runtime/runtime.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iterator>
 
 #include <QAbstractScrollArea>
@@ -23,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "review/keypress.hpp"
 #include "window/input/key_binding.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/text_box.hpp"
@@ -52,18 +55,46 @@ QWidget* focused_text_input() {
   return text && focus->isVisible() ? focus : nullptr;
 }
 
+// Whether the press may give a text box the keyboard or take it from one, or opens a layer that
+// decides what the next press does: the keys after it wait until it has been handled, so that
+// each goes where the keys before it have put the keyboard.
+bool settles_keyboard(const review::ReviewState& review, const keymap::KeyPress& press,
+                      std::optional<review::TextBox> box) {
+  std::optional<keymap::Leader> pending = review.pending_leader;
+  const auto actions = review::leader_step(pending, review.keymap, press, box);
+  if (box) {
+    return !actions.empty();
+  }
+  using keymap::Action;
+  return pending.has_value() || std::ranges::any_of(actions, [](Action action) {
+           return action == Action::comment || action == Action::comment_file ||
+                  action == Action::comment_commit || action == Action::comment_edit ||
+                  action == Action::search;
+         });
+}
+
+}  // namespace
+
 // Sees every key event of the top-level window once, before the focused widget: posts it, and
-// swallows it unless a text input is to type it.
+// swallows it unless a text input is to type it. After a press that settles where the keyboard
+// goes, the events that follow are held until that press has been handled, then delivered again
+// in order.
 class KeyListener : public QObject {
  public:
-  KeyListener(Post post, const WidgetRegistry& registry)
-      : post_(std::move(post)), registry_(registry) {}
+  KeyListener(Post post, const WidgetRegistry& registry, const ReviewWindow& window)
+      : post_(std::move(post)), registry_(registry), window_(window) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
       return QObject::eventFilter(watched, event);
     }
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (holding_ && !replaying_) {
+      held_.push_back(std::make_unique<QKeyEvent>(
+          key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+          key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count()));
+      return true;
+    }
     const bool pressed = event->type() == QEvent::KeyPress;
     KeyboardEvent keyboard{
         .kind = pressed ? KeyboardEvent::Kind::Pressed : KeyboardEvent::Kind::Released,
@@ -76,8 +107,28 @@ class KeyListener : public QObject {
       keyboard.chord = key_to_chord(*key);
     }
     QWidget* input = focused_text_input();
-    post_(Message::Keyboard{.event = keyboard, .captured = input != nullptr, .box = box_of(input)});
+    const auto box = box_of(input);
+    post_(Message::Keyboard{.event = keyboard, .captured = input != nullptr, .box = box});
+    if (keyboard.chord &&
+        settles_keyboard(window_.review, *keyboard.chord,
+                         input != nullptr ? std::optional(box.value_or(review::TextBox::Summary))
+                                          : std::nullopt)) {
+      holding_ = true;
+    }
     return input == nullptr;
+  }
+
+  /// The press that held the keys was handled: they go on to `window` in order, each seen here
+  /// again, until one holds the rest once more.
+  void release(QWindow& window) {
+    holding_ = false;
+    while (!holding_ && !held_.empty()) {
+      const std::unique_ptr<QKeyEvent> event = std::move(held_.front());
+      held_.pop_front();
+      replaying_ = true;
+      QCoreApplication::sendEvent(&window, event.get());
+      replaying_ = false;
+    }
   }
 
  private:
@@ -102,7 +153,13 @@ class KeyListener : public QObject {
 
   Post post_;
   const WidgetRegistry& registry_;
+  const ReviewWindow& window_;
+  bool holding_ = false;
+  bool replaying_ = false;
+  std::deque<std::unique_ptr<QKeyEvent>> held_;
 };
+
+namespace {
 
 // While a divider is held: every cursor move and the left button's release, in the window's
 // logical units.
@@ -376,10 +433,14 @@ void Runtime::drain() {
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   run_tasks(std::move(tasks));
+  follow_draft();
   if (places_) {
     places_->schedule();
   }
   draining_ = false;
+  if (key_listener_ != nullptr && top_->windowHandle() != nullptr) {
+    key_listener_->release(*top_->windowHandle());
+  }
   if (!queue_.empty() && !drain_scheduled_) {
     drain_scheduled_ = true;
     QMetaObject::invokeMethod(
@@ -390,12 +451,26 @@ void Runtime::drain() {
 void Runtime::apply_view() {
   const QPointer<QWidget> typing = focused_text_input();
   const bool had = !typing.isNull();
+  const auto* draft = registry_.find("draft");
+  const bool drafting = had && draft != nullptr && draft->widget.data() == typing.data();
   registry_.clear();
   view_->apply(window_, registry_);
   // A box the pass hid or removed while it had the keyboard gives it back to the window, not to
-  // whatever widget Qt picks next: the keys go to the panels again, as the review has it.
+  // whatever widget Qt picks next: the keys go to the panels again, as the review has it. The
+  // draft box shown elsewhere now (the diff it waited for came) takes it back once in view.
   if (had && focused_text_input() != typing.data()) {
     top_->setFocus(Qt::OtherFocusReason);
+    follow_draft_ = drafting && registry_.find("draft") != nullptr;
+  }
+}
+
+void Runtime::follow_draft() {
+  if (!std::exchange(follow_draft_, false)) {
+    return;
+  }
+  scroll(task::Scroll{"diff", "draft card", 0.0F, false});
+  if (const auto* entry = registry_.find("draft"); entry != nullptr && entry->widget) {
+    entry->widget->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -544,7 +619,7 @@ void Runtime::sync_listeners() {
 }
 
 void Runtime::install_key_listener() {
-  key_listener_ = std::make_unique<KeyListener>(poster(), registry_);
+  key_listener_ = std::make_unique<KeyListener>(poster(), registry_, window_);
   if (QWindow* handle = top_->windowHandle()) {
     handle->installEventFilter(key_listener_.get());
   }

@@ -63,6 +63,8 @@ using ViewFactory =
 [[nodiscard]] std::optional<std::size_t> probe_hunks(const WidgetRegistry& registry,
                                                      const task::Probe& step);
 
+class KeyListener;
+
 class Runtime : public QObject {
   Q_OBJECT
 
@@ -90,6 +92,8 @@ class Runtime : public QObject {
  private:
   /// One view pass over the state; a text box it hid with the keyboard hands that back.
   void apply_view();
+  /// Gives the keyboard to the draft box the last view pass moved, scrolled into view.
+  void follow_draft();
   void run_tasks(Tasks tasks);
   void run_step(const TaskStep& step);
   void scroll(const task::Scroll& step);
@@ -115,7 +119,9 @@ class Runtime : public QObject {
   std::optional<ToolkitTheme> shown_theme_;
   /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
   std::unique_ptr<SpellDebounce> spell_timer_;
-  std::unique_ptr<QObject> key_listener_;
+  std::unique_ptr<KeyListener> key_listener_;
+  /// The view pass moved the draft box that had the keyboard: the keyboard follows it.
+  bool follow_draft_ = false;
   std::unique_ptr<QObject> drag_listener_;
   /// Hears the desktop's theme changes while the appearance follows the desktop.
   std::unique_ptr<AppearanceWatch> appearance_watch_;

@@ -375,7 +375,7 @@ WindowModel view(const ReviewWindow& window) {
   for (const auto& hint : review::draw_bar(review)) {
     model.keys.hints.push_back({qt_text(hint.text), qt_text(hint.caption)});
   }
-  if (const auto notice = review::bar_notice(review)) {
+  if (const auto notice = review::key_bar_notice(review)) {
     model.keys.notice = qt_text(*notice);
   }
 
