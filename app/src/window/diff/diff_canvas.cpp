@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "window/diff/cut_mark.hpp"
+#include "window/diff/long_lines.hpp"
 #include "window/kit/paint.hpp"
 
 namespace drevik::window {
@@ -62,10 +63,14 @@ struct Built {
   bool complete = true;
   std::vector<std::size_t> piece_from;
   std::vector<std::size_t> piece_start;
+  /// The piece `starts` begins with: pieces before the slice are left out when their columns
+  /// are indexed.
+  std::size_t first_piece = 0;
 };
 
 Built build_text(const lines::SideText& side, const lines::DiffStyle& style, const QFont& regular,
-                 const QFont& bold, std::size_t from, std::size_t to) {
+                 const QFont& bold, std::size_t from, std::size_t to,
+                 const lines::PieceIndex* index) {
   Built out;
   if (from == 0) {
     out.text = QString::fromUtf8(side.gutter.data(), static_cast<int>(side.gutter.size()));
@@ -78,7 +83,13 @@ Built build_text(const lines::SideText& side, const lines::DiffStyle& style, con
   bool started = from == 0;
   std::size_t columns = 0;
   std::size_t byte = 0;
-  for (const lines::Piece& piece : side.pieces) {
+  if (index != nullptr && from > 0 && index->columns.size() == side.pieces.size() + 1) {
+    out.first_piece = index->piece_at(from);
+    columns = index->columns[out.first_piece];
+    byte = index->bytes[out.first_piece];
+  }
+  for (std::size_t p = out.first_piece; p < side.pieces.size(); ++p) {
+    const lines::Piece& piece = side.pieces[p];
     out.starts.push_back(out.text.size());
     out.piece_start.push_back(byte);
     out.piece_from.push_back(byte);
@@ -98,7 +109,11 @@ Built build_text(const lines::SideText& side, const lines::DiffStyle& style, con
       started = true;
     }
     if (columns >= to) {
-      out.complete = out.complete && text.empty();
+      if (!text.empty()) {
+        // The rest is never on screen.
+        out.complete = false;
+        break;
+      }
       continue;
     }
     if (columns + lines::display_columns(text, columns) > to) {
@@ -215,14 +230,16 @@ std::span<const records::ByteSpan> DiffCanvas::matches_of(std::size_t index, Sid
 }
 
 DiffCanvas::Shaped DiffCanvas::shape(const lines::SideText& text, double width, bool wrap,
-                                     std::size_t from, std::size_t to) {
+                                     std::size_t from, std::size_t to,
+                                     const lines::PieceIndex* index) {
   ++shaped_;
   const QFont regular = mono(false);
-  Built built = build_text(text, content_.style, regular, mono(true), from, to);
+  Built built = build_text(text, content_.style, regular, mono(true), from, to, index);
   Shaped out;
   out.starts = std::move(built.starts);
   out.piece_from = std::move(built.piece_from);
   out.piece_start = std::move(built.piece_start);
+  out.first_piece = built.first_piece;
   out.first_column = built.first_column;
   out.sliced = from > 0;
   out.complete = built.complete;
@@ -290,6 +307,8 @@ void DiffCanvas::relayout() {
   if (!(shape_key == shape_key_)) {
     shape_key_ = shape_key;
     shaped_rows_.clear();
+    shaped_lines_.clear();
+    long_sides_.clear();
   }
   // Columns and heights survive a width change; sides are sized again for the new width.
   LayoutKey height_key = shape_key;
@@ -444,6 +463,16 @@ void DiffCanvas::size_side(SideHeight& side, double width, double step) const {
   side.width = width;
   const auto columns = static_cast<double>(side.columns);
   const double room = width - wrap_margin_columns * step;
+  if (side.columns > lines::long_side_columns) {
+    // Wrapped by whole columns, never shaped whole: its height is exact arithmetic.
+    const auto fit = static_cast<std::size_t>(
+        std::max(1.0, std::floor(std::max(room, min_wrap_columns * step) / step)));
+    const lines::CellWrap wrap = lines::cell_wrap(
+        fit, side.prefix, static_cast<std::size_t>(std::floor(min_wrap_columns / 2)));
+    side.height = static_cast<double>(wrap.lines(side.columns - side.prefix)) * row_height();
+    side.exact = true;
+    return;
+  }
   if (side.plain && columns * step <= room) {
     side.height = row_height();
     side.exact = true;
@@ -649,6 +678,9 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   std::erase_if(shaped_rows_, [&](const auto& entry) {
     return !std::ranges::binary_search(in_view, entry.first);
   });
+  std::erase_if(shaped_lines_, [&](const auto& entry) {
+    return !std::ranges::binary_search(in_view, entry.first.side);
+  });
   painter.translate(-at);
   for (std::size_t k = first; k < last; ++k) {
     const QRectF rect(0, tops_[k], content_width_, tops_[k + 1] - tops_[k]);
@@ -687,7 +719,10 @@ void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top
   for (const Side side : sides_shown(laid)) {
     const double left = laid.kind == LayoutRow::Kind::Whole && side == Side::New ? width : 0;
     const QRectF rect(left, top, width, height);
-    const lines::SideText text = text_of(laid, side);
+    const RowKey at{laid.index, side, laid.kind, laid.paired};
+    lines::SideText short_text;
+    const LongSide* long_side = long_side_of(laid, side, short_text);
+    const lines::SideText& text = long_side != nullptr ? long_side->text : short_text;
     std::optional<QColor> fill;
     base_fill(text, laid, style, fill);
     const auto& sel = content_.selection;
@@ -705,6 +740,11 @@ void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top
       painter.fillRect(clip, *fill);
     }
     if (!text.present && laid.kind == LayoutRow::Kind::Whole) {
+      continue;
+    }
+    const lines::PieceIndex* index = long_side != nullptr ? &long_side->index : nullptr;
+    if (style.wrap && long_side != nullptr) {
+      paint_long_wrapped(painter, at, *long_side, QPointF(left, top), width, clip);
       continue;
     }
     // Wrap off, only the columns that can be on screen are shaped: side by side up to the
@@ -729,7 +769,6 @@ void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top
                      ? need_to
                      : static_cast<std::size_t>(std::max(0.0, hi + screen));
     }
-    const RowKey at{laid.index, side, laid.kind, laid.paired};
     auto found = shaped_rows_.find(at);
     if (found != shaped_rows_.end()) {
       const Shaped& kept = found->second;
@@ -741,68 +780,159 @@ void DiffCanvas::paint_line(QPainter& painter, const LayoutRow& laid, double top
       }
     }
     if (found == shaped_rows_.end()) {
-      found = shaped_rows_.emplace(at, shape(text, width, style.wrap, slice_from, slice_to)).first;
+      found = shaped_rows_.emplace(at, shape(text, width, style.wrap, slice_from, slice_to, index))
+                  .first;
     }
-    const Shaped& shaped = found->second;
-    painter.save();
-    painter.setClipRect(clip);
-    // Change and match backgrounds fill the whole row line, painted by us behind the glyphs:
-    // changed pieces, then the search's matches over them, from byte ranges to UTF-16 offsets.
-    const int text_end = shaped.starts.back();
-    const auto fill_span = [&](int from, int to, const QColor& colour) {
-      for (int l = 0; l < shaped.layout->lineCount(); ++l) {
-        const QTextLine line = shaped.layout->lineAt(l);
-        const int a = std::max(from, line.textStart());
-        const int b = std::min(to, line.textStart() + line.textLength());
-        if (a >= b) {
-          continue;
-        }
-        const double x0 = line.cursorToX(a);
-        const double x1 = line.cursorToX(b);
-        painter.fillRect(QRectF(left + shaped.origin + x0, top + line.y(), x1 - x0, row_height()),
-                         colour);
-      }
-    };
-    const std::size_t pieces = std::min(text.pieces.size(), shaped.piece_start.size());
-    const QColor change =
-        text.tint == lines::Tint::Inserted ? style.inserted_change : style.deleted_change;
-    for (std::size_t p = 0; p < pieces; ++p) {
-      if (text.pieces[p].backing == lines::Backing::Change) {
-        fill_span(std::min(shaped.starts[p], text_end), std::min(shaped.starts[p + 1], text_end),
-                  change);
-      }
-    }
-    const auto utf16_at = [&](std::size_t byte) {
-      std::size_t p = 0;
-      while (p + 1 < pieces && shaped.piece_start[p + 1] <= byte) {
-        ++p;
-      }
-      if (pieces == 0 || byte <= shaped.piece_from[p]) {
-        return pieces == 0 ? text_end : shaped.starts[p];
-      }
-      const std::string& piece = text.pieces[p].text;
-      const std::size_t skip = shaped.piece_from[p] - shaped.piece_start[p];
-      const std::size_t upto = std::min(byte - shaped.piece_start[p], piece.size());
-      const int units =
-          QString::fromUtf8(piece.data() + skip, static_cast<int>(upto - skip)).size();
-      return std::min(shaped.starts[p] + units, shaped.starts[p + 1]);
-    };
-    for (const records::ByteSpan& match : matches_of(laid.index, side)) {
-      if (match.start < match.end) {
-        fill_span(utf16_at(match.start), utf16_at(match.end), style.search_match);
-      }
-    }
-    shaped.layout->draw(&painter,
-                        QPointF(left + shaped.origin,
-                                top + (row_height() - QFontMetricsF(mono(false)).height()) / 2));
+    draw_shaped(painter, found->second, text, matches_of(laid.index, side), QPointF(left, top),
+                clip);
     if (!style.wrap) {
       // Cut at the side's edge, or, scrolling sideways, at the view's.
       const double right = std::min(left + width, visible.right());
+      painter.save();
+      painter.setClipRect(clip);
       lines::paint_cut_mark(painter, QRectF(left, top, right - left, row_height()), text, style,
                             fill, advance());
+      painter.restore();
     }
-    painter.restore();
   }
+}
+
+const DiffCanvas::LongSide* DiffCanvas::long_side_of(const LayoutRow& laid, Side side,
+                                                     lines::SideText& short_text) {
+  const RowKey at{laid.index, side, laid.kind, laid.paired};
+  if (const auto found = long_sides_.find(at); found != long_sides_.end()) {
+    return &found->second;
+  }
+  short_text = text_of(laid, side);
+  std::size_t bytes = short_text.gutter.size() + 1;
+  for (const lines::Piece& piece : short_text.pieces) {
+    bytes += piece.text.size();
+  }
+  // Columns are at most bytes: only a side with many bytes is counted.
+  if (bytes <= lines::long_side_columns) {
+    return nullptr;
+  }
+  lines::PieceIndex index = lines::index_pieces(short_text);
+  if (short_text.gutter.size() + 1 + index.total() <= lines::long_side_columns) {
+    return nullptr;
+  }
+  return &long_sides_.emplace(at, LongSide{std::move(short_text), std::move(index)}).first->second;
+}
+
+lines::CellWrap DiffCanvas::long_wrap(const LongSide& side, double width) const {
+  const double step = advance();
+  const double room = width - wrap_margin_columns * step;
+  const auto fit = static_cast<std::size_t>(
+      std::max(1.0, std::floor(std::max(room, min_wrap_columns * step) / step)));
+  return lines::cell_wrap(fit, side.text.gutter.size() + 1,
+                          static_cast<std::size_t>(std::floor(min_wrap_columns / 2)));
+}
+
+void DiffCanvas::paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side,
+                                    QPointF origin, double width, const QRectF& clip) {
+  // Only the visual lines under the clip are shaped, each on its own.
+  const double line = row_height();
+  const lines::CellWrap wrap = long_wrap(side, width);
+  const std::size_t count = wrap.lines(side.index.total());
+  const double from = std::floor((clip.top() - origin.y()) / line);
+  const double to = std::ceil((clip.bottom() - origin.y()) / line);
+  const auto first = static_cast<std::size_t>(std::max(0.0, from));
+  const auto last = std::min(count, static_cast<std::size_t>(std::max(0.0, to)));
+  const auto matches = matches_of(at.index, at.side);
+  const double inset = static_cast<double>(wrap.first + side.text.gutter.size() + 1 - wrap.more);
+  // Visual lines a screen or more away from the clip are let go.
+  const std::size_t keep = last - first;
+  std::erase_if(shaped_lines_, [&](const auto& entry) {
+    return entry.first.side == at &&
+           (entry.first.line + keep < first || entry.first.line >= last + keep);
+  });
+  for (std::size_t l = first; l < last; ++l) {
+    const auto [c0, c1] = wrap.columns_of(l);
+    const LineKey key{at, l};
+    auto found = shaped_lines_.find(key);
+    if (found == shaped_lines_.end()) {
+      Shaped shaped = shape(side.text, width, false, c0, c1, &side.index);
+      shaped.origin = l == 0 ? 0.0 : inset * advance();
+      found = shaped_lines_.emplace(key, std::move(shaped)).first;
+    }
+    draw_shaped(painter, found->second, side.text, matches,
+                QPointF(origin.x(), origin.y() + static_cast<double>(l) * line), clip);
+  }
+}
+
+void DiffCanvas::draw_shaped(QPainter& painter, const Shaped& shaped, const lines::SideText& text,
+                             std::span<const records::ByteSpan> matches, QPointF at,
+                             const QRectF& clip) {
+  const lines::DiffStyle& style = content_.style;
+  const double left = at.x();
+  const double top = at.y();
+  painter.save();
+  painter.setClipRect(clip);
+  // Change and match backgrounds fill the whole row line, painted by us behind the glyphs:
+  // changed pieces, then the search's matches over them, from byte ranges to UTF-16 offsets.
+  // Only the shaped lines under the clip are filled, one span per run of changed pieces.
+  const int text_end = shaped.starts.back();
+  const auto fill_span = [&](int from, int to, const QColor& colour) {
+    for (int l = 0; l < shaped.layout->lineCount(); ++l) {
+      const QTextLine line = shaped.layout->lineAt(l);
+      if (top + line.y() > clip.bottom() || top + line.y() + row_height() < clip.top()) {
+        continue;
+      }
+      const int a = std::max(from, line.textStart());
+      const int b = std::min(to, line.textStart() + line.textLength());
+      if (a >= b) {
+        continue;
+      }
+      const double x0 = line.cursorToX(a);
+      const double x1 = line.cursorToX(b);
+      painter.fillRect(QRectF(left + shaped.origin + x0, top + line.y(), x1 - x0, row_height()),
+                       colour);
+    }
+  };
+  const std::size_t first = shaped.first_piece;
+  const std::size_t pieces =
+      std::min(text.pieces.size() - std::min(first, text.pieces.size()), shaped.piece_start.size());
+  const QColor change =
+      text.tint == lines::Tint::Inserted ? style.inserted_change : style.deleted_change;
+  for (std::size_t p = 0; p < pieces;) {
+    if (text.pieces[first + p].backing != lines::Backing::Change) {
+      ++p;
+      continue;
+    }
+    std::size_t end = p + 1;
+    while (end < pieces && text.pieces[first + end].backing == lines::Backing::Change) {
+      ++end;
+    }
+    fill_span(std::min(shaped.starts[p], text_end), std::min(shaped.starts[end], text_end), change);
+    p = end;
+  }
+  const auto utf16_at = [&](std::size_t byte) {
+    if (pieces == 0) {
+      return text_end;
+    }
+    // The last piece in the slice that starts at or before the byte.
+    const auto after =
+        std::upper_bound(shaped.piece_start.begin() + 1,
+                         shaped.piece_start.begin() + static_cast<std::ptrdiff_t>(pieces), byte);
+    const auto p = static_cast<std::size_t>(after - shaped.piece_start.begin()) - 1;
+    if (byte <= shaped.piece_from[p]) {
+      return shaped.starts[p];
+    }
+    const std::string& piece = text.pieces[first + p].text;
+    const std::size_t skip = shaped.piece_from[p] - shaped.piece_start[p];
+    const std::size_t upto = std::min(byte - shaped.piece_start[p], piece.size());
+    const int units = QString::fromUtf8(piece.data() + skip, static_cast<int>(upto - skip)).size();
+    return std::min(shaped.starts[p] + units, shaped.starts[p + 1]);
+  };
+  for (const records::ByteSpan& match : matches) {
+    if (match.start < match.end) {
+      fill_span(utf16_at(match.start), utf16_at(match.end), style.search_match);
+    }
+  }
+  const QPointF pen(left + shaped.origin,
+                    top + (row_height() - QFontMetricsF(mono(false)).height()) / 2);
+  shaped.layout->draw(&painter, pen, {}, clip);
+  painter.restore();
 }
 
 QRectF DiffCanvas::hunk_tick(const QRectF& rect) const {
@@ -993,6 +1123,9 @@ std::vector<DiffCanvas::Target> DiffCanvas::targets() {
 std::size_t DiffCanvas::kept_text() const {
   std::size_t units = 0;
   for (const auto& [at, shaped] : shaped_rows_) {
+    units += static_cast<std::size_t>(shaped.layout->text().size());
+  }
+  for (const auto& [at, shaped] : shaped_lines_) {
     units += static_cast<std::size_t>(shaped.layout->text().size());
   }
   return units;

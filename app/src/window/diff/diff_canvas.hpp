@@ -25,6 +25,7 @@
 #include "model/file_diff.hpp"
 #include "records/records.hpp"
 #include "remarks/remarks.hpp"
+#include "window/diff/long_lines.hpp"
 #include "window/diff/spans.hpp"
 #include "window/kit/look.hpp"
 
@@ -151,6 +152,8 @@ class DiffCanvas : public QAbstractScrollArea {
     /// Every character from the first on is in; else the text column it ends at.
     bool complete = true;
     std::size_t to = 0;
+    /// The side's piece that `starts`, `piece_from` and `piece_start` begin with.
+    std::size_t first_piece = 0;
   };
   /// A side of a laid-out line, whatever its position among the rows.
   struct RowKey {
@@ -210,8 +213,26 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] std::span<const records::ByteSpan> matches_of(std::size_t index,
                                                               records::Side side) const;
   /// Shapes text columns `from` to `to` of the side; from 0 the gutter and marker come first.
+  /// With the side's piece index the pieces before `from` are not walked.
   Shaped shape(const lines::SideText& text, double width, bool wrap, std::size_t from,
-               std::size_t to);
+               std::size_t to, const lines::PieceIndex* index = nullptr);
+  /// A side too long to shape whole: its text and the index of its pieces, kept while the
+  /// shaping key holds.
+  struct LongSide {
+    lines::SideText text;
+    lines::PieceIndex index;
+  };
+  /// The long side of the row, kept once made; else none, and `short_text` is its text.
+  const LongSide* long_side_of(const layout::LayoutRow& laid, records::Side side,
+                               lines::SideText& short_text);
+  /// How a long side wraps within a side `width` wide.
+  [[nodiscard]] lines::CellWrap long_wrap(const LongSide& side, double width) const;
+  /// A long side wrapped: only its visual lines under the clip, each shaped on its own.
+  void paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side, QPointF origin,
+                          double width, const QRectF& clip);
+  /// Fills the shaped text's changes and matches under the clip and draws it at `at`.
+  void draw_shaped(QPainter& painter, const Shaped& shaped, const lines::SideText& text,
+                   std::span<const records::ByteSpan> matches, QPointF at, const QRectF& clip);
   [[nodiscard]] std::size_t row_at(double y) const;
   [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(double top, double bottom) const;
   void paint_line(QPainter& painter, const layout::LayoutRow& laid, double top, double height,
@@ -254,6 +275,14 @@ class DiffCanvas : public QAbstractScrollArea {
   };
   std::optional<Anchor> anchor_;
   std::map<RowKey, Shaped> shaped_rows_;
+  /// A long wrapped side's visual lines near the view.
+  struct LineKey {
+    RowKey side;
+    std::size_t line = 0;
+    friend auto operator<=>(const LineKey&, const LineKey&) = default;
+  };
+  std::map<LineKey, Shaped> shaped_lines_;
+  std::map<RowKey, LongSide> long_sides_;
   std::size_t shaped_ = 0;
   /// What the widest line was measured for, and its width.
   struct Measured {

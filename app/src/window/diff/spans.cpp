@@ -188,6 +188,13 @@ std::size_t display_columns(std::string_view utf8, std::size_t start) {
   std::size_t column = start;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (byte < 0x80 && byte != '\t') {
+      // ASCII other than a tab takes one column: no decoding, no table.
+      ++column;
+      ++pos;
+      continue;
+    }
     column += char_columns(next_code_point(utf8, pos), column);
   }
   return column - start;

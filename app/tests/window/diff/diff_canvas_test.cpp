@@ -12,6 +12,7 @@
 #include "ink.hpp"
 #include "offscreen_app.hpp"
 #include "window/diff/diff_canvas.hpp"
+#include "window/diff/long_lines.hpp"
 #include "window/diff/spans.hpp"
 
 namespace drevik {
@@ -699,6 +700,92 @@ TEST_F(LongFile, UnwrappedUnifiedShapesTheSliceUnderTheOffset) {
   EXPECT_EQ(image.pixelColor(100 + static_cast<int>(5 * step), 1),
             canvas.content().style.search_match);
   EXPECT_LT(canvas.kept_text(), 40U * 3 * 500 / 7);
+}
+
+TEST(CellWrap, VisualLinesCoverTheTextWithoutGapOrOverlap) {
+  struct Case {
+    const char* what;
+    std::size_t room, prefix, columns;
+    lines::CellWrap want;
+    std::size_t lines;
+  };
+  const std::vector<Case> cases{
+      {"fits on the first line", 80, 7, 73, {73, 73}, 1},
+      {"one past the first line", 80, 7, 74, {73, 73}, 2},
+      {"many lines", 80, 13, 100000, {67, 67}, 1 + (100000 - 67 + 66) / 67},
+      {"a narrow room keeps ten columns after the gutter", 20, 13, 40, {7, 10}, 5},
+      {"an empty text is one line", 80, 7, 0, {73, 73}, 1},
+  };
+  for (const Case& c : cases) {
+    const lines::CellWrap wrap = lines::cell_wrap(c.room, c.prefix, 10);
+    EXPECT_EQ(wrap, c.want) << c.what;
+    EXPECT_EQ(wrap.lines(c.columns), c.lines) << c.what;
+    std::size_t next = 0;
+    for (std::size_t l = 0; l < wrap.lines(c.columns); ++l) {
+      const auto [from, to] = wrap.columns_of(l);
+      EXPECT_EQ(from, next) << c.what << " line " << l;
+      EXPECT_GT(to, from) << c.what;
+      next = to;
+    }
+    EXPECT_GE(next, c.columns) << c.what;
+  }
+}
+
+TEST(PieceIndex, FindsThePieceOfAColumnPastTabsWideAndEmptyPieces) {
+  lines::SideText text;
+  for (const char* piece : {"ab", "", "\tc", "日本", "x"}) {
+    text.pieces.push_back(lines::Piece{.text = piece});
+  }
+  text.pieces.push_back(lines::Piece{.text = "⏎", .marker = true, .source = 1});
+  const lines::PieceIndex index = lines::index_pieces(text);
+  // "ab" 0-1, "" at 2, "\tc" 2-4 (the tab runs to 4), "日本" 5-8, "x" 9, the marker 10.
+  EXPECT_EQ(index.columns, (std::vector<std::size_t>{0, 2, 2, 5, 9, 10, 11}));
+  EXPECT_EQ(index.bytes, (std::vector<std::size_t>{0, 2, 2, 4, 10, 11, 12}));
+  EXPECT_EQ(index.total(), 11U);
+  struct Case {
+    std::size_t column, piece;
+  };
+  for (const Case c :
+       {Case{0, 0}, {1, 0}, {2, 2}, {4, 2}, {5, 3}, {8, 3}, {9, 4}, {10, 5}, {11, 6}, {500, 6}}) {
+    EXPECT_EQ(index.piece_at(c.column), c.piece) << "column " << c.column;
+  }
+}
+
+// A line of a minified bundle, wrapped: its height is the arithmetic of whole columns, only the
+// visual lines in view are shaped, and a match in its middle is drawn where its columns fall.
+TEST_F(LongFile, AWrappedLongLineIsShapedOnlyInViewAndDrawnWhereItsColumnsFall) {
+  constexpr std::size_t at = 40000;
+  auto diff = std::make_shared<model::FileDiff>(*file);
+  diff->rows[0].new_side =
+      line(1, {run(std::string(at, 'x') + "MATCHED" + std::string(20000, 'y'), true)}, true);
+  file = diff;
+  auto c = content(true);
+  c.search.matches[records::RowLine{0, Side::New}] = {{at, at + 7}};
+  c.search.generation = 1;
+  canvas.show();
+  canvas.set_content(c);
+  canvas.viewport()->grab();
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setPointSizeF(13 * 72.0 / canvas.logicalDpiY());
+  const double step = QFontMetricsF(mono, canvas.viewport()).horizontalAdvance('0');
+  const double side = canvas.content_size().width() / 2;
+  const auto fit = static_cast<std::size_t>(std::floor((side - step) / step));
+  const lines::CellWrap wrap = lines::cell_wrap(fit, 7, 10);
+  const double h = canvas.row_height();
+  EXPECT_FALSE(canvas.height_estimated(0));
+  EXPECT_NEAR(canvas.row_rect(0)->height(), static_cast<double>(wrap.lines(at + 7 + 20000)) * h,
+              1e-6);
+  const std::size_t visual = 1 + (at - wrap.first) / wrap.more;
+  const double column = static_cast<double>((at - wrap.first) % wrap.more);
+  const int top = static_cast<int>(static_cast<double>(visual) * h) - 100;
+  canvas.verticalScrollBar()->setValue(top);
+  const QImage image = canvas.viewport()->grab().toImage();
+  const double x = side + (7 + column + 0.5) * step;
+  const double y = static_cast<double>(visual) * h - top + h - 2;
+  EXPECT_EQ(image.pixelColor(static_cast<int>(x), static_cast<int>(y)),
+            canvas.content().style.search_match);
+  // The screen's lines, not the 60,000 columns.
+  EXPECT_LT(canvas.kept_text(), 3 * (260 / 16 + 1) * fit + 40 * 60);
 }
 
 TEST_F(LongFile, ANewWidthLaysOutOncePerFrame) {
