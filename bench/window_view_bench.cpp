@@ -1,5 +1,6 @@
 // The window's view pass offscreen on a large review, against formatting the same row texts with
-// fmt.
+// fmt. Then a key press's pass (view and apply) on a range of 3,425 commits, as a cursor move and
+// as a commit keyed, beside the same passes on a one-commit range.
 
 #include <QApplication>
 #include <QImage>
@@ -220,6 +221,80 @@ void BM_RelayoutAfterDividerMove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RelayoutAfterDividerMove)->Unit(benchmark::kMicrosecond);
+
+// A range of `n` commits in one chain, every tenth with refs, every one keyed.
+ReviewWindow log_window(std::size_t n) {
+  ReviewWindow built;
+  built.theme = window::ToolkitTheme::Light;
+  built.review.keymap =
+      keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+  review::CommitList::Loaded loaded;
+  loaded.log.revset = "main..";
+  for (std::size_t i = 0; i < n; ++i) {
+    model::Commit c;
+    c.id = fmt::format("{:040x}", i + 1);
+    c.short_id = c.id.substr(32);
+    c.subject = fmt::format("Change {}: make the \"{}\" step work on long inputs", i, i % 97);
+    if (i % 10 == 0) {
+      c.refs = {fmt::format("v1.{}", i / 10), "origin/main"};
+    }
+    loaded.links.push_back(i != 0);
+    loaded.log.commits.push_back(c);
+    progress::CommitProgress entry;
+    entry.commit_key = fmt::format("ck{}", i);
+    built.review.progress.commits.push_back(entry);
+  }
+  loaded.heads = {n - 1};
+  built.review.commit_list = loaded;
+  built.review.file_list = review::FileList::Listed{};
+  built.review.focus = review::Panel::CommitsPanel;
+  return built;
+}
+
+// Passes over two states in turn, from the view to the applied widgets.
+void passes_in_turn(benchmark::State& state, const ReviewWindow& a, const ReviewWindow& b) {
+  PanelBinder view{[](window::Message) {}};
+  view.widget()->resize(1500, 950);
+  view.apply(window::view_model::view(a));
+  view.widget()->show();
+  QCoreApplication::processEvents();
+  const ReviewWindow* windows[2] = {&a, &b};
+  // As the window keeps it from pass to pass.
+  window::view_model::ViewMemo memo;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    view.apply(window::view_model::view(*windows[++i % 2], memo));
+    QCoreApplication::processEvents();
+  }
+}
+
+void BM_KeyPassCursorMove(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  ReviewWindow a = log_window(n);
+  ReviewWindow b = a;
+  a.review.run_first = a.review.run_last = 0;
+  b.review.run_first = b.review.run_last = n > 1 ? 1 : 0;
+  passes_in_turn(state, a, b);
+}
+BENCHMARK(BM_KeyPassCursorMove)
+    ->ArgName("commits")
+    ->Arg(1)
+    ->Arg(3425)
+    ->Unit(benchmark::kMicrosecond);
+
+// A commit's key arriving while keying goes on: one row's tick changes.
+void BM_KeyPassCommitKeyed(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  ReviewWindow a = log_window(n);
+  ReviewWindow b = a;
+  b.review.progress.commits[n / 2].commit_key.reset();
+  passes_in_turn(state, a, b);
+}
+BENCHMARK(BM_KeyPassCommitKeyed)
+    ->ArgName("commits")
+    ->Arg(1)
+    ->Arg(3425)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -125,6 +125,48 @@ TEST(ViewModel, CommitRows) {
             std::pair(std::size_t{0}, std::size_t{0}));  // drawn as nothing
 }
 
+// A pass that keeps the rows' texts for the next builds what a fresh pass builds, whatever
+// changed between them: a commit's subject or refs under the same id, a file renamed, a shorter
+// list, a new list.
+TEST(ViewModel, KeptRowTextsFollowTheirTexts) {
+  struct Case {
+    const char* what;
+    std::function<void(ReviewWindow&)> change;
+  };
+  const auto commits = [](ReviewWindow& w) -> std::vector<model::Commit>& {
+    return std::get<review::CommitList::Loaded>(w.review.commit_list).log.commits;
+  };
+  const auto files = [](ReviewWindow& w) -> std::vector<model::FileChange>& {
+    return std::get<review::FileList::Listed>(w.review.file_list).files;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](ReviewWindow&) {}},
+      {"a subject under the same id", [&](ReviewWindow& w) { commits(w)[2].subject = "\x1b[31m"; }},
+      {"a ref moved", [&](ReviewWindow& w) { commits(w)[0].refs = {"topic\tnew"}; }},
+      {"a ref gone", [&](ReviewWindow& w) { commits(w)[3].refs.pop_back(); }},
+      {"a file renamed",
+       [&](ReviewWindow& w) { files(w)[0].old_path = "src/\x7f" + files(w)[0].path; }},
+      {"a path changed", [&](ReviewWindow& w) { files(w)[3].path = "gone\r.txt"; }},
+      {"fewer commits and files",
+       [&](ReviewWindow& w) {
+         commits(w).pop_back();
+         files(w).erase(files(w).begin());
+       }},
+  };
+  for (const Case& c : cases) {
+    ReviewWindow w = two_chains();
+    ViewMemo memo;
+    (void)view(w, memo);
+    c.change(w);
+    const WindowModel kept = view(w, memo);
+    const WindowModel fresh = view(w);
+    EXPECT_EQ(kept.left, fresh.left) << c.what;
+    // And again from the changed state back to the first.
+    const WindowModel back = view(two_chains(), memo);
+    EXPECT_EQ(back.left, view(two_chains()).left) << c.what;
+  }
+}
+
 TEST(ViewModel, FilesListStatesAndRows) {
   using Kind = panels::FileRowLook::Kind;
   struct Case {

@@ -33,7 +33,7 @@ class PanelsView : public window::WindowView {
 
   void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
     keymap_ = window.review.keymap;
-    binder_.apply(view(window));
+    binder_.apply(view(window, memo_));
     const WindowModel& model = binder_.model();
     const SummaryLook& summary = model.summary;
     summary_->show_state(
@@ -58,6 +58,8 @@ class PanelsView : public window::WindowView {
 
  private:
   view_model::PanelBinder binder_;
+  /// The rows' texts of the last pass.
+  ViewMemo memo_;
   DiffPanel* diff_;
   // The summary box with its spelling aids, 90 to 140 tall.
   SpelledBox* summary_;

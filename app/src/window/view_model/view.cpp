@@ -82,8 +82,54 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
           open ? ButtonKind::Primary : ButtonKind::Secondary};
 }
 
-void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
-                 WindowModel& model) {
+// The commit's texts as a row shows them: taken from the memo when they are the same texts.
+const ViewMemo::CommitTexts& commit_texts(const model::Commit& commit, std::size_t i,
+                                          ViewMemo& memo) {
+  if (i < memo.commits.size()) {
+    const ViewMemo::CommitTexts& kept = memo.commits[i];
+    if (kept.short_id == commit.short_id && kept.subject == commit.subject &&
+        kept.refs == commit.refs) {
+      return kept;
+    }
+  }
+  if (memo.commits.size() <= i) {
+    memo.commits.resize(i + 1);
+  }
+  ViewMemo::CommitTexts& made = memo.commits[i];
+  made.short_id = commit.short_id;
+  made.subject = commit.subject;
+  made.refs = commit.refs;
+  made.shown_id = qt_text(commit.short_id);
+  // Names and subjects on one line each: their control characters as escapes.
+  made.shown_subject = qt_text(escape_control(cut_description(commit.subject, " ")));
+  made.shown_refs.clear();
+  made.shown_refs.reserve(commit.refs.size());
+  for (const auto& ref : commit.refs) {
+    made.shown_refs.push_back(qt_text(escape_control(ref)));
+  }
+  return made;
+}
+
+const QString& file_text(const model::FileChange& change, std::size_t f, ViewMemo& memo) {
+  if (f < memo.files.size() && memo.files[f].path == change.path &&
+      memo.files[f].old_path == change.old_path) {
+    return memo.files[f].shown;
+  }
+  if (memo.files.size() <= f) {
+    memo.files.resize(f + 1);
+  }
+  ViewMemo::FileText& made = memo.files[f];
+  made.path = change.path;
+  made.old_path = change.old_path;
+  made.shown = change.old_path && *change.old_path != change.path
+                   ? qt_text(fmt::format("{} → {}", escape_control(*change.old_path),
+                                         escape_control(change.path)))
+                   : qt_text(escape_control(change.path));
+  return made.shown;
+}
+
+void left_column(const ReviewWindow& window, const review::RemarkBadges& badges, WindowModel& model,
+                 ViewMemo& memo) {
   const ReviewState& review = window.review;
   const auto commits = review::loaded_commits(review);
   const auto* loaded = review::loaded_list(review);
@@ -103,13 +149,10 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
     row.separator = i > 0 && !joined;
     row.tick = tick_of(keyed, is_read);
     row.in_run = review.run_first <= i && i <= review.run_last;
-    row.short_id = qt_text(commit.short_id);
-    // Names and subjects on one line each: their control characters as escapes.
-    row.subject = qt_text(escape_control(cut_description(commit.subject, " ")));
-    row.refs.reserve(commit.refs.size());
-    for (const auto& ref : commit.refs) {
-      row.refs.push_back(qt_text(escape_control(ref)));
-    }
+    const ViewMemo::CommitTexts& texts = commit_texts(commit, i, memo);
+    row.short_id = texts.shown_id;
+    row.subject = texts.shown_subject;
+    row.refs = texts.shown_refs;
     row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
     rows.push_back(std::move(row));
     model.commit_messages.push_back(
@@ -177,10 +220,7 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
                                                                review.run_last, change.path));
             row.selected = review.selected_file == f;
             row.letter = QChar(QLatin1Char(status_letter(change.status)));
-            row.text = change.old_path && *change.old_path != change.path
-                           ? qt_text(fmt::format("{} → {}", escape_control(*change.old_path),
-                                                 escape_control(change.path)))
-                           : qt_text(escape_control(change.path));
+            row.text = file_text(change, f, memo);
             row.badge = f < badges.files.size() ? badges.files[f] : 0;
             if (row.selected) {
               model.file_here = files.size();
@@ -339,6 +379,11 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
 }
 
 WindowModel view(const ReviewWindow& window) {
+  ViewMemo memo;
+  return view(window, memo);
+}
+
+WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   WindowModel model;
   const ReviewState& review = window.review;
   const auto& p = palette_of(window);
@@ -356,7 +401,7 @@ WindowModel view(const ReviewWindow& window) {
   model.sizes = window.panel_sizes;
 
   if (review.nav_shown) {
-    left_column(window, review::remark_badges(review), model);
+    left_column(window, review::remark_badges(review), model, memo);
   }
   if (review.review_shown) {
     review_column(window, model);

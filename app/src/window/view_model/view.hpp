@@ -95,11 +95,34 @@ struct WindowModel {
   friend bool operator==(const WindowModel&, const WindowModel&) = default;
 };
 
+/// What one pass keeps for the next: the rows' escaped texts with the texts they were made from,
+/// so that a pass escapes and converts only what changed since the last one.
+struct ViewMemo {
+  struct CommitTexts {
+    std::string short_id;
+    std::string subject;
+    std::vector<std::string> refs;
+    QString shown_id;
+    QString shown_subject;
+    std::vector<QString> shown_refs;
+  };
+  struct FileText {
+    std::string path;
+    std::optional<std::string> old_path;
+    QString shown;
+  };
+  /// By row of the commits list and of the files list's files.
+  std::vector<CommitTexts> commits;
+  std::vector<FileText> files;
+};
+
 /// The palette of the theme in force.
 [[nodiscard]] const palette::Palette& palette_of(const ReviewWindow& window);
 
 /// The whole window's model. Pure: reads the state only.
 [[nodiscard]] WindowModel view(const ReviewWindow& window);
+/// The same, taking the rows' texts that have not changed from `memo` and keeping this pass's.
+[[nodiscard]] WindowModel view(const ReviewWindow& window, ViewMemo& memo);
 
 /// The name the key-hint bar gives the layer a pending leader opens: "base" without one.
 [[nodiscard]] std::string layer_label(const review::ReviewState& review);
