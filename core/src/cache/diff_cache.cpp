@@ -30,6 +30,62 @@ const TableSpec& diffs_table() {
   return table;
 }
 
+// The version of a file's stored keys: a record of other rules is never served.
+constexpr std::uint64_t keys_record_version = 1;
+
+constexpr std::int64_t keys_touch_seconds = 24 * 60 * 60;
+
+void put_u64_le(std::string& out, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    out.push_back(static_cast<char>(static_cast<std::uint8_t>(value >> (8 * i))));
+  }
+}
+
+std::uint64_t get_u64_le(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[i])) << (8 * i);
+  }
+  return value;
+}
+
+// An entry's bytes and when it was last seen.
+struct Selected {
+  std::string bytes;
+  std::int64_t seen = 0;
+};
+
+std::optional<Selected> select_bytes(DiffCache& cache, std::string_view key) {
+  auto select = cache.connection.prepare("SELECT bytes, seen FROM diffs WHERE key = ?1");
+  if (!select) {
+    return std::nullopt;
+  }
+  select->bind_text(1, key);
+  auto row = select->step();
+  if (!row || !*row || select->column_type(0) != SQLITE_BLOB) {
+    return std::nullopt;
+  }
+  return Selected{std::string(select->column_blob(0)), select->column_int64(1)};
+}
+
+void touch(DiffCache& cache, std::string_view key) {
+  if (auto update = cache.connection.prepare("UPDATE diffs SET seen = ?1 WHERE key = ?2")) {
+    update->bind_int64(1, unix_now()).bind_text(2, key);
+    (void)update->run();
+  }
+}
+
+void upsert(DiffCache& cache, std::string_view key, std::string_view bytes) {
+  auto statement = cache.connection.prepare(
+      "INSERT INTO diffs (key, bytes, seen) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (key) DO UPDATE SET bytes = excluded.bytes, seen = excluded.seen");
+  if (!statement) {
+    return;
+  }
+  statement->bind_text(1, key).bind_blob(2, bytes).bind_int64(3, unix_now());
+  (void)statement->run();
+}
+
 void hash_u64_le(blake3_hasher& hasher, std::uint64_t value) {
   std::array<std::uint8_t, 8> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -93,38 +149,80 @@ std::string diff_cache_key(std::string_view file_key, std::string_view engine_la
 
 std::optional<model::FileDiff> cache_lookup(DiffCache& cache, std::string_view key) {
   std::lock_guard lock(cache.mutex);
-  auto select = cache.connection.prepare("SELECT bytes FROM diffs WHERE key = ?1");
-  if (!select) {
+  const auto bytes = select_bytes(cache, key);
+  if (!bytes) {
     return std::nullopt;
   }
-  select->bind_text(1, key);
-  auto row = select->step();
-  if (!row || !*row || select->column_type(0) != SQLITE_BLOB) {
-    return std::nullopt;
-  }
-  auto diff = decode_file_diff(select->column_blob(0));
+  auto diff = decode_file_diff(bytes->bytes);
   if (!diff) {
     return std::nullopt;
   }
-  select->reset();
-  if (auto touch = cache.connection.prepare("UPDATE diffs SET seen = ?1 WHERE key = ?2")) {
-    touch->bind_int64(1, unix_now()).bind_text(2, key);
-    (void)touch->run();
-  }
+  touch(cache, key);
   return std::move(*diff);
 }
 
 void cache_store(DiffCache& cache, std::string_view key, const model::FileDiff& diff) {
   const std::string bytes = encode_file_diff(diff);
   std::lock_guard lock(cache.mutex);
-  auto upsert = cache.connection.prepare(
-      "INSERT INTO diffs (key, bytes, seen) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (key) DO UPDATE SET bytes = excluded.bytes, seen = excluded.seen");
-  if (!upsert) {
-    return;
+  upsert(cache, key, bytes);
+}
+
+std::string keys_cache_key(std::string_view profile, std::string_view old_revision,
+                           std::string_view new_revision, std::string_view old_path,
+                           std::string_view new_path, int status) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  // A domain word of its own: no rendering's key input starts with it.
+  for (const auto part :
+       {std::string_view("keys"), profile, old_revision, new_revision, old_path, new_path}) {
+    blake3_hasher_update(&hasher, part.data(), part.size());
+    blake3_hasher_update(&hasher, "", 1);
   }
-  upsert->bind_text(1, key).bind_blob(2, bytes).bind_int64(3, unix_now());
-  (void)upsert->run();
+  hash_u64_le(hasher, static_cast<std::uint64_t>(status));
+  blake3_hasher_update(&hasher, "", 1);
+  hash_u64_le(hasher, keys_record_version);
+  return keys::digest_hex(hasher);
+}
+
+std::optional<model::FileKeying> keys_lookup(DiffCache& cache, std::string_view key,
+                                             bool touching) {
+  std::lock_guard lock(cache.mutex);
+  const auto selected = select_bytes(cache, key);
+  const std::string* bytes = selected ? &selected->bytes : nullptr;
+  // The file key, a NUL, the count of line ids and the ids, each eight bytes little-endian.
+  const std::size_t nul = bytes ? bytes->find('\0') : std::string::npos;
+  if (nul == std::string::npos || bytes->size() < nul + 9) {
+    return std::nullopt;
+  }
+  const std::string_view rest = std::string_view(*bytes).substr(nul + 1);
+  const std::uint64_t count = get_u64_le(rest);
+  if (count != (rest.size() - 8) / 8 || (rest.size() - 8) % 8 != 0) {
+    return std::nullopt;
+  }
+  model::FileKeying keying;
+  keying.file_key = bytes->substr(0, nul);
+  keying.line_ids.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    keying.line_ids.push_back(get_u64_le(rest.substr(8 + 8 * i)));
+  }
+  // Seen again: written at most once a day, far inside the 30 days an entry lives unseen, so
+  // that keying a run again costs reads, not a write per file.
+  if (touching && unix_now() - selected->seen > keys_touch_seconds) {
+    touch(cache, key);
+  }
+  return keying;
+}
+
+void keys_store(DiffCache& cache, std::string_view key, const model::FileKeying& keying) {
+  std::string bytes = keying.file_key;
+  bytes.push_back('\0');
+  bytes.reserve(bytes.size() + 8 * (keying.line_ids.size() + 1));
+  put_u64_le(bytes, keying.line_ids.size());
+  for (const std::uint64_t id : keying.line_ids) {
+    put_u64_le(bytes, id);
+  }
+  std::lock_guard lock(cache.mutex);
+  upsert(cache, key, bytes);
 }
 
 }  // namespace drevik::cache

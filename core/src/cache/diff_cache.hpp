@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "cache/sqlite.hpp"
 #include "model/file_diff.hpp"
+#include "model/file_keying.hpp"
 
 namespace drevik::cache {
 
@@ -42,5 +43,19 @@ struct DiffCache {
 
 /// Stores a rendering under `key`; a failure is dropped.
 void cache_store(DiffCache& cache, std::string_view key, const model::FileDiff& diff);
+
+/// The cache key of a file's keys between two revisions that name content, under a profile:
+/// 32 hex digits over those and the paths and status of the change. Kept beside the renderings.
+[[nodiscard]] std::string keys_cache_key(std::string_view profile, std::string_view old_revision,
+                                         std::string_view new_revision, std::string_view old_path,
+                                         std::string_view new_path, int status);
+
+/// The file key and line ids stored under `key` (without hunks), or nothing on a miss or any
+/// failure. `touching` marks the entry seen (at most once a day).
+[[nodiscard]] std::optional<model::FileKeying> keys_lookup(DiffCache& cache, std::string_view key,
+                                                           bool touching = true);
+
+/// Stores a file key and its line ids under `key`; the hunks are not kept, a failure is dropped.
+void keys_store(DiffCache& cache, std::string_view key, const model::FileKeying& keying);
 
 }  // namespace drevik::cache

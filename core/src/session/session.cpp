@@ -74,6 +74,11 @@ bool visit_line_keys(std::string_view text, keys::Side side, Visit&& visit) {
   return false;
 }
 
+// The keys of a change read from its sides, as `key_file` makes them when nothing is kept.
+Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view old_revision,
+                                    std::string_view new_revision, const model::FileChange& change,
+                                    const KnownKeys& known);
+
 }  // namespace
 
 Result<DiffSession> open_diff_session(const std::filesystem::path& start,
@@ -125,9 +130,63 @@ Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view
   return diff_file(session, change, sides->first, sides->second);
 }
 
+bool names_content(std::string_view revision) {
+  const std::size_t id = revision.find_first_not_of("0123456789abcdef");
+  const std::size_t digits = id == std::string_view::npos ? revision.size() : id;
+  if (digits != 40 && digits != 64) {
+    return false;
+  }
+  return revision.substr(digits).find_first_not_of("^~-0123456789") == std::string_view::npos;
+}
+
+namespace {
+
+// Where the change's keys are kept between the two revisions, when they name content.
+std::optional<std::string> keys_place(const DiffSession& session, std::string_view old_revision,
+                                      std::string_view new_revision,
+                                      const model::FileChange& change) {
+  if (!session.cache || !names_content(old_revision) || !names_content(new_revision)) {
+    return std::nullopt;
+  }
+  return cache::keys_cache_key(session.backend.name, old_revision, new_revision,
+                               model::old_path_bytes(change), model::new_path_bytes(change),
+                               static_cast<int>(change.status));
+}
+
+}  // namespace
+
+bool keys_kept(const DiffSession& session, std::string_view old_revision,
+               std::string_view new_revision, const model::FileChange& change) {
+  const auto place = keys_place(session, old_revision, new_revision, change);
+  return place && cache::keys_lookup(*session.cache, *place, false).has_value();
+}
+
 Result<model::FileKeying> key_file(const DiffSession& session, std::string_view old_revision,
                                    std::string_view new_revision, const model::FileChange& change,
-                                   const KnownKeys& known) {
+                                   const KnownKeys& known, const KnownLineIds& known_ids) {
+  const std::optional<std::string> stored_under =
+      keys_place(session, old_revision, new_revision, change);
+  if (stored_under) {
+    if (auto stored = cache::keys_lookup(*session.cache, *stored_under)) {
+      if (known(stored->file_key) ||
+          (known_ids && std::ranges::none_of(stored->line_ids, known_ids))) {
+        return std::move(*stored);
+      }
+      // A line of it may be known: read and rendered as if nothing were kept.
+    }
+  }
+  auto keyed = key_sides(session, old_revision, new_revision, change, known);
+  if (keyed && stored_under) {
+    cache::keys_store(*session.cache, *stored_under, *keyed);
+  }
+  return keyed;
+}
+
+namespace {
+
+Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view old_revision,
+                                    std::string_view new_revision, const model::FileChange& change,
+                                    const KnownKeys& known) {
   auto sides = fetch_sides(session, old_revision, new_revision, change);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
@@ -163,6 +222,8 @@ Result<model::FileKeying> key_file(const DiffSession& session, std::string_view 
   }
   return keying;
 }
+
+}  // namespace
 
 Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
                                   const SideContent& old_side, const SideContent& new_side) {

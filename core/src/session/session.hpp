@@ -87,13 +87,25 @@ using KnownKeys = std::function<bool(std::string_view key)>;
                                                   std::string_view new_revision,
                                                   const model::FileChange& change);
 
+/// A membership test over the line ids of the line keys the caller already knows.
+using KnownLineIds = std::function<bool(std::uint64_t id)>;
+
 /// The identity keys of one change; it is rendered (for its hunks) only when `known` holds
-/// one of its line keys and not its file key.
-[[nodiscard]] Result<model::FileKeying> key_file(const DiffSession& session,
-                                                 std::string_view old_revision,
-                                                 std::string_view new_revision,
-                                                 const model::FileChange& change,
-                                                 const KnownKeys& known);
+/// one of its line keys and not its file key. Between revisions that name content the file key
+/// and line ids are kept in the cache and taken from there, reading no side, when `known` holds
+/// the file key or `known_ids` none of the line ids.
+[[nodiscard]] Result<model::FileKeying> key_file(
+    const DiffSession& session, std::string_view old_revision, std::string_view new_revision,
+    const model::FileChange& change, const KnownKeys& known, const KnownLineIds& known_ids = {});
+
+/// Whether the cache keeps the keys of the change between the two revisions, so that keying it
+/// needs none of its sides.
+[[nodiscard]] bool keys_kept(const DiffSession& session, std::string_view old_revision,
+                             std::string_view new_revision, const model::FileChange& change);
+
+/// Whether what `show` reads at the revision can never change: a full commit id (40 or 64
+/// lowercase hex digits), alone or followed by parent steps ("^", "~", "-" and digits).
+[[nodiscard]] bool names_content(std::string_view revision);
 
 /// What the reader gets for two sides: a picture pair, a binary or too-large notice, or a
 /// rendered (and cached) text diff.

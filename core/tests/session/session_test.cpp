@@ -513,6 +513,82 @@ TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot
   EXPECT_FALSE(by_file->hunks);
 }
 
+TEST(NamesContent, OnlyAFullCommitIdWithParentSteps) {
+  const std::string id(40, 'a');
+  struct Case {
+    std::string revision;
+    bool names;
+  };
+  for (const Case& c : {Case{id, true},
+                        {id + "^", true},
+                        {id + "~2", true},
+                        {id + "-", true},
+                        {std::string(64, '0') + "^", true},
+                        {"HEAD", false},
+                        {"HEAD~1", false},
+                        {id.substr(1), false},
+                        {id + "0", false},
+                        {"main", false},
+                        {"kkkkzzzzmmmm", false},
+                        {id + ":x", false},
+                        {id + "^@", false},
+                        {std::string(40, 'A'), false},
+                        {"", false}}) {
+    EXPECT_EQ(session::names_content(c.revision), c.names) << c.revision;
+  }
+}
+
+// A second run keys the same commit from the keys the first one kept: no side is read, unless a
+// line of the file may be known and its file is not.
+TEST_F(SessionRepository, KeysBetweenCommitIdsAreKeptForTheNextRun) {
+  const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
+  std::string head = git(repo_.path(), {"rev-parse", "HEAD"});
+  head.erase(head.find_last_not_of('\n') + 1);
+  const std::string parent = head + "^";
+  const auto nothing = [](std::string_view) { return false; };
+  const auto no_id = [](std::uint64_t) { return false; };
+  const auto first = session::key_file(session_, parent, head, notes, nothing, no_id);
+  ASSERT_TRUE(first) << first.error().one_line();
+  EXPECT_EQ(show_runs().size(), 2u);
+  const std::string line_key = keys::line_key(keys::Side::New, "third line changed");
+
+  struct Case {
+    const char* what;
+    std::string old_revision, new_revision;
+    session::KnownKeys known;
+    session::KnownLineIds known_ids;
+    std::size_t shows;
+    bool hunks;
+  };
+  const std::vector<Case> cases{
+      {"nothing known", parent, head, nothing, no_id, 0, false},
+      {"the file key known",
+       parent,
+       head,
+       [&](std::string_view key) { return key == first->file_key; },
+       {},
+       0,
+       false},
+      {"a line known", parent, head, [&](std::string_view key) { return key == line_key; },
+       [&](std::uint64_t id) { return id == keys::line_id(line_key); }, 2, true},
+      {"the known lines not told", parent, head, nothing, {}, 2, false},
+      {"revisions that do not name content", "HEAD~1", "HEAD", nothing, no_id, 2, false},
+  };
+  for (const Case& c : cases) {
+    // Another run: a fresh back end and side memory over the same cache file.
+    auto backend = vcs::open_vcs_backend(builtin_profiles(), repo_.path(), std::nullopt);
+    ASSERT_TRUE(backend);
+    session_ = make_session(std::move(*backend));
+    const auto again =
+        session::key_file(session_, c.old_revision, c.new_revision, notes, c.known, c.known_ids);
+    ASSERT_TRUE(again) << c.what << ": " << again.error().one_line();
+    EXPECT_EQ(again->file_key, first->file_key) << c.what;
+    EXPECT_EQ(again->line_ids, first->line_ids) << c.what;
+    EXPECT_EQ(again->hunks.has_value(), c.hunks) << c.what;
+    EXPECT_EQ(show_runs().size(), c.shows) << c.what;
+  }
+}
+
 TEST_F(SessionRepository, ASideFetchedBeforeInThisRunStartsNoShow) {
   const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
   const FileChange gone{"gone.txt", std::nullopt, ChangeStatus::Deleted};

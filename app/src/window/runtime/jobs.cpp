@@ -6,10 +6,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
+#include "keys/keys.hpp"
 #include "log/log.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/guard.hpp"
@@ -24,6 +26,33 @@ struct Overloaded : F... {
 
 session::KnownKeys known_keys(const review::SharedKeys& known) {
   return [known](std::string_view key) { return known && known->contains(std::string(key)); };
+}
+
+// The line ids of the known keys, made once per snapshot of them and shared by the jobs: a file
+// whose keys the cache kept is looked up by its line ids, without its lines' keys.
+session::KnownLineIds known_line_ids(const review::SharedKeys& known) {
+  using Ids = std::unordered_set<std::uint64_t>;
+  static std::mutex mutex;
+  static std::weak_ptr<const progress::KeySet> made_for;
+  static std::shared_ptr<const Ids> made = std::make_shared<const Ids>();
+  std::shared_ptr<const Ids> ids;
+  {
+    std::lock_guard lock(mutex);
+    if (made_for.lock() != known) {
+      auto fresh = std::make_shared<Ids>();
+      if (known) {
+        for (const std::string& key : *known) {
+          if (key.size() == 35 && key.starts_with("v2:")) {
+            fresh->insert(keys::line_id(key));
+          }
+        }
+      }
+      made = std::move(fresh);
+      made_for = known;
+    }
+    ids = made;
+  }
+  return [ids](std::uint64_t id) { return ids->contains(id); };
 }
 
 std::string parent_of(const session::DiffSession& session, std::string_view id) {
@@ -135,8 +164,16 @@ std::size_t keying_width() { return std::max<std::size_t>(1, cores() / 2); }
 // run while this one's answer travels; each answer still waits for its own commit alone.
 void fetch_chain_ahead(const std::shared_ptr<const session::DiffSession>& session,
                        const review::Query::KeyCommit& q) {
-  std::vector<session::SideName> sides =
-      session::side_names(parent_of(*session, q.commit_id), q.commit_id, q.files);
+  // A commit whose files' keys the cache kept needs none of its sides, and the commits after it
+  // were most likely keyed in the same run: nothing is fetched ahead for them. Should they not
+  // be, their own turn fetches ahead again.
+  const std::string parent = parent_of(*session, q.commit_id);
+  if (std::ranges::all_of(q.files, [&](const model::FileChange& change) {
+        return session::keys_kept(*session, parent, q.commit_id, change);
+      })) {
+    return;
+  }
+  std::vector<session::SideName> sides = session::side_names(parent, q.commit_id, q.files);
   for (const review::query::ChainCommit& next : q.ahead) {
     auto more =
         session::side_names(parent_of(*session, next.commit_id), next.commit_id, next.files);
@@ -241,6 +278,7 @@ Keying keying_job(const session::DiffSession& session, std::string_view parent,
                   std::string_view revision, const std::vector<model::FileChange>& changes,
                   const review::SharedKeys& known, KeyingFor keying_for) {
   const session::KnownKeys knows = known_keys(known);
+  const session::KnownLineIds known_ids = known_line_ids(known);
   std::vector<std::optional<model::FileKeying>> keyed(changes.size());
   run_pooled(changes.size(), keying_width(), [&](std::size_t i) noexcept {
     try {
@@ -248,7 +286,7 @@ Keying keying_job(const session::DiffSession& session, std::string_view parent,
         picked_work().wait_idle();
       }
       auto result = guarded("keying a file", [&] {
-        return session::key_file(session, parent, revision, changes[i], knows);
+        return session::key_file(session, parent, revision, changes[i], knows, known_ids);
       });
       if (result) {
         keyed[i] = std::move(*result);
