@@ -210,6 +210,55 @@ TEST(Update, ReturnsLogLinesAndJobStartsAsDataInTheirOrder) {
             (Tasks{task::Log{"submitted with 2 remark(s)"}, task::Exit{}}));
 }
 
+// Keying says in the log where it stopped at its cap: once, on the answer that reached it,
+// and only when commits are left after it.
+TEST(Update, KeyingThatStopsAtTheFileCapSaysWhere) {
+  struct Case {
+    const char* what;
+    std::uint64_t keyed_before;
+    std::size_t files;
+    std::size_t index;
+    std::optional<std::string> line;
+  };
+  const std::vector<Case> cases{
+      {"below the cap", 3000, 999, 1, std::nullopt},
+      {"reaching it with commits left", 3990, 10, 1,
+       "keying stopped at its cap of 4000 files: 4000 file(s) keyed through commit 1 (bbbb), the "
+       "2 commit(s) after it not keyed"},
+      {"passing it", 3999, 5, 2,
+       "keying stopped at its cap of 4000 files: 4004 file(s) keyed through commit 2 (\\x1b), the "
+       "1 commit(s) after it not keyed"},
+      {"reaching it on the last commit", 3990, 10, 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    w.window.review.commit_list =
+        review::CommitList::Loaded{.log = {.commits = {{.id = "c0", .short_id = "aaaa"},
+                                                       {.id = "c1", .short_id = "bbbb"},
+                                                       {.id = "c2", .short_id = "\x1b"},
+                                                       {.id = "c3", .short_id = "dddd"}}},
+                                   .links = {false, true, true, true},
+                                   .heads = {3}};
+    w.window.review.progress.commits.resize(4);
+    w.window.review.keyed_files = c.keyed_before;
+    review::answer::KeyCommit answer{.index = c.index, .files = {}, .complete = true};
+    for (std::size_t f = 0; f < c.files; ++f) {
+      answer.files.push_back({.change = {.path = "f" + std::to_string(f)},
+                              .keying = {.file_key = "k" + std::to_string(f)}});
+    }
+    const Tasks tasks =
+        update(w.window, Message::QueryDone{review::QueryResult{std::move(answer)}});
+    std::vector<std::string> logged;
+    for (const TaskStep& step : tasks) {
+      if (const auto* log = std::get_if<task::Log>(&step)) {
+        logged.push_back(log->line);
+      }
+    }
+    EXPECT_EQ(logged, c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{})
+        << c.what;
+  }
+}
+
 TEST(Update, AnOpenOverlayTakesEveryKeyAndEscapeClosesIt) {
   Window w;
   w.window.overlay = Overlay::Settings;

@@ -200,10 +200,39 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys) {
   return tasks;
 }
 
+// The line that says keying stopped at the cap of files, where, and what it left: once, on the
+// commit's answer that reached the cap with commits after it.
+std::optional<std::string> keying_cap_line(const review::ReviewState& state, std::size_t index,
+                                           std::uint64_t keyed_before) {
+  const auto commits = review::loaded_commits(state);
+  if (keyed_before >= review::max_keyed_files || state.keyed_files < review::max_keyed_files ||
+      index + 1 >= commits.size()) {
+    return std::nullopt;
+  }
+  return fmt::format(
+      "keying stopped at its cap of {} files: {} file(s) keyed through commit {} ({}), the {} "
+      "commit(s) after it not keyed",
+      review::max_keyed_files, state.keyed_files, index, escape_control(commits[index].short_id),
+      commits.size() - index - 1);
+}
+
 Tasks query_done(ReviewWindow& window, review::QueryResult result) {
+  const auto* keyed = std::get_if<review::answer::KeyCommit>(
+      &static_cast<const review::QueryResult::variant&>(result));
+  const bool keyed_commit = keyed != nullptr;
+  const std::size_t keyed_index = keyed_commit ? keyed->index : 0;
+  const std::uint64_t keyed_before = window.review.keyed_files;
   auto effects = review::merge_query_result(window.review, std::move(result));
   drop_stale_pictures(window);
-  Tasks tasks = run_effects(window, std::move(effects));
+  Tasks tasks;
+  if (keyed_commit) {
+    if (auto line = keying_cap_line(window.review, keyed_index, keyed_before)) {
+      tasks.emplace_back(task::Log{std::move(*line)});
+    }
+  }
+  Tasks more = run_effects(window, std::move(effects));
+  tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
   if (auto file = wanted_decode(window)) {
     tasks.emplace_back(task::DecodePictures{std::move(file)});
   }
