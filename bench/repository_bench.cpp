@@ -9,7 +9,9 @@
 //              told of the commits after it, whose sides it fetches ahead), beside one
 //              `git cat-file --batch` reading the same blobs, and beside the same sides read by
 //              the profile's `show` command, one process a side, as many at once as the machine
-//              has cores (what the profile's commands cost before any work of drevik's);
+//              has cores (what the profile's commands cost before any work of drevik's); each
+//              round keys them in a new run over an empty cache, then again in a run after it
+//              (new memory of sides, the same cache), beside that first run;
 //   opening    a 4,000-line file whose rendered diff is cached: once in a new run (its sides
 //              are fetched), then again in the same run (they are in memory).
 // Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
@@ -261,6 +263,13 @@ int main(int argc, char** argv) {
                     {},
                     {},
                     {}};
+  Pair keying_again{
+      fmt::format("keying them again, the next run"), "the first run, same round", {}, {}, {}};
+  Pair keying_again_cat{fmt::format("keying them again, the next run"),
+                        "git cat-file --batch of the same blobs",
+                        {},
+                        {},
+                        {}};
   Pair check_commands_pair{
       "vcs check of the range", "its git commands, run as it runs them", {}, {}, {}};
   Pair opening{"opening a cached 4,000-line diff, new run", "one frame, 16.7 ms", {}, {}, {}};
@@ -321,25 +330,36 @@ int main(int argc, char** argv) {
               .stdout_mode = drevik::process::Stream::Discard});
     const double cat_file = since_ms(start);
 
-    // A new run: nothing fetched yet. The chain is told only of the keyed commits.
-    session.sides = std::make_shared<drevik::session::SideMemory>();
+    // A new run: nothing fetched yet, nothing kept in its own cache. The chain is told only of
+    // the keyed commits.
     const std::span<const drevik::model::Commit> chain(commits->data(), keyed_commits);
-    start = Clock::now();
-    for (std::size_t c = 0; c < chain.size(); ++c) {
-      const drevik::review::Query key{
-          drevik::review::Query::KeyCommit{.commit_id = chain[c].id,
-                                           .files = chain[c].files,
-                                           .known = known,
-                                           .index = c,
-                                           .ahead = drevik::review::chain_ahead(chain, c, 0)}};
-      const auto keyed =
-          std::get<drevik::review::QueryResult::KeyCommit>(drevik::window::run_query(shared, key));
-      if (!keyed.complete) return 1;
-    }
-    const double keyed_in = since_ms(start);
+    const auto key_chain = [&] {
+      session.sides = std::make_shared<drevik::session::SideMemory>();
+      const auto began = Clock::now();
+      for (std::size_t c = 0; c < chain.size(); ++c) {
+        const drevik::review::Query key{
+            drevik::review::Query::KeyCommit{.commit_id = chain[c].id,
+                                             .files = chain[c].files,
+                                             .known = known,
+                                             .index = c,
+                                             .ahead = drevik::review::chain_ahead(chain, c, 0)}};
+        const auto keyed = std::get<drevik::review::QueryResult::KeyCommit>(
+            drevik::window::run_query(shared, key));
+        if (!keyed.complete) std::exit(1);
+      }
+      const double took = since_ms(began);
+      session.sides->wait_ahead_done();
+      return took;
+    };
+    auto round_cache = drevik::cache::open_cache_db(dir / fmt::format("keys-{}.db", round));
+    session.cache = round_cache ? *round_cache : nullptr;
+    const double keyed_in = key_chain();
     record(keying, keyed_in, cat_file);
     record(keying_shows, keyed_in, shows_alone);
-    session.sides->wait_ahead_done();
+    const double keyed_again = key_chain();
+    record(keying_again, keyed_again, keyed_in);
+    record(keying_again_cat, keyed_again, cat_file);
+    session.cache = cache ? *cache : nullptr;
 
     session.sides = std::make_shared<drevik::session::SideMemory>();
     const drevik::review::Query open{drevik::review::Query::RenderDiff{
@@ -354,8 +374,8 @@ int main(int argc, char** argv) {
 
   std::printf("%zu commits, %zu merges; %d rounds; medians in ms\n", commits->size(), merges,
               rounds);
-  for (const Pair* pair :
-       {&listing, &check, &check_commands_pair, &keying, &keying_shows, &opening, &reopening}) {
+  for (const Pair* pair : {&listing, &check, &check_commands_pair, &keying, &keying_shows,
+                           &keying_again, &keying_again_cat, &opening, &reopening}) {
     std::printf("%-44s %9.1f   %-40s %8.1f   ratio %.2f\n", pair->name.c_str(), median(pair->ours),
                 pair->baseline.c_str(), median(pair->theirs), median(pair->ratios));
   }
