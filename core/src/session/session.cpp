@@ -195,6 +195,14 @@ Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view
 
   model::FileKeying keying;
   keying.file_key = keys::file_key(change.path, side_bytes(old_side), side_bytes(new_side));
+  // A file too large to diff shows a note, never hunks or lines: its lines are not keyed, so
+  // keying it is one pass over its bytes.
+  const auto too_large = [](const SideContent& side) {
+    return side.present() && side.bytes.size() > max_text_bytes;
+  };
+  if (!is_image_path(change.path) && (too_large(old_side) || too_large(new_side))) {
+    return keying;
+  }
   if (old_side.is_text()) {
     keying.line_ids = line_ids(old_side.text(), keys::Side::Old);
   }
@@ -452,7 +460,8 @@ SideContent classify_side(std::optional<std::string> bytes) {
     return SideContent{.kind = Kind::Binary, .bytes = std::move(*bytes)};
   }
   SideContent side{.kind = Kind::Text, .bytes = std::move(*bytes)};
-  if (!is_valid_utf8(side.bytes)) {
+  // A side too large to diff is never shown as text: it is not read for its characters.
+  if (side.bytes.size() <= max_text_bytes && !is_valid_utf8(side.bytes)) {
     side.decoded = lossy_utf8(side.bytes);
   }
   return side;

@@ -589,6 +589,38 @@ TEST_F(SessionRepository, KeysBetweenCommitIdsAreKeptForTheNextRun) {
   }
 }
 
+// A file too large to diff is keyed by its bytes alone: no line ids, and a known line of it
+// renders nothing, for it would show only its note; one byte less is keyed line by line.
+TEST_F(SessionRepository, AFileTooLargeToDiffIsKeyedByItsBytesAlone) {
+  const std::string line = "a line of the big file\n";
+  for (const std::size_t size : {session::max_text_bytes, session::max_text_bytes + 1}) {
+    std::string big;
+    while (big.size() + line.size() <= size) {
+      big += line;
+    }
+    big += std::string(size - big.size(), 'x');
+    repo_.write("big.txt", big);
+    git(repo_.path(), {"add", "big.txt"});
+    git(repo_.path(), {"commit", "-q", "-m", "big"});
+    // A fresh back end and memory of sides: "HEAD" names another commit each time.
+    auto backend = vcs::open_vcs_backend(builtin_profiles(), repo_.path(), std::nullopt);
+    ASSERT_TRUE(backend);
+    session_ = make_session(std::move(*backend));
+    const FileChange change{"big.txt", std::nullopt, ChangeStatus::Added};
+    const std::string line_key = keys::line_key(keys::Side::New, "a line of the big file");
+    const auto keyed = session::key_file(session_, "HEAD~1", "HEAD", change,
+                                         [&](std::string_view key) { return key == line_key; });
+    ASSERT_TRUE(keyed) << keyed.error().one_line();
+    EXPECT_EQ(keyed->file_key, keys::file_key("big.txt", std::nullopt, big)) << size;
+    const bool over = size > session::max_text_bytes;
+    EXPECT_EQ(keyed->line_ids.empty(), over) << size;
+    EXPECT_EQ(keyed->hunks.has_value(), !over) << size;
+    EXPECT_EQ(engine_->runs, 0) << size;
+    git(repo_.path(), {"rm", "-q", "big.txt"});
+    git(repo_.path(), {"commit", "-q", "-m", "no big"});
+  }
+}
+
 TEST_F(SessionRepository, ASideFetchedBeforeInThisRunStartsNoShow) {
   const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
   const FileChange gone{"gone.txt", std::nullopt, ChangeStatus::Deleted};
