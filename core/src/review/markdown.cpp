@@ -6,14 +6,30 @@
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
+#include "base/utf8.hpp"
 
 namespace drevik::review {
 
 namespace {
 
-// Text from the repository on one line: a line feed in it cannot start a heading of its own, and
-// no escape sequence reaches the agent's terminal.
-std::string repo(std::string_view text) { return escape_control(text); }
+// Text from the repository on one line: a line feed in it cannot start a heading of its own, no
+// escape sequence reaches the agent's terminal, and a character that reverses or breaks the line
+// where it is read shows as the window's marker. A tab is harmless and stays a tab.
+std::string repo(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = next_code_point(text, at);
+    if (c == '\t') {
+      out += '\t';
+    } else if (is_invisible_char(c)) {
+      out += invisible_marker(c);
+    } else {
+      out += escape_char(c);
+    }
+  }
+  return out;
+}
 
 std::string commit_key(const ReviewComment& comment) {
   std::string key;

@@ -98,6 +98,11 @@ TEST(ReviewMarkdown, Layouts) {
        head +
            "## aaaa `aaaa1111` — First change\n\n"
            "### [c1] src/a.rs:1-2\n\n`new` line numbers, after the commit:\n\n> a\n> b\n\nx\n\n"},
+      {"a tab in a quoted line is written as a tab",
+       review_of({on_lines("c1", Side::New, 9, 9, "\tcc -o demo demo.c", "x")}),
+       head + "## aaaa `aaaa1111` — First change\n\n"
+              "### [c1] src/a.rs:9\n\n`new` line numbers, after the commit:\n\n"
+              "> \tcc -o demo demo.c\n\nx\n\n"},
       {"an empty quote gives no quote lines", review_of({on_lines("c1", Side::New, 4, 4, "", "x")}),
        head + "## aaaa `aaaa1111` — First change\n\n"
               "### [c1] src/a.rs:4\n\n`new` line numbers, after the commit:\n\n\nx\n\n"},
@@ -144,6 +149,21 @@ TEST(ReviewMarkdown, RepositoryTextCannotForgeTheStructure) {
       << markdown;
   EXPECT_NE(markdown.find("\nBody\n# mine, as written\n\n"), std::string::npos) << markdown;
   EXPECT_NE(markdown.find("\nSummary\n# also mine\n\n"), std::string::npos) << markdown;
+}
+
+// Characters that reverse a line or break it where the review is read (a terminal, an editor)
+// are written as the window marks them, wherever the repository wrote them.
+TEST(ReviewMarkdown, RepositoryTextShowsItsInvisibleCharacters) {
+  const CommitRef reversed{"eeee5555", "eeee", "fix \u202Etxt.exe\u202C for \u2028good"};
+  ReviewComment on_path =
+      on_lines("c1", Side::New, 3, 3, "if (ok\u200B) {\u2029}\u2066", "Look.");
+  on_path.commits = {reversed};
+  on_path.location->path = "src/\u202Egnp.sh";
+  const std::string markdown = review_markdown(review_of({on_path}));
+  EXPECT_EQ(markdown,
+            head + "## eeee `eeee5555` — fix <U+202E>txt.exe<U+202C> for <U+2028>good\n\n"
+                   "### [c1] src/<U+202E>gnp.sh:3\n\n`new` line numbers, after the commit:\n\n"
+                   "> if (ok<U+200B>) {<U+2029>}<U+2066>\n\nLook.\n\n");
 }
 
 TEST(ReviewJson, PrettyMembersNullsAndEscapes) {
