@@ -763,6 +763,9 @@ const std::vector<std::string>& theme_names() {
 LanguageTable resolve_languages(const LanguageTable& languages) {
   const SyntaxSet& set = syntax_set();
   LanguageTable resolved;
+  // A table of a hundred thousand bad entries gets a few lines, not one each.
+  constexpr std::size_t told = 5;
+  std::size_t unknown = 0;
   for (const auto& [key, value] : languages) {
     const std::string lower = ascii_lower(value);
     std::optional<std::string> name = lookup(set.by_extension, lower);
@@ -774,11 +777,14 @@ LanguageTable resolve_languages(const LanguageTable& languages) {
     }
     if (name) {
       resolved[ascii_lower(key)] = *name;
-    } else {
+    } else if (++unknown <= told) {
       // A repository's file wrote both: each on the warning's one line, its escape sequences shown.
       warn(fmt::format("no syntax called {}, so {} is left to the guess", escape_control(value),
                        escape_control(key)));
     }
+  }
+  if (unknown > told) {
+    warn(fmt::format("\u2026 and {} more [languages] entries that name no syntax", unknown - told));
   }
   return resolved;
 }

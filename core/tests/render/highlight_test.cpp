@@ -99,6 +99,19 @@ TEST(ResolveLanguages, MatchesExtensionsThenNamesIgnoringCaseAndReportsTheRest) 
                                      {"justfile", "Makefile"},
                                      {".mjs", "JavaScript"},
                                      {"notes", "Plain Text"}}));
+
+  // A repository's table of many bad entries: the first few are told, then how many more.
+  LanguageTable flood;
+  for (int i = 0; i < 20000; ++i) {
+    flood["e" + std::to_string(i)] = "nosuch" + std::to_string(i);
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(resolve_languages(flood).empty());
+  const std::string flooded = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(flooded.begin(), flooded.end(), '\n'), 6) << flooded;
+  EXPECT_TRUE(flooded.ends_with(
+      "\ndrevik: \u2026 and 19995 more [languages] entries that name no syntax\n"))
+      << flooded;
 }
 
 TEST(LanguageOverride, TriesTheFileNameThenTheExtensionThenTheDottedExtension) {
