@@ -113,7 +113,7 @@ std::optional<std::string> sent_label(const Remark& remark) {
   return "sent " + std::string(t == 10 ? stamp.substr(0, t) : stamp);
 }
 
-std::optional<std::uint32_t> remark_number(std::string_view ident) {
+std::optional<std::uint64_t> remark_number(std::string_view ident) {
   if (!ident.starts_with('c')) {
     return std::nullopt;
   }
@@ -122,7 +122,7 @@ std::optional<std::uint32_t> remark_number(std::string_view ident) {
   if (ident.starts_with('+')) {
     ident.remove_prefix(1);
   }
-  std::uint32_t number = 0;
+  std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(ident.data(), ident.data() + ident.size(), number);
   if (ident.empty() || error != std::errc() || end != ident.data() + ident.size()) {
     return std::nullopt;
@@ -130,8 +130,8 @@ std::optional<std::uint32_t> remark_number(std::string_view ident) {
   return number;
 }
 
-std::uint32_t next_remark_number(std::span<const model::NoteRow> rows) {
-  std::uint32_t largest = 0;
+std::uint64_t next_remark_number(std::span<const model::NoteRow> rows) {
+  std::uint64_t largest = 0;
   for (const model::NoteRow& row : rows) {
     largest = std::max(largest, remark_number(row.ident).value_or(0));
   }

@@ -65,10 +65,10 @@ using PanelRow = std::variant<layout::HunkHeader, layout::LayoutRow, RemarkCard,
 [[nodiscard]] Remark remark_from_note(const model::NoteRow& row, std::vector<CommitRef> commits);
 
 /// The number n of an ident "c{n}"; none for an ident of another form.
-[[nodiscard]] std::optional<std::uint32_t> remark_number(std::string_view ident);
+[[nodiscard]] std::optional<std::uint64_t> remark_number(std::string_view ident);
 
 /// The largest number among the rows' idents "c{n}", or 0.
-[[nodiscard]] std::uint32_t next_remark_number(std::span<const model::NoteRow> rows);
+[[nodiscard]] std::uint64_t next_remark_number(std::span<const model::NoteRow> rows);
 
 /// The rows of the diff panel: the layout rows with hunk headers, the remarks of this file and run,
 /// the selection bar and the open draft's editor.

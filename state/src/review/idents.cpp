@@ -9,7 +9,7 @@
 namespace drevik::review {
 
 std::string fresh_remark_ident(ReviewState& state) {
-  std::uint32_t largest = state.last_remark_number;
+  std::uint64_t largest = state.last_remark_number;
   for (const records::Remark& remark : state.remarks) {
     largest = std::max(largest, remarks::remark_number(remark.ident).value_or(0));
   }

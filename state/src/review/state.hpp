@@ -524,7 +524,7 @@ struct ReviewState {
   std::vector<Remark> remarks;
   std::size_t remark_cursor = 0;
   /// The highest number in use in a remark ident.
-  std::uint32_t last_remark_number = 0;
+  std::uint64_t last_remark_number = 0;
   Decision decision = Decision::Comment;
   SearchState search;
   /// The search's rows in the layout in force, made once per search and layout.

@@ -115,10 +115,13 @@ TEST(RemarksTest, RowsOfOtherShapesAndIdents) {
   };
   EXPECT_EQ(number({"c3", "c12", "c2"}), 12u);
   EXPECT_EQ(number({}), 0u);
-  EXPECT_EQ(number({"c", "c+", "c-1", "c12x", "d3", "c 5", "C9", "c++4", "c4294967296"}), 0u);
+  EXPECT_EQ(number({"c", "c+", "c-1", "c12x", "d3", "c 5", "C9", "c++4", "c18446744073709551616"}),
+            0u);
   EXPECT_EQ(number({"c007"}), 7u);
   EXPECT_EQ(number({"c+5", "c4"}), 5u);
   EXPECT_EQ(number({"c4294967295"}), 4294967295u);
+  // The number after c4294967295 is larger, and counts in turn.
+  EXPECT_EQ(number({"c4294967296", "c4294967295"}), 4294967296u);
 }
 
 TEST(RemarksTest, LabelsAndCaptions) {

@@ -63,7 +63,8 @@ TEST(ReviewStateTest, TheStoreGivesTheReadKeysAndTheLastRemarkNumberOfEveryRepos
   test::TempDir dir;
   cache::Connection db = test::progress_db(dir);
   const std::vector<cache::NoteRow> mine = {stored("c3"), stored("c12")};
-  const std::vector<cache::NoteRow> theirs = {stored("c2"), stored("d40"), stored("c")};
+  const std::vector<cache::NoteRow> theirs = {stored("c2"), stored("d40"), stored("c"),
+                                              stored("c4294967296")};
   const cache::MarkChange mark{"v2:read", cache::MarkKind::File, true};
   ASSERT_TRUE(cache::save_scope_notes(db, "scope:mine", "/repo/mine", mine).has_value());
   ASSERT_TRUE(cache::save_scope_notes(db, "scope:theirs", "/repo/theirs", theirs).has_value());
@@ -72,8 +73,8 @@ TEST(ReviewStateTest, TheStoreGivesTheReadKeysAndTheLastRemarkNumberOfEveryRepos
       std::make_shared<cache::NotebookStore>(std::make_shared<cache::Notebook>(std::move(db)));
 
   const ReviewStart start = new_review_state({}, View::Auto, std::nullopt, store);
-  EXPECT_EQ(start.state.last_remark_number, 12u);
-  EXPECT_EQ(start.state.progress.notes.size(), 5u);
+  EXPECT_EQ(start.state.last_remark_number, 4294967296u);
+  EXPECT_EQ(start.state.progress.notes.size(), 6u);
   EXPECT_TRUE(start.state.progress.read->contains("v2:read"));
   EXPECT_EQ(start.state.progress.store, store);
   EXPECT_EQ(start.effects.size(), 1u);
