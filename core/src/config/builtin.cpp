@@ -74,6 +74,10 @@ key_style = "vim"
 # adds nothing to that. "emacs" adds the reading keys of emacs: moving by
 # character, line, word and to either end, deleting a character or a word,
 # cutting, copying and yanking; with it, Ctrl+A stops selecting everything.
+#
+# A repository's own file may set key_style and edit_style only once it is
+# trusted (`drevik trust`), as with [hooks]: keys could approve and submit a
+# review at the first key pressed.
 edit_style = "plain"
 
 # ----------------------------------------------------------------------------
@@ -142,6 +146,9 @@ spell_check = []
 # In a text box, Ctrl+Backspace and Ctrl+Delete take back a word, and Ctrl+K
 # and Ctrl+U kill to the end and to the start of the line, leaving what they
 # took on the clipboard.
+#
+# A repository's own file may bind keys here only once it is trusted, as with
+# [hooks]; until then its [keys] are ignored and a warning says so.
 [keys]
 #   toggle_read = "Space"
 #   decide_approve = "D y"

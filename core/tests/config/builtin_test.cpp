@@ -1,11 +1,13 @@
 #include "config/builtin.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include <re2/re2.h>
 
 #include <gtest/gtest.h>
 
+#include "config/files.hpp"
 #include "read_support.hpp"
 
 namespace drevik::config {
@@ -194,6 +196,30 @@ TEST(Builtin, CommentedExamplesReadWhenUncommented) {
   EXPECT_EQ(std::get<Hook::Command>(config->hooks.at("tracker").kind).timeout, 30U);
   EXPECT_EQ(std::get<Hook::Command>(config->hooks.at("notify").kind).on,
             std::vector<HookEvent>{HookEvent::Opened});
+}
+
+// Every setting a repository's file may make only once trusted is named in a comment paragraph
+// that says so.
+TEST(Builtin, CommentsSayWhatWaitsForTrust) {
+  std::vector<std::string> paragraphs{""};
+  std::istringstream lines{std::string(builtin_config_text())};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("#") || line == "#") {
+      paragraphs.emplace_back();
+    } else {
+      paragraphs.back() += line.substr(1);  // each line begins with a blank
+    }
+  }
+  for (const std::string_view key : trusted_only_keys) {
+    const std::string shown = key == "key_style" || key == "edit_style"
+                                  ? std::string(key)
+                                  : "[" + std::string(key) + "]";
+    const bool said = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& text) {
+      return text.find(shown) != std::string::npos &&
+             text.find("only once it is trusted") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << shown;
+  }
 }
 
 TEST(Builtin, PrintedTextAsTheUsersFileChangesNothing) {
