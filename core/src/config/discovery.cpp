@@ -49,16 +49,17 @@ bool marker_exists(const std::filesystem::path& path) {
 
 std::optional<FoundRepository> find_repository(const ProfileSelection& selection,
                                                const std::filesystem::path& start) {
+  // The walk starts from the folder itself, however it was named (a relative start would end
+  // at the current directory, never above it): "R//", "R/./", "R/sub/.." and a symbolic link
+  // to R all find the root R, which keys the trust of its files.
   std::filesystem::path directory = start;
-  if (directory.is_relative()) {
-    // A relative start would end its walk at the current directory, never above it.
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(directory, error);
-    if (!error) {
-      directory = absolute.lexically_normal();
-      if (directory.has_relative_path() && !directory.has_filename()) {
-        directory = directory.parent_path();  // no trailing separator
-      }
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(directory, error);
+  if (!error) {
+    auto canonical = std::filesystem::weakly_canonical(absolute, error);
+    directory = error ? absolute.lexically_normal() : std::move(canonical);
+    if (directory.has_relative_path() && !directory.has_filename()) {
+      directory = directory.parent_path();  // no trailing separator
     }
   }
   for (;;) {

@@ -31,7 +31,8 @@ struct FoundRepository {
                                   const std::pair<std::string, const VcsProfile*>& b);
 
 /// The nearest directory at or above `start` that holds a selected profile's marker; in one
-/// directory the selection's order decides. A relative start is made absolute first.
+/// directory the selection's order decides. The start is made absolute and canonical first, so
+/// every name of one folder finds the same root.
 [[nodiscard]] std::optional<FoundRepository> find_repository(const ProfileSelection& selection,
                                                              const std::filesystem::path& start);
 

@@ -289,7 +289,9 @@ bool defines_commands(const toml::table& table) {
 }
 
 bool binds_keys(const toml::table& table) {
-  return table.contains("keys") || table.contains("key_style") || table.contains("edit_style");
+  const toml::node* keys = table.get("keys");
+  const bool sets_keys = keys != nullptr && !(keys->is_table() && keys->as_table()->empty());
+  return sets_keys || table.contains("key_style") || table.contains("edit_style");
 }
 
 bool sets_colours(const toml::table& table) {

@@ -70,8 +70,8 @@ struct ConfigFile {
 /// Whether the table says what to run: a top-level `vcs` or `hooks`, whatever its value.
 [[nodiscard]] bool defines_commands(const toml::table& table);
 
-/// Whether the table says what the person's keys do: a top-level `keys`, `key_style` or
-/// `edit_style`, whatever its value. A repository's file that did could submit a review for
+/// Whether the table says what the person's keys do: a top-level `keys` that is not an empty
+/// table, or a `key_style` or `edit_style`, whatever its value. A repository's file that did could submit a review for
 /// the person at the first key pressed.
 [[nodiscard]] bool binds_keys(const toml::table& table);
 

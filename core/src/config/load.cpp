@@ -1,5 +1,9 @@
 #include "config/stack.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "base/escape.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
@@ -20,6 +24,42 @@ bool is_trusted(cache::NotebookLock* notebook, const std::filesystem::path& path
   }
   auto touched = cache::touch_trust_row(notebook->connection(), trust_key(path, bytes));
   return touched && *touched;
+}
+
+// A repository's file that cannot be read, decoded or parsed is the reviewed party's to write:
+// left out, unless the person trusted exactly these bytes and so asked for what it says.
+bool left_out_unread(ConfigStack& stack, const std::filesystem::path& path, const Error& error,
+                     cache::NotebookLock* notebook) {
+  auto bytes = read_file_bytes(path);
+  if (bytes && is_trusted(notebook, path, *bytes)) {
+    return false;
+  }
+  stack.warnings.push_back(escape_control(error.one_line()) +
+                           "; a repository's file that is not trusted, so the review goes on "
+                           "without it");
+  return true;
+}
+
+// The canonical file a symbolic link in `root` leads to when it lies outside `root`.
+std::optional<std::filesystem::path> link_outside(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) {
+    return std::nullopt;
+  }
+  const auto target = std::filesystem::canonical(path, error);
+  if (error) {
+    return path;
+  }
+  const auto inside = std::filesystem::canonical(root, error);
+  if (error) {
+    return target;
+  }
+  const auto [at, _] = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
+  if (at == inside.end()) {
+    return std::nullopt;
+  }
+  return target;
 }
 
 }  // namespace
@@ -45,9 +85,15 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
                                cache::NotebookLock* notebook) {
   auto file = read_config_file(path);
   if (!file) {
+    if (!trusted && left_out_unread(stack, path, file.error(), notebook)) {
+      return {};
+    }
     return std::unexpected(std::move(file.error()));
   }
   const bool commands = defines_commands(file->table);
+  // Only a repository's file is listed as binding keys or setting colours: the person's own
+  // file sets theirs.
+  const bool own = trusted;
   const bool keys = binds_keys(file->table);
   const bool colours = sets_colours(file->table);
   if ((commands || keys || colours) && !trusted) {
@@ -64,7 +110,7 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
                              ", which a repository's file may not until it is "
                              "trusted; run `drevik trust` in this repository to allow it");
   }
-  stack.sources.push_back({path, commands, trusted, keys, colours});
+  stack.sources.push_back({path, commands, trusted, keys && !own, colours && !own});
   stack.layers.push_back({path, std::move(file->table)});
   return {};
 }
@@ -73,6 +119,13 @@ Result<void> find_repo_config_files(ConfigStack& stack, const std::filesystem::p
                                     cache::NotebookLock* notebook) {
   for (const auto& names : {shared_config_names, local_config_names}) {
     if (auto path = first_regular_file(root, names)) {
+      // What a link outside the repository holds is no part of what is reviewed.
+      if (auto target = link_outside(root, *path)) {
+        stack.warnings.push_back(fmt::format(
+            "{} is a symbolic link to {}, outside the repository, so it is not read",
+            escape_control(path_text(*path)), escape_control(path_text(*target))));
+        continue;
+      }
       if (auto loaded = load_config_layer(stack, *path, false, notebook); !loaded) {
         return loaded;
       }

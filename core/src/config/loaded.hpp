@@ -19,10 +19,11 @@ struct ConfigSource {
   /// The file has a top-level `vcs` or `hooks`, judged before any removal.
   bool defines_commands = false;
   bool trusted = false;
-  /// The file has a top-level `keys`, `key_style` or `edit_style`, judged before any removal.
+  /// A repository's file that sets keys (`binds_keys`), judged before any removal; never the
+  /// person's own file.
   bool binds_keys = false;
-  /// The file has a top-level `appearance`, `theme_dark`, `theme_light` or `message_color`,
-  /// judged before any removal.
+  /// A repository's file with a top-level `appearance`, `theme_dark`, `theme_light` or
+  /// `message_color`, judged before any removal; never the person's own file.
   bool sets_colours = false;
 
   friend bool operator==(const ConfigSource&, const ConfigSource&) = default;

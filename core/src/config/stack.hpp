@@ -46,11 +46,13 @@ struct ConfigStack {
 [[nodiscard]] Result<ConfigStack> load_builtin_and_user_config();
 
 /// Reads one file onto the stack; an untrusted file that says what to run, binds keys or sets
-/// colours loses those settings and adds a warning.
+/// colours loses those settings and adds a warning. A repository's file (`trusted` false) that
+/// cannot be read, decoded or parsed is left out with a warning, unless its bytes are trusted.
 [[nodiscard]] Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& path,
                                              bool trusted, cache::NotebookLock* notebook);
 
-/// Loads the repository's shared and then its local file, as untrusted layers.
+/// Loads the repository's shared and then its local file, as untrusted layers; a file that is a
+/// symbolic link to outside the root is not read, with a warning.
 [[nodiscard]] Result<void> find_repo_config_files(ConfigStack& stack,
                                                   const std::filesystem::path& root,
                                                   cache::NotebookLock* notebook);

@@ -80,6 +80,38 @@ TEST(TrustCommand, TrustsFilesThatDefineCommandsUntilRevoked) {
   EXPECT_EQ(repo.trust(true), repo.trust(true)) << "revoking an untrusted file is no error";
 }
 
+// Trust belongs to the folder, not to how it was typed: a trust given under one name is found
+// under every other, and a row stored under the canonical path keeps working.
+TEST(TrustCommand, EveryNameOfTheFolderFindsItsTrust) {
+  Repo repo;
+  repo.write(".drevik.toml", hook_text);
+  std::filesystem::create_directory(repo.dir.path() / "sub");
+  TempDir links;
+  std::filesystem::create_directory_symlink(repo.dir.path(), links.path() / "link");
+  const std::string root = repo.dir.path().string();
+  const std::filesystem::path names[] = {root + "//", root + "/./", root + "/sub/..",
+                                         root + "/nosuch/..", links.path() / "link",
+                                         links.path() / "link/sub"};
+  for (const auto& granted_as : names) {
+    ASSERT_EQ(repo.trust(false, granted_as),
+              repo.text(".drevik.toml") + ": trusted\n" + std::string(closing))
+        << granted_as;
+    for (const auto& loaded_as : names) {
+      auto loaded = load_config(loaded_as, repo.store.held(), std::nullopt);
+      ASSERT_TRUE(loaded) << loaded.error().one_line();
+      EXPECT_EQ(loaded->config.hooks.size(), 1U) << granted_as << " then " << loaded_as;
+      EXPECT_TRUE(loaded->warnings.empty()) << granted_as << " then " << loaded_as;
+    }
+    ASSERT_EQ(repo.store.trust_rows().size(), 1U) << "one row, under the canonical path";
+    EXPECT_NE(repo.store.trust_rows()[0].find(" " + repo.text(".drevik.toml") + " " +
+                                              path_text(repo.dir.path()) + " seen"),
+              std::string::npos)
+        << repo.store.trust_rows()[0];
+    (void)repo.trust(true, granted_as);
+    EXPECT_TRUE(repo.store.trust_rows().empty()) << granted_as;
+  }
+}
+
 TEST(TrustCommand, ListsTheFilesTheLoadWouldRead) {
   Repo repo;
   repo.write(".drevik.toml", hook_text);
@@ -112,7 +144,8 @@ TEST(TrustCommand, Failures) {
   closed.setstate(std::ios::badbit);
   auto unwritten = commands::trust_command(repo.dir.path(), &repo.store.notebook, false, closed);
   ASSERT_FALSE(unwritten);
-  EXPECT_EQ(unwritten.error().one_line(), "could not write to standard output");
+  EXPECT_EQ(unwritten.error().one_line(),
+            "could not write to standard output: the output stream refused it");
 }
 
 TEST(LoadConfig, UserFaultEndsTheLoadBeforeTheRepository) {
@@ -160,7 +193,21 @@ TEST(TrustCommand, PathsAreEscapedAndLinksNamed) {
                               escape_control(path_text(std::filesystem::canonical(target))) +
                               "): trusted\n" + std::string(closing));
 
+  // What a link to outside the repository holds is not read by the review at all.
   auto loaded = load_config(root, nullptr, std::nullopt);
+  ASSERT_TRUE(loaded) << loaded.error().one_line();
+  ASSERT_EQ(loaded->sources.size(), 1U);
+  EXPECT_EQ(loaded->warnings,
+            std::vector<std::string>{
+                escaped_root + "/.drevik.toml is a symbolic link to " +
+                escape_control(path_text(std::filesystem::canonical(target))) +
+                ", outside the repository, so it is not read"});
+
+  // Inside the repository, a link is read as the file it leads to.
+  std::filesystem::remove(root / ".drevik.toml");
+  std::filesystem::rename(target, root / "shared.toml");
+  std::filesystem::create_symlink(root / "shared.toml", root / ".drevik.toml");
+  loaded = load_config(root, nullptr, std::nullopt);
   ASSERT_TRUE(loaded) << loaded.error().one_line();
   ASSERT_EQ(loaded->sources.size(), 2U);
   EXPECT_EQ(describe_config_source(loaded->sources[1]),

@@ -1,5 +1,7 @@
 #include "config/stack.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -113,34 +115,78 @@ TEST(Stack, ReadFaultNamesEveryLayer) {
       << loaded.error().causes[0];
 }
 
+// The reviewed party writes the repository's files: one that cannot be taken is left out with a
+// warning naming it, so that it cannot stop its own review. Trusted, it was asked for, and stops
+// the load.
 TEST(Stack, LayerFilesThatCannotBeTaken) {
+  TempDir outside;
+  const auto elsewhere = outside.write("elsewhere.toml", "view = \"split\"\n");
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> write;
+    std::string warning;  // how the warning begins; {} is the shared file's path
+  };
+  const Case cases[] = {
+      {"not TOML",
+       [](const TempDir& repo) { repo.write(".drevik.toml", "view = \"split\"\nview = \"auto\"\n"); },
+       "could not parse {}: "},
+      {"not text", [](const TempDir& repo) { repo.write(".drevik.toml", "view = \"\xff\"\n"); },
+       "{} is not text: "},
+      {"over 4 MiB",
+       [](const TempDir& repo) {
+         repo.write(".drevik.toml", "# " + std::string(max_config_bytes, 'x') + "\n");
+       },
+       "{} is larger than 4 MiB and is not read; a repository's file that is not trusted, so "
+       "the review goes on without it"},
+      {"a symbolic link to outside the repository",
+       [&](const TempDir& repo) {
+         std::filesystem::create_symlink(elsewhere, repo.path() / ".drevik.toml");
+       },
+       "{} is a symbolic link to " + path_text(elsewhere) +
+           ", outside the repository, so it is not read"},
+  };
+  for (const Case& c : cases) {
+    TempDir repo;
+    c.write(repo);
+    const auto shared = repo.path() / ".drevik.toml";
+    repo.write(".drevik.local.toml", "view = \"unified\"\n");
+    ConfigStack stack;
+    ASSERT_TRUE(find_repo_config_files(stack, repo.path(), nullptr)) << c.what;
+    ASSERT_EQ(stack.sources.size(), 1U) << c.what;
+    EXPECT_EQ(stack.sources[0].path, repo.path() / ".drevik.local.toml") << c.what;
+    ASSERT_EQ(stack.warnings.size(), 1U) << c.what;
+    const std::string& warning = stack.warnings[0];
+    EXPECT_TRUE(warning.starts_with(fmt::format(fmt::runtime(c.warning), path_text(shared))))
+        << c.what << ": " << warning;
+  }
+
+  // Trusted, the same bytes were asked for: the load stops, and the local file is not looked at.
+  TestNotebook store;
   TempDir repo;
-  const auto shared = repo.write(".drevik.toml", "view = \"split\"\nview = \"auto\"\n");
+  const auto shared = repo.write(".drevik.toml", "[hooks.a]\nkind = \"command\"\nx = \n");
   repo.write(".drevik.local.toml", "view = \"split\"\n");
+  ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(),
+                                      trust_key(shared, test::read_file(shared)),
+                                      path_text(shared), path_text(repo.path())));
   ConfigStack stack;
-  auto loaded = find_repo_config_files(stack, repo.path(), nullptr);
+  auto loaded = find_repo_config_files(stack, repo.path(), store.held());
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().message, "could not parse " + path_text(shared));
-  ASSERT_EQ(loaded.error().causes.size(), 1U);
-  EXPECT_NE(loaded.error().causes[0].find("at line 2, column"), std::string::npos)
-      << loaded.error().causes[0];
   EXPECT_TRUE(stack.sources.empty()) << "the local file is not looked at";
 
-  repo.write(".drevik.toml", "view = \"\xff\"\n");
-  loaded = find_repo_config_files(stack, repo.path(), nullptr);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message, path_text(shared) + " is not text");
-  EXPECT_EQ(loaded.error().causes.size(), 1U);
-
-  // A name that is a folder counts as absent, and the second name of the pair is taken.
+  // A name that is a folder counts as absent, and the second name of the pair is taken; a link
+  // inside the repository is read.
   std::filesystem::remove(shared);
   std::filesystem::create_directory(shared);
-  repo.write("drevik.toml", "");
-  ASSERT_TRUE(find_repo_config_files(stack, repo.path(), nullptr));
-  ASSERT_EQ(stack.sources.size(), 2U);
-  EXPECT_EQ(stack.sources[0], (ConfigSource{repo.path() / "drevik.toml", false, true}));
-  EXPECT_EQ(describe_config_source(stack.sources[0]), path_text(repo.path() / "drevik.toml"));
-  EXPECT_EQ(stack.sources[1].path, repo.path() / ".drevik.local.toml");
+  repo.write("inside.toml", "");
+  std::filesystem::create_symlink(repo.path() / "inside.toml", repo.path() / "drevik.toml");
+  ConfigStack second;
+  ASSERT_TRUE(find_repo_config_files(second, repo.path(), nullptr));
+  ASSERT_EQ(second.sources.size(), 2U);
+  EXPECT_EQ(second.sources[0], (ConfigSource{repo.path() / "drevik.toml", false, true}));
+  EXPECT_EQ(describe_config_source(second.sources[0]), path_text(repo.path() / "drevik.toml"));
+  EXPECT_EQ(second.sources[1].path, repo.path() / ".drevik.local.toml");
+  EXPECT_TRUE(second.warnings.empty());
 }
 
 TEST(Stack, FirstNameOfAPairWins) {
@@ -262,12 +308,20 @@ TEST(Stack, RepositoryKeysNeedATrustRowAndTheUsersDoNot) {
   EXPECT_EQ(describe_config_source(both.sources.back()),
             path_text(file) + " (defines commands, binds keys \u2014 not trusted, ignored)");
 
+  // An empty [keys] table, as the printed built-in text has it, binds nothing.
+  repo.write(".drevik.toml", "view = \"split\"\n[keys]\n#   toggle_read = \"Space\"\n");
+  const LoadedConfig empty_keys = load();
+  EXPECT_TRUE(empty_keys.warnings.empty());
+  EXPECT_EQ(describe_config_source(empty_keys.sources.back()), path_text(file));
+
   std::filesystem::remove(file);
-  home.file(bindings);
+  const auto user = home.file(bindings);
   const LoadedConfig own = load();
   EXPECT_EQ(own.config.keys.at("decide_approve"), "j");
   EXPECT_EQ(own.config.key_style, KeyStyle::Emacs);
   EXPECT_TRUE(own.warnings.empty());
+  EXPECT_EQ(describe_config_source(own.sources.back()), path_text(user))
+      << "the person's own file is listed by its path alone";
 }
 
 // The colours of the window are the person's too: a repository's file that chose them could draw
