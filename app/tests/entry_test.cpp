@@ -124,6 +124,29 @@ TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.stderr_bytes.rfind("Error: could not write to standard output\n", 0), 0u)
       << outcome.stderr_bytes;
+
+  // A report that does not reach a full standard output says why.
+  TempDir dir;
+  const auto repo = dir.path() / "repo";
+  std::filesystem::create_directory(repo);
+  test::git(repo, {"init", "-q"});
+  dir.write("repo/.drevik.toml", "[hooks.note]\nkind = \"command\"\ncommand = [\"true\"]\n");
+  struct Case {
+    const char* command;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"hooks check", "Error: could not write the report\n\nCaused by:\n    No space left on device\n"},
+      {"trust",
+       "Error: could not write to standard output\n\nCaused by:\n    No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    const auto full = run_shell("XDG_STATE_HOME='" + (dir.path() / "state").string() +
+                                "' exec \"$1\" --repo '" + repo.string() + "' " + c.command +
+                                " > /dev/full");
+    EXPECT_EQ(full.exit_code, 1) << c.command;
+    EXPECT_EQ(full.stderr_bytes, c.error) << c.command;
+  }
 }
 
 TEST(Program, AStoreThatCannotBeOpenedWarnsOnceAndTheRunGoesOn) {

@@ -109,4 +109,12 @@ std::streamsize FdOutput::xsputn(const char* text, std::streamsize count) {
   return count;
 }
 
+Error stream_write_error(std::string message, const std::ostream& out) {
+  const auto* fd_output = dynamic_cast<const FdOutput*>(out.rdbuf());
+  if (fd_output != nullptr && fd_output->error() != 0) {
+    return system_error(std::move(message), fd_output->error());
+  }
+  return Error(std::move(message), {"the output stream refused it"});
+}
+
 }  // namespace drevik

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <array>
+#include <ostream>
 #include <streambuf>
+#include <string>
 #include <string_view>
+
+#include "base/error.hpp"
 
 namespace drevik {
 
@@ -43,5 +47,9 @@ class FdOutput : public std::streambuf {
   int failed_ = 0;
   std::array<char, 4096> buffer_{};
 };
+
+/// The error of a write to `out` that failed: `message`, caused by the system's error when the
+/// stream writes through an `FdOutput`.
+[[nodiscard]] Error stream_write_error(std::string message, const std::ostream& out);
 
 }  // namespace drevik

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Error write_failure() { return Error("could not write the report"); }
 
 // Writes the text and hands it on at once, so that the report keeps pace with the hooks;
 // false when the stream has failed.
@@ -93,7 +92,7 @@ Result<void> hooks_check(const config::Hooks& hooks, const std::vector<std::stri
                          const std::filesystem::path& root_dir, spelling::SpellChecker& checker,
                          std::ostream& out) {
   if (hooks.empty()) {
-    return put(out, "no hooks are configured\n") ? Result<void>() : fail(write_failure());
+    return put(out, "no hooks are configured\n") ? Result<void>() : fail(report_write_error(out));
   }
   std::vector<std::pair<std::string, const config::Hook*>> chosen;
   if (names.empty()) {
@@ -136,7 +135,7 @@ Result<void> hooks_check(const config::Hooks& hooks, const std::vector<std::stri
   }
   listing += "\n";
   if (!put(out, listing)) {
-    return fail(write_failure());
+    return fail(report_write_error(out));
   }
 
   auto bytes = hooks::hook_document_json(document);
@@ -151,7 +150,7 @@ Result<void> hooks_check(const config::Hooks& hooks, const std::vector<std::stri
     const std::string line = ran ? fmt::format("{}: ok in {}ms\n", name, ms)
                                  : fmt::format("{}: {} ({}ms)\n", name, ran.error().one_line(), ms);
     if (!put(out, line)) {
-      return fail(write_failure());
+      return fail(report_write_error(out));
     }
   }
   return {};
@@ -165,7 +164,7 @@ Result<void> hooks_check_command(const std::filesystem::path& start, cache::Note
     return fail(std::move(loaded.error()));
   }
   if (!put(out, config_listing(*loaded) + "\n")) {
-    return fail(write_failure());
+    return fail(report_write_error(out));
   }
   const config::Config& config = loaded->config;
   auto session = session::open_diff_session(start, vcs_choice, config, report_theme(config));

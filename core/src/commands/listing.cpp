@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/io.hpp"
 #include "cache/notebook.hpp"
 
 namespace drevik::commands {
@@ -25,6 +26,10 @@ std::string config_listing(const config::LoadedConfig& loaded) {
     listing += fmt::format("  ! {}\n", warning);
   }
   return listing;
+}
+
+Error report_write_error(const std::ostream& out) {
+  return stream_write_error("could not write the report", out);
 }
 
 const std::string& report_theme(const config::Config& config) {

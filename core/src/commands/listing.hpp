@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "base/error.hpp"
@@ -20,6 +21,9 @@ namespace drevik::commands {
 
 /// The reports' listing of the applied layers, lowest first, then the warnings.
 [[nodiscard]] std::string config_listing(const config::LoadedConfig& loaded);
+
+/// The error of a report that could not be written to `out`, with the system's cause.
+[[nodiscard]] Error report_write_error(const std::ostream& out);
 
 /// The syntax theme a report's diff session uses: without the desktop's answer, only an
 /// appearance set to light picks the light theme.

@@ -1,6 +1,7 @@
 #include "commands/trust.hpp"
 
 #include "base/escape.hpp"
+#include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/files.hpp"
@@ -16,7 +17,7 @@ Result<void> report_line(std::ostream& output, std::string_view line) {
   output << line << '\n';
   output.flush();
   if (!output) {
-    return fail("could not write to standard output");
+    return fail(stream_write_error("could not write to standard output", output));
   }
   return {};
 }
