@@ -155,9 +155,12 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
   const window::FixedSettings fixed = apply_overrides(cli, config);
   window::ConfigSummary summary = settings_from_config(*loaded);
 
+  // A key map that lost keys is told in the window too: a reviewer left without a way down
+  // would not read standard error.
   auto keys = keymap::build_keymap(config.key_style, config.edit_style, config.keys);
   for (const auto& warning : keys.warnings) {
     warn(warning);
+    summary.notices.push_back(warning);
   }
 
   const window::ToolkitTheme theme = starting_theme(config.appearance, spawn_appearance_reader);
