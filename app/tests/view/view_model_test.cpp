@@ -10,6 +10,7 @@
 #include "keymap/keymap.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
+#include "vcs/log.hpp"
 #include "view/fixtures.hpp"
 
 namespace drevik::window::view_model {
@@ -410,6 +411,25 @@ TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
 
   w.review.commit_list = review::CommitList::Resolving{};
   EXPECT_EQ(text(view(w).vcs->vcs_line), "git");
+}
+
+// What `vcs check` says of the runs, the sheet says too: a git older than 2.43 leaves its refs
+// placeholder unexpanded, and the commits get no branch names.
+TEST(ViewModel, VcsSheetNoticesTheRunsOfAnOldGit) {
+  ReviewWindow w = two_chains();
+  w.session = std::make_shared<session::DiffSession>();
+  w.session->backend.name = "git";
+  auto old_git = run("log", 0, 2);
+  for (auto& record : old_git.records) {
+    record.emplace("refs", "%(decorate:prefix=,suffix=)");
+  }
+  vcs::record_run(w.session->backend, old_git);
+  EXPECT_EQ(text(view(w).header.vcs_tab.label), "vcs !");
+  w.overlay = Overlay::Vcs;
+  const WindowModel m = view(w);
+  ASSERT_TRUE(m.vcs.has_value());
+  EXPECT_EQ(m.vcs->notices, std::vector<QString>{QString::fromStdString(
+                                std::string(vcs::unexpanded_refs_notice))});
 }
 
 }  // namespace

@@ -66,21 +66,6 @@ std::string run_block(const vcs::CommandRun& run) {
   return block;
 }
 
-// Whether a log run's records hold a `refs` capture that the program printed unexpanded.
-bool prints_unexpanded_refs(const vcs::CommandRun& run) {
-  if (run.name != "log") {
-    return false;
-  }
-  for (const auto& record : run.records) {
-    for (const auto& [name, text] : record) {
-      if (name == "refs" && vcs::is_unexpanded_placeholder(text)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // How the commands read the repository's objects, and the variables that make them do so.
 std::string objects_line() {
   std::vector<std::string> assignments;
@@ -102,11 +87,11 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
       revset ? vcs::try_revset_log(backend, *revset) : vcs::try_default_log(backend);
   auto& log = outcome.log;
   if (!log) {
-    // A range that resolved but could not be read (a record nothing matched) is named, so that
-    // the command runs below are read for what they are.
-    const std::string line = outcome.resolved ? fmt::format("revset: {} (could not be read)\n\n",
-                                                            vcs::preview_text(outcome.revset))
-                                              : std::string("revset: (none resolved)\n\n");
+    // A revision that would be read as an option never ran: the line says so, where any other
+    // failure resolved nothing the review could show.
+    const std::string line = outcome.revset.starts_with('-')
+                                 ? std::string("revset: (not run, as it begins with \"-\")\n\n")
+                                 : std::string("revset: (none resolved)\n\n");
     if (!put(out, line)) {
       return {.write_error = write_failure(), .read_error = std::nullopt};
     }
@@ -195,9 +180,7 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   for (const vcs::CommandRun& run : profile_commands(backend)) {
     std::string block = run_block(run);
     if (!refs_said && prints_unexpanded_refs(run)) {
-      block.insert(block.size() - 1,
-                   "  ! the version control program printed the refs placeholder unexpanded (git "
-                   "2.43 or newer prints branch and tag names)\n");
+      block.insert(block.size() - 1, fmt::format("  ! {}\n", vcs::unexpanded_refs_notice));
       refs_said = true;
     }
     if (!put(out, block)) {

@@ -1,5 +1,7 @@
 #include "vcs/log.hpp"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "base/escape.hpp"
@@ -327,6 +329,27 @@ Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
 }
 
 bool is_unexpanded_placeholder(std::string_view capture) { return capture.starts_with("%("); }
+
+bool prints_unexpanded_refs(const CommandRun& run) {
+  if (run.name != "log") {
+    return false;
+  }
+  for (const auto& record : run.records) {
+    for (const auto& [name, text] : record) {
+      if (name == "refs" && is_unexpanded_placeholder(text)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> run_notices(const std::vector<CommandRun>& runs) {
+  if (std::ranges::any_of(runs, prints_unexpanded_refs)) {
+    return {std::string(unexpanded_refs_notice)};
+  }
+  return {};
+}
 
 Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch) {
   if (!backend.profile.branch_revset) {

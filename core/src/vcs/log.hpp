@@ -55,6 +55,17 @@ struct RevsetOutcome {
 /// `%(decorate:…)` does from git older than 2.43); such a `refs` capture gives no refs.
 [[nodiscard]] bool is_unexpanded_placeholder(std::string_view capture);
 
+/// What a person is told when a log run printed its refs placeholder unexpanded.
+inline constexpr std::string_view unexpanded_refs_notice =
+    "the version control program printed the refs placeholder unexpanded (git 2.43 or newer "
+    "prints branch and tag names)";
+
+/// Whether a log run's records hold a `refs` capture that the program printed unexpanded.
+[[nodiscard]] bool prints_unexpanded_refs(const CommandRun& run);
+
+/// What the recorded runs tell a person beyond their output, each notice once.
+[[nodiscard]] std::vector<std::string> run_notices(const std::vector<CommandRun>& runs);
+
 /// The profile's `branch_revset` with the branch name filled in.
 [[nodiscard]] Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch);
 

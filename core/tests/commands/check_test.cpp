@@ -147,6 +147,13 @@ TEST_F(CheckGit, RevsetsThatSelectNothingOrDoNotResolve) {
   const Report branch = check(repo_.path(), std::nullopt, std::nullopt, "main");
   ASSERT_TRUE(branch.result);
   EXPECT_NE(branch.text.find("revset: main..HEAD\n"), std::string::npos);
+
+  // Refused before anything ran: no log block follows the line that says why.
+  const Report refused = check(repo_.path(), std::nullopt, "--output=/tmp/x");
+  ASSERT_FALSE(refused.result);
+  EXPECT_TRUE(refused.result.error().message.starts_with("the revision --output=/tmp/x begins"));
+  EXPECT_TRUE(refused.text.ends_with("\nrevset: (not run, as it begins with \"-\")\n\n"))
+      << refused.text;
 }
 
 TEST_F(CheckGit, FailuresBeforeTheRevsetEndTheReportWhereTheyHappen) {
@@ -200,7 +207,7 @@ TEST_F(CheckGit, UnrecognisedRecordsAndKilledCommandsAreShown) {
   EXPECT_TRUE(unmatched.result.error().message.starts_with(
       "git log printed a record that none of its patterns matches: " + newest_ + "\\x00"))
       << unmatched.result.error().message;
-  EXPECT_NE(unmatched.text.find("revset: HEAD~2..HEAD (could not be read)\n\n--- log ---\n"),
+  EXPECT_NE(unmatched.text.find("revset: (none resolved)\n\n--- log ---\n"),
             std::string::npos)
       << unmatched.text;
   EXPECT_NE(unmatched.text.find("  0 records, 1 unrecognised\n    ! nothing matched: " + newest_ +

@@ -15,6 +15,7 @@
 #include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
+#include "vcs/log.hpp"
 #include "window/diff/file_header.hpp"
 #include "window/kit/paint.hpp"
 #include "window/platform/shell.hpp"
@@ -77,7 +78,7 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
                        Message& message) {
   const bool open = window.overlay == overlay;
   message = Message::ToggleOverlay{open ? Overlay::Closed : overlay};
-  const bool notice = overlay == Overlay::Vcs && !window.settings.config_summary.notices.empty();
+  const bool notice = overlay == Overlay::Vcs && !sheet_notices(window).empty();
   return {qt_text(notice ? fmt::format("{} !", label) : std::string(label)),
           open ? ButtonKind::Primary : ButtonKind::Secondary};
 }
@@ -320,13 +321,23 @@ std::string decision_label(const keymap::KeyMap& keymap, std::string_view label,
   return fmt::format("{}{}", label, fmt::format("  ({})", keymap::chord_text(*binding)));
 }
 
+std::vector<std::string> sheet_notices(const ReviewWindow& window) {
+  std::vector<std::string> notices = window.settings.config_summary.notices;
+  if (window.session) {
+    for (auto& notice : vcs::run_notices(vcs::profile_commands(window.session->backend))) {
+      notices.push_back(std::move(notice));
+    }
+  }
+  return notices;
+}
+
 panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>* copies) {
   panels::VcsSheetLook sheet;
   sheet.version = QStringLiteral("drevik " DREVIK_VERSION);
   for (const auto& layer : window.settings.config_summary.layers) {
     sheet.layers.push_back(qt_text(layer));
   }
-  for (const auto& notice : window.settings.config_summary.notices) {
+  for (const auto& notice : sheet_notices(window)) {
     sheet.notices.push_back(qt_text(notice));
   }
   if (const auto* loaded = review::loaded_list(window.review)) {

@@ -131,6 +131,11 @@ struct ViewMemo {
 [[nodiscard]] std::string decision_label(const keymap::KeyMap& keymap, std::string_view label,
                                          keymap::Action action);
 
+/// What the "vcs" sheet tells the person, and its tab marks with "!": the configuration's
+/// warnings and what the window reported without ending, then what the session's command runs
+/// tell (as `vcs check` does).
+[[nodiscard]] std::vector<std::string> sheet_notices(const ReviewWindow& window);
+
 /// The "vcs" sheet from the session's runs and the configuration summary.
 [[nodiscard]] panels::VcsSheetLook vcs_sheet(const ReviewWindow& window,
                                              std::vector<Message>* copies = nullptr);
