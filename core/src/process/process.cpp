@@ -348,6 +348,8 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
   sigset_t default_signals;
   sigemptyset(&default_signals);
   sigaddset(&default_signals, SIGPIPE);
+  // A child waits for its own children: it never inherits an ignored SIGCHLD.
+  sigaddset(&default_signals, SIGCHLD);
   posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
   posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
   int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -520,7 +522,7 @@ Result<Outcome> run(const Options& options) {
   }
   outcome.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started);
   if (status == -2) {
-    return fail(system_error("the child could not be waited for", wait_error));
+    return fail(system_error(std::string(wait_failure_message), wait_error));
   }
   if (WIFEXITED(status)) {
     outcome.exit_code = WEXITSTATUS(status);

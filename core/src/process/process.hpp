@@ -85,9 +85,13 @@ struct Outcome {
 /// The same, with this process's PATH.
 [[nodiscard]] Result<std::filesystem::path> find_program(std::string_view name);
 
+/// The message of `run`'s error when a child that started could not be waited for.
+inline constexpr std::string_view wait_failure_message = "the child could not be waited for";
+
 /// Starts the child, feeds its inputs, reads its captured streams together, and reaps it.
-/// Fails only when the child cannot be started (with the system's error); any exit status,
-/// a signal or a time-out is an outcome.
+/// Fails when the child cannot be started (with the system's error), or, with
+/// `wait_failure_message`, when it started and could not be waited for; any exit status, a
+/// signal or a time-out is an outcome.
 [[nodiscard]] Result<Outcome> run(const Options& options);
 
 /// How a child ended, as its wait reported it.

@@ -1,5 +1,7 @@
 #include "diff/difft/difft.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -294,6 +296,22 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
   EXPECT_NE(test::read_file(log_path).find("] difft failed on fail/exit2.rs, so it is drawn line "
                                            "by line: error: could not parse the old side\n"),
             std::string::npos);
+
+  // A difftastic that ran and could not be waited for (an ignored SIGCHLD reaps it unseen): the
+  // line diff, and the log says what failed.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
+  const auto unwaited = choice.engine_diff("plain.rs", old_text, new_text);
+  ::sigaction(SIGCHLD, &before, nullptr);
+  ASSERT_TRUE(unwaited) << unwaited.error().text();
+  EXPECT_EQ(*unwaited, diff_lines(old_text, new_text));
+  EXPECT_NE(test::read_file(log_path).find("] difft failed on plain.rs, so it is drawn line by "
+                                           "line: difftastic could not be waited for: No child "
+                                           "processes\n"),
+            std::string::npos)
+      << test::read_file(log_path);
 }
 
 TEST(DifftEngine, ReturnsUnreadableReportsAndAMissingEngine) {

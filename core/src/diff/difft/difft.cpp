@@ -145,6 +145,14 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
   options.handed = {{old_pipe->read, 3}, {new_pipe->read, 4}};
   auto outcome = process::run(options);
   if (!outcome) {
+    // A child that started and could not be waited for is a failure on this file, so the file
+    // still gets the line diff; one that could not start means no difftastic.
+    const Error& error = outcome.error();
+    if (error.message == process::wait_failure_message) {
+      return std::unexpected(failed(
+          path, "difftastic could not be waited for: " +
+                    (error.causes.empty() ? std::string("no reason given") : error.causes.front())));
+    }
     return std::unexpected(DiffEngineError{EngineMissing{std::string(engine_name)}});
   }
   if (!outcome->success()) {
