@@ -12,15 +12,20 @@ namespace drevik::spelling {
 
 namespace {
 
-// The non-empty components of an absolute path, so that repeated and trailing separators do not
-// count.
+// The components of an absolute path as it names a folder, so that repeated and trailing
+// separators do not count: "." names nothing and ".." takes back the one before it.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
   while (at < path.size()) {
     const std::size_t slash = path.find('/', at);
     const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    if (end > at) out.push_back(path.substr(at, end - at));
+    const std::string_view part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out.push_back(part);
+    }
     at = end + 1;
   }
   return out;

@@ -36,6 +36,7 @@ TEST(EnchantCandidates, BareNamesThenTheLibFolderBesideEachShareFolder) {
        bare_then({"/usr/local/lib", "/usr/lib"})},
       {"/share", bare_then({"/lib"})},
       {"//usr//share:/usr/share/:/usr/share//", bare_then({"/usr/lib"})},
+      {"/x/share/.:/x/./share:/y/lib/../share:/z/share/..", bare_then({"/x/lib", "/y/lib"})},
       {"/opt/share/x:/a/shared:relative/share:", bare_then({})},
       {"/b/share:/a/share:/b/share", bare_then({"/b/lib", "/a/lib"})},
   };
