@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "window/input/key_binding.hpp"
+#include "window/qt_app.hpp"
 
 namespace drevik::window {
 namespace {
@@ -64,6 +69,43 @@ TEST(KeyInput, ChordsFromQtEvents) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(key_to_chord(c.key, c.modifiers, c.text, c.native), c.chord) << c.what;
+  }
+}
+
+// The word motions of the emacs style go over what is not a word, then over the word: from the
+// end of "line." Alt+B goes to the start of "line", not back over the full stop alone.
+TEST(TextBoxCommands, WordMotionsGoOverPunctuationToTheWord) {
+  (void)test::qt_app();
+  using keymap::Motion;
+  using Kind = keymap::TextBoxCommand::Kind;
+  struct Case {
+    const char* what;
+    keymap::TextBoxCommand command;
+    int caret;
+    QString text;
+    int expected_caret;
+  };
+  const QString line = QStringLiteral("a line. next");
+  const Case cases[] = {
+      {"word left after the full stop", {Kind::Move, Motion::WordLeft}, 7, line, 2},
+      {"word left from inside a word", {Kind::Move, Motion::WordLeft}, 4, line, 2},
+      {"word right before the full stop", {Kind::Move, Motion::WordRight}, 6, line, 12},
+      {"word right from the start", {Kind::Move, Motion::WordRight}, 0, line, 1},
+      {"word left over an accent", {Kind::Move, Motion::WordLeft}, 5,
+       QStringLiteral("x e\u0301t\u00e9"), 2},
+      {"delete the word before", {Kind::DeleteWordBefore, Motion::WordLeft}, 7, line, 2},
+  };
+  for (const auto& c : cases) {
+    QTextEdit box;
+    box.setPlainText(c.text);
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(c.caret);
+    box.setTextCursor(cursor);
+    apply_text_box_command(box, c.command);
+    EXPECT_EQ(box.textCursor().position(), c.expected_caret) << c.what;
+    if (c.command.kind == Kind::DeleteWordBefore) {
+      EXPECT_EQ(box.toPlainText(), QStringLiteral("a  next")) << c.what;
+    }
   }
 }
 

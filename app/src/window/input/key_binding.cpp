@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "review/keypress.hpp"
@@ -22,6 +23,24 @@ int page_lines(const QTextEdit& box) {
   return std::max(1, box.viewport()->height() / line - 1);
 }
 
+bool is_word_char(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark(); }
+
+// A word motion as in emacs: over what is not a word, then over the word, so that the caret
+// after "line." goes back to the start of "line" (and forward, to the end of the next word).
+// The toolkit's own word steps stop at the full stop.
+void move_by_word(QTextEdit& box, QTextCursor& cursor, bool forward, QTextCursor::MoveMode mode) {
+  const QString text = box.document()->toPlainText();
+  int at = cursor.position();
+  if (forward) {
+    while (at < text.size() && !is_word_char(text[at])) ++at;
+    while (at < text.size() && is_word_char(text[at])) ++at;
+  } else {
+    while (at > 0 && !is_word_char(text[at - 1])) --at;
+    while (at > 0 && is_word_char(text[at - 1])) --at;
+  }
+  cursor.setPosition(at, mode);
+}
+
 void move(QTextEdit& box, QTextCursor& cursor, Motion motion, QTextCursor::MoveMode mode) {
   switch (motion) {
     case Motion::Left:
@@ -37,10 +56,10 @@ void move(QTextEdit& box, QTextCursor& cursor, Motion motion, QTextCursor::MoveM
       cursor.movePosition(QTextCursor::Down, mode);
       break;
     case Motion::WordLeft:
-      cursor.movePosition(QTextCursor::PreviousWord, mode);
+      move_by_word(box, cursor, false, mode);
       break;
     case Motion::WordRight:
-      cursor.movePosition(QTextCursor::NextWord, mode);
+      move_by_word(box, cursor, true, mode);
       break;
     case Motion::LineStart:
       cursor.movePosition(QTextCursor::StartOfBlock, mode);
