@@ -343,13 +343,25 @@ TEST_F(SettingsFileTest, ARefusedSaveOrAFailedReloadShowsAsFailed) {
   EXPECT_FALSE(std::filesystem::exists(user_file()));
   EXPECT_EQ(window().settings.font_size, 15.0F);
 
-  // Written, but the repository's file does not parse: the reload's error, the file saved.
-  (void)dir_.write("repo/.drevik.local.toml", "view = = 1\n");
+  // The refusal stays while the text still would not be read, and goes once it would.
+  const auto typed = [&](std::string text) {
+    sheet().raw_text.set_text(std::move(text));
+    (void)send(M::RawAction{EditorAction{.edit = true, .caret = 1, .anchor = 1}});
+  };
+  typed("view = 4\n");
+  EXPECT_TRUE(failed()) << "still refused";
+  (void)send(M::RawAction{EditorAction{.edit = false, .caret = 0, .anchor = 0}});
+  EXPECT_TRUE(failed()) << "a caret move reads nothing";
+  typed("view = \"split\"\n");
+  EXPECT_EQ(window().settings_window.status, SettingsStatus{}) << status_text();
+
+  // Written, but a repository's file would not be read: the reload's error, the file saved.
+  (void)dir_.write("repo/.drevik.local.toml", "zzz = 1\n");
   sheet().raw_text.set_text("font_size = 18.0\n");
   (void)send(M::Save{});
   EXPECT_EQ(test::read_file(user_file()), "font_size = 18.0\n");
   EXPECT_TRUE(failed());
-  EXPECT_TRUE(status_text().starts_with("could not parse")) << status_text();
+  EXPECT_TRUE(status_text().starts_with("could not read the configuration")) << status_text();
   EXPECT_EQ(window().settings.font_size, 15.0F) << "nothing applied";
 }
 

@@ -11,7 +11,7 @@ namespace drevik::config {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> command_fields{"on", "command", "timeout"};
+constexpr std::array<std::string_view, 4> command_fields{"kind", "on", "command", "timeout"};
 constexpr std::array<std::string_view, 4> event_words{"opened", "submitted", "cancelled", "check"};
 constexpr std::array<std::string_view, 1> kind_words{"command"};
 

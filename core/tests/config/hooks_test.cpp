@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         HookCase{"[hooks.a]\nargs = 1\nkind = \"shell\"",
                  "unknown variant `shell`, expected `command`\nin `hooks.a.kind`\n"},
         HookCase{"[hooks.a]\nkind = \"command\"\ncommand = [\"true\"]\nargs = [\"x\"]",
-                 "unknown field `args`, expected one of `on`, `command`, `timeout`\n"
+                 "unknown field `args`, expected one of `kind`, `on`, `command`, `timeout`\n"
                  "in `hooks.a`\n"},
         // on
         HookCase{"[hooks.a]\nkind = \"command\"\ncommand = [\"true\"]\non = \"submitted\"",

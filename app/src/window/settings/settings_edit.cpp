@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "config/saving.hpp"
 
 namespace drevik::window {
 namespace {
@@ -161,6 +162,11 @@ SettingsFollowUp handle_settings_message(SettingsWindow& settings, const Setting
           [&](const SettingsMessage::RawAction& raw) {
             settings.raw_text.caret = raw.action.caret;
             settings.raw_text.anchor = raw.action.anchor;
+            // A refusal is about a text that no longer stands once the text would be read.
+            if (raw.action.edit && settings.status.kind == SettingsStatus::Kind::Failed &&
+                config::check_config_text(settings.raw_text.text())) {
+              settings.status = {};
+            }
             return Nothing;
           },
           [&](const SettingsMessage::Save&) { return SaveFile; },
