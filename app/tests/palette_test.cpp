@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
 #include <string>
+
+#include "window/qt_app.hpp"
 
 namespace drevik::palette {
 namespace {
@@ -145,6 +152,36 @@ TEST(Palette, StockWidgetsFollowTheTheme) {
     const QString sheet = style_sheet(*p, 2.0);
     EXPECT_TRUE(sheet.contains(p->background.strong.color.name())) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("width: 20px"))) << sheet.toStdString();
+  }
+}
+
+// The text input with the keyboard is ringed in the theme's primary ink, in both appearances;
+// the others keep the plain edge.
+TEST(Palette, TheInputWithTheKeyboardShowsARing) {
+  (void)test::qt_app();
+  for (const Palette* p : {&light_palette(), &dark_palette()}) {
+    QWidget top;
+    top.setPalette(qt_palette(*p));
+    top.setStyleSheet(style_sheet(*p, 1.0));
+    auto* layout = new QVBoxLayout(&top);
+    auto* first = new QLineEdit;
+    auto* second = new QTextEdit;
+    layout->addWidget(first);
+    layout->addWidget(second);
+    top.resize(200, 160);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    const auto edge_of = [](QWidget* widget) {
+      return widget->grab().toImage().pixelColor(widget->width() / 2, 0);
+    };
+    for (QWidget* focused : {static_cast<QWidget*>(first), static_cast<QWidget*>(second)}) {
+      focused->setFocus();
+      QApplication::processEvents();
+      ASSERT_TRUE(focused->hasFocus());
+      QWidget* other = focused == first ? static_cast<QWidget*>(second) : first;
+      EXPECT_EQ(edge_of(focused), p->primary.base.color);
+      EXPECT_EQ(edge_of(other), p->background.strong.color);
+    }
   }
 }
 

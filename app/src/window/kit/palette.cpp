@@ -276,6 +276,9 @@ QString style_sheet(const Palette& p, double scale) {
              // colour would draw a placeholder like typed text.
              "QTextEdit, QPlainTextEdit, QLineEdit { background: %5; border: 1px solid %2;"
              " border-radius: %7px; selection-background-color: %8; selection-color: %9; }\n"
+             // The input with the keyboard is ringed in the primary ink; the ring takes the
+             // edge's place, so nothing inside moves when the keyboard comes and goes.
+             "QTextEdit:focus, QPlainTextEdit:focus, QLineEdit:focus { border-color: %8; }\n"
              "QToolTip { background: %10; color: %6; border: 1px solid %2; }\n")
       .arg(px(10), strong, px(5), px(20), css(p.background.base.color), css(p.background.base.text),
            px(2), css(p.primary.base.color), css(p.primary.base.text))
