@@ -136,14 +136,15 @@ TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
     std::string error;
   };
   const Case cases[] = {
-      {"hooks check", "Error: could not write the report\n\nCaused by:\n    No space left on device\n"},
+      {"hooks check",
+       "Error: could not write the report\n\nCaused by:\n    No space left on device\n"},
       {"trust",
        "Error: could not write to standard output\n\nCaused by:\n    No space left on device\n"},
   };
   for (const Case& c : cases) {
-    const auto full = run_shell("XDG_STATE_HOME='" + (dir.path() / "state").string() +
-                                "' exec \"$1\" --repo '" + repo.string() + "' " + c.command +
-                                " > /dev/full");
+    const auto full =
+        run_shell("XDG_STATE_HOME='" + (dir.path() / "state").string() + "' exec \"$1\" --repo '" +
+                  repo.string() + "' " + c.command + " > /dev/full");
     EXPECT_EQ(full.exit_code, 1) << c.command;
     EXPECT_EQ(full.stderr_bytes, c.error) << c.command;
   }

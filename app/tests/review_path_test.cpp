@@ -500,7 +500,8 @@ TEST_F(ReviewPath, KeyMapWarningsAreNoticesOfTheWindow) {
   user_config("[keys]\ntoggle_wrap = \"j\"\n");
   const auto outcome = run({{"outcome", "closed"}}, {});
   ASSERT_EQ(outcome.exit_code, 1);
-  const std::string warning = "[keys] row_down: \"j\" is taken by toggle_wrap, so row_down has no key";
+  const std::string warning =
+      "[keys] row_down: \"j\" is taken by toggle_wrap, so row_down has no key";
   EXPECT_NE(outcome.stderr_bytes.find("drevik: " + warning + "\n"), std::string::npos)
       << outcome.stderr_bytes;
   EXPECT_EQ(record()["settings"]["config_summary"]["notices"], Json::array({warning}));

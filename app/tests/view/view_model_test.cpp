@@ -428,8 +428,8 @@ TEST(ViewModel, VcsSheetNoticesTheRunsOfAnOldGit) {
   w.overlay = Overlay::Vcs;
   const WindowModel m = view(w);
   ASSERT_TRUE(m.vcs.has_value());
-  EXPECT_EQ(m.vcs->notices, std::vector<QString>{QString::fromStdString(
-                                std::string(vcs::unexpanded_refs_notice))});
+  EXPECT_EQ(m.vcs->notices,
+            std::vector<QString>{QString::fromStdString(std::string(vcs::unexpanded_refs_notice))});
 }
 
 }  // namespace

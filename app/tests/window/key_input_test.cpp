@@ -91,8 +91,11 @@ TEST(TextBoxCommands, WordMotionsGoOverPunctuationToTheWord) {
       {"word left from inside a word", {Kind::Move, Motion::WordLeft}, 4, line, 2},
       {"word right before the full stop", {Kind::Move, Motion::WordRight}, 6, line, 12},
       {"word right from the start", {Kind::Move, Motion::WordRight}, 0, line, 1},
-      {"word left over an accent", {Kind::Move, Motion::WordLeft}, 5,
-       QStringLiteral("x e\u0301t\u00e9"), 2},
+      {"word left over an accent",
+       {Kind::Move, Motion::WordLeft},
+       5,
+       QStringLiteral("x e\u0301t\u00e9"),
+       2},
       {"delete the word before", {Kind::DeleteWordBefore, Motion::WordLeft}, 7, line, 2},
   };
   for (const auto& c : cases) {

@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // Writes the text and hands it on at once, so that the report keeps pace with the hooks;
 // false when the stream has failed.
 bool put(std::ostream& out, std::string_view text) {

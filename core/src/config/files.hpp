@@ -71,8 +71,8 @@ struct ConfigFile {
 [[nodiscard]] bool defines_commands(const toml::table& table);
 
 /// Whether the table says what the person's keys do: a top-level `keys` that is not an empty
-/// table, or a `key_style` or `edit_style`, whatever its value. A repository's file that did could submit a review for
-/// the person at the first key pressed.
+/// table, or a `key_style` or `edit_style`, whatever its value. A repository's file that did could
+/// submit a review for the person at the first key pressed.
 [[nodiscard]] bool binds_keys(const toml::table& table);
 
 /// Whether the table says what colours the window is drawn in: a top-level `appearance`,

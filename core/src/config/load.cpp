@@ -121,9 +121,9 @@ Result<void> find_repo_config_files(ConfigStack& stack, const std::filesystem::p
     if (auto path = first_regular_file(root, names)) {
       // What a link outside the repository holds is no part of what is reviewed.
       if (auto target = link_outside(root, *path)) {
-        stack.warnings.push_back(fmt::format(
-            "{} is a symbolic link to {}, outside the repository, so it is not read",
-            escape_control(path_text(*path)), escape_control(path_text(*target))));
+        stack.warnings.push_back(
+            fmt::format("{} is a symbolic link to {}, outside the repository, so it is not read",
+                        escape_control(path_text(*path)), escape_control(path_text(*target))));
         continue;
       }
       if (auto loaded = load_config_layer(stack, *path, false, notebook); !loaded) {

@@ -207,8 +207,7 @@ TEST_F(CheckGit, UnrecognisedRecordsAndKilledCommandsAreShown) {
   EXPECT_TRUE(unmatched.result.error().message.starts_with(
       "git log printed a record that none of its patterns matches: " + newest_ + "\\x00"))
       << unmatched.result.error().message;
-  EXPECT_NE(unmatched.text.find("revset: (none resolved)\n\n--- log ---\n"),
-            std::string::npos)
+  EXPECT_NE(unmatched.text.find("revset: (none resolved)\n\n--- log ---\n"), std::string::npos)
       << unmatched.text;
   EXPECT_NE(unmatched.text.find("  0 records, 1 unrecognised\n    ! nothing matched: " + newest_ +
                                 "\\x00"),

@@ -89,9 +89,9 @@ TEST(TrustCommand, EveryNameOfTheFolderFindsItsTrust) {
   TempDir links;
   std::filesystem::create_directory_symlink(repo.dir.path(), links.path() / "link");
   const std::string root = repo.dir.path().string();
-  const std::filesystem::path names[] = {root + "//", root + "/./", root + "/sub/..",
-                                         root + "/nosuch/..", links.path() / "link",
-                                         links.path() / "link/sub"};
+  const std::filesystem::path names[] = {root + "//",           root + "/./",
+                                         root + "/sub/..",      root + "/nosuch/..",
+                                         links.path() / "link", links.path() / "link/sub"};
   for (const auto& granted_as : names) {
     ASSERT_EQ(repo.trust(false, granted_as),
               repo.text(".drevik.toml") + ": trusted\n" + std::string(closing))
@@ -198,10 +198,9 @@ TEST(TrustCommand, PathsAreEscapedAndLinksNamed) {
   ASSERT_TRUE(loaded) << loaded.error().one_line();
   ASSERT_EQ(loaded->sources.size(), 1U);
   EXPECT_EQ(loaded->warnings,
-            std::vector<std::string>{
-                escaped_root + "/.drevik.toml is a symbolic link to " +
-                escape_control(path_text(std::filesystem::canonical(target))) +
-                ", outside the repository, so it is not read"});
+            std::vector<std::string>{escaped_root + "/.drevik.toml is a symbolic link to " +
+                                     escape_control(path_text(std::filesystem::canonical(target))) +
+                                     ", outside the repository, so it is not read"});
 
   // Inside the repository, a link is read as the file it leads to.
   std::filesystem::remove(root / ".drevik.toml");

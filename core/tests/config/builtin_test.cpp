@@ -211,9 +211,8 @@ TEST(Builtin, CommentsSayWhatWaitsForTrust) {
     }
   }
   for (const std::string_view key : trusted_only_keys) {
-    const std::string shown = key == "key_style" || key == "edit_style"
-                                  ? std::string(key)
-                                  : "[" + std::string(key) + "]";
+    const std::string shown =
+        key == "key_style" || key == "edit_style" ? std::string(key) : "[" + std::string(key) + "]";
     const bool said = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& text) {
       return text.find(shown) != std::string::npos &&
              text.find("only once it is trusted") != std::string::npos;

@@ -128,7 +128,9 @@ TEST(Stack, LayerFilesThatCannotBeTaken) {
   };
   const Case cases[] = {
       {"not TOML",
-       [](const TempDir& repo) { repo.write(".drevik.toml", "view = \"split\"\nview = \"auto\"\n"); },
+       [](const TempDir& repo) {
+         repo.write(".drevik.toml", "view = \"split\"\nview = \"auto\"\n");
+       },
        "could not parse {}: "},
       {"not text", [](const TempDir& repo) { repo.write(".drevik.toml", "view = \"\xff\"\n"); },
        "{} is not text: "},
@@ -166,8 +168,8 @@ TEST(Stack, LayerFilesThatCannotBeTaken) {
   const auto shared = repo.write(".drevik.toml", "[hooks.a]\nkind = \"command\"\nx = \n");
   repo.write(".drevik.local.toml", "view = \"split\"\n");
   ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(),
-                                      trust_key(shared, test::read_file(shared)),
-                                      path_text(shared), path_text(repo.path())));
+                                      trust_key(shared, test::read_file(shared)), path_text(shared),
+                                      path_text(repo.path())));
   ConfigStack stack;
   auto loaded = find_repo_config_files(stack, repo.path(), store.held());
   ASSERT_FALSE(loaded);

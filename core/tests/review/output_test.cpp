@@ -155,15 +155,15 @@ TEST(ReviewMarkdown, RepositoryTextCannotForgeTheStructure) {
 // are written as the window marks them, wherever the repository wrote them.
 TEST(ReviewMarkdown, RepositoryTextShowsItsInvisibleCharacters) {
   const CommitRef reversed{"eeee5555", "eeee", "fix \u202Etxt.exe\u202C for \u2028good"};
-  ReviewComment on_path =
-      on_lines("c1", Side::New, 3, 3, "if (ok\u200B) {\u2029}\u2066", "Look.");
+  ReviewComment on_path = on_lines("c1", Side::New, 3, 3, "if (ok\u200B) {\u2029}\u2066", "Look.");
   on_path.commits = {reversed};
   on_path.location->path = "src/\u202Egnp.sh";
   const std::string markdown = review_markdown(review_of({on_path}));
   EXPECT_EQ(markdown,
-            head + "## eeee `eeee5555` — fix <U+202E>txt.exe<U+202C> for <U+2028>good\n\n"
-                   "### [c1] src/<U+202E>gnp.sh:3\n\n`new` line numbers, after the commit:\n\n"
-                   "> if (ok<U+200B>) {<U+2029>}<U+2066>\n\nLook.\n\n");
+            head +
+                "## eeee `eeee5555` — fix <U+202E>txt.exe<U+202C> for <U+2028>good\n\n"
+                "### [c1] src/<U+202E>gnp.sh:3\n\n`new` line numbers, after the commit:\n\n"
+                "> if (ok<U+200B>) {<U+2029>}<U+2066>\n\nLook.\n\n");
 }
 
 TEST(ReviewJson, PrettyMembersNullsAndEscapes) {

@@ -149,9 +149,9 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
     // still gets the line diff; one that could not start means no difftastic.
     const Error& error = outcome.error();
     if (error.message == process::wait_failure_message) {
-      return std::unexpected(failed(
-          path, "difftastic could not be waited for: " +
-                    (error.causes.empty() ? std::string("no reason given") : error.causes.front())));
+      return std::unexpected(failed(path, "difftastic could not be waited for: " +
+                                              (error.causes.empty() ? std::string("no reason given")
+                                                                    : error.causes.front())));
     }
     return std::unexpected(DiffEngineError{EngineMissing{std::string(engine_name)}});
   }
