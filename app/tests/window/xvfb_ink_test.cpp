@@ -342,7 +342,8 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
   };
   ASSERT_TRUE(click(backdrop(places)));
   std::tie(places, shot) = shot_when([](const auto& p) { return !has(p, "stock", "QComboBox"); });
-  ASSERT_TRUE(click(centre_of(places, "vcs")));
+  // The tab carries a mark when the sheet has notices (a git older than 2.43 gives one).
+  ASSERT_TRUE(click(centre_of(places, has(places, "text", "vcs !") ? "vcs !" : "vcs")));
   std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "text", "copy"); });
   ASSERT_TRUE(has(places, "text", "copy")) << program_.log();
   expect_texts_whole(shot, places, "vcs sheet");
