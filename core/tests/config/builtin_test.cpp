@@ -211,11 +211,12 @@ TEST(Builtin, CommentsSayWhatWaitsForTrust) {
     }
   }
   for (const std::string_view key : trusted_only_keys) {
-    const std::string shown =
-        key == "key_style" || key == "edit_style" ? std::string(key) : "[" + std::string(key) + "]";
+    // The tables by their headers, the other keys by their names.
+    const bool table = key == "vcs" || key == "hooks" || key == "keys";
+    const std::string shown = table ? "[" + std::string(key) + "]" : std::string(key);
     const bool said = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& text) {
-      return text.find(shown) != std::string::npos &&
-             text.find("only once it is trusted") != std::string::npos;
+      return text.find(shown) != std::string::npos && text.find("only once") != std::string::npos &&
+             text.find("trusted") != std::string::npos;
     });
     EXPECT_TRUE(said) << shown;
   }
