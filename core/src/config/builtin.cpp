@@ -40,8 +40,8 @@ theme_light = "InspiredGitHub"
 # against. The subject is always "strong", so "strong" here makes the two look
 # alike. A colour that does not stand out from the page it is drawn on (less
 # than 3 to 1) is not used, and the vcs sheet says so. In a repository's own
-# file, appearance, the two themes and message_color count only once the file
-# is trusted with `drevik trust`.
+# file, appearance, theme_dark, theme_light and message_color count only once
+# the file is trusted with `drevik trust`.
 message_color = "text"
 
 # Above this many lines a file is drawn in the theme's plain ink instead of
