@@ -140,6 +140,8 @@ TEST(Program, AStandardOutputThatCannotBeWrittenIsAFailure) {
        "Error: could not write the report\n\nCaused by:\n    No space left on device\n"},
       {"trust",
        "Error: could not write to standard output\n\nCaused by:\n    No space left on device\n"},
+      {"vcs check",
+       "Error: could not write the report\n\nCaused by:\n    No space left on device\n"},
   };
   for (const Case& c : cases) {
     const auto full =

@@ -21,8 +21,6 @@ namespace {
 /// How many records and unrecognised records of a run are listed.
 constexpr std::size_t listed_records = 5;
 
-Error write_failure() { return Error("could not write the report"); }
-
 // Writes the text; false when the stream has failed.
 bool put(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -93,16 +91,16 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
                                  ? std::string("revset: (not run, as it begins with \"-\")\n\n")
                                  : std::string("revset: (none resolved)\n\n");
     if (!put(out, line)) {
-      return {.write_error = write_failure(), .read_error = std::nullopt};
+      return {.write_error = report_write_error(out), .read_error = std::nullopt};
     }
     return {.write_error = std::nullopt, .read_error = std::move(log.error())};
   }
   if (!put(out, fmt::format("revset: {}\n\n", log->revset))) {
-    return {.write_error = write_failure(), .read_error = std::nullopt};
+    return {.write_error = report_write_error(out), .read_error = std::nullopt};
   }
   if (log->commits.empty()) {
     if (!put(out, "(the revset selected no commits)\n")) {
-      return {.write_error = write_failure(), .read_error = std::nullopt};
+      return {.write_error = report_write_error(out), .read_error = std::nullopt};
     }
     return {};
   }
@@ -143,7 +141,7 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   }
 
   if (!put(out, config_listing(*loaded))) {
-    return std::unexpected(write_failure());
+    return std::unexpected(report_write_error(out));
   }
 
   // The theme enters nothing here but the rendered-diff cache key.
@@ -156,10 +154,10 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
   if (!put(out, fmt::format("\nvcs: {}\nroot: {}\nengine: {}\n", backend.name,
                             vcs::escape_control(path_text(backend.root)),
                             session->engine->engine_label()))) {
-    return std::unexpected(write_failure());
+    return std::unexpected(report_write_error(out));
   }
   if (!put(out, objects_line())) {
-    return std::unexpected(write_failure());
+    return std::unexpected(report_write_error(out));
   }
 
   std::optional<std::string> expression = revset;
@@ -184,11 +182,11 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
       refs_said = true;
     }
     if (!put(out, block)) {
-      return std::unexpected(write_failure());
+      return std::unexpected(report_write_error(out));
     }
   }
   if (!out.flush()) {
-    return std::unexpected(write_failure());
+    return std::unexpected(report_write_error(out));
   }
   if (check.read_error) {
     return std::unexpected(std::move(*check.read_error));
