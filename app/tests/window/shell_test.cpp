@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QWidget>
 #include <QWindow>
 
@@ -88,6 +89,27 @@ TEST(Fonts, TheCarriedFacesRegister) {
   EXPECT_TRUE(
       fonts.families().contains(QString::fromLatin1(mono_family.data(), mono_family.size())));
   EXPECT_TRUE(fonts.styles(QStringLiteral("Liberation Mono")).contains(QStringLiteral("Bold")));
+}
+
+// A face the machine has and the window does not carry (a fallback for CJK or emoji) would change
+// what the layout tests measure, so the tests see none: only the carried faces and the interface
+// face, whatever is installed, and Qt's generic names standing for them.
+TEST(Fonts, TheTestsSeeOnlyTheCarriedFacesAndTheInterfaceFace) {
+  test::qt_app();
+  ASSERT_TRUE(register_fonts());
+  QStringList families = QFontDatabase().families();
+  for (const char* generic : {"Monospace", "Sans Serif", "Serif"}) {
+    families.removeAll(QString::fromLatin1(generic));
+  }
+  families.sort();
+  EXPECT_EQ(families.join(QStringLiteral(", ")).toStdString(), "Liberation Mono, Liberation Sans");
+  EXPECT_EQ(default_font_family(), "Liberation Sans");
+  // The toolkit's default, which the window's kit takes its interface face from in the tests.
+  EXPECT_EQ(QGuiApplication::font().family().toStdString(), "Liberation Sans");
+  EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Sans Serif"))).family().toStdString(),
+            "Liberation Sans");
+  EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Monospace"))).family().toStdString(),
+            "Liberation Mono");
 }
 
 // Each runs in a child of its own: one process can build QApplication once.

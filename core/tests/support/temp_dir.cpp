@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/paths.hpp"
+
 namespace drevik::test {
 
 TempDir::TempDir() {
@@ -44,7 +46,9 @@ namespace {
 // with no session bus and no display, so that no test ever reads or writes the person's own
 // configuration, stores or desktop. A test that needs a display or a bus starts its own and
 // gives it to its child. The toolkit draws offscreen in the C locale, as under ctest, so that a
-// program run by hand behaves the same.
+// program run by hand behaves the same, and it reads the build's fontconfig file, which lists the
+// window's own faces only: the machine's fonts never change what a test measures, in the test
+// program or in the programs it starts.
 class IsolatedEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -66,6 +70,7 @@ class IsolatedEnvironment : public ::testing::Environment {
     ::setenv("TZ", "UTC", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("FONTCONFIG_FILE", (binary_dir() + "/test-fonts/fonts.conf").c_str(), 1);
   }
   void TearDown() override { home_.reset(); }
 
