@@ -22,6 +22,9 @@ namespace drevik::window {
 namespace {
 
 TEST(Platform, ChoiceFollowsTheDisplayVariables) {
+  // A display the test holds dead: no server can answer on it.
+  const test::DeadDisplay dead;
+  ASSERT_FALSE(dead.display().empty());
   struct Case {
     const char* what;
     DisplayEnvironment env;
@@ -29,12 +32,18 @@ TEST(Platform, ChoiceFollowsTheDisplayVariables) {
     std::string error;
   } cases[] = {
       {"QT_QPA_PLATFORM is kept",
-       {.qt_qpa_platform = "offscreen", .display = ":97"},
+       {.qt_qpa_platform = "offscreen", .display = dead.display()},
        std::nullopt,
        ""},
-      {"wayland first", {.wayland_display = "wayland-0", .display = ":97"}, "wayland;xcb", ""},
+      {"wayland first",
+       {.wayland_display = "wayland-0", .display = dead.display()},
+       "wayland;xcb",
+       ""},
       {"a wayland socket", {.wayland_socket = "3"}, "wayland;xcb", ""},
-      {"a dead X display", {.display = ":97"}, std::nullopt, "cannot connect to the X display :97"},
+      {"a dead X display",
+       {.display = dead.display()},
+       std::nullopt,
+       "cannot connect to the X display " + dead.display()},
       {"nothing",
        {},
        std::nullopt,

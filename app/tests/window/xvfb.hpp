@@ -5,13 +5,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +23,6 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -40,15 +42,12 @@ namespace drevik::test {
 class Xvfb {
  public:
   explicit Xvfb(std::string screen = "1600x1000") : screen_(std::move(screen)) {
-    // A display number of its own, drawn at random from a wide range, so that no two tests'
-    // servers follow each other on one number. A server that cannot start, or that no client can
-    // reach, is stopped and another number tried. -noreset: by default the server resets when
-    // its last client leaves (every xdotool call is one), and refuses clients meanwhile.
-    std::random_device seed;
-    std::mt19937 pick(seed());
-    std::uniform_int_distribution<int> numbers(100, 29999);
+    // The server takes the first display number free on the machine and says which (-displayfd),
+    // so that no number is ever assumed free. A server that cannot start, or that no client can
+    // reach, is stopped and another started. -noreset: by default the server resets when its last
+    // client leaves (every xdotool call is one), and refuses clients meanwhile.
     for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
-      start(numbers(pick));
+      start();
       if (!display_.empty() && !reachable()) {
         stop();
         display_.clear();
@@ -166,8 +165,8 @@ class Xvfb {
   }
 
  private:
-  // Starts Xvfb on display `number`; `display_` is set once it is ready for clients.
-  void start(int number) {
+  // Starts Xvfb on a display it picks; `display_` is set once it is ready for clients.
+  void start() {
     int fds[2];
     if (::pipe(fds) != 0) {
       return;
@@ -177,11 +176,8 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb",       ":" + std::to_string(number),
-                                  "-displayfd", "3",
-                                  "-noreset",   "-nolisten",
-                                  "tcp",        "-screen",
-                                  "0",          screen_ + "x24"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-noreset",     "-nolisten",
+                                  "tcp",  "-screen",    "0", screen_ + "x24"};
     std::vector<char*> argv;
     for (auto& a : args) {
       argv.push_back(a.data());
@@ -219,6 +215,49 @@ class Xvfb {
 
   std::string screen_;
   pid_t pid_ = -1;
+  std::string display_;
+};
+
+/// A display no X server answers on while it lives: a display number whose socket name it holds,
+/// bound and never listened on, so that a client is refused at once and no server can start there.
+class DeadDisplay {
+ public:
+  DeadDisplay() {
+    for (int number = 4000; number < 30000 && fd_ < 0; ++number) {
+      // A server that listens on the socket file only would still answer: such a number is left.
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+      std::error_code ignored;
+      if (std::filesystem::exists(name, ignored)) {
+        continue;
+      }
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // The abstract name, as clients on Linux try first: the bind fails where a server has it.
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+          !std::filesystem::exists(name, ignored)) {
+        fd_ = fd;
+        display_ = ":" + std::to_string(number);
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+  ~DeadDisplay() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  DeadDisplay(const DeadDisplay&) = delete;
+  DeadDisplay& operator=(const DeadDisplay&) = delete;
+
+  /// The display, as DISPLAY names it; empty when no number could be held.
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  int fd_ = -1;
   std::string display_;
 };
 
