@@ -1,6 +1,11 @@
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,31 @@ TEST(TestEnvironment, PrivateFoldersAndNoDisplayOrSessionBus) {
   for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) {
     EXPECT_EQ(std::getenv(name), nullptr) << name << "=" << variable(name);
   }
+}
+
+// A test that allocates without end fails within its cap instead of taking the machine's memory;
+// the programs it starts inherit the cap. A sanitized build is capped by the sanitizer instead.
+TEST(TestEnvironment, MemoryIsCapped) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "held by AddressSanitizer's limit on the resident size";
+#else
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_DATA, &limit), 0);
+  EXPECT_LE(limit.rlim_cur, rlim_t{3} << 30);
+  // 4 GiB in blocks of 64 MiB, one byte of each written: the cap is reached, the machine's memory
+  // barely touched.
+  using Block = std::unique_ptr<char[]>;
+  std::vector<Block> held;
+  EXPECT_THROW(
+      {
+        for (int k = 0; k < 64; ++k) {
+          held.push_back(std::make_unique_for_overwrite<char[]>(std::size_t{64} << 20));
+          held.back()[0] = static_cast<char>(k);
+        }
+      },
+      std::bad_alloc);
+  EXPECT_GT(held.size(), 8u);
+#endif
 }
 
 }  // namespace
