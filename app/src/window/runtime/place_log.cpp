@@ -3,12 +3,13 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTimer>
+#include <QWindow>
 
 #include "base/escape.hpp"
 #include "log/log.hpp"
@@ -78,33 +79,31 @@ std::optional<QRect> place_in_window(const WidgetRegistry::Entry& entry, const Q
 }
 
 PlaceLog::PlaceLog(QWidget& top, const WidgetRegistry& registry) : top_(top), registry_(registry) {
-  top_.installEventFilter(this);
-}
-
-void PlaceLog::schedule() {
-  // Once the events pending now are handled, and again a little later for a layout that settles
-  // in steps (a sheet's scrolled content).
-  if (!scheduled_) {
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-      scheduled_ = false;
-      check();
-    });
-  }
-  if (!settling_) {
-    settling_ = true;
-    QTimer::singleShot(250, this, [this] {
-      settling_ = false;
-      check();
-    });
-  }
+  // On the application: the window's paint events go to each widget painted.
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool PlaceLog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &top_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-    schedule();
+  if (event->type() == QEvent::Paint) {
+    painted_ = painted_ || painting_;
+    return false;
   }
-  return QObject::eventFilter(watched, event);
+  // The widgets paint what changed on an update request to the top window, the window what the
+  // display uncovered on an exposure; either sends its picture to the display before it returns.
+  // Once something was painted, the places are checked.
+  const QWindow* window = top_.windowHandle();
+  if ((watched == &top_ && event->type() == QEvent::UpdateRequest) ||
+      (window != nullptr && watched == window && event->type() == QEvent::Expose)) {
+    painting_ = true;
+    painted_ = false;
+    watched->event(event);
+    painting_ = false;
+    if (painted_) {
+      check();
+    }
+    return true;
+  }
+  return false;
 }
 
 void PlaceLog::check() {

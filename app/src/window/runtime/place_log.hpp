@@ -26,15 +26,13 @@ namespace drevik::window {
 /// Likewise every shown one-line text of the kit and every stock combo box, check box and line
 /// edit, as "shown {what}" when it appears or moves and "hidden {what}" when it goes, {what}
 /// being "text {x} {y} {width} {height} {size} {mono 0|1} {on a sheet 0|1} {text}" or
-/// "stock {x} {y} {width} {height} {class}". It checks after each view pass and after the window
-/// was shown or resized, once the events then pending are handled. All in the top window's
-/// coordinates.
+/// "stock {x} {y} {width} {height} {class}". All in the top window's coordinates.
+/// It checks right after each paint of the window has been sent to the display, and only then: a
+/// place in the log is one the screen shows, and a test that reads the same places before and
+/// after a screenshot knows the screenshot shows them.
 class PlaceLog : public QObject {
  public:
   PlaceLog(QWidget& top, const WidgetRegistry& registry);
-
-  /// Checks the places once the events pending now are handled.
-  void schedule();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,8 +42,8 @@ class PlaceLog : public QObject {
 
   QWidget& top_;
   const WidgetRegistry& registry_;
-  bool scheduled_ = false;
-  bool settling_ = false;
+  bool painting_ = false;
+  bool painted_ = false;
   std::map<std::string, QRect> logged_;
   std::map<std::string, int> shown_;
 };

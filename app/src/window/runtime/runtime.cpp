@@ -434,9 +434,6 @@ void Runtime::drain() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   run_tasks(std::move(tasks));
   follow_draft();
-  if (places_) {
-    places_->schedule();
-  }
   draining_ = false;
   if (key_listener_ != nullptr && top_->windowHandle() != nullptr) {
     key_listener_->release(*top_->windowHandle());
