@@ -1,6 +1,8 @@
 #include "cache/store.hpp"
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -124,15 +126,24 @@ Result<Connection> open_store(const std::filesystem::path& path,
   sqlite3_busy_timeout(db.raw(), 5000);
 
   // Some file systems cannot hold a write-ahead log; the store then opens in whatever mode
-  // SQLite kept, so the answer is not examined.
-  {
+  // SQLite kept, so the answer is not examined. Two programs that open a new store at once meet
+  // in the switch, where SQLite answers busy at once instead of waiting: it is tried again for
+  // as long as a busy write waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
     auto wal = db.prepare("PRAGMA journal_mode = WAL");
     Result<bool> row = wal ? wal->step() : Result<bool>(std::unexpected(wal.error()));
-    if (!row || !*row) {
-      Error cause = row ? Error("the pragma gave no row") : std::move(row.error());
-      return fail(
-          std::move(cause).context(fmt::format("could not put {} in WAL mode", path_text(path))));
+    if (row && *row) {
+      break;
     }
+    const bool busy = (sqlite3_extended_errcode(db.raw()) & 0xff) == SQLITE_BUSY;
+    if (!row && busy && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    Error cause = row ? Error("the pragma gave no row") : std::move(row.error());
+    return fail(
+        std::move(cause).context(fmt::format("could not put {} in WAL mode", path_text(path))));
   }
 
   if (const int rc = sqlite3_busy_timeout(db.raw(), 5000); rc != SQLITE_OK) {

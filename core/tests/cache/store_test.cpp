@@ -1,6 +1,7 @@
 #include "cache/store.hpp"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -161,6 +162,30 @@ TEST_F(StoreTest, ReportsFilesThatCannotBeOpened) {
   auto with_nul = open_store(std::string("bad\0name", 8), std::vector{items_table(1)});
   ASSERT_FALSE(with_nul.has_value());
   EXPECT_TRUE(with_nul.error().message.starts_with("could not open bad"));
+}
+
+TEST_F(StoreTest, ProgramsThatOpenANewStoreAtOnceAllGetIt) {
+  // Two windows started together meet in the switch of a new file to WAL; each must get the
+  // store, not run on without it.
+  for (int round = 0; round < 20; ++round) {
+    const auto path = dir_.path() / ("together-" + std::to_string(round) + ".db");
+    std::vector<std::string> failures(8);
+    std::vector<std::thread> openers;
+    for (std::string& failure : failures) {
+      openers.emplace_back([&path, &failure] {
+        auto db = open_store(path, std::vector{items_table(1)});
+        if (!db) {
+          failure = db.error().one_line();
+        }
+      });
+    }
+    for (std::thread& opener : openers) {
+      opener.join();
+    }
+    for (const std::string& failure : failures) {
+      ASSERT_EQ(failure, "") << "round " << round;
+    }
+  }
 }
 
 TEST_F(StoreTest, EmptyBytesAreStoredAsAnEmptyBlob) {
