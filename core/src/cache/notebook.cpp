@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::int64_t max_unseen_seconds = 90 * 24 * 60 * 60;
 
-const std::array<TableSpec, 3>& progress_tables() {
-  static const std::array<TableSpec, 3> tables{
+const std::array<TableSpec, 4>& progress_tables() {
+  static const std::array<TableSpec, 4> tables{
       TableSpec{"marks",
                 {{"key", "TEXT PRIMARY KEY"},
                  {"kind", "TEXT NOT NULL DEFAULT ''"},
@@ -46,6 +46,20 @@ const std::array<TableSpec, 3>& progress_tables() {
                  {"repo", "TEXT NOT NULL DEFAULT ''"},
                  {"seen", "INTEGER NOT NULL DEFAULT 0"}},
                 {{"trust_seen", "seen"}},
+                1},
+      // What a review had written and not sent yet: its summary, its decision and its drafts.
+      // A table of its own, so that a build that does not know it leaves it alone.
+      TableSpec{"drafts",
+                {{"scope", "TEXT NOT NULL DEFAULT ''"},
+                 {"kind", "TEXT NOT NULL DEFAULT ''"},
+                 {"path", "TEXT NOT NULL DEFAULT ''"},
+                 {"start", "INTEGER NOT NULL DEFAULT 0"},
+                 {"finish", "INTEGER NOT NULL DEFAULT 0"},
+                 {"ident", "TEXT NOT NULL DEFAULT ''"},
+                 {"body", "TEXT NOT NULL DEFAULT ''"},
+                 {"repo", "TEXT NOT NULL DEFAULT ''"},
+                 {"seen", "INTEGER NOT NULL DEFAULT 0"}},
+                {{"drafts_scope", "scope"}},
                 1},
   };
   return tables;
@@ -202,7 +216,8 @@ Result<Connection> open_progress_db(const std::filesystem::path& path) {
 Result<void> prune_progress(Connection& db, std::int64_t now) {
   const std::int64_t oldest = now - max_unseen_seconds;
   for (const auto* sql : {"DELETE FROM marks WHERE seen < ?1", "DELETE FROM notes WHERE seen < ?1",
-                          "DELETE FROM trust WHERE seen < ?1"}) {
+                          "DELETE FROM trust WHERE seen < ?1",
+                          "DELETE FROM drafts WHERE seen < ?1"}) {
     if (auto done = run_with_time(db, sql, oldest); !done) {
       return done;
     }
@@ -369,6 +384,84 @@ Result<void> mark_notes_sent(Connection& db, std::string_view repo,
   });
 }
 
+Result<std::vector<DraftRow>> read_drafts(Connection& db) {
+  auto select =
+      db.prepare("SELECT scope, kind, path, start, finish, ident, body FROM drafts ORDER BY rowid");
+  if (!select) {
+    return fail(std::move(select.error()));
+  }
+  std::vector<DraftRow> rows;
+  while (true) {
+    auto row = select->step();
+    if (!row) {
+      return fail(std::move(row.error()));
+    }
+    if (!*row) {
+      return rows;
+    }
+    auto start = line_column(*select, 3, "start");
+    auto finish = line_column(*select, 4, "finish");
+    if (!start || !finish) {
+      continue;
+    }
+    rows.push_back(DraftRow{select->column_text(0), select->column_text(1), select->column_text(2),
+                            *start, *finish, select->column_text(5), select->column_text(6)});
+  }
+}
+
+Result<void> save_draft(Connection& db, const DraftRow& row, std::string_view repo) {
+  return in_transaction(db, [&]() -> Result<void> {
+    auto remove = db.prepare(
+        "DELETE FROM drafts WHERE scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 "
+        "AND finish = ?5 AND ident = ?6");
+    if (!remove) {
+      return fail(std::move(remove.error()));
+    }
+    remove->bind_text(1, row.scope)
+        .bind_text(2, row.kind)
+        .bind_text(3, row.path)
+        .bind_int64(4, row.start)
+        .bind_int64(5, row.finish)
+        .bind_text(6, row.ident);
+    if (auto done = remove->run(); !done || row.body.empty()) {
+      return done;
+    }
+    auto insert = db.prepare(
+        "INSERT INTO drafts (scope, kind, path, start, finish, ident, body, repo, seen) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    if (!insert) {
+      return fail(std::move(insert.error()));
+    }
+    insert->bind_text(1, row.scope)
+        .bind_text(2, row.kind)
+        .bind_text(3, row.path)
+        .bind_int64(4, row.start)
+        .bind_int64(5, row.finish)
+        .bind_text(6, row.ident)
+        .bind_text(7, row.body)
+        .bind_text(8, repo)
+        .bind_int64(9, unix_now());
+    return insert->run();
+  });
+}
+
+Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes) {
+  return in_transaction(db, [&]() -> Result<void> {
+    auto remove = db.prepare("DELETE FROM drafts WHERE scope = ?1");
+    if (!remove) {
+      return fail(std::move(remove.error()));
+    }
+    for (const auto& scope : scopes) {
+      remove->reset();
+      remove->bind_text(1, scope);
+      if (auto done = remove->run(); !done) {
+        return done;
+      }
+    }
+    return {};
+  });
+}
+
 Result<bool> touch_trust_row(Connection& db, std::string_view key) {
   auto touch = db.prepare("UPDATE trust SET seen = ?1 WHERE key = ?2");
   if (!touch) {
@@ -431,6 +524,21 @@ Result<void> NotebookStore::save_scope_notes(std::string_view scope, std::string
                                              std::span<const NoteRow> rows) {
   auto held = notebook_->lock();
   return cache::save_scope_notes(held.connection(), scope, repo, rows);
+}
+
+Result<std::vector<DraftRow>> NotebookStore::read_drafts() {
+  auto held = notebook_->lock();
+  return cache::read_drafts(held.connection());
+}
+
+Result<void> NotebookStore::save_draft(const DraftRow& row, std::string_view repo) {
+  auto held = notebook_->lock();
+  return cache::save_draft(held.connection(), row, repo);
+}
+
+Result<void> NotebookStore::clear_drafts(std::span<const std::string> scopes) {
+  auto held = notebook_->lock();
+  return cache::clear_drafts(held.connection(), scopes);
 }
 
 }  // namespace drevik::cache

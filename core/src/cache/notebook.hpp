@@ -17,6 +17,7 @@
 
 namespace drevik::cache {
 
+using model::DraftRow;
 using model::MarkChange;
 using model::MarkKind;
 using model::NoteRow;
@@ -94,6 +95,15 @@ class Notebook {
 [[nodiscard]] Result<void> save_scope_notes(Connection& db, std::string_view scope,
                                             std::string_view repo, std::span<const NoteRow> rows);
 
+/// Every row of `drafts`; a row whose lines are not whole numbers in range is left out.
+[[nodiscard]] Result<std::vector<DraftRow>> read_drafts(Connection& db);
+
+/// Replaces the row at the place of `row`; an empty body only removes it. One transaction.
+[[nodiscard]] Result<void> save_draft(Connection& db, const DraftRow& row, std::string_view repo);
+
+/// Removes every row of `drafts` under those scopes, in one transaction.
+[[nodiscard]] Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes);
+
 /// A remark as it was printed: its ident and its body.
 struct SentNote {
   std::string ident;
@@ -132,6 +142,9 @@ class NotebookStore final : public model::ProgressStore {
   [[nodiscard]] Result<void> touch_marks(std::span<const std::string> keys) override;
   [[nodiscard]] Result<void> save_scope_notes(std::string_view scope, std::string_view repo,
                                               std::span<const NoteRow> rows) override;
+  [[nodiscard]] Result<std::vector<DraftRow>> read_drafts() override;
+  [[nodiscard]] Result<void> save_draft(const DraftRow& row, std::string_view repo) override;
+  [[nodiscard]] Result<void> clear_drafts(std::span<const std::string> scopes) override;
 
  private:
   std::shared_ptr<Notebook> notebook_;

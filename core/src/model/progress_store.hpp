@@ -61,6 +61,23 @@ struct StoredNotes {
   friend bool operator==(const StoredNotes&, const StoredNotes&) = default;
 };
 
+/// One kept text of a review that was not sent yet: the summary, the decision's word, or a
+/// draft with its place, stored under the scope of its run as remarks are.
+struct DraftRow {
+  std::string scope;
+  /// "summary", "decision", or the draft's place: "commits", "file", "old" or "new" lines.
+  std::string kind;
+  /// The file of a draft about a file or its lines; empty otherwise.
+  std::string path;
+  std::uint32_t start = 0;
+  std::uint32_t finish = 0;
+  /// The remark the draft edits; empty for a new one.
+  std::string ident;
+  std::string body;
+
+  friend bool operator==(const DraftRow&, const DraftRow&) = default;
+};
+
 /// The progress store: what a review reads when it starts and writes as the person works.
 /// Failures are the store's own errors; the review shows them and goes on.
 class ProgressStore {
@@ -89,6 +106,23 @@ class ProgressStore {
   /// Replaces the stored remarks of one scope with `rows`, all or nothing.
   [[nodiscard]] virtual Result<void> save_scope_notes(std::string_view scope, std::string_view repo,
                                                       std::span<const NoteRow> rows) = 0;
+
+  /// Every kept summary, decision and draft. A store that keeps none has none.
+  [[nodiscard]] virtual Result<std::vector<DraftRow>> read_drafts() { return {}; }
+
+  /// Replaces the row at the place of `row` (its scope, kind, path, lines and ident); an
+  /// empty body removes it.
+  [[nodiscard]] virtual Result<void> save_draft(const DraftRow& row, std::string_view repo) {
+    (void)row;
+    (void)repo;
+    return {};
+  }
+
+  /// Removes every kept row of those scopes: the review they belonged to was sent.
+  [[nodiscard]] virtual Result<void> clear_drafts(std::span<const std::string> scopes) {
+    (void)scopes;
+    return {};
+  }
 };
 
 }  // namespace drevik::model

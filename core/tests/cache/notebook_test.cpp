@@ -142,6 +142,32 @@ TEST_F(NotebookTest, ScopeNotesAreReplacedAndReadBack) {
   EXPECT_EQ(column("SELECT ident FROM notes"), std::vector<std::string>{"c9"});
 }
 
+// A draft's place is its scope, kind, path, lines and ident: a second save there replaces the
+// first, an empty body removes it, and clearing a scope leaves the others.
+TEST_F(NotebookTest, DraftsAreKeptAtTheirPlaceUntilTheirScopeIsCleared) {
+  const DraftRow line{"s1", "new", "src/a.rs", 3, 4294967295u, "", "half \xE2\x82\xAC"};
+  DraftRow edit = line;
+  edit.ident = "c2";
+  const DraftRow summary{.scope = "s1", .kind = "summary", .body = "Fine."};
+  const DraftRow other{.scope = "s2", .kind = "decision", .body = "approve"};
+  for (const DraftRow& row : {line, edit, summary, other}) {
+    ASSERT_TRUE(save_draft(db_, row, "r").has_value());
+  }
+  DraftRow typed_on = line;
+  typed_on.body = "half a thought";
+  ASSERT_TRUE(save_draft(db_, typed_on, "r").has_value());
+  DraftRow emptied = edit;
+  emptied.body.clear();
+  ASSERT_TRUE(save_draft(db_, emptied, "r").has_value());
+
+  auto read = read_drafts(db_);
+  ASSERT_TRUE(read.has_value()) << read.error().one_line();
+  EXPECT_EQ(*read, (std::vector<DraftRow>{summary, other, typed_on}));
+
+  ASSERT_TRUE(clear_drafts(db_, std::vector<std::string>{"s1", "s3"}).has_value());
+  EXPECT_EQ(read_drafts(db_).value_or(std::vector<DraftRow>{}), std::vector<DraftRow>{other});
+}
+
 TEST_F(NotebookTest, ReadingRemarksCountsAsSeeingThem) {
   ASSERT_TRUE(save_scope_notes(db_, "s", "r", std::vector{note("c1", "b")}).has_value());
   exec("UPDATE notes SET seen = 0");
@@ -224,7 +250,10 @@ TEST_F(NotebookTest, PruneDeletesRowsUnseenForNinetyDays) {
   }
   exec(fmt::format("INSERT INTO notes (ident, seen) VALUES ('kept', {}), ('gone', {})",
                    now - 7776000, now - 7776001));
+  exec(fmt::format("INSERT INTO drafts (body, seen) VALUES ('kept', {}), ('gone', {})",
+                   now - 7776000, now - 7776001));
   ASSERT_TRUE(prune_progress(db_, now).has_value());
+  EXPECT_EQ(column("SELECT body FROM drafts"), std::vector<std::string>{"kept"});
   EXPECT_EQ(column("SELECT key FROM marks"), std::vector<std::string>{"kept"});
   EXPECT_EQ(column("SELECT ident FROM notes"), std::vector<std::string>{"kept"});
   EXPECT_EQ(column("SELECT key FROM trust"), std::vector<std::string>{"kept"});
