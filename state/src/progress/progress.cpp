@@ -276,6 +276,12 @@ Progress read_progress(std::shared_ptr<model::ProgressStore> store) {
     progress.errors.push_back("could not read what you had written before: " +
                               notes.error().one_line());
   }
+  if (Result<std::vector<model::DraftRow>> drafts = store->read_drafts(); drafts) {
+    progress.drafts = std::move(*drafts);
+  } else {
+    progress.errors.push_back("could not read what you had not sent yet: " +
+                              drafts.error().one_line());
+  }
   if (!progress.unread.empty()) {
     progress.errors.push_back(fmt::format(
         "could not read {} stored remark(s), kept as they are with the others on their commits: {}",

@@ -87,6 +87,8 @@ struct Progress {
   std::vector<CommitProgress> commits;
   /// The remark rows stored before, read at start.
   std::vector<model::NoteRow> notes;
+  /// The summaries, decisions and drafts kept before, read at start.
+  std::vector<model::DraftRow> drafts;
   /// The stored rows that could not be read at start; their scopes are never written over.
   std::vector<model::UnreadNote> unread;
   /// Failures of the progress store, oldest first; the window takes them out.

@@ -166,8 +166,10 @@ Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
   if (!keeps_submit_guard(state, change)) {
     clear_submit_guard(state);
   }
-  return std::visit([&](const auto& c) { return apply(state, c); },
-                    static_cast<const ReviewChange::variant&>(change));
+  Effects effects = std::visit([&](const auto& c) { return apply(state, c); },
+                               static_cast<const ReviewChange::variant&>(change));
+  keep_texts(state);
+  return effects;
 }
 
 }  // namespace drevik::review

@@ -58,6 +58,229 @@ bool holds(std::span<const model::NoteRow> rows, const model::NoteRow& row) {
   return std::ranges::any_of(rows, [&](const model::NoteRow& r) { return same_content(r, row); });
 }
 
+// The stored word of a draft's place.
+std::string_view place_kind(DraftScope scope) {
+  switch (scope) {
+    case DraftScope::OldLines:
+      return "old";
+    case DraftScope::NewLines:
+      return "new";
+    case DraftScope::WholeFile:
+      return "file";
+    case DraftScope::WholeCommits:
+      return "commits";
+  }
+  return "commits";
+}
+
+std::optional<DraftScope> place_scope(std::string_view kind) {
+  for (const DraftScope scope : {DraftScope::OldLines, DraftScope::NewLines,
+                                 DraftScope::WholeFile, DraftScope::WholeCommits}) {
+    if (place_kind(scope) == kind) {
+      return scope;
+    }
+  }
+  return std::nullopt;
+}
+
+bool same_place(const KeptDraft& a, const KeptDraft& b) {
+  return std::tie(a.run, a.path, a.scope, a.start, a.end, a.edited_ident) ==
+         std::tie(b.run, b.path, b.scope, b.start, b.end, b.edited_ident);
+}
+
+// Where a draft stands in the review as it is now: its run, its file and its lines.
+std::optional<KeptDraft> place_of(const ReviewState& state, const records::Draft& draft) {
+  KeptDraft place{.run = {state.run_first, state.run_last},
+                  .scope = draft.scope,
+                  .edited_ident = draft.edited_ident};
+  if (draft.scope == DraftScope::WholeCommits) {
+    return place;
+  }
+  if (const model::FileDiff* diff = ready_diff(state); diff != nullptr && is_line_scope(draft.scope)) {
+    place.path = diff->path;
+  } else if (const model::FileChange* file = picked_file(state)) {
+    place.path = file->path;
+  } else {
+    return std::nullopt;
+  }
+  if (is_line_scope(draft.scope)) {
+    place.start = std::min(draft.anchor_start, draft.anchor_end);
+    place.end = std::max(draft.anchor_start, draft.anchor_end);
+  }
+  return place;
+}
+
+std::vector<KeptDraft>::iterator kept_at(ReviewState& state, const KeptDraft& place) {
+  return std::ranges::find_if(state.kept.drafts,
+                              [&](const KeptDraft& d) { return same_place(d, place); });
+}
+
+// Notes a write of a kept text: a failure once while they keep failing, not at every key.
+void note_kept_write(ReviewState& state, const Result<void>& written) {
+  if (!written && state.kept.failing) {
+    return;
+  }
+  state.kept.failing = !written;
+  progress::note_write(state.progress, written, "could not keep what you wrote");
+}
+
+// Writes one place's text to the store (an empty text removes it); false while the scope of its
+// run is not known yet, or the write failed.
+bool write_place(ReviewState& state, const KeptDraft& draft, std::string body) {
+  if (!state.progress.store) {
+    return false;
+  }
+  const auto key = progress::span_scope_key(state.progress, draft.run.first, draft.run.last);
+  if (!key) {
+    return false;
+  }
+  const model::DraftRow row{*key,
+                            std::string(place_kind(draft.scope)),
+                            draft.path.value_or(std::string()),
+                            draft.start,
+                            draft.end,
+                            draft.edited_ident.value_or(std::string()),
+                            std::move(body)};
+  const Result<void> saved = state.progress.store->save_draft(row, state.progress.repo);
+  note_kept_write(state, saved);
+  return saved.has_value();
+}
+
+// Ends the draft kept at the place for good: it was filed.
+void forget_place(ReviewState& state, const KeptDraft& place) {
+  const auto found = kept_at(state, place);
+  if (found == state.kept.drafts.end()) {
+    return;
+  }
+  const KeptDraft gone = std::move(*found);
+  state.kept.drafts.erase(found);
+  (void)write_place(state, gone, {});
+}
+
+// The draft starts with the text kept at its place, when one is.
+void bring_back_text(ReviewState& state, records::Draft& draft) {
+  if (const auto place = place_of(state, draft)) {
+    if (const auto found = kept_at(state, *place); found != state.kept.drafts.end()) {
+      draft.text = found->text;
+    }
+  }
+}
+
+// The drafts kept under the scope in an earlier run join the review on the run it was opened on.
+void bring_in_kept_drafts(ReviewState& state, const std::string& key, progress::Span run) {
+  for (const model::DraftRow& row : state.progress.drafts) {
+    const auto scope = place_scope(row.kind);
+    if (row.scope != key || !scope || row.body.empty()) {
+      continue;
+    }
+    KeptDraft draft{.run = run,
+                    .scope = *scope,
+                    .start = row.start,
+                    .end = row.finish,
+                    .text = row.body,
+                    .stored = true};
+    if (!row.path.empty()) {
+      draft.path = row.path;
+    }
+    if (!row.ident.empty()) {
+      draft.edited_ident = row.ident;
+    }
+    if (kept_at(state, draft) == state.kept.drafts.end()) {
+      state.kept.drafts.push_back(std::move(draft));
+    }
+  }
+}
+
+// The open draft's text at its place; a text that is only what the draft started with (nothing,
+// or the body of the remark it edits) is not worth keeping.
+void keep_open_draft(ReviewState& state) {
+  if (!state.draft) {
+    return;
+  }
+  auto place = place_of(state, *state.draft);
+  if (!place) {
+    return;
+  }
+  const records::Draft& draft = *state.draft;
+  const auto edited = draft.edited_ident ? remark_with_ident(state, *draft.edited_ident)
+                                         : std::nullopt;
+  const bool untouched = trim_white_space(draft.text).empty() ||
+                         (edited && state.remarks[*edited].body == draft.text);
+  const auto found = kept_at(state, *place);
+  if (untouched) {
+    if (found != state.kept.drafts.end()) {
+      forget_place(state, *place);
+    }
+    return;
+  }
+  if (found != state.kept.drafts.end() && found->text == draft.text) {
+    return;
+  }
+  place->text = draft.text;
+  KeptDraft& kept = found != state.kept.drafts.end() ? (*found = std::move(*place))
+                                                     : state.kept.drafts.emplace_back(std::move(*place));
+  kept.stored = write_place(state, kept, kept.text);
+}
+
+std::optional<Decision> decision_of_word(std::string_view word) {
+  for (const Decision decision :
+       {Decision::Approve, Decision::RequestChanges, Decision::Comment}) {
+    if (decision_word(decision) == word) {
+      return decision;
+    }
+  }
+  return std::nullopt;
+}
+
+// The summary and the decision under the whole range's scope: the stored ones come back once the
+// scope is known, unless the person wrote or picked their own meanwhile; then every change is
+// written.
+void keep_review_texts(ReviewState& state) {
+  KeptTexts& kept = state.kept;
+  if (!kept.range_scope) {
+    const std::size_t count = loaded_commits(state).size();
+    if (count == 0 || !state.progress.store) {
+      return;
+    }
+    kept.range_scope = progress::span_scope_key(state.progress, 0, count - 1);
+    if (!kept.range_scope) {
+      return;
+    }
+  }
+  if (!kept.restored) {
+    kept.restored = true;
+    const bool untouched = state.summary.empty() && state.decision == kept.decision;
+    for (const model::DraftRow& row : state.progress.drafts) {
+      if (row.scope != *kept.range_scope) {
+        continue;
+      }
+      if (row.kind == "summary") {
+        kept.summary = row.body;
+      } else if (row.kind == "decision") {
+        kept.decision = decision_of_word(row.body).value_or(kept.decision);
+      }
+    }
+    if (untouched) {
+      kept.summary_restored = kept.summary != state.summary;
+      state.summary = kept.summary;
+      state.decision = kept.decision;
+    }
+  }
+  const auto write = [&](std::string_view kind, std::string body) {
+    const model::DraftRow row{.scope = *kept.range_scope, .kind = std::string(kind), .body = std::move(body)};
+    const Result<void> saved = state.progress.store->save_draft(row, state.progress.repo);
+    note_kept_write(state, saved);
+    return saved.has_value();
+  };
+  if (state.summary != kept.summary && write("summary", state.summary)) {
+    kept.summary = state.summary;
+  }
+  if (state.decision != kept.decision &&
+      write("decision", std::string(decision_word(state.decision)))) {
+    kept.decision = state.decision;
+  }
+}
+
 constexpr std::string_view unreadable_scope =
     "a remark stored before on these commits could not be read, so they are not written over";
 
@@ -83,6 +306,7 @@ void open_scope(ReviewState& state, const std::string& key, progress::Span run) 
     record.failure = std::string(unreadable_scope);
   }
   state.progress.scopes.insert_or_assign(key, std::move(record));
+  bring_in_kept_drafts(state, key, run);
 }
 
 // A remark stored by another review since this one read the scope: it joins this review, under
@@ -168,6 +392,9 @@ Effects file_open_draft(ReviewState& state, bool submitting) {
     return {};
   }
   state.unfiled.reset();
+  if (const auto place = place_of(state, *state.draft)) {
+    forget_place(state, *place);
+  }
   std::string body = std::string(trim_white_space(state.draft->text));
   std::optional<records::Location> location;
   const DraftScope scope = state.draft->scope;
@@ -226,6 +453,7 @@ Effects open_draft(ReviewState& state, std::uint32_t start, std::uint32_t end, D
       effects = show_commits(state);
     }
   }
+  bring_back_text(state, draft);
   state.draft = std::move(draft);
   effects.emplace_back(Effect::Focus{TextBox::RemarkDraft});
   return effects;
@@ -375,6 +603,7 @@ Effects reopen_remark_draft(ReviewState& state, const std::optional<std::string>
     }
   }
   state.focus = Panel::DiffPanel;
+  bring_back_text(state, draft);
   state.draft = std::move(draft);
   return {Effect::Focus{TextBox::RemarkDraft}};
 }
@@ -499,7 +728,94 @@ std::optional<std::string> bar_notice(const ReviewState& state) {
       state.selected_file == state.unfiled->selected_file) {
     return state.unfiled->why;
   }
-  return state.progress.trouble;
+  if (state.progress.trouble) {
+    return state.progress.trouble;
+  }
+  return kept_draft_note(state);
+}
+
+void keep_texts(ReviewState& state) {
+  keep_open_draft(state);
+  for (KeptDraft& draft : state.kept.drafts) {
+    if (!draft.stored) {
+      draft.stored = write_place(state, draft, draft.text);
+    }
+  }
+  keep_review_texts(state);
+}
+
+void forget_kept_texts(ReviewState& state) {
+  std::vector<std::string> scopes;
+  const auto add = [&](std::optional<std::string> key) {
+    if (key && std::ranges::find(scopes, *key) == scopes.end()) {
+      scopes.push_back(std::move(*key));
+    }
+  };
+  add(state.kept.range_scope);
+  for (const auto& [key, record] : state.progress.scopes) {
+    add(key);
+  }
+  for (const KeptDraft& draft : state.kept.drafts) {
+    add(progress::span_scope_key(state.progress, draft.run.first, draft.run.last));
+  }
+  state.kept.drafts.clear();
+  if (state.progress.store && !scopes.empty()) {
+    note_kept_write(state, state.progress.store->clear_drafts(scopes));
+  }
+}
+
+std::optional<std::string> kept_draft_note(const ReviewState& state) {
+  const auto open = state.draft ? place_of(state, *state.draft) : std::nullopt;
+  std::vector<const KeptDraft*> aside;
+  for (const KeptDraft& draft : state.kept.drafts) {
+    if (!open || !same_place(draft, *open)) {
+      aside.push_back(&draft);
+    }
+  }
+  if (aside.empty()) {
+    return std::nullopt;
+  }
+  const KeptDraft& last = *aside.back();
+  std::string where;
+  keymap::Action brings = keymap::Action::comment;
+  switch (last.scope) {
+    case DraftScope::OldLines:
+    case DraftScope::NewLines:
+      where = fmt::format("{} · {}", last.path.value_or(std::string()),
+                          records::lines_text(last.scope == DraftScope::OldLines ? Side::Old
+                                                                                 : Side::New,
+                                              last.start, last.end));
+      break;
+    case DraftScope::WholeFile:
+      where = last.path.value_or(std::string("a file"));
+      brings = keymap::Action::comment_file;
+      break;
+    case DraftScope::WholeCommits:
+      where = last.run.first == last.run.last ? "the commit" : "the commits";
+      brings = keymap::Action::comment_commit;
+      break;
+  }
+  if (last.edited_ident) {
+    where = fmt::format("{} ({})", where, *last.edited_ident);
+  }
+  const auto commits = loaded_commits(state);
+  if ((last.run.first != state.run_first || last.run.last != state.run_last) &&
+      last.run.last < commits.size()) {
+    where += last.run.first == last.run.last
+                 ? fmt::format(" of {}", commits[last.run.first].short_id)
+                 : fmt::format(" of {}–{}", commits[last.run.first].short_id,
+                               commits[last.run.last].short_id);
+  }
+  const auto binding =
+      std::ranges::find(state.keymap.bindings, brings, &keymap::KeyBinding::action);
+  const std::string how =
+      binding == state.keymap.bindings.end()
+          ? std::string("opening a draft there brings it back")
+          : fmt::format("{} there brings it back", keymap::chord_text(*binding));
+  if (aside.size() == 1) {
+    return fmt::format("draft kept on {}: {}", where, how);
+  }
+  return fmt::format("{} drafts kept, the last on {}: {}", aside.size(), where, how);
 }
 
 void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs) {

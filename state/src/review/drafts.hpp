@@ -65,6 +65,19 @@ void store_remarks(ReviewState& state);
 /// Brings in the stored remarks of each run whose scope key is known and not yet brought in.
 void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs);
 
+/// Keeps what the person wrote and has not sent: the open draft's text at its place, the summary
+/// and the decision, written to the store as they change; the drafts, summary and decision stored
+/// by an earlier run come back as the scopes they belong to become known. Called after every
+/// change and every merged answer.
+void keep_texts(ReviewState& state);
+
+/// The review was sent: every kept draft, summary and decision of its scopes leaves the store.
+void forget_kept_texts(ReviewState& state);
+
+/// The key-hint bar's line about the drafts kept elsewhere than the open one: where the last one
+/// stands and the chord that brings it back there; none when there is none.
+[[nodiscard]] std::optional<std::string> kept_draft_note(const ReviewState& state);
+
 /// The `Submitted` effect with the review, once the revset has resolved.
 [[nodiscard]] Effects submit_review(const ReviewState& state);
 

@@ -114,18 +114,32 @@ std::string join_pair_texts(std::string_view head, std::string_view partner) {
   return joined(parts);
 }
 
-bool escape_cancels(TextBox box, const keymap::KeyPress& press) {
-  return (box == TextBox::RemarkDraft || box == TextBox::Search) &&
-         press.key == keymap::ChordKey(keymap::NamedKey::Esc) && !press.shift && !press.ctrl &&
-         !press.alt;
+namespace {
+
+// A binding that acts while a text box has the keyboard: one that no typing can mean.
+bool acts_in_text_box(const keymap::KeyBinding& binding) {
+  if (binding.leader) {
+    return false;
+  }
+  if (binding.ctrl || binding.alt) {
+    return binding.action == Action::submit || binding.action == Action::cancel;
+  }
+  const auto* named = std::get_if<keymap::NamedKey>(&binding.key);
+  return binding.action == Action::cancel && named != nullptr &&
+         (*named == keymap::NamedKey::Esc ||
+          (*named >= keymap::NamedKey::F1 && *named <= keymap::NamedKey::F12));
 }
 
-std::optional<Action> text_box_action(const keymap::KeyMap& keymap, TextBox box,
+}  // namespace
+
+std::optional<Action> text_box_action(const keymap::KeyMap& keymap,
                                       const keymap::KeyPress& press) {
-  if (const auto action = keymap::lookup_binding(keymap, press)) {
-    return action;
+  for (const keymap::KeyBinding& binding : keymap.bindings) {
+    if (acts_in_text_box(binding) && keymap::press_matches(binding, press)) {
+      return binding.action;
+    }
   }
-  return escape_cancels(box, press) ? std::optional(Action::cancel) : std::nullopt;
+  return std::nullopt;
 }
 
 std::vector<Action> matching_bindings(const keymap::KeyMap& keymap, std::optional<TextBox> text_box,
@@ -136,15 +150,10 @@ std::vector<Action> matching_bindings(const keymap::KeyMap& keymap, std::optiona
     if (!fits_leader(binding, leader) || !keymap::press_matches(binding, press)) {
       continue;
     }
-    if (text_box && !((binding.ctrl || binding.alt) &&
-                      (binding.action == Action::submit || binding.action == Action::cancel))) {
+    if (text_box && !acts_in_text_box(binding)) {
       continue;
     }
     actions.push_back(binding.action);
-  }
-  if (text_box && escape_cancels(*text_box, press) &&
-      std::ranges::find(actions, Action::cancel) == actions.end()) {
-    actions.push_back(Action::cancel);
   }
   return actions;
 }
@@ -196,6 +205,11 @@ KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
     clear_submit_guard(state);
   }
   for (const Action action : actions) {
+    // In a text box `cancel` only gives the keyboard back: the draft stays open with its text.
+    if (text_box && action == Action::cancel) {
+      outcome.leaves_box = true;
+      continue;
+    }
     append(outcome.effects, apply_action(state, action));
   }
   return outcome;

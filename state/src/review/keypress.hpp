@@ -31,6 +31,9 @@ struct BarHint {
 struct KeyOutcome {
   std::string log_line;
   Effects effects;
+  /// The `cancel` chord in a text box: the box gives the keyboard back, and nothing it holds or
+  /// the draft holds is dropped.
+  bool leaves_box = false;
 };
 
 /// Handles one key press: settles the leader, says what the key did and applies its actions.
@@ -38,15 +41,11 @@ struct KeyOutcome {
 [[nodiscard]] KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
                                     std::optional<TextBox> text_box);
 
-/// Whether the press is the cancel chord of the text box whatever the style: Esc in the draft and
-/// the find box, which would otherwise be traps for the vim and arrows styles' Esc.
-[[nodiscard]] bool escape_cancels(TextBox box, const keymap::KeyPress& press);
-
-/// The action the press runs while the text box has the keyboard, if any: the key map's
-/// leaderless submit and cancel chords with Ctrl or Alt (`lookup_binding`), then Esc as
-/// `escape_cancels` has it.
+/// The action the press runs while a text box has the keyboard, if any: the key map's leaderless
+/// `submit` chord with Ctrl or Alt, and its leaderless `cancel` chord when that carries Ctrl or
+/// Alt or is a key that types nothing (Esc, F1 to F12). So Esc is the box's way out in the vim and
+/// arrows styles, Ctrl+g in the emacs style, and whatever `[keys] cancel` names instead.
 [[nodiscard]] std::optional<keymap::Action> text_box_action(const keymap::KeyMap& keymap,
-                                                            TextBox box,
                                                             const keymap::KeyPress& press);
 
 /// The actions a press runs, each once, and the pending leader it leaves.

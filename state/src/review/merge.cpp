@@ -215,8 +215,10 @@ Effects merge(ReviewState&, answer::RenderNext&&) { return {}; }
 }  // namespace
 
 Effects merge_query_result(ReviewState& state, QueryResult result) {
-  return std::visit([&](auto&& answer) { return merge(state, std::move(answer)); },
-                    static_cast<QueryResult::variant&&>(result));
+  Effects effects = std::visit([&](auto&& answer) { return merge(state, std::move(answer)); },
+                               static_cast<QueryResult::variant&&>(result));
+  keep_texts(state);
+  return effects;
 }
 
 }  // namespace drevik::review

@@ -492,6 +492,44 @@ struct UnfiledDraft {
 /// on the key-hint bar first, and only the one after that sends the review.
 enum class SubmitGuard : std::uint8_t { Open, JustFiled, Asked };
 
+/// A draft's text kept at its place: the open draft's as it is typed, and one that was put aside
+/// by another draft, another file or run, or a cancel, until it is filed. Opening a draft at the
+/// same place brings the text back.
+struct KeptDraft {
+  progress::Span run;
+  /// The file of a draft about a file or its lines.
+  std::optional<std::string> path;
+  DraftScope scope = DraftScope::WholeCommits;
+  /// The smaller and the larger anchor line of a line draft; 0 otherwise.
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::optional<std::string> edited_ident;
+  std::string text;
+  /// The progress store holds the text as it stands.
+  bool stored = false;
+
+  friend bool operator==(const KeptDraft&, const KeptDraft&) = default;
+};
+
+/// What the review keeps in the progress store until it is sent: the drafts, the summary and the
+/// decision, so that a closed window, a signal or a crash loses none of them.
+struct KeptTexts {
+  std::vector<KeptDraft> drafts;
+  /// The scope key of the whole range, once every commit is keyed.
+  std::optional<std::string> range_scope;
+  /// The summary and the decision as the store holds them under `range_scope`.
+  std::string summary;
+  Decision decision = Decision::Comment;
+  /// The stored summary and decision were looked for under `range_scope`.
+  bool restored = false;
+  /// The summary came back from the store: the window refills its box once.
+  bool summary_restored = false;
+  /// The last write of a kept text failed; the next failure is not told again.
+  bool failing = false;
+
+  friend bool operator==(const KeptTexts&, const KeptTexts&) = default;
+};
+
 /// The whole state of one review. The window changes it only through the reducer and the merging
 /// of answers; the view only reads it.
 struct ReviewState {
@@ -537,6 +575,8 @@ struct ReviewState {
   /// did, and the draft takes its lines (the cursor line) once they arrive.
   std::optional<std::uint64_t> draft_awaits_diff;
   SubmitGuard submit_guard = SubmitGuard::Open;
+  /// The drafts, the summary and the decision as they are kept for a later run.
+  KeptTexts kept;
   /// The last ask to file the open draft that could not be carried out.
   std::optional<UnfiledDraft> unfiled;
   PendingTarget pending_target;

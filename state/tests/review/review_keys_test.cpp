@@ -126,53 +126,67 @@ TEST(ReviewKeys, EmacsAndArrowsStylesAnswerTheirOwnChords) {
   }
 }
 
-// Esc is the cancel chord of the draft and the find box in every style: it drops the draft, and
-// closes the find bar when nothing else is open; in the summary box it stays the box's key.
-TEST(ReviewKeys, EscCancelsInTheDraftAndTheFindBoxInEveryStyle) {
+// In a text box the key map's own `cancel` chord gives the keyboard back and drops nothing: the
+// draft stays open with its text and the find bar stays open. Esc is that chord in the vim and
+// arrows styles only; in the emacs style it is Ctrl+g, and a `[keys]` line can name another.
+TEST(ReviewKeys, CancelChordInATextBoxOnlyLeavesTheBox) {
   const KeyPress esc{NamedKey::Esc, false, false, false};
   const KeyPress ctrl_g{U'g', false, true, false};
+  const KeyPress ctrl_q{U'q', false, true, false};
   struct Case {
     const char* what;
-    bool draft;  // a draft is open, else the find bar
+    config::KeyStyle style;
+    config::StringMap keys;
     std::optional<TextBox> box;
     KeyPress press;
     std::string line;
-    bool dropped;  // the draft dropped, or the find bar closed
   };
+  const auto vim = config::KeyStyle::Vim;
+  const auto emacs = config::KeyStyle::Emacs;
+  const auto arrows = config::KeyStyle::Arrows;
+  const config::StringMap ctrl_q_keys{{"cancel", "Ctrl+q"}};
   const std::vector<Case> cases{
-      {"Esc in the draft box", true, TextBox::RemarkDraft, esc, "key Esc: cancel", true},
-      {"Esc in the find box", false, TextBox::Search, esc, "key Esc: cancel", true},
-      {"Esc in the summary box", true, TextBox::Summary, esc, "key Esc: a text box has it", false},
-      {"Shift+Esc in the draft box", true, TextBox::RemarkDraft,
-       KeyPress{NamedKey::Esc, true, false, false}, "key Shift+Esc: a text box has it", false},
-      {"Ctrl+g in the draft box", true, TextBox::RemarkDraft, ctrl_g,
-       "key Ctrl+g: a text box has it", false},
+      {"vim, Esc in the draft box", vim, {}, TextBox::RemarkDraft, esc, "key Esc: cancel"},
+      {"arrows, Esc in the find box", arrows, {}, TextBox::Search, esc, "key Esc: cancel"},
+      {"vim, Esc in the summary box", vim, {}, TextBox::Summary, esc, "key Esc: cancel"},
+      {"vim, Shift+Esc in the draft box", vim, {}, TextBox::RemarkDraft,
+       KeyPress{NamedKey::Esc, true, false, false}, "key Shift+Esc: a text box has it"},
+      {"vim, Ctrl+g in the draft box", vim, {}, TextBox::RemarkDraft, ctrl_g,
+       "key Ctrl+g: a text box has it"},
+      {"emacs, Esc in the draft box", emacs, {}, TextBox::RemarkDraft, esc,
+       "key Esc: a text box has it"},
+      {"emacs, Esc in the find box", emacs, {}, TextBox::Search, esc,
+       "key Esc: a text box has it"},
+      {"emacs, Ctrl+g in the draft box", emacs, {}, TextBox::RemarkDraft, ctrl_g,
+       "key Ctrl+g: cancel"},
+      {"emacs, Ctrl+g in the find box", emacs, {}, TextBox::Search, ctrl_g, "key Ctrl+g: cancel"},
+      {"Ctrl+q bound, Esc in the draft box", vim, ctrl_q_keys, TextBox::RemarkDraft, esc,
+       "key Esc: a text box has it"},
+      {"Ctrl+q bound, Ctrl+q in the draft box", vim, ctrl_q_keys, TextBox::RemarkDraft, ctrl_q,
+       "key Ctrl+q: cancel"},
+      {"Ctrl+q bound, Ctrl+q in the summary box", vim, ctrl_q_keys, TextBox::Summary, ctrl_q,
+       "key Ctrl+q: cancel"},
   };
-  for (const auto style :
-       {config::KeyStyle::Vim, config::KeyStyle::Emacs, config::KeyStyle::Arrows}) {
-    const auto keymap = keymap::build_keymap(style, config::EditStyle::Plain, {}).keymap;
-    for (const Case& c : cases) {
-      const bool emacs = style == config::KeyStyle::Emacs;
-      const std::string what = fmt::format("{}, {}", c.what, emacs ? "emacs" : "vim or arrows");
-      Store store;
-      Window w(Repo{"p"}, store.open(), keymap);
-      w.deliver("ResolveRevset");
-      if (c.draft) {
-        (void)w.key(Action::comment_commit);
-        ASSERT_TRUE(w.state.draft) << what;
-      } else {
-        (void)w.key(Action::search);
-        ASSERT_TRUE(w.state.search.open) << what;
-      }
-      // Ctrl+g is the emacs style's own cancel chord, which holds in a text box too.
-      const bool cancels = c.dropped || (emacs && c.press == ctrl_g);
-      (void)w.press(c.press, c.box);
-      EXPECT_EQ(w.log.back(), cancels && !c.dropped ? "key Ctrl+g: cancel" : c.line) << what;
-      EXPECT_EQ(c.draft ? !w.state.draft : !w.state.search.open, cancels) << what;
-      EXPECT_EQ(review::text_box_action(keymap, c.box.value(), c.press),
-                cancels ? std::optional(Action::cancel) : std::nullopt)
-          << what;
-    }
+  for (const Case& c : cases) {
+    const auto keymap = keymap::build_keymap(c.style, config::EditStyle::Plain, c.keys).keymap;
+    const bool leaves = c.line.ends_with(": cancel");
+    Store store;
+    Window w(Repo{"p"}, store.open(), keymap);
+    w.deliver("ResolveRevset");
+    (void)w.key(Action::search);
+    (void)w.key(Action::comment_commit);
+    ASSERT_TRUE(w.state.draft && w.state.search.open) << c.what;
+    (void)w.apply(ReviewChange::DraftEdited{.text = "half a thought"});
+    const auto outcome = review::handle_key(w.state, c.press, c.box);
+    EXPECT_EQ(outcome.log_line, c.line) << c.what;
+    EXPECT_EQ(outcome.leaves_box, leaves) << c.what;
+    EXPECT_TRUE(outcome.effects.empty()) << c.what;
+    ASSERT_TRUE(w.state.draft) << c.what;
+    EXPECT_EQ(w.state.draft->text, "half a thought") << c.what;
+    EXPECT_TRUE(w.state.search.open) << c.what;
+    EXPECT_EQ(review::text_box_action(keymap, c.press),
+              leaves ? std::optional(Action::cancel) : std::nullopt)
+        << c.what;
   }
 }
 

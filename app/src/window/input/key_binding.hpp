@@ -14,9 +14,9 @@ namespace drevik::window {
 /// the settings sheet's raw editor leaves it none.
 enum class BoxRole { Draft, Summary, RawText };
 
-/// The box's answer to a key press: `Ignore` for the chords the window acts on while the box has
-/// the keyboard (draft and summary), the edit style's command, `Unfocus` for Tab and Shift+Tab,
-/// which leave every box, else Qt's own editing.
+/// The box's answer to a key press: `Ignore` for the submit chord the window acts on while the
+/// box has the keyboard, `Unfocus` for the key map's cancel chord (draft and summary) and for Tab
+/// and Shift+Tab, which leave every box; the edit style's command; else Qt's own editing.
 [[nodiscard]] KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role,
                                           const QKeyEvent& event);
 

@@ -28,7 +28,8 @@ struct Scroll {
   bool jump = false;
   friend bool operator==(const Scroll&, const Scroll&) = default;
 };
-/// Give the keyboard to the widget; select all its text when asked.
+/// Give the keyboard to the widget; select all its text when asked. No id: a text box that has
+/// the keyboard gives it back to the window's panels.
 struct Focus {
   std::string id;
   bool select_all = false;

@@ -502,6 +502,12 @@ void Runtime::run_step(const TaskStep& step) {
   if (const auto* s = std::get_if<task::Scroll>(&step)) {
     scroll(*s);
   } else if (const auto* f = std::get_if<task::Focus>(&step)) {
+    if (f->id.empty()) {
+      if (focused_text_input() != nullptr) {
+        top_->setFocus(Qt::OtherFocusReason);
+      }
+      return;
+    }
     const auto* entry = registry_.find(f->id);
     if (entry == nullptr) {
       return;

@@ -18,6 +18,7 @@
 #include "remarks/remarks.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
+#include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
 #include "window/input/key_input.hpp"
@@ -197,6 +198,9 @@ Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys) {
   auto outcome = review::handle_key(window.review, *keys.event.chord, box);
   Tasks tasks{task::Log{std::move(outcome.log_line)}};
   append(tasks, run_effects(window, std::move(outcome.effects)));
+  if (outcome.leaves_box) {
+    tasks.push_back(task::Focus{});
+  }
   return tasks;
 }
 
@@ -323,6 +327,10 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
   for (auto& failure : std::exchange(errors, {})) {
     notice(window, tasks, "notebook: " + failure);
   }
+  // A summary kept by an earlier run came back: the box shows it, as typed then.
+  if (std::exchange(window.review.kept.summary_restored, false)) {
+    window.summary.set_text(window.review.summary);
+  }
   for (auto& effect : effects) {
     std::visit(
         Overloaded{
@@ -361,6 +369,7 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
               tasks.push_back(task::Clipboard{std::move(copy.text)});
             },
             [&](review::Effect::Submitted& submitted) {
+              review::forget_kept_texts(window.review);
               tasks.emplace_back(task::Log{
                   fmt::format("submitted with {} remark(s)", submitted.review.comments.size())});
               if (window.outcome) {

@@ -1,0 +1,163 @@
+// What the person wrote and has not sent outlives every key and the window: drafts put aside come
+// back at their place, and the summary, the decision and the drafts come back on the next run
+// over the same commits until the review is sent.
+
+#include <gtest/gtest.h>
+
+#include "review/cursors.hpp"
+#include "review/drafts.hpp"
+#include "review/keypress.hpp"
+#include "review/window_script.hpp"
+
+namespace drevik::test {
+namespace {
+
+using keymap::Action;
+
+void kept_open_and_key(Window& w) {
+  w.deliver("ResolveRevset");
+  w.settle({"KeyCommit"});
+}
+
+void kept_show_file(Window& w, std::size_t file) {
+  std::erase_if(w.asked, [](const Query& q) { return describe(q).starts_with("RenderDiff"); });
+  (void)w.apply(ReviewChange::ClickFile{file});
+  w.deliver("RenderDiff");
+  ASSERT_NE(w.diff(), nullptr);
+  (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
+}
+
+// The diff cursor on new line 21 of the shown file.
+void kept_cursor_on_line(Window& w) {
+  const auto row = review::cursor_row_of_line(w.state, records::Side::New, 21);
+  ASSERT_TRUE(row);
+  w.state.diff_cursor = *row;
+}
+
+// A fresh window over the commits, keyed, on the first commit's first file.
+void kept_on_first_file(Window& w) {
+  kept_open_and_key(w);
+  kept_show_file(w, 0);
+  kept_cursor_on_line(w);
+}
+
+std::string kept_reopened_text(Window& w) {
+  (void)w.key(Action::comment);
+  EXPECT_TRUE(w.state.draft);
+  return w.state.draft ? w.state.draft->text : std::string();
+}
+
+TEST(KeptDrafts, ATypedDraftComesBackAtItsPlaceWhateverPutItAside) {
+  struct Case {
+    const char* what;
+    void (*aside)(Window& w);
+  };
+  const std::vector<Case> cases{
+      {"Esc in the box", [](Window& w) { (void)w.press({keymap::NamedKey::Esc, false, false, false},
+                                                       review::TextBox::RemarkDraft); }},
+      {"cancel outside the box", [](Window& w) { (void)w.key(Action::cancel); }},
+      {"c on another line",
+       [](Window& w) {
+         (void)w.key(Action::row_down);
+         (void)w.key(Action::comment);
+         (void)w.apply(ReviewChange::DraftEdited{.text = "another"});
+         (void)w.key(Action::row_up);
+       }},
+      {"[ and back with ]",
+       [](Window& w) {
+         (void)w.key(Action::file_prev);
+         ASSERT_FALSE(w.state.selected_file);
+         (void)w.key(Action::file_next);
+         w.settle({"RenderDiff"});
+         (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
+         kept_cursor_on_line(w);
+       }},
+      {"another commit and back",
+       [](Window& w) {
+         (void)w.apply(ReviewChange::ClickCommit{1, false});
+         w.settle({"ListFiles", "RenderNext"});
+         (void)w.apply(ReviewChange::ClickCommit{0, false});
+         w.settle({"ListFiles", "RenderNext"});
+         kept_show_file(w, 0);
+         kept_cursor_on_line(w);
+       }},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Window w(Repo{"p"}, store.open());
+    kept_on_first_file(w);
+    (void)w.key(Action::comment);
+    ASSERT_TRUE(w.state.draft) << c.what;
+    (void)w.apply(ReviewChange::DraftEdited{.text = "half a thought"});
+    c.aside(w);
+    if (!w.state.draft || w.state.draft->text != "half a thought") {
+      EXPECT_EQ(review::bar_notice(w.state).value_or(""),
+                "draft kept on src/lex.cc · new line 21: c there brings it back")
+          << c.what;
+    }
+    EXPECT_EQ(kept_reopened_text(w), "half a thought") << c.what;
+  }
+}
+
+TEST(KeptDrafts, TheDraftsTheSummaryAndTheDecisionComeBackOnTheNextRunUntilSent) {
+  Store store;
+  {
+    Window w(Repo{"p"}, store.open());
+    kept_on_first_file(w);
+    (void)w.key(Action::comment);
+    (void)w.apply(ReviewChange::DraftEdited{.text = "half a thought"});
+    (void)w.apply(ReviewChange::SummaryEdited{.text = "Mostly fine."});
+    (void)w.key(Action::decide_changes);
+  }
+  {
+    Window w(Repo{"p"}, store.open());
+    kept_on_first_file(w);
+    EXPECT_EQ(w.state.summary, "Mostly fine.");
+    EXPECT_TRUE(w.state.kept.summary_restored);
+    EXPECT_EQ(w.state.decision, review::Decision::RequestChanges);
+    EXPECT_EQ(review::bar_notice(w.state).value_or(""),
+              "draft kept on src/lex.cc · new line 21: c there brings it back");
+    EXPECT_EQ(kept_reopened_text(w), "half a thought");
+    // Filing ends the draft for good; the review is then sent.
+    (void)w.key(Action::submit);
+    EXPECT_FALSE(w.state.draft);
+    EXPECT_EQ(review::bar_notice(w.state), std::nullopt);
+    EXPECT_EQ(kept_reopened_text(w), "");
+    (void)w.key(Action::cancel);
+    (void)w.apply(ReviewChange::SummaryEdited{.text = "Mostly fine, now."});
+    (void)w.key(Action::row_down);
+    (void)w.key(Action::comment);
+    (void)w.apply(ReviewChange::DraftEdited{.text = "not filed"});
+    (void)w.key(Action::cancel);
+    review::forget_kept_texts(w.state);
+  }
+  Window w(Repo{"p"}, store.open());
+  kept_on_first_file(w);
+  EXPECT_EQ(w.state.summary, "");
+  EXPECT_EQ(w.state.decision, review::Decision::Comment);
+  EXPECT_TRUE(w.state.kept.drafts.empty());
+  EXPECT_EQ(review::bar_notice(w.state), std::nullopt);
+}
+
+// What the person already wrote in this window is theirs: a stored summary or decision that
+// arrives later does not overwrite it.
+TEST(KeptDrafts, AStoredSummaryDoesNotOverwriteOneTypedMeanwhile) {
+  Store store;
+  {
+    Window w(Repo{"p"}, store.open());
+    kept_open_and_key(w);
+    (void)w.apply(ReviewChange::SummaryEdited{.text = "old"});
+  }
+  Window w(Repo{"p"}, store.open());
+  w.deliver("ResolveRevset");
+  (void)w.apply(ReviewChange::SummaryEdited{.text = "new"});
+  w.settle({"KeyCommit"});
+  EXPECT_EQ(w.state.summary, "new");
+  EXPECT_FALSE(w.state.kept.summary_restored);
+  Window again(Repo{"p"}, store.open());
+  kept_open_and_key(again);
+  EXPECT_EQ(again.state.summary, "new");
+}
+
+}  // namespace
+}  // namespace drevik::test
