@@ -1,0 +1,247 @@
+// What the person typed and has not sent, on the real program under an X server of its own: a
+// draft put aside by a key comes back where it was written, in the same window and, after a close,
+// a signal or a kill, in the next one; the summary and the decision come back until the review is
+// sent. The text box's own way out is the key map's cancel chord, whatever the style.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "cache/notebook.hpp"
+#include "support/git_repo.hpp"
+#include "window/xvfb.hpp"
+
+namespace drevik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The fixture's repository with a second file in the first commit under review and a second
+// commit after it, so that `]` and `g c` have somewhere to go.
+void two_files_two_commits(XvfbProgram& program) {
+  program.dir().write("repo/b.txt", "one\ntwo\n");
+  git(program.repo(), {"add", "-A"});
+  git(program.repo(), {"commit", "-q", "--amend", "--no-edit"});
+  program.dir().write("repo/c.txt", "x\n");
+  git(program.repo(), {"add", "-A"});
+  git(program.repo(), {"commit", "-q", "-m", "third"});
+}
+
+// One run of the program on the fixture, up to the draft box open on a.txt's first line.
+struct DraftRun {
+  XvfbProgram& program;
+  std::future<process::Outcome> running;
+  std::uint32_t window = 0;
+
+  explicit DraftRun(XvfbProgram& p) : program(p), running(p.start(p.argv(), 90s)) {
+    const auto found = program.server().find_window("drevik", 30s);
+    EXPECT_TRUE(found) << program.log();
+    window = found.value_or(0);
+    EXPECT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
+  }
+
+  [[nodiscard]] bool keys(std::vector<std::string> chords) const {
+    return program.keys(window, std::move(chords));
+  }
+
+  // The diff panel on a.txt, then a draft on the cursor's line.
+  void open_draft_on_a() const {
+    const std::size_t opened = program.log_count("a.txt opened");
+    ASSERT_TRUE(keys({"bracketright"}));
+    ASSERT_TRUE(program.wait_for_log_count("a.txt opened", opened + 1)) << program.log();
+    ASSERT_TRUE(keys({"ctrl+Tab", "ctrl+Tab"}));
+    comment();
+  }
+
+  void comment() const {
+    const std::size_t pressed = program.log_count("key c: comment");
+    ASSERT_TRUE(keys({"c"}));
+    ASSERT_TRUE(program.wait_for_log_count("key c: comment", pressed + 1)) << program.log();
+    ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
+  }
+
+  // Files the open draft, picks a decision in this window and sends the review.
+  [[nodiscard]] process::Outcome file_and_send(const std::string& decide = "a") {
+    EXPECT_TRUE(keys({"ctrl+Return"}));
+    EXPECT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
+    EXPECT_TRUE(keys({"D", decide}));
+    EXPECT_TRUE(program.wait_for_log("key " + decide + ": decide_")) << program.log();
+    return send();
+  }
+
+  // Ctrl+Enter until the review is sent: a build may ask once before it sends.
+  [[nodiscard]] process::Outcome send() {
+    for (int i = 0; i < 3; ++i) {
+      (void)keys({"ctrl+Return"});
+      if (running.wait_for(2s) == std::future_status::ready) {
+        break;
+      }
+    }
+    return running.get();
+  }
+};
+
+struct AsideCase {
+  const char* what;
+  // Puts the open draft aside; the last key leaves a.txt's first line under the cursor again.
+  void (*aside)(DraftRun& run);
+};
+
+void press_and_wait(DraftRun& run, std::vector<std::string> chords, const std::string& line,
+                    std::size_t count_before) {
+  ASSERT_TRUE(run.keys(std::move(chords)));
+  ASSERT_TRUE(run.program.wait_for_log_count(line, count_before + 1)) << run.program.log();
+}
+
+TEST(XvfbDrafts, ATypedDraftComesBackWhereItWasWritten) {
+  const std::vector<AsideCase> cases{
+      {"Esc", [](DraftRun& run) { press_and_wait(run, {"Escape"}, "key Esc: cancel", 0); }},
+      {"Tab", [](DraftRun& run) { press_and_wait(run, {"Tab"}, "key Tab: a text box has it", 0); }},
+      {"c on another line",
+       [](DraftRun& run) {
+         press_and_wait(run, {"Escape", "j"}, "key j: row_down", 0);
+         run.comment();
+         ASSERT_TRUE(run.program.type("other"));
+         press_and_wait(run, {"Escape", "k"}, "key k: row_up", 0);
+       }},
+      {"] and [",
+       [](DraftRun& run) {
+         press_and_wait(run, {"Escape", "bracketright"}, "b.txt opened", 0);
+         press_and_wait(run, {"bracketleft"}, "a.txt opened", 1);
+       }},
+      {"another commit and back",
+       [](DraftRun& run) {
+         press_and_wait(run, {"Escape", "g", "c"}, "key c: commit_next", 0);
+         press_and_wait(run, {"g", "C"}, "key C: commit_prev", 0);
+         press_and_wait(run, {"bracketright"}, "a.txt opened", 1);
+       }},
+  };
+  const std::string text = "half a thought, kept";
+  for (const AsideCase& c : cases) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    two_files_two_commits(program);
+    DraftRun run(program);
+    run.open_draft_on_a();
+    ASSERT_TRUE(program.type(text));
+    ASSERT_TRUE(program.wait_for_log_count("a text box has it", text.size())) << program.log();
+    c.aside(run);
+    run.comment();
+    const auto outcome = run.file_and_send();
+    ASSERT_EQ(outcome.exit_code, 0) << c.what << outcome.stderr_bytes << program.log();
+    EXPECT_NE(outcome.stdout_bytes.find("a.txt:1\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+    EXPECT_NE(outcome.stdout_bytes.find("\n" + text + "\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+  }
+}
+
+// pid of the program behind the window.
+pid_t drafts_window_pid(const Xvfb& server, std::uint32_t window) {
+  const auto found = server.client({"xdotool", "getwindowpid", std::to_string(window)});
+  return found.success() ? static_cast<pid_t>(std::stol(found.stdout_bytes)) : -1;
+}
+
+TEST(XvfbDrafts, TheDraftTheSummaryAndTheDecisionOutliveTheWindowUntilSent) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the window is closed
+  };
+  const std::string text = "half a thought, kept";
+  for (const Case& c :
+       {Case{"close", 0}, Case{"SIGTERM", SIGTERM}, Case{"kill -9 after a pause", SIGKILL}}) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    {
+      DraftRun run(program);
+      run.open_draft_on_a();
+      ASSERT_TRUE(program.type(text));
+      ASSERT_TRUE(program.wait_for_log_count("a text box has it", text.size())) << program.log();
+      // The summary, and a decision picked with the keys.
+      ASSERT_TRUE(run.keys({"Escape", "ctrl+Tab", "c"}));
+      ASSERT_TRUE(program.wait_for_log_count("key c: comment", 2)) << program.log();
+      ASSERT_TRUE(program.type("Mostly fine."));
+      ASSERT_TRUE(program.wait_for_log_count("a text box has it", text.size() + 12))
+          << program.log();
+      ASSERT_TRUE(run.keys({"Escape", "D", "r"}));
+      ASSERT_TRUE(program.wait_for_log("key r: decide_changes")) << program.log();
+      // Back in the draft box, typing on: a kill takes the box as it is.
+      ASSERT_TRUE(run.keys({"ctrl+shift+Tab"}));
+      ASSERT_TRUE(program.wait_for_log("key Ctrl+Shift+Tab: panel_prev")) << program.log();
+      run.comment();
+      ASSERT_TRUE(program.type("!"));
+      ASSERT_TRUE(program.wait_for_log_count("a text box has it", text.size() + 13))
+          << program.log();
+      std::this_thread::sleep_for(500ms);
+      if (c.signal == 0) {
+        ASSERT_TRUE(program.server().send_delete_window(run.window));
+      } else {
+        const pid_t pid = drafts_window_pid(program.server(), run.window);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+      }
+      const auto outcome = run.running.get();
+      EXPECT_NE(outcome.exit_code, 0) << c.what;
+    }
+    DraftRun run(program);
+    run.open_draft_on_a();
+    const auto outcome = run.file_and_send("r");
+    ASSERT_EQ(outcome.exit_code, 0) << c.what << outcome.stderr_bytes << program.log();
+    EXPECT_EQ(outcome.stdout_bytes.rfind("# Review: request_changes\n", 0), 0U)
+        << c.what << outcome.stdout_bytes;
+    EXPECT_NE(outcome.stdout_bytes.find("\nMostly fine.\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+    EXPECT_NE(outcome.stdout_bytes.find("\n" + text + "!\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+    // Sent: nothing is kept any more.
+    const auto db = program.progress_db();
+    ASSERT_TRUE(db);
+    auto connection = cache::open_progress_db(*db);
+    ASSERT_TRUE(connection) << connection.error().one_line();
+    EXPECT_EQ(cache::read_drafts(*connection).value_or(std::vector<model::DraftRow>{1}),
+              std::vector<model::DraftRow>{})
+        << c.what;
+  }
+}
+
+// Esc in the draft box of the emacs style, or with another cancel chord, is typing's own key: the
+// box keeps the keyboard and the letters after it land in the draft; the map's chord leaves it.
+TEST(XvfbDrafts, TheDraftBoxIsLeftByTheKeyMapsCancelChord) {
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string chord;  // as xdotool names it
+    std::string line;
+  };
+  for (const Case& c : {Case{"emacs", "key_style = \"emacs\"\n", "ctrl+g", "key Ctrl+g: cancel"},
+                        Case{"[keys] cancel", "[keys]\ncancel = \"Ctrl+q\"\n", "ctrl+q",
+                             "key Ctrl+q: cancel"}}) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    program.dir().write("config/drevik/config.toml", c.config);
+    DraftRun run(program);
+    run.open_draft_on_a();
+    ASSERT_TRUE(program.type("one"));
+    ASSERT_TRUE(run.keys({"Escape"}));
+    ASSERT_TRUE(program.wait_for_log("key Esc: a text box has it")) << c.what << program.log();
+    ASSERT_TRUE(program.type(" two"));
+    ASSERT_TRUE(run.keys({c.chord}));
+    ASSERT_TRUE(program.wait_for_log(c.line)) << c.what << program.log();
+    // The keyboard is the panels' again: j moves the cursor, and the draft is still open.
+    ASSERT_TRUE(run.keys({c.what == std::string("emacs") ? "ctrl+n" : "j"}));
+    ASSERT_TRUE(program.wait_for_log("row_down")) << c.what << program.log();
+    ASSERT_TRUE(run.keys({c.what == std::string("emacs") ? "ctrl+p" : "k"}));
+    ASSERT_TRUE(program.wait_for_log("row_up")) << c.what << program.log();
+    run.comment();
+    const auto outcome = run.file_and_send();
+    ASSERT_EQ(outcome.exit_code, 0) << c.what << outcome.stderr_bytes << program.log();
+    EXPECT_NE(outcome.stdout_bytes.find("\none two\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+  }
+}
+
+}  // namespace
+}  // namespace drevik::test
