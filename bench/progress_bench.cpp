@@ -302,6 +302,43 @@ BENCHMARK(BM_keying_with_store_and_a_remark)->Unit(benchmark::kMillisecond);
 void BM_keying_baseline_no_store(benchmark::State& state) { key_range(state, false, false); }
 BENCHMARK(BM_keying_baseline_no_store)->Unit(benchmark::kMillisecond);
 
+// (e) Typing a remark of 200 characters into a draft on a keyed range, one edit per key as the
+// window hands them over: each edit keeps the text in the store, beside the same typing with no
+// store.
+constexpr std::size_t typed_count = 200;
+
+void type_draft(benchmark::State& state, bool with_store) {
+  const KeyingRun& run = keying_run();
+  std::optional<ScratchStore> scratch;
+  if (with_store) {
+    scratch.emplace();
+  }
+  review::ReviewState review = review::new_review_state({}, config::View::Auto, std::nullopt,
+                                                        scratch ? scratch->store : nullptr)
+                                   .state;
+  (void)review::merge_query_result(review, review::QueryResult::ResolveRevset{run.log});
+  for (const review::QueryResult& answer : run.answers) {
+    (void)review::merge_query_result(review, review::QueryResult(answer));
+  }
+  (void)review::apply_to_review(review, review::ReviewChange::Key{keymap::Action::comment_commit});
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    for (std::size_t i = 0; i < typed_count; ++i) {
+      text.push_back(static_cast<char>('a' + i % 26));
+      benchmark::DoNotOptimize(
+          review::apply_to_review(review, review::ReviewChange::DraftEdited{text}));
+    }
+  }
+  per_item(state, typed_count);
+}
+
+void BM_typing_a_draft_with_store(benchmark::State& state) { type_draft(state, true); }
+BENCHMARK(BM_typing_a_draft_with_store)->Unit(benchmark::kMillisecond);
+
+void BM_typing_a_draft_baseline_no_store(benchmark::State& state) { type_draft(state, false); }
+BENCHMARK(BM_typing_a_draft_baseline_no_store)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

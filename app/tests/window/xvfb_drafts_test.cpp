@@ -216,9 +216,9 @@ TEST(XvfbDrafts, TheDraftBoxIsLeftByTheKeyMapsCancelChord) {
     std::string chord;  // as xdotool names it
     std::string line;
   };
-  for (const Case& c : {Case{"emacs", "key_style = \"emacs\"\n", "ctrl+g", "key Ctrl+g: cancel"},
-                        Case{"[keys] cancel", "[keys]\ncancel = \"Ctrl+q\"\n", "ctrl+q",
-                             "key Ctrl+q: cancel"}}) {
+  for (const Case& c :
+       {Case{"emacs", "key_style = \"emacs\"\n", "ctrl+g", "key Ctrl+g: cancel"},
+        Case{"[keys] cancel", "[keys]\ncancel = \"Ctrl+q\"\n", "ctrl+q", "key Ctrl+q: cancel"}}) {
     XvfbProgram program;
     ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
     program.dir().write("config/drevik/config.toml", c.config);

@@ -293,7 +293,8 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
   std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "draft card"); });
   ASSERT_TRUE(has(places, "place", "draft card")) << program_.log();
   expect_texts_whole(shot, places, "remark editor");
-  ASSERT_TRUE(program_.keys(window_, {"Escape"}));
+  // Esc leaves the box; again, outside it, it closes the editor.
+  ASSERT_TRUE(program_.keys(window_, {"Escape", "Escape"}));
   ASSERT_TRUE(program_.wait_for_no_place("draft card")) << program_.log();
 
   // The long file, paged down into its hunk: the hunk's header pinned over the top edge, its

@@ -115,7 +115,7 @@ TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {
     const char* key;  // none: the "Close" button
     const char* logged;
     bool closes;  // the find bar goes, and the canvas moves up in its place
-  } ways[] = {{"Esc", "Escape", "key Esc: cancel", true},
+  } ways[] = {{"Esc", "Escape", "key Esc: cancel", false},
               {"Tab", "Tab", "key Tab: a text box has it", false},
               {"Close", nullptr, nullptr, true}};
   for (const Way& way : ways) {
@@ -385,20 +385,26 @@ struct Style {
   const char* name;
   const char* down;    // row_down as xdotool names it
   const char* logged;  // as the log names it
+  const char* cancel;  // the style's cancel chord as xdotool names it
+  const char* cancel_logged;
 };
 
 class XvfbKeyStyles : public XvfbKeyboard, public ::testing::WithParamInterface<Style> {};
 
-// Esc cancels a draft in every key style; the style's own key for the next line then moves the
-// cursor.
-TEST_P(XvfbKeyStyles, EscCancelsADraft) {
+// The style's cancel chord in the draft box only gives the keyboard back: the draft stays open.
+// Pressed again outside the box it closes the draft, and nothing of it is sent; the style's own
+// key for the next line then moves the cursor.
+TEST_P(XvfbKeyStyles, CancelLeavesTheBoxThenClosesTheDraft) {
   const Style& style = GetParam();
   open(std::string("key_style = \"") + style.name + "\"\n");
   ASSERT_TRUE(program_.keys(window_, {"c"}));
   ASSERT_TRUE(program_.wait_for_place("draft")) << program_.log();
   type_in_box("dropped");
-  ASSERT_TRUE(program_.keys(window_, {"Escape"}));
-  ASSERT_TRUE(program_.wait_for_log("key Esc: cancel")) << program_.log();
+  const std::string cancelled = std::string("key ") + style.cancel_logged + ": cancel";
+  ASSERT_TRUE(program_.keys(window_, {style.cancel}));
+  ASSERT_TRUE(program_.wait_for_log(cancelled)) << program_.log();
+  ASSERT_TRUE(program_.keys(window_, {style.cancel}));
+  ASSERT_TRUE(program_.wait_for_log_count(cancelled, 2)) << program_.log();
   ASSERT_TRUE(program_.wait_for_no_place("draft")) << program_.log();
   row_down(style.down, style.logged);
   const std::string printed = submit();
@@ -407,8 +413,9 @@ TEST_P(XvfbKeyStyles, EscCancelsADraft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, XvfbKeyStyles,
-                         ::testing::Values(Style{"vim", "j", "j"}, Style{"arrows", "Down", "Down"},
-                                           Style{"emacs", "ctrl+n", "Ctrl+n"}),
+                         ::testing::Values(Style{"vim", "j", "j", "Escape", "Esc"},
+                                           Style{"arrows", "Down", "Down", "Escape", "Esc"},
+                                           Style{"emacs", "ctrl+n", "Ctrl+n", "ctrl+g", "Ctrl+g"}),
                          [](const ::testing::TestParamInfo<Style>& style) {
                            return std::string(style.param.name);
                          });

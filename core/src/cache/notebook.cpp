@@ -215,9 +215,9 @@ Result<Connection> open_progress_db(const std::filesystem::path& path) {
 
 Result<void> prune_progress(Connection& db, std::int64_t now) {
   const std::int64_t oldest = now - max_unseen_seconds;
-  for (const auto* sql : {"DELETE FROM marks WHERE seen < ?1", "DELETE FROM notes WHERE seen < ?1",
-                          "DELETE FROM trust WHERE seen < ?1",
-                          "DELETE FROM drafts WHERE seen < ?1"}) {
+  for (const auto* sql :
+       {"DELETE FROM marks WHERE seen < ?1", "DELETE FROM notes WHERE seen < ?1",
+        "DELETE FROM trust WHERE seen < ?1", "DELETE FROM drafts WHERE seen < ?1"}) {
     if (auto done = run_with_time(db, sql, oldest); !done) {
       return done;
     }

@@ -74,8 +74,8 @@ std::string_view place_kind(DraftScope scope) {
 }
 
 std::optional<DraftScope> place_scope(std::string_view kind) {
-  for (const DraftScope scope : {DraftScope::OldLines, DraftScope::NewLines,
-                                 DraftScope::WholeFile, DraftScope::WholeCommits}) {
+  for (const DraftScope scope : {DraftScope::OldLines, DraftScope::NewLines, DraftScope::WholeFile,
+                                 DraftScope::WholeCommits}) {
     if (place_kind(scope) == kind) {
       return scope;
     }
@@ -96,7 +96,8 @@ std::optional<KeptDraft> place_of(const ReviewState& state, const records::Draft
   if (draft.scope == DraftScope::WholeCommits) {
     return place;
   }
-  if (const model::FileDiff* diff = ready_diff(state); diff != nullptr && is_line_scope(draft.scope)) {
+  if (const model::FileDiff* diff = ready_diff(state);
+      diff != nullptr && is_line_scope(draft.scope)) {
     place.path = diff->path;
   } else if (const model::FileChange* file = picked_file(state)) {
     place.path = file->path;
@@ -202,10 +203,10 @@ void keep_open_draft(ReviewState& state) {
     return;
   }
   const records::Draft& draft = *state.draft;
-  const auto edited = draft.edited_ident ? remark_with_ident(state, *draft.edited_ident)
-                                         : std::nullopt;
-  const bool untouched = trim_white_space(draft.text).empty() ||
-                         (edited && state.remarks[*edited].body == draft.text);
+  const auto edited =
+      draft.edited_ident ? remark_with_ident(state, *draft.edited_ident) : std::nullopt;
+  const bool untouched =
+      trim_white_space(draft.text).empty() || (edited && state.remarks[*edited].body == draft.text);
   const auto found = kept_at(state, *place);
   if (untouched) {
     if (found != state.kept.drafts.end()) {
@@ -217,14 +218,14 @@ void keep_open_draft(ReviewState& state) {
     return;
   }
   place->text = draft.text;
-  KeptDraft& kept = found != state.kept.drafts.end() ? (*found = std::move(*place))
-                                                     : state.kept.drafts.emplace_back(std::move(*place));
+  KeptDraft& kept = found != state.kept.drafts.end()
+                        ? (*found = std::move(*place))
+                        : state.kept.drafts.emplace_back(std::move(*place));
   kept.stored = write_place(state, kept, kept.text);
 }
 
 std::optional<Decision> decision_of_word(std::string_view word) {
-  for (const Decision decision :
-       {Decision::Approve, Decision::RequestChanges, Decision::Comment}) {
+  for (const Decision decision : {Decision::Approve, Decision::RequestChanges, Decision::Comment}) {
     if (decision_word(decision) == word) {
       return decision;
     }
@@ -239,7 +240,12 @@ void keep_review_texts(ReviewState& state) {
   KeptTexts& kept = state.kept;
   if (!kept.range_scope) {
     const std::size_t count = loaded_commits(state).size();
-    if (count == 0 || !state.progress.store) {
+    // Asked after every answer while the commits are keyed: a look at each commit, and no key
+    // copied, until the last one is keyed.
+    if (count == 0 || !state.progress.store ||
+        !std::ranges::all_of(state.progress.commits, [](const progress::CommitProgress& c) {
+          return c.commit_key.has_value();
+        })) {
       return;
     }
     kept.range_scope = progress::span_scope_key(state.progress, 0, count - 1);
@@ -267,7 +273,8 @@ void keep_review_texts(ReviewState& state) {
     }
   }
   const auto write = [&](std::string_view kind, std::string body) {
-    const model::DraftRow row{.scope = *kept.range_scope, .kind = std::string(kind), .body = std::move(body)};
+    const model::DraftRow row{
+        .scope = *kept.range_scope, .kind = std::string(kind), .body = std::move(body)};
     const Result<void> saved = state.progress.store->save_draft(row, state.progress.repo);
     note_kept_write(state, saved);
     return saved.has_value();
@@ -781,10 +788,10 @@ std::optional<std::string> kept_draft_note(const ReviewState& state) {
   switch (last.scope) {
     case DraftScope::OldLines:
     case DraftScope::NewLines:
-      where = fmt::format("{} · {}", last.path.value_or(std::string()),
-                          records::lines_text(last.scope == DraftScope::OldLines ? Side::Old
-                                                                                 : Side::New,
-                                              last.start, last.end));
+      where = fmt::format(
+          "{} · {}", last.path.value_or(std::string()),
+          records::lines_text(last.scope == DraftScope::OldLines ? Side::Old : Side::New,
+                              last.start, last.end));
       break;
     case DraftScope::WholeFile:
       where = last.path.value_or(std::string("a file"));

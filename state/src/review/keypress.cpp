@@ -132,8 +132,7 @@ bool acts_in_text_box(const keymap::KeyBinding& binding) {
 
 }  // namespace
 
-std::optional<Action> text_box_action(const keymap::KeyMap& keymap,
-                                      const keymap::KeyPress& press) {
+std::optional<Action> text_box_action(const keymap::KeyMap& keymap, const keymap::KeyPress& press) {
   for (const keymap::KeyBinding& binding : keymap.bindings) {
     if (acts_in_text_box(binding) && keymap::press_matches(binding, press)) {
       return binding.action;

@@ -53,8 +53,10 @@ TEST(KeptDrafts, ATypedDraftComesBackAtItsPlaceWhateverPutItAside) {
     void (*aside)(Window& w);
   };
   const std::vector<Case> cases{
-      {"Esc in the box", [](Window& w) { (void)w.press({keymap::NamedKey::Esc, false, false, false},
-                                                       review::TextBox::RemarkDraft); }},
+      {"Esc in the box",
+       [](Window& w) {
+         (void)w.press({keymap::NamedKey::Esc, false, false, false}, review::TextBox::RemarkDraft);
+       }},
       {"cancel outside the box", [](Window& w) { (void)w.key(Action::cancel); }},
       {"c on another line",
        [](Window& w) {

@@ -136,12 +136,13 @@ void apply_text_box_command(QTextEdit& box, const keymap::TextBoxCommand& comman
 
 KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role, const QKeyEvent& event) {
   const auto press = key_to_chord(event);
-  if (const auto action =
-          press && role != BoxRole::RawText ? review::text_box_action(keymap, *press) : std::nullopt) {
+  if (const auto action = press && role != BoxRole::RawText
+                              ? review::text_box_action(keymap, *press)
+                              : std::nullopt) {
     // The window's key listener sees the same press and carries the action out; `cancel` only
     // gives the keyboard back, at once, so that the keys typed next already reach the panels.
-    return {.decision = *action == keymap::Action::cancel ? KeyDecision::Unfocus
-                                                          : KeyDecision::Ignore};
+    return {.decision =
+                *action == keymap::Action::cancel ? KeyDecision::Unfocus : KeyDecision::Ignore};
   }
   if (press) {
     const keymap::TextBoxCommand command = keymap::text_box_command(keymap.edit_style, *press);
