@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "log/log.hpp"
+#include "review/drafts.hpp"
 #include "window/input/key_binding.hpp"
 #include "window/platform/appearance.hpp"
 #include "window/platform/shell.hpp"
@@ -71,6 +72,12 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
     Runtime runtime(std::move(boot.window), view);
     runtime.start(std::move(boot.effects));
     QApplication::exec();
+    const std::lock_guard lock(outcome->mutex);
+    if (!outcome->outcome.submitted && !outcome->outcome.ended) {
+      if (const auto kept = review::kept_texts_line(runtime.state().review)) {
+        log::write_log_line(*kept);
+      }
+    }
   }
   log::write_log_line("the window has closed");
   const std::lock_guard lock(outcome->mutex);

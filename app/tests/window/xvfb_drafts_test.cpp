@@ -185,6 +185,12 @@ TEST(XvfbDrafts, TheDraftTheSummaryAndTheDecisionOutliveTheWindowUntilSent) {
       }
       const auto outcome = run.running.get();
       EXPECT_NE(outcome.exit_code, 0) << c.what;
+      if (c.signal != SIGKILL) {
+        EXPECT_NE(program.log().find("kept for the next run over these commits: the summary, the "
+                                     "decision (request_changes), 1 draft(s)"),
+                  std::string::npos)
+            << c.what << program.log();
+      }
     }
     DraftRun run(program);
     run.open_draft_on_a();

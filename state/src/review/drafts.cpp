@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -264,6 +265,7 @@ void keep_review_texts(ReviewState& state) {
         kept.summary = row.body;
       } else if (row.kind == "decision") {
         kept.decision = decision_of_word(row.body).value_or(kept.decision);
+        kept.decision_kept = true;
       }
     }
     if (untouched) {
@@ -285,6 +287,7 @@ void keep_review_texts(ReviewState& state) {
   if (state.decision != kept.decision &&
       write("decision", std::string(decision_word(state.decision)))) {
     kept.decision = state.decision;
+    kept.decision_kept = true;
   }
 }
 
@@ -769,6 +772,36 @@ void forget_kept_texts(ReviewState& state) {
   if (state.progress.store && !scopes.empty()) {
     note_kept_write(state, state.progress.store->clear_drafts(scopes));
   }
+}
+
+std::optional<std::string> kept_texts_line(const ReviewState& state) {
+  const KeptTexts& kept = state.kept;
+  std::vector<std::string> stored;
+  if (kept.range_scope && !kept.summary.empty() && kept.summary == state.summary) {
+    stored.emplace_back("the summary");
+  }
+  if (kept.decision_kept && kept.decision == state.decision) {
+    stored.push_back(fmt::format("the decision ({})", decision_word(kept.decision)));
+  }
+  const auto count = static_cast<std::size_t>(
+      std::ranges::count_if(kept.drafts, [](const KeptDraft& d) { return d.stored; }));
+  if (count > 0) {
+    stored.push_back(fmt::format("{} draft(s)", count));
+  }
+  const bool unstored =
+      std::ranges::any_of(kept.drafts, [](const KeptDraft& d) { return !d.stored; }) ||
+      (!state.summary.empty() && state.summary != kept.summary);
+  if (stored.empty() && !unstored) {
+    return std::nullopt;
+  }
+  std::string line = stored.empty() ? std::string("nothing written is kept for the next run")
+                                    : fmt::format("kept for the next run over these commits: {}",
+                                                  fmt::join(stored, ", "));
+  if (unstored) {
+    line += state.progress.store ? "; not kept: what was written before its commits were keyed"
+                                 : "; not kept: there is no progress store";
+  }
+  return line;
 }
 
 std::optional<std::string> kept_draft_note(const ReviewState& state) {

@@ -74,6 +74,10 @@ void keep_texts(ReviewState& state);
 /// The review was sent: every kept draft, summary and decision of its scopes leaves the store.
 void forget_kept_texts(ReviewState& state);
 
+/// What the store keeps for the next run of the review, said in one line when the window closes
+/// without a decision; none when nothing was written.
+[[nodiscard]] std::optional<std::string> kept_texts_line(const ReviewState& state);
+
 /// The key-hint bar's line about the drafts kept elsewhere than the open one: where the last one
 /// stands and the chord that brings it back there; none when there is none.
 [[nodiscard]] std::optional<std::string> kept_draft_note(const ReviewState& state);

@@ -522,6 +522,8 @@ struct KeptTexts {
   Decision decision = Decision::Comment;
   /// The stored summary and decision were looked for under `range_scope`.
   bool restored = false;
+  /// The store holds a decision under `range_scope`, read or written.
+  bool decision_kept = false;
   /// The summary came back from the store: the window refills its box once.
   bool summary_restored = false;
   /// The last write of a kept text failed; the next failure is not told again.

@@ -110,6 +110,9 @@ TEST(KeptDrafts, TheDraftsTheSummaryAndTheDecisionComeBackOnTheNextRunUntilSent)
     (void)w.apply(ReviewChange::DraftEdited{.text = "half a thought"});
     (void)w.apply(ReviewChange::SummaryEdited{.text = "Mostly fine."});
     (void)w.key(Action::decide_changes);
+    EXPECT_EQ(review::kept_texts_line(w.state).value_or(""),
+              "kept for the next run over these commits: the summary, the decision "
+              "(request_changes), 1 draft(s)");
   }
   {
     Window w(Repo{"p"}, store.open());
@@ -139,6 +142,7 @@ TEST(KeptDrafts, TheDraftsTheSummaryAndTheDecisionComeBackOnTheNextRunUntilSent)
   EXPECT_EQ(w.state.decision, review::Decision::Comment);
   EXPECT_TRUE(w.state.kept.drafts.empty());
   EXPECT_EQ(review::bar_notice(w.state), std::nullopt);
+  EXPECT_EQ(review::kept_texts_line(w.state), std::nullopt);
 }
 
 // What the person already wrote in this window is theirs: a stored summary or decision that
