@@ -167,9 +167,9 @@ TEST(XvfbTyping, ACommentWhileTheDiffIsDrawnTakesEveryKeyAndSubmitsNothing) {
   // No key between the c and the chord was taken for a command.
   const std::string log = program.log();
   const auto from = log.find("key c: comment");
-  std::istringstream after(log.substr(from, log.find("key Ctrl+Enter") - from));
+  std::istringstream typed_after(log.substr(from, log.find("key Ctrl+Enter") - from));
   std::size_t keys = 0;
-  for (std::string line; std::getline(after, line);) {
+  for (std::string line; std::getline(typed_after, line);) {
     if (line.find("] key ") != std::string::npos) {
       ++keys;
       EXPECT_NE(line.find(": a text box has it"), std::string::npos) << line;
