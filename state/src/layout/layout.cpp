@@ -94,8 +94,10 @@ bool is_context(const model::DiffRow& row) {
   return row.old_side && row.new_side && !row.old_side->changed && !row.new_side->changed;
 }
 
-LayoutView effective_layout(config::View view, bool one_sided) {
-  if (view == config::View::Unified || (view == config::View::Auto && one_sided)) {
+bool is_narrow(std::size_t columns) { return columns < split_least_columns; }
+
+LayoutView effective_layout(config::View view, bool one_sided, bool narrow) {
+  if (view == config::View::Unified || (view == config::View::Auto && (one_sided || narrow))) {
     return LayoutView::Unified;
   }
   return LayoutView::SideBySide;

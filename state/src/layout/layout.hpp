@@ -114,8 +114,18 @@ struct SearchRows {
 /// No row has both an old and a new side (also true for a diff with no rows).
 [[nodiscard]] bool is_one_sided(const model::FileDiff& diff);
 
-/// Unified for `Unified`, and for `Auto` on a one-sided file; side by side otherwise.
-[[nodiscard]] LayoutView effective_layout(config::View view, bool one_sided);
+/// The fewest columns of the diff font that the diff panel needs for `Auto` to draw two sides:
+/// each side 40 columns of text, half a common 80-column line, beside its gutter of up to seven
+/// (a five-digit line number, a blank, the marker). Narrower, a side shows less of a line than a
+/// single column that the person scrolls.
+inline constexpr std::size_t split_least_columns = 94;
+
+/// Whether a diff panel `columns` wide is too narrow for two readable sides.
+[[nodiscard]] bool is_narrow(std::size_t columns);
+
+/// Unified for `Unified`, and for `Auto` on a one-sided file or in a narrow panel; side by side
+/// otherwise, so `Split` keeps two sides at every width.
+[[nodiscard]] LayoutView effective_layout(config::View view, bool one_sided, bool narrow = false);
 
 /// The rows the panel draws: hunks, and folds opened as far as `unfolded` says.
 [[nodiscard]] std::vector<LayoutRow> layout_rows(const model::FileDiff& diff, LayoutView view,

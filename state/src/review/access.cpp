@@ -43,7 +43,7 @@ const model::FileChange* picked_file(const ReviewState& state) {
 }
 
 layout::LayoutView layout_in_force(const ReviewState& state) {
-  return layout::effective_layout(state.view, state.one_sided);
+  return layout::effective_layout(state.view, state.one_sided, state.narrow_panel);
 }
 
 std::vector<layout::CursorRow> laid_out_rows(const ReviewState& state) {

@@ -123,6 +123,23 @@ Effects apply(ReviewState& state, const change::SetBlend& change) {
   return {};
 }
 
+// Only the verdict counts: a resize that keeps it lays nothing out again.
+Effects apply(ReviewState& state, const change::PanelColumns& change) {
+  const bool narrow = layout::is_narrow(change.columns);
+  if (narrow == state.narrow_panel) {
+    return {};
+  }
+  const layout::LayoutView before = layout_in_force(state);
+  state.narrow_panel = narrow;
+  if (layout_in_force(state) != before && ready_diff(state) != nullptr) {
+    relayout_keeping_cursor(state);
+    if (!state.search.matches.empty()) {
+      find_search_rows(state);
+    }
+  }
+  return {};
+}
+
 Effects apply(ReviewState& state, const change::SearchEdited& change) {
   state.search.text = change.text;
   compile_search(state);

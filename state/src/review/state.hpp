@@ -387,6 +387,11 @@ struct ToggleSearchOption {
 struct CloseSearch {
   friend bool operator==(const CloseSearch&, const CloseSearch&) = default;
 };
+/// The diff panel's width changed: how many columns of the diff font it holds.
+struct PanelColumns {
+  std::size_t columns = 0;
+  friend bool operator==(const PanelColumns&, const PanelColumns&) = default;
+};
 }  // namespace change
 
 /// One change the window hands to the reducer: a key action, a click, an edit, a button.
@@ -396,7 +401,8 @@ struct ReviewChange
                    change::OpenRemark, change::CommentOnSelection, change::FileDraft,
                    change::RemoveRemark, change::EditRemark, change::Decide, change::DraftEdited,
                    change::SummaryEdited, change::Submit, change::SetPictureMode, change::SetBlend,
-                   change::SearchEdited, change::ToggleSearchOption, change::CloseSearch> {
+                   change::SearchEdited, change::ToggleSearchOption, change::CloseSearch,
+                   change::PanelColumns> {
   using Key = change::Key;
   using ClickCommit = change::ClickCommit;
   using ClickFile = change::ClickFile;
@@ -419,6 +425,7 @@ struct ReviewChange
   using SearchEdited = change::SearchEdited;
   using ToggleSearchOption = change::ToggleSearchOption;
   using CloseSearch = change::CloseSearch;
+  using PanelColumns = change::PanelColumns;
   using variant::variant;
 };
 
@@ -594,6 +601,8 @@ struct ReviewState {
   Selection selection;
   /// The shown file has no row with both an old and a new side.
   bool one_sided = false;
+  /// The diff panel is too narrow for two sides (`layout::is_narrow`).
+  bool narrow_panel = false;
   UnreadStep unread_step = UnreadStep::NoStep;
 };
 

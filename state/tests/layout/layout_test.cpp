@@ -156,6 +156,11 @@ TEST(LayoutTest, EffectiveLayout) {
   EXPECT_EQ(effective_layout(config::View::Auto, false), LayoutView::SideBySide);
   EXPECT_EQ(effective_layout(config::View::Split, true), LayoutView::SideBySide);
   EXPECT_EQ(effective_layout(config::View::Unified, false), LayoutView::Unified);
+  // A narrow panel draws "auto" unified; "split" keeps two sides at every width.
+  EXPECT_EQ(effective_layout(config::View::Auto, false, true), LayoutView::Unified);
+  EXPECT_EQ(effective_layout(config::View::Split, false, true), LayoutView::SideBySide);
+  EXPECT_TRUE(is_narrow(split_least_columns - 1));
+  EXPECT_FALSE(is_narrow(split_least_columns));
 }
 
 }  // namespace

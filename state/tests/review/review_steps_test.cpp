@@ -385,6 +385,33 @@ TEST(ReviewSteps, TickingOff) {
   EXPECT_FALSE(review::action_applies(w.state, Action::toggle_compare));
 }
 
+TEST(ReviewSteps, NarrowPanelDrawsAutoUnifiedKeepingTheCursorLine) {
+  Store store;
+  Keyed w(store);
+  w.show(0);
+  ASSERT_EQ(review::layout_in_force(w.state), layout::LayoutView::SideBySide);
+  w.state.diff_cursor = 3;
+  const layout::CursorRow on = w.state.diff_rows[3];
+  const std::size_t side_by_side = w.state.diff_rows.size();
+  (void)w.apply(ReviewChange::PanelColumns{layout::split_least_columns - 1});
+  EXPECT_TRUE(w.state.narrow_panel);
+  EXPECT_EQ(review::layout_in_force(w.state), layout::LayoutView::Unified);
+  EXPECT_GT(w.state.diff_rows.size(), side_by_side);
+  ASSERT_LT(w.state.diff_cursor, w.state.diff_rows.size());
+  EXPECT_EQ(w.state.diff_rows[w.state.diff_cursor], on);
+  // The view setting stays "auto": a wide panel brings two sides back.
+  EXPECT_EQ(w.state.view, config::View::Auto);
+  (void)w.apply(ReviewChange::PanelColumns{layout::split_least_columns});
+  EXPECT_EQ(review::layout_in_force(w.state), layout::LayoutView::SideBySide);
+  EXPECT_EQ(w.state.diff_rows.size(), side_by_side);
+  // The toggle from a narrow unified panel picks "split", which keeps two sides when narrow.
+  (void)w.apply(ReviewChange::PanelColumns{10});
+  (void)w.key(Action::toggle_split);
+  EXPECT_EQ(w.state.view, config::View::Split);
+  EXPECT_EQ(review::layout_in_force(w.state), layout::LayoutView::SideBySide);
+  EXPECT_EQ(w.state.diff_rows.size(), side_by_side);
+}
+
 TEST(ReviewSteps, ActionsOnTheShownFile) {
   Store store;
   Keyed w(store);

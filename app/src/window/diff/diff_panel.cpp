@@ -1,12 +1,15 @@
 #include "window/diff/diff_panel.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "base/escape.hpp"
+#include "layout/layout.hpp"
+#include "log/log.hpp"
 #include "progress/progress.hpp"
 #include "review/access.hpp"
 #include "review/actions.hpp"
@@ -445,6 +448,30 @@ void DiffPanel::update_note_editor(const ReviewWindow& window, WidgetRegistry& r
   });
 }
 
+void DiffPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  report_columns();
+}
+
+void DiffPanel::report_columns() {
+  if (!built_ || width() <= 0) {
+    return;
+  }
+  // The canvas's own font: Liberation Mono at the diff's font size in pixels.
+  QFont font(QStringLiteral("Liberation Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setPointSizeF(font_size_ * 72.0 / std::max(1, logicalDpiY()));
+  const double advance = QFontMetricsF(font, this).horizontalAdvance(QLatin1Char('0'));
+  const auto columns = static_cast<std::size_t>(std::max(0.0, width() / std::max(1.0, advance)));
+  if (narrow_told_ == layout::is_narrow(columns)) {
+    return;
+  }
+  narrow_told_ = layout::is_narrow(columns);
+  log::debug_line("diff panel: {} px, {} columns of the diff font, {}", width(), columns,
+                  *narrow_told_ ? "too narrow for two sides" : "room for two sides");
+  send(Message::Apply{review::ReviewChange::PanelColumns{.columns = columns}});
+}
+
 void DiffPanel::apply(const ReviewWindow& window, WidgetRegistry& registry) {
   apply(diff_panel_look(window), window, registry);
 }
@@ -453,6 +480,11 @@ void DiffPanel::apply(const DiffPanelLook& look, const ReviewWindow& window,
                       WidgetRegistry& registry) {
   const bool first = !built_;
   built_ = true;
+  if (first || font_size_ != window.settings.font_size) {
+    font_size_ = window.settings.font_size;
+    narrow_told_.reset();
+    report_columns();
+  }
   header->set(look.header);
   if (look.find) {
     find->set(*look.find);

@@ -110,10 +110,16 @@ class DiffPanel : public QWidget {
   /// diff still being drawn, or failed), made when first needed.
   [[nodiscard]] RemarkEditorBox* note_editor() const { return note_editor_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   struct CanvasKey;
 
   void send(Message message) const;
+  /// Tells the review how many columns of the diff font the panel holds, when that changes
+  /// whether two sides fit.
+  void report_columns();
   void build_commits(const CommitsViewLook& look);
   void update_canvas(const ReviewWindow& window);
   void update_commit_remarks(const ReviewWindow& window, WidgetRegistry& registry);
@@ -139,6 +145,8 @@ class DiffPanel : public QWidget {
   std::unique_ptr<CanvasKey> canvas_key_;
   std::uint64_t colour_generation_ = 0;
   std::size_t canvas_updates_ = 0;
+  double font_size_ = 13;
+  std::optional<bool> narrow_told_;
 };
 
 }  // namespace drevik::window
