@@ -135,14 +135,18 @@ TEST_P(Ink, KeyHintEntries) {
             {{QStringLiteral("j/k"), QStringLiteral("up, down")},
              {QStringLiteral("g e"), QStringLiteral("jump to the bottom")},
              {QStringLiteral("Ctrl+Enter"), QStringLiteral("submit the review")}}});
-  host->resize(1000, 200);
-  bar->resize(1000, bar->heightForWidth(1000) > 0 ? bar->heightForWidth(1000) : 100);
+  // Wide enough for the three hints on the bar's one line.
+  const int wide = static_cast<int>(1000 * scale());
+  host->resize(wide, 200);
+  bar->resize(wide, bar->heightForWidth(wide) > 0 ? bar->heightForWidth(wide) : 100);
   host->show();
   const QImage image = host->grab().toImage();
   std::vector<const kit::Text*> texts;
   for (const QWidget* child : bar->findChildren<QWidget*>()) {
     const auto* text = dynamic_cast<const kit::Text*>(child);
-    if (text != nullptr && text->isVisibleTo(host.get()) && !text->wording().text.isEmpty()) {
+    // "…" is out of sight while every hint fits.
+    if (text != nullptr && text->isVisibleTo(host.get()) && !text->wording().text.isEmpty() &&
+        !text->geometry().isEmpty()) {
       texts.push_back(text);
     }
   }

@@ -96,10 +96,10 @@ TEST_F(Kit, MainRowHandsOutFixedWidthsAndTheRestDownToZero) {
   }
 }
 
-// A strip that keeps 0.4 of its length for its fill: the children that give way are shortened,
-// all by one factor, only when the room is short; the others keep their lengths, the hidden take
-// none, and the lengths always add up to the room while any child gives way.
-TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsShareOnlyWhenTheRoomIsShort) {
+// A strip whose fill keeps a least length: the children that give way are shortened, all by one
+// factor, only when the room is short of the lengths asked for; the others keep their lengths, the
+// hidden take none, and the lengths always add up to the room while any child gives way.
+TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsLeastOnlyWhenTheRoomIsShort) {
   const Extent fill{Extent::Fill};
   const auto side = [](double length) { return Extent{Extent::Fixed, length, true}; };
   const auto rule = [](double length) { return Extent{Extent::Fixed, length}; };
@@ -107,6 +107,7 @@ TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsShareOnlyWhenTheRoomIsShort) {
     const char* name;
     double scale;
     int room;
+    double least;  // logical, of the fill
     std::vector<Extent> extents;
     std::vector<bool> hidden;
     std::vector<int> lengths;  // of each child, 0 for the hidden
@@ -114,51 +115,65 @@ TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsShareOnlyWhenTheRoomIsShort) {
   const std::vector<Extent> row{side(340), rule(5), fill, rule(5), side(360)};
   const std::vector<bool> all(5, false);
   const Case cases[] = {
-      {"wide enough", 1, 1500, row, all, {340, 5, 790, 5, 360}},
-      {"a small screen with room still", 1, 1280, row, all, {340, 5, 570, 5, 360}},
-      {"scaled up on a small screen", 2, 1280, row, all, {363, 10, 512, 10, 385}},
-      {"scaled up on a wide window", 2, 1500, row, all, {427, 10, 600, 10, 453}},
+      {"wide enough", 1, 1500, 360, row, all, {340, 5, 790, 5, 360}},
+      {"a small screen with room still", 1, 1280, 360, row, all, {340, 5, 570, 5, 360}},
+      {"a side column at the end of its range still fits",
+       1,
+       1500,
+       360,
+       {side(760), rule(5), fill, rule(5), side(360)},
+       all,
+       {760, 5, 370, 5, 360}},
+      {"scaled up on a small screen", 2, 1280, 180, row, all, {437, 10, 360, 10, 463}},
+      {"scaled up on a wide window", 2, 1500, 180, row, all, {544, 10, 360, 10, 576}},
       {"the left column hidden leaves room",
        2,
        1280,
+       180,
        row,
        {true, true, false, false, false},
        {0, 0, 550, 10, 720}},
       {"the review column hidden",
        2,
        700,
+       180,
        row,
        {false, false, false, true, true},
-       {410, 10, 280, 0, 0}},
-      {"very narrow", 1, 100, row, all, {24, 5, 40, 5, 26}},
-      {"narrower than what does not give way", 1, 8, row, all, {0, 5, 0, 5, 0}},
+       {330, 10, 360, 0, 0}},
+      {"very narrow", 1, 100, 360, row, all, {0, 5, 90, 5, 0}},
+      {"narrower than what does not give way", 1, 8, 360, row, all, {0, 5, 0, 5, 0}},
       {"a column: the commits list gives way, the titles do not",
        2,
        576,
+       90,
        {rule(21), side(260), rule(5), rule(21), fill},
        all,
-       {42, 252, 10, 42, 230}},
-      {"the block under the remarks",
+       {42, 302, 10, 42, 180}},
+      {"the block under the remarks fits",
        2,
        576,
+       0,
        {rule(21), fill, rule(5), side(190), rule(43)},
        all,
-       {42, 230, 10, 208, 86}},
+       {42, 58, 10, 380, 86}},
       {"a least length holds",
        2,
        515,
+       100,
        {rule(21), fill, rule(5), Extent{Extent::Fixed, 190, true, 100}, rule(43)},
        all,
        {42, 177, 10, 200, 86}},
       {"the least above the length is the length",
        1,
        300,
+       100,
        {rule(21), fill, rule(5), Extent{Extent::Fixed, 60, true, 100}, rule(43)},
        all,
        {21, 171, 5, 60, 43}},
       {"above the least in proportion",
        1,
        1000,
+       400,
        {Extent{Extent::Fixed, 500, true, 300}, fill, Extent{Extent::Fixed, 500, true}},
        all,
        {386, 400, 214}},
@@ -167,7 +182,7 @@ TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsShareOnlyWhenTheRoomIsShort) {
     Look look(palette::light_palette(), c.scale);
     QWidget holder;
     auto* strip = new Strip(look, Qt::Horizontal, &holder);
-    strip->set_fill_share(0.4);
+    strip->set_fill_least(c.least);
     std::vector<QWidget*> children;
     for (std::size_t i = 0; i < c.extents.size(); ++i) {
       children.push_back(solid(Qt::white));
@@ -194,12 +209,12 @@ TEST_F(Kit, ChildrenThatGiveWayLeaveTheFillItsShareOnlyWhenTheRoomIsShort) {
 }
 
 // Dragging the left column's divider while the row is short: the drawn column follows the
-// length in the same direction, the review column yields to it and the fill keeps its share.
+// length in the same direction, the review column yields to it and the fill keeps its least.
 TEST_F(Kit, ALengthDraggedWhileTheRoomIsShortMovesItsChildTheSameWay) {
   Look look(palette::light_palette(), 2);
   QWidget row;
   auto* strip = new Strip(look, Qt::Horizontal, &row);
-  strip->set_fill_share(0.4);
+  strip->set_fill_least(180);
   auto* left = solid(Qt::red);
   auto* diff = solid(Qt::white);
   auto* right = solid(Qt::blue);
@@ -215,7 +230,7 @@ TEST_F(Kit, ALengthDraggedWhileTheRoomIsShortMovesItsChildTheSameWay) {
     strip->activate();
     EXPECT_GT(left->width(), last_left) << length;
     EXPECT_LT(right->width(), last_right) << length;
-    EXPECT_EQ(diff->width(), 512) << length;
+    EXPECT_EQ(diff->width(), 360) << length;
     EXPECT_EQ(right->x() + right->width(), 1280) << length;
     last_left = left->width();
     last_right = right->width();

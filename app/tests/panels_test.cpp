@@ -354,20 +354,35 @@ TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   bar.set({QStringLiteral("go ·"), {{"c", "commits"}}});
   EXPECT_EQ(bar.shown_hints(), 1u);
   EXPECT_EQ(bar.layer->wording().text, QStringLiteral("go ·"));
-  // A narrow bar wraps its hints instead of cutting them.
-  bar.set(
-      {QStringLiteral("base ·"), std::vector<HintLook>(12, {"Ctrl+Enter", "submit the review"})});
-  const int wide = bar.heightForWidth(4000);
-  EXPECT_GT(bar.layout()->heightForWidth(300), 3 * bar.layout()->heightForWidth(4000) - 10 - 1)
-      << wide;
-  // One line of hints or two, the bar is as tall, 49: the panels above it stay where they are.
+  // One line high whatever the width and the number of hints: the hints that do not fit give way
+  // to "…" after the last one shown, which ends inside the bar.
   const QWidgetItem item(&bar);
   bar.set({QStringLiteral("base ·"), {{"j/k", "move"}}});
-  EXPECT_EQ(item.heightForWidth(1500), 49);
+  const int one_line = item.heightForWidth(1500);
+  EXPECT_EQ(one_line, static_cast<int>(kit::line_height(13, look_)) + 2 * 5);
   bar.set(
-      {QStringLiteral("base ·"), std::vector<HintLook>(8, {"Ctrl+Enter", "submit the review"})});
-  EXPECT_EQ(bar.layout()->heightForWidth(1500), 49);
-  EXPECT_EQ(item.heightForWidth(1500), 49);
+      {QStringLiteral("base ·"), std::vector<HintLook>(12, {"Ctrl+Enter", "submit the review"})});
+  for (const int width : {4000, 1500, 300}) {
+    EXPECT_EQ(item.heightForWidth(width), one_line) << width;
+    bar.setGeometry(0, 0, width, one_line);
+    bar.layout()->setGeometry(bar.rect());
+    std::size_t shown = 0;
+    int end = 0;
+    for (QWidget* hint : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (hint != bar.layer && hint != bar.more && !hint->isHidden() &&
+          !hint->geometry().isEmpty()) {
+        ++shown;
+        end = std::max(end, hint->geometry().right());
+      }
+    }
+    const bool cut = shown < 12;
+    EXPECT_EQ(!bar.more->geometry().isEmpty(), cut) << width;
+    if (cut) {
+      EXPECT_GT(bar.more->geometry().left(), end) << width;
+      EXPECT_LE(bar.more->geometry().right(), width - 12) << width;
+    }
+    EXPECT_EQ(cut, width < 4000) << width;
+  }
 }
 
 }  // namespace

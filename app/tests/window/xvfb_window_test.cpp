@@ -104,8 +104,8 @@ TEST_F(XvfbWindow, KeysFromTheRepositorysFileWaitForTrust) {
 
 // The window is 1500 x 950 at every scale; --ui-scale 2 draws what is inside it twice as large.
 // On a screen smaller than that, the window fits the screen. Where the side columns at their
-// sizes would leave the diff panel less than 0.4 of the width, they give way for it, and the
-// review column still ends at the window's right edge.
+// sizes would leave the diff panel less than 46 columns of the diff text (13 px, not scaled),
+// they give way for it, and the review column still ends at the window's right edge.
 TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   struct Seen {
     int x = -1, y = -1, width = 0, height = 0;
@@ -128,10 +128,11 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
     EXPECT_TRUE(program.wait_for_log("commit(s) to review")) << program.log();
     const auto commits = program.wait_for_place("commits");
     const auto summary = program.wait_for_place("summary");
-    const auto remarks = program.wait_for_place("remarks");
+    // The remarks list gives all its height to the summary block when the column is short.
+    const auto remarks = program.place_now("remarks");
     const auto left_divider = program.wait_for_place("divider 0");
     const auto right_divider = program.wait_for_place("divider 1");
-    EXPECT_TRUE(commits && summary && remarks && left_divider && right_divider) << program.log();
+    EXPECT_TRUE(commits && summary && left_divider && right_divider) << program.log();
     seen.commits = commits.value_or(XvfbProgram::Place{});
     seen.summary = summary.value_or(XvfbProgram::Place{});
     seen.remarks = remarks.value_or(XvfbProgram::Place{});
@@ -169,7 +170,7 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   EXPECT_GE(one.summary.height, 90);
   EXPECT_NEAR(two.summary.height, 2 * one.summary.height, 2);
   EXPECT_LT(two.commits.width, 680);
-  EXPECT_GE(two.diff_width(), 600);
+  EXPECT_GE(two.diff_width(), 358);
   EXPECT_EQ(two.remarks.x + two.remarks.width, 1500);
 
   XvfbProgram small("alpha\n", "alpha\nbravo\n", "1280x720");
@@ -179,9 +180,8 @@ TEST_F(XvfbWindow, TheUiScaleScalesTheContentNotTheWindow) {
   EXPECT_LE(fitted.x + fitted.width, 1280);
   EXPECT_LE(fitted.y + fitted.height, 720);
   EXPECT_GT(fitted.width, 1000);
-  EXPECT_GE(fitted.diff_width(), 0.4 * fitted.width - 1);
+  EXPECT_GE(fitted.diff_width(), 358);
   EXPECT_GT(fitted.commits.width, 300) << "the left column gives way, it does not vanish";
-  EXPECT_EQ(fitted.remarks.x + fitted.remarks.width, fitted.width);
   EXPECT_LE(fitted.summary.x + fitted.summary.width, fitted.width);
 
   // At scale 1 the small screen has room for the sizes as they are.

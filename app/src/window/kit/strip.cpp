@@ -38,10 +38,10 @@ void Strip::set_extent(int index, Extent extent) {
   }
 }
 
-void Strip::set_fill_share(double share) {
-  share = std::clamp(share, 0.0, 1.0);
-  if (share != fill_share_) {
-    fill_share_ = share;
+void Strip::set_fill_least(double least) {
+  least = std::max(0.0, least);
+  if (least != fill_least_) {
+    fill_least_ = least;
     invalidate();
   }
 }
@@ -62,11 +62,31 @@ QLayoutItem* Strip::takeAt(int index) {
 }
 
 int Strip::content_length(const QLayoutItem* item, int across) const {
+  // Asked of the widget: one may answer for what it scrolls, which its layout does not know.
+  if (QWidget* widget = const_cast<QLayoutItem*>(item)->widget();
+      orientation_ == Qt::Vertical && widget != nullptr && widget->hasHeightForWidth()) {
+    return widget->heightForWidth(across);
+  }
   if (orientation_ == Qt::Vertical && item->hasHeightForWidth()) {
     return item->heightForWidth(across);
   }
   const QSize hint = item->sizeHint();
   return orientation_ == Qt::Horizontal ? hint.width() : hint.height();
+}
+
+int Strip::own_length(const Entry& entry, int across) const {
+  switch (entry.extent.kind) {
+    case Extent::Fixed: {
+      const int fixed = look_.ipx(entry.extent.length);
+      return entry.extent.holds_content ? std::max(fixed, content_length(entry.item, across))
+                                        : fixed;
+    }
+    case Extent::Content:
+      return content_length(entry.item, across);
+    case Extent::Fill:
+      break;
+  }
+  return 0;
 }
 
 QSize Strip::sizeHint() const {
@@ -77,7 +97,7 @@ QSize Strip::sizeHint() const {
       continue;
     }
     const QSize hint = entry.item->sizeHint();
-    const int own = entry.extent.kind == Extent::Fixed
+    const int own = entry.extent.kind == Extent::Fixed && !entry.extent.holds_content
                         ? look_.ipx(entry.extent.length)
                         : (orientation_ == Qt::Horizontal ? hint.width() : hint.height());
     along += own;
@@ -100,7 +120,7 @@ void Strip::give_way(std::vector<int>& lengths, int room, int& taken, int fills)
       giving += lengths[i] - least[i];
     }
   }
-  const int kept = static_cast<int>(std::lround(fill_share_ * room));
+  const int kept = std::min(room, look_.ipx(fill_least_));
   const int short_by = std::min(giving, kept - (room - taken));
   if (fills == 0 || giving == 0 || short_by <= 0) {
     return;
@@ -135,17 +155,8 @@ void Strip::setGeometry(const QRect& rect) {
     if (entry.item->isEmpty()) {
       continue;
     }
-    switch (entry.extent.kind) {
-      case Extent::Fixed:
-        lengths[i] = look_.ipx(entry.extent.length);
-        break;
-      case Extent::Content:
-        lengths[i] = content_length(entry.item, across);
-        break;
-      case Extent::Fill:
-        ++fills;
-        break;
-    }
+    lengths[i] = own_length(entry, across);
+    fills += entry.extent.kind == Extent::Fill ? 1 : 0;
     taken += lengths[i];
   }
   give_way(lengths, room, taken, fills);

@@ -20,6 +20,8 @@ struct Extent {
   /// For Fixed that gives way: the logical length it keeps however short the room (its own
   /// length when that is less).
   double least = 0;
+  /// For Fixed: never shorter than its content, so that a length set by hand hides none of it.
+  bool holds_content = false;
   friend bool operator==(const Extent&, const Extent&) = default;
 };
 
@@ -28,9 +30,10 @@ struct Extent {
 /// size is 0, so no content raises the window's minimum; what does not fit is cut at the far
 /// edge. Hidden children take no room.
 ///
-/// When the room is short, the fills keep at least a set share of the strip's length: the fixed
-/// children that give way are shortened for it, each in proportion to what it has above its
-/// least length. Their lengths are kept and come back whole once there is room.
+/// Only when the room is short of the lengths asked for do the fixed children that give way
+/// yield: the fills keep a set least length (the whole strip when it is shorter), and those
+/// children are shortened for it, each in proportion to what it has above its least length.
+/// Their lengths are kept and come back whole once there is room.
 class Strip : public QLayout {
  public:
   Strip(const Look& look, Qt::Orientation orientation, QWidget* parent = nullptr);
@@ -39,8 +42,8 @@ class Strip : public QLayout {
   void add(QWidget* widget, Extent extent);
   /// Changes the extent of the child at `index`, laying out again only when it changed.
   void set_extent(int index, Extent extent);
-  /// The share of the strip's length (0 to 1) the fills keep from the children that give way.
-  void set_fill_share(double share);
+  /// The logical length the fills keep from the children that give way.
+  void set_fill_least(double least);
 
   void addItem(QLayoutItem* item) override;
   int count() const override { return static_cast<int>(items_.size()); }
@@ -57,13 +60,14 @@ class Strip : public QLayout {
     Extent extent;
   };
   [[nodiscard]] int content_length(const QLayoutItem* item, int across) const;
-  /// Shortens the children that give way so that the fills keep their share of `room`.
+  [[nodiscard]] int own_length(const Entry& entry, int across) const;
+  /// Shortens the children that give way so that the fills keep their least of `room`.
   void give_way(std::vector<int>& lengths, int room, int& taken, int fills) const;
 
   const Look& look_;
   Qt::Orientation orientation_;
   std::vector<Entry> items_;
-  double fill_share_ = 0;
+  double fill_least_ = 0;
 };
 
 }  // namespace drevik::window::kit

@@ -461,6 +461,11 @@ void FlowRow::set_first_fills(double least) {
   invalidate();
 }
 
+void FlowRow::set_one_line(QWidget* more) {
+  more_ = more;
+  invalidate();
+}
+
 void FlowRow::addItem(QLayoutItem* item) { items_.push_back(item); }
 
 QLayoutItem* FlowRow::itemAt(int index) const {
@@ -515,7 +520,7 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
   const QLayoutItem* first = nullptr;
   const QLayoutItem* last = nullptr;
   for (auto* item : items_) {
-    if (!item->isEmpty()) {
+    if (!item->isEmpty() && (more_ == nullptr || item->widget() != more_)) {
       first = first == nullptr ? item : first;
       last = item;
     }
@@ -541,11 +546,43 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
     y += line_height;
     line.clear();
   };
+  const QSize more = more_ != nullptr ? more_->sizeHint() : QSize();
+  bool cut = false;
+  // Out of sight: an empty place, set on the widget itself (its item would hold it to its least).
+  const auto put_away = [](QLayoutItem* item) {
+    if (QWidget* widget = item->widget()) {
+      widget->setGeometry(QRect());
+    } else {
+      item->setGeometry(QRect());
+    }
+  };
   for (auto* item : items_) {
-    if (item->isEmpty()) {
+    if (item->isEmpty() || (more_ != nullptr && item->widget() == more_)) {
+      continue;
+    }
+    if (cut) {
+      if (apply) {
+        put_away(item);
+      }
       continue;
     }
     QSize size = item->sizeHint();
+    if (more_ != nullptr && !line.empty() &&
+        x + size.width() > right - (item == last ? 0 : more.width() + spacing)) {
+      // One line only: what does not fit, with room for the mark after it, is cut.
+      cut = true;
+      while (line.size() > 1 && x + more.width() > right) {
+        x -= line.back().second.width() + spacing;
+        if (apply) {
+          put_away(line.back().first);
+        }
+        line.pop_back();
+      }
+      if (apply) {
+        put_away(item);
+      }
+      continue;
+    }
     if (first_least_ && item == first) {
       size.setWidth(std::min(look_.ipx(*first_least_), std::max(0, right - left)));
     }
@@ -565,8 +602,17 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
     x += size.width() + spacing;
     line_height = std::max(line_height, size.height());
   }
+  if (more_ != nullptr) {
+    const int height = std::max(line_height, more.height());
+    if (apply) {
+      more_->setGeometry(cut ? QRect(QPoint(x, y + (height - more.height()) / 2), more) : QRect());
+    }
+    line_height = height;
+  }
   if (!line.empty()) {
     finish();
+  } else if (more_ != nullptr) {
+    y += line_height;
   }
   return y + pad_v - rect.y();
 }

@@ -238,6 +238,10 @@ class FlowRow : public QLayout {
   void set_centred(bool centred);
   /// The first child is never narrower than `least` and takes the room its line leaves free.
   void set_first_fills(double least);
+  /// Never more than one line: the children from the first that does not fit on it are laid out
+  /// of sight, and `more` (a child of the layout's widget, e.g. "…") stands after the last one
+  /// shown; with nothing cut, `more` is out of sight too.
+  void set_one_line(QWidget* more);
 
   void addItem(QLayoutItem* item) override;
   int count() const override { return static_cast<int>(items_.size()); }
@@ -260,6 +264,7 @@ class FlowRow : public QLayout {
   bool last_at_end_ = false;
   bool centred_ = false;
   std::optional<double> first_least_;
+  QWidget* more_ = nullptr;
   std::vector<QLayoutItem*> items_;
 };
 

@@ -1,5 +1,6 @@
 #include "window/panels/columns.hpp"
 
+#include <QEvent>
 #include <QScrollBar>
 
 namespace drevik::window::panels {
@@ -12,6 +13,32 @@ namespace {
 // The decision block, giving way, keeps room for the summary box at its least height (90) and
 // the block's padding above and below it, so that the box's edge stays in view.
 constexpr double block_least = 90 + 2 * 4;
+
+// The decision and summary block: a scrolled column that asks for the whole height of what it
+// holds at its width, and asks again whenever that changes (the summary grows, a spelling strip
+// opens), so that a strip that gives it that height shows all of it.
+class ScrolledBlock : public kit::Box {
+ public:
+  ScrolledBlock(const kit::Look& look, QWidget* content) : kit::Box(look), content_(content) {
+    content_->installEventFilter(this);
+  }
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override {
+    return content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                         : content_->sizeHint().height();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+    }
+    return kit::Box::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* content_;
+};
 
 QScrollArea* scroller(QWidget* content) {
   auto* area = new QScrollArea;
@@ -44,7 +71,7 @@ LeftColumn::LeftColumn(const kit::Look& look, QWidget* parent)
   strip_->add(divider, {kit::Extent::Fixed, 5});
   strip_->add(files_title, {kit::Extent::Content});
   strip_->add(files, {kit::Extent::Fill});
-  strip_->set_fill_share(kept_share);
+  strip_->set_fill_least(files_least);
 }
 
 void LeftColumn::set(const LeftColumnLook& look) {
@@ -108,7 +135,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
       look_(look),
       strip_(new kit::Strip(look, Qt::Vertical, this)),
       cards_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})),
-      block_(new kit::Box(look)),
+      block_(nullptr),
       block_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})) {
   auto* cards_widget = new QWidget;
   cards_widget->setLayout(cards_line_);
@@ -118,6 +145,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
 
   auto* block_widget = new QWidget;
   block_widget->setLayout(block_line_);
+  block_ = new ScrolledBlock(look, block_widget);
   block_line_->addWidget(new kit::Text(look, {QStringLiteral("decision"), 12, false}, Role::Dim));
   auto* buttons = new QWidget;
   auto* flow = new kit::FlowRow(look, 8, 8, {}, buttons);
@@ -148,9 +176,9 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   strip_->add(title, {kit::Extent::Content});
   strip_->add(remarks, {kit::Extent::Fill});
   strip_->add(divider, {kit::Extent::Fixed, 5});
-  strip_->add(block_, {kit::Extent::Fixed, 190, true, block_least});
+  strip_->add(block_, {kit::Extent::Fixed, 190, true, block_least, true});
   strip_->add(submit_area, {kit::Extent::Content});
-  strip_->set_fill_share(kept_share);
+  strip_->set_fill_least(remarks_least);
 }
 
 void ReviewColumn::set(const ReviewColumnLook& look) {
@@ -202,7 +230,7 @@ std::size_t ReviewColumn::shown_cards() const {
 }
 
 void ReviewColumn::set_block_height(double height) {
-  strip_->set_extent(3, {kit::Extent::Fixed, height, true, block_least});
+  strip_->set_extent(3, {kit::Extent::Fixed, height, true, block_least, true});
 }
 
 void ReviewColumn::set_summary_box(QWidget* box) { block_line_->insertWidget(summary_index_, box); }

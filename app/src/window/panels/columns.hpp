@@ -16,10 +16,16 @@
 
 namespace drevik::window::panels {
 
-/// What the diff panel keeps of the main row's width, and the files and remarks lists of their
-/// column's height, when the room is short of the panel sizes: the side columns, the commits list
-/// and the decision block give way for it.
-inline constexpr double kept_share = 0.4;
+/// What the files list keeps of its column's height when the room is short of the panel sizes,
+/// about three rows: the commits list gives way for it.
+inline constexpr double files_least = 90;
+/// What the remarks list keeps of its column's height when the room is short: the decision and
+/// summary block, which the person is writing in, comes first.
+inline constexpr double remarks_least = 0;
+/// The columns of the diff font the diff panel keeps when the window is too narrow for the side
+/// columns' widths: a unified row's gutter of 11 and 35 columns of text. At the default sizes that
+/// leaves either side column its whole range of widths in the default window.
+inline constexpr double diff_least_columns = 46;
 
 /// Gives each list the looks of its rows and measures again only what changed: from the first row
 /// whose height may differ, or repaints the rows that only look different.
@@ -91,6 +97,7 @@ class ReviewColumn : public QWidget {
  public:
   explicit ReviewColumn(const kit::Look& look, QWidget* parent = nullptr);
   void set(const ReviewColumnLook& look);
+  /// The block's height: as tall as its content asks when that is more.
   void set_block_height(double height);
   /// Puts the summary's text box under "summary", taking it over.
   void set_summary_box(QWidget* box);

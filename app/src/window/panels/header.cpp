@@ -49,14 +49,12 @@ KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
   flow_->addWidget(layer);
   flow_->addWidget(notice);
   notice->hide();
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  // Two lines of hints high at the least: a layer whose hints take one line or two leaves the
-  // panels above where they are.
-  const auto keep_two_lines = [this] {
-    setMinimumHeight(2 * static_cast<int>(kit::line_height(13, look_)) + 3 * look_.ipx(5));
-  };
-  connect(&look_, &kit::Look::changed, this, keep_two_lines);
-  keep_two_lines();
+  // One line at every width and in every layer, so that the panels above never move: the hints
+  // that do not fit give way to "…".
+  more = new kit::Text(look, {QStringLiteral("…"), 13, false}, Role::Dim);
+  flow_->addWidget(more);
+  flow_->set_one_line(more);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void KeyBar::set(const KeyBarLook& look) {

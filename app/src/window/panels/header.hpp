@@ -34,6 +34,8 @@ class KeyBar : public QWidget {
   kit::Text* layer;
   /// The notice, on the first line after the layer; hidden when there is none.
   kit::Text* notice;
+  /// "…" after the last hint that fits, when some do not.
+  kit::Text* more;
 
  private:
   const kit::Look& look_;

@@ -1,6 +1,9 @@
 #include "window/panels/main_view.hpp"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace drevik::window::panels {
 
@@ -114,7 +117,10 @@ MainView::MainView(const kit::Look& look, QWidget* parent)
       main_row(new QWidget),
       look_(look),
       row_strip_(new kit::Strip(look, Qt::Horizontal, main_row)) {
-  connect(&look, &kit::Look::changed, this, [this] { update(); });
+  connect(&look, &kit::Look::changed, this, [this] {
+    keep_diff_width();
+    update();
+  });
   auto* column = new kit::Strip(look, Qt::Vertical, this);
   column->add(header, {kit::Extent::Content});
   column->add(new kit::Rule(look, Qt::Horizontal), {kit::Extent::Fixed, 1});
@@ -127,7 +133,7 @@ MainView::MainView(const kit::Look& look, QWidget* parent)
   row_strip_->add(diff_slot, {kit::Extent::Fill});
   row_strip_->add(divider1, {kit::Extent::Fixed, 5});
   row_strip_->add(review, {kit::Extent::Fixed, 360, true});
-  row_strip_->set_fill_share(kept_share);
+  keep_diff_width();
   const std::array<kit::Divider*, 4> dividers = {divider0, divider1, left->divider,
                                                  review->divider};
   for (std::size_t i = 0; i < dividers.size(); ++i) {
@@ -162,6 +168,22 @@ void MainView::set_sizes(const std::array<float, 4>& sizes) {
   row_strip_->set_extent(4, {kit::Extent::Fixed, sizes[1], true});
   left->set_commits_height(sizes[2]);
   review->set_block_height(sizes[3]);
+}
+
+void MainView::set_diff_font(double size) {
+  if (size != diff_font_) {
+    diff_font_ = size;
+    keep_diff_width();
+  }
+}
+
+void MainView::keep_diff_width() {
+  // The diff text is not scaled with the window: its columns are pixels, the strip's logical.
+  QFont font(QStringLiteral("Liberation Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(diff_font_))));
+  const double advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
+  row_strip_->set_fill_least(diff_least_columns * advance / std::max(0.01, look_.scale()));
 }
 
 void MainView::set_diff_panel(QWidget* panel) { diff_slot->layout()->addWidget(panel); }

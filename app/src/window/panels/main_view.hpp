@@ -41,6 +41,9 @@ class MainView : public QWidget {
   void set_panels(bool nav_shown, bool review_shown);
   /// The four panel sizes: left width, review width, commits height, block height.
   void set_sizes(const std::array<float, 4>& sizes);
+  /// The diff text's size in pixels, which sets the width the diff panel keeps when the side
+  /// columns do not fit beside it.
+  void set_diff_font(double size);
   /// Puts the diff panel in its slot, taking it over.
   void set_diff_panel(QWidget* panel);
   /// Opens the sheet around `content` (taken over), or replaces what it holds.
@@ -67,7 +70,10 @@ class MainView : public QWidget {
 
  private:
   const kit::Look& look_;
+  void keep_diff_width();
+
   kit::Strip* row_strip_;
+  double diff_font_ = 13;
   kit::Sheet* sheet_ = nullptr;
 };
 

@@ -66,6 +66,7 @@ void PanelBinder::apply(WindowModel next) {
   if (first || next.sizes != model_.sizes) {
     view->set_sizes(next.sizes);
   }
+  view->set_diff_font(next.diff_font_size);
   if (next.nav_shown && (first || !(next.left == model_.left))) {
     view->left->set(next.left);
   }

@@ -410,6 +410,7 @@ WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   model.nav_shown = review.nav_shown;
   model.review_shown = review.review_shown;
   model.sizes = window.panel_sizes;
+  model.diff_font_size = window.settings.font_size;
 
   if (review.nav_shown) {
     left_column(window, review::remark_badges(review), model, memo);

@@ -65,6 +65,8 @@ struct WindowModel {
   bool nav_shown = true;
   bool review_shown = true;
   PanelSizes sizes = start_panel_sizes;
+  /// The diff text's size in pixels.
+  double diff_font_size = 13;
 
   panels::LeftColumnLook left;
   std::vector<CommitRowMessages> commit_messages;
