@@ -690,7 +690,8 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
     } else if (const auto* fold = std::get_if<LayoutRow>(&row)) {
       paint_fold(painter, *fold, rect);
     } else if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
-      paint_hunk(painter, *header, rect);
+      paint_hunk(painter, *header, rect,
+                 style.theme_background ? style.text : look_.palette().background.base.text);
     }
   }
   painter.resetTransform();
@@ -701,7 +702,7 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
         const QRectF rect(0, 0, viewport()->width(), hunk_height());
         painter.fillRect(rect.translated(0, 2), QColor(0, 0, 0, 40));
         painter.fillRect(rect, look_.palette().background.weak.color);
-        paint_hunk(painter, *header, rect);
+        paint_hunk(painter, *header, rect, look_.palette().background.weak.text);
         break;
       }
     }
@@ -940,8 +941,8 @@ QRectF DiffCanvas::hunk_tick(const QRectF& rect) const {
           look_.px(kit::tick_box), look_.px(kit::tick_box)};
 }
 
-void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
-                            const QRectF& rect) {
+void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect,
+                            const QColor& ink) {
   const bool read = header.hunk < content_.hunks_read.size() && content_.hunks_read[header.hunk];
   const QRectF tick = hunk_tick(rect);
   kit::paint_tick(painter, tick.topLeft(), read ? kit::TickState::Ticked : kit::TickState::Unticked,
@@ -952,8 +953,8 @@ void DiffCanvas::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
       content_.file->hunks.size());
   const QRectF text_rect(tick.right() + look_.px(6), rect.top() + look_.px(2), rect.width(),
                          rect.height());
-  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13},
-                  look_.palette().background.base.text, look_, false);
+  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13}, ink,
+                  look_, false);
 }
 
 namespace {

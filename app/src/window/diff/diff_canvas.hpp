@@ -237,7 +237,9 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(double top, double bottom) const;
   void paint_line(QPainter& painter, const layout::LayoutRow& laid, double top, double height,
                   const QRectF& visible);
-  void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect);
+  /// The header in `ink`: the theme's text on the theme's background, the window's when pinned.
+  void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect,
+                  const QColor& ink);
   void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect);
   [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const layout::LayoutRow& laid,
                                                        const QRectF& rect) const;

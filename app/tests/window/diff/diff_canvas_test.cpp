@@ -300,6 +300,29 @@ TEST_F(CanvasFixture, FillsComeFromTheStyle) {
             style.fold.rgb());
 }
 
+// A dark syntax theme under the light window: the hunk's caption is drawn in the theme's text,
+// which reads on the theme's background, not in the window's dark ink.
+TEST_F(CanvasFixture, TheHunkCaptionReadsOnTheThemesBackground) {
+  auto c = content(layout::LayoutView::SideBySide, false);
+  const render::ThemeColours dark{.background = model::Rgb{0x20, 0x20, 0x28},
+                                  .foreground = model::Rgb{0xE0, 0xE0, 0xE0}};
+  c.style = lines::diff_style(look.palette(), dark, 13, false);
+  canvas.set_content(c);
+  const QImage image = canvas.viewport()->grab().toImage();
+  const QRect caption = canvas.hunk_rect(0)->toRect().adjusted(30, 0, 0, 0);
+  int brightest = 0;
+  int darkest = 255;
+  for (int y = caption.top(); y <= caption.bottom(); ++y) {
+    for (int x = caption.left(); x < std::min(caption.right(), image.width()); ++x) {
+      const int v = qGray(image.pixel(x, y));
+      brightest = std::max(brightest, v);
+      darkest = std::min(darkest, v);
+    }
+  }
+  EXPECT_GT(brightest, 0xB0) << "the caption's glyphs stand out light";
+  EXPECT_GE(darkest, qGray(0x20, 0x20, 0x28) - 8) << "nothing darker than the background";
+}
+
 TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
   canvas.viewport()->grab();
   const std::size_t shaped = canvas.shaped_count();
