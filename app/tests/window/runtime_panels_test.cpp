@@ -268,6 +268,9 @@ TEST(RuntimeDrag, ADividerFollowsTheMouseInLogicalUnitsUntilReleased) {
       {"the review's lower block shorter", 1, 3, {0, 30}, 160},
       {"at scale 2 the pixels are halved", 2, 0, {120, 0}, 400, true},
       {"held to the least width", 1, 0, {-300, 0}, 180},
+      // The default window has room for either column at the end of its range.
+      {"the left column to the end of its range", 1, 0, {500, 0}, 760},
+      {"the review column to the end of its range", 1, 1, {-500, 0}, 760},
   };
   for (const auto& c : cases) {
     Running r(c.scale);
@@ -306,6 +309,9 @@ TEST(RuntimeDrag, ADividerFollowsTheMouseInLogicalUnitsUntilReleased) {
     EXPECT_EQ(r.runtime->state().panel_sizes[index], c.size) << c.what;
     if (c.divider == 0) {
       EXPECT_EQ(main.left->width(), static_cast<int>(c.size * c.scale)) << c.what;
+    }
+    if (c.divider == 1) {
+      EXPECT_EQ(main.review->width(), static_cast<int>(c.size * c.scale)) << c.what;
     }
   }
 }

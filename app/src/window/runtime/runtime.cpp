@@ -615,10 +615,18 @@ void Runtime::sync_listeners() {
   if (dragging && !drag_listener_) {
     drag_listener_ = std::make_unique<DragListener>(poster(), *top_, window_.settings.ui_scale);
     qApp->installEventFilter(drag_listener_.get());
+    // From here on the pointer's moves reach the divider.
+    log::debug_line("divider {} held", static_cast<int>(window_.drag.index));
   } else if (!dragging && drag_listener_) {
     qApp->removeEventFilter(drag_listener_.get());
     drag_listener_.reset();
   }
+  // The first move took where the drag starts; the moves after it change the size.
+  const bool moving = window_.drag.state == DividerDrag::State::Dragging;
+  if (moving && !drag_moving_) {
+    log::debug_line("divider {} dragged", static_cast<int>(window_.drag.index));
+  }
+  drag_moving_ = moving;
 }
 
 void Runtime::install_key_listener() {

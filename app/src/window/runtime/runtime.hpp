@@ -113,6 +113,8 @@ class Runtime : public QObject {
   /// The boot's tasks, carried out by the first drain.
   Tasks pending_;
   bool drain_scheduled_ = false;
+  /// The held divider has taken the first move of its drag.
+  bool drag_moving_ = false;
   bool draining_ = false;
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;

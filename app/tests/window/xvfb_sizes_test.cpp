@@ -1,0 +1,227 @@
+// The real program on common screens, at ui_scale 1 and 2, dark and light: the diff panel's width
+// and the layout in force, the summary box whole at the start and after ten lines, the picked
+// decision in view, and the key-hint bar where it was across a leader key and an open draft.
+// Places come from the log's place lines; the ink is looked for inside them.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "window/xvfb.hpp"
+
+namespace drevik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SizesCase {
+  int width;
+  int height;
+  double scale;
+  const char* appearance;
+  const char* layout;  // the layout button's word
+  bool drag = false;   // the window is the default 1500 x 950: drag dividers 0 and 1 to their ends
+};
+
+std::string sizes_case_name(const testing::TestParamInfo<SizesCase>& info) {
+  return fmt::format("w{}x{}_s{}_{}", info.param.width, info.param.height,
+                     static_cast<int>(info.param.scale), info.param.appearance);
+}
+
+// Where the log last said a one-line text reading `text` was shown, and whether it was hidden
+// again since.
+std::optional<Place> sizes_text_place(const std::string& log, const std::string& text) {
+  std::optional<Place> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto shown = line.find("] shown text ");
+    const auto hidden = line.find("] hidden text ");
+    const auto at = shown != std::string::npos    ? shown + 13
+                    : hidden != std::string::npos ? hidden + 14
+                                                  : std::string::npos;
+    if (at == std::string::npos) {
+      continue;
+    }
+    std::istringstream fields(line.substr(at));
+    Place p;
+    double size = 0;
+    int mono = 0;
+    int sheet = 0;
+    fields >> p.x >> p.y >> p.width >> p.height >> size >> mono >> sheet;
+    std::string rest;
+    std::getline(fields, rest);
+    if (!fields.fail() && rest == " " + text) {
+      found = shown != std::string::npos ? std::optional(p) : std::nullopt;
+    }
+  }
+  return found;
+}
+
+// Whether the screenshot holds, inside `p`, pixels of more than one colour: glyphs drawn there.
+bool sizes_has_ink(const XvfbProgram& program, const std::string& shot, const Place& p) {
+  const auto colours = program.server().client(
+      {"convert", shot, "-crop", fmt::format("{}x{}+{}+{}", p.width, p.height, p.x, p.y), "+repage",
+       "-format", "%k", "info:"});
+  return colours.success() && std::atoi(colours.stdout_bytes.c_str()) > 1;
+}
+
+class XvfbSizes : public testing::TestWithParam<SizesCase> {};
+
+TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
+  const SizesCase& c = GetParam();
+  std::string before;
+  for (int i = 1; i <= 40; ++i) {
+    before += fmt::format("line {} of a file that is reviewed at every size\n", i);
+  }
+  std::string after = before;
+  after.replace(after.find("line 20 of"), 10, "line twenty of");
+  const XvfbProgram program(before, after, fmt::format("{}x{}", c.width, c.height));
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  auto argv = program.argv();
+  argv.insert(argv.end(), {"--ui-scale", fmt::format("{}", c.scale), "--appearance", c.appearance});
+  auto running = program.start(argv, 120s);
+  const auto window = program.server().find_window("drevik", 30s);
+  ASSERT_TRUE(window) << program.log();
+  ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
+  ASSERT_TRUE(program.keys(*window, {"bracketright"}));
+  ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
+  const std::string button = fmt::format("{}  (w s)", c.layout);
+  ASSERT_TRUE(program.eventually([&] {
+    return sizes_text_place(program.log(), button).has_value();
+  })) << button
+      << "\n"
+      << program.log();
+
+  // The diff panel's width, and what the layout button says of it.
+  const auto diff = program.wait_for_place("diff");
+  ASSERT_TRUE(diff);
+  // The review column's title: the block under it starts below.
+  const auto remarks = sizes_text_place(program.log(), "review · 0 remark(s)");
+  ASSERT_TRUE(remarks) << program.log();
+  const auto layout_button = sizes_text_place(program.log(), button);
+  ASSERT_TRUE(layout_button);
+  EXPECT_GE(layout_button->x, diff->x);
+  EXPECT_LE(layout_button->x + layout_button->width, diff->x + diff->width);
+
+  // Dividers 0 and 1 reach the ends of their ranges, 180 and 760 wide.
+  const auto drag = [&](int divider, int by) {
+    const auto p = program.wait_for_place(fmt::format("divider {}", divider));
+    if (!p) {
+      return false;
+    }
+    const std::string w = std::to_string(*window);
+    const std::string y = std::to_string(p->centre_y());
+    const std::string held = fmt::format("divider {} held", divider);
+    const std::size_t held_so_far = program.log_count(held);
+    if (!program.server()
+             .client({"xdotool", "mousemove", "--window", w, std::to_string(p->centre_x()), y,
+                      "mousedown", "1"})
+             .success() ||
+        !program.wait_for_log_count(held, held_so_far + 1)) {
+      return false;
+    }
+    // The first move only sets where the drag starts; the steps after it move the divider.
+    const std::string dragged = fmt::format("divider {} dragged", divider);
+    const std::size_t dragged_so_far = program.log_count(dragged);
+    if (!program.server()
+             .client({"xdotool", "mousemove", "--window", w,
+                      std::to_string(p->centre_x() + (by > 0 ? 1 : -1)), y})
+             .success() ||
+        !program.wait_for_log_count(dragged, dragged_so_far + 1)) {
+      return false;
+    }
+    std::vector<std::string> moves{"xdotool"};
+    for (int step = 1; step <= 10; ++step) {
+      moves.insert(moves.end(),
+                   {"mousemove", "--window", w, std::to_string(p->centre_x() + by * step / 10), y});
+    }
+    moves.insert(moves.end(), {"mouseup", "1"});
+    return program.server().client(moves).success();
+  };
+  const auto at_x = [&](const std::string& id, int x) {
+    return program.eventually([&] {
+      const auto p = program.place_now(id);
+      return p && p->x == x;
+    });
+  };
+  if (c.drag) {
+    const int window_width = diff->x + diff->width + 5 + 360;
+    ASSERT_TRUE(drag(0, 600));
+    EXPECT_TRUE(at_x("divider 0", 760)) << program.log();
+    ASSERT_TRUE(drag(0, -700));
+    EXPECT_TRUE(at_x("divider 0", 180)) << program.log();
+    ASSERT_TRUE(drag(1, -600));
+    EXPECT_TRUE(at_x("divider 1", window_width - 760 - 5)) << program.log();
+  }
+
+  // The summary box whole: under the remarks, above the submit button, inside the window.
+  const auto submit = sizes_text_place(program.log(), "Submit review");
+  ASSERT_TRUE(submit) << program.log();
+  const auto summary_whole = [&] {
+    const auto box = program.place_now("summary");
+    return box && box->y >= remarks->y + remarks->height && box->y + box->height <= submit->y &&
+           box->y + box->height <= c.height;
+  };
+  EXPECT_TRUE(program.eventually(summary_whole)) << program.log();
+  const std::string shot = program.home() + "/shot.png";
+  ASSERT_TRUE(program.server().client({"import", "-window", "root", shot}).success());
+  const auto summary = program.place_now("summary");
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(sizes_has_ink(program, shot, *summary)) << "the placeholder";
+
+  // The key-hint bar's top across a leader key and an open draft.
+  const auto bar = sizes_text_place(program.log(), "base ·");
+  ASSERT_TRUE(bar) << program.log();
+  ASSERT_TRUE(program.keys(*window, {"g"}));
+  ASSERT_TRUE(program.eventually([&] {
+    return sizes_text_place(program.log(), "go ·").has_value();
+  })) << program.log();
+  EXPECT_EQ(sizes_text_place(program.log(), "go ·")->y, bar->y);
+  ASSERT_TRUE(program.keys(*window, {"Escape", "ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
+  ASSERT_TRUE(
+      program.eventually([&] { return sizes_text_place(program.log(), "base ·").has_value(); }));
+  EXPECT_EQ(sizes_text_place(program.log(), "base ·")->y, bar->y) << program.log();
+  ASSERT_TRUE(program.keys(*window, {"Escape"}));
+  ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
+
+  // Ten lines of summary and more: the box stays whole and the picked decision in view.
+  ASSERT_TRUE(program.click(*window, "summary"));
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) {
+    lines += fmt::format("note {} says ", i);
+  }
+  ASSERT_TRUE(program.server().client({"xdotool", "type", "--delay", "8", lines}).success());
+  ASSERT_TRUE(program.eventually([&] {
+    const auto box = program.place_now("summary");
+    return box && summary && box->height > summary->height;
+  })) << "the box grows with its lines\n"
+      << program.log();
+  EXPECT_TRUE(program.eventually(summary_whole)) << program.log();
+  const auto decision = sizes_text_place(program.log(), "Comment  (D c)");
+  ASSERT_TRUE(decision) << program.log();
+  EXPECT_GE(decision->y, remarks->y + remarks->height) << program.log();
+  EXPECT_LE(decision->y + decision->height, program.place_now("summary")->y);
+  ASSERT_TRUE(program.server().client({"import", "-window", "root", shot}).success());
+  EXPECT_TRUE(sizes_has_ink(program, shot, *decision));
+
+  ASSERT_TRUE(program.server().send_delete_window(*window));
+  (void)running.get();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, XvfbSizes,
+                         testing::Values(SizesCase{1280, 720, 1, "dark", "unified"},
+                                         SizesCase{1280, 720, 2, "light", "unified"},
+                                         SizesCase{1366, 768, 1, "light", "unified"},
+                                         SizesCase{1366, 768, 2, "dark", "unified"},
+                                         SizesCase{1920, 1080, 1, "dark", "side by side", true},
+                                         SizesCase{1920, 1080, 2, "light", "unified"}),
+                         sizes_case_name);
+
+}  // namespace
+}  // namespace drevik::test
