@@ -187,7 +187,8 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   ASSERT_TRUE(
       program.eventually([&] { return sizes_text_place(program.log(), "base ·").has_value(); }));
   EXPECT_EQ(sizes_text_place(program.log(), "base ·")->y, bar->y) << program.log();
-  ASSERT_TRUE(program.keys(*window, {"Escape"}));
+  // The first Esc gives the keyboard back to the diff; the second closes the empty draft.
+  ASSERT_TRUE(program.keys(*window, {"Escape", "Escape"}));
   ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
 
   // Ten lines of summary and more: the box stays whole and the picked decision in view.
