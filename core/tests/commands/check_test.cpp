@@ -127,6 +127,16 @@ TEST_F(CheckGit, AModifiedFileShowsBothSidesOldestFirst) {
   EXPECT_LT(old_side, new_side);
 }
 
+TEST_F(CheckGit, ARootCommitListsItsFilesOnItsOwn) {
+  // "main" is the first commit: it has no parent to list its files from.
+  const Report report = check(repo_.path(), std::nullopt, "main");
+  ASSERT_TRUE(report.result) << report.result.error().one_line();
+  EXPECT_EQ(count(report.text, "--- files_between ---"), 0u) << report.text;
+  EXPECT_NE(report.text.find("--- files ---\n"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("    path=a.txt  status=A\n"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find(":a.txt\n  exit 0, 6 bytes"), std::string::npos) << report.text;
+}
+
 TEST_F(CheckGit, RevsetsThatSelectNothingOrDoNotResolve) {
   const Report empty = check(repo_.path(), std::nullopt, "HEAD..HEAD");
   ASSERT_TRUE(empty.result);

@@ -137,7 +137,7 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(git.log.patterns, Args{git_log_pattern});
   EXPECT_EQ(git.log.files, (SubReader{"", git_files_patterns}));
   EXPECT_EQ(git.files,
-            (CommandSpec{builtin_git_argv({"diff-tree", "-r", "-z", "--no-commit-id",
+            (CommandSpec{builtin_git_argv({"diff-tree", "-r", "--root", "-z", "--no-commit-id",
                                            "--name-status", "-M", "--no-color", "--no-ext-diff",
                                            "--no-textconv", "--end-of-options", "{rev}"}),
                          "", git_files_patterns, std::nullopt}));

@@ -112,15 +112,18 @@ TEST_F(GitRepository, WithoutTheFilesCaptureEachCommitRunsTheFilesCommand) {
   std::string& pattern = profiles.at("git").log.patterns.at(0);
   pattern.replace(pattern.find("(?<files>"), 9, "(?<listing>");
   const VcsBackend separate = backend(profiles);
-  const auto with_capture = read_log(captured, "main..HEAD");
-  const auto one_by_one = read_log(separate, "main..HEAD");
+  // The root commit too: its files are its whole tree.
+  const auto with_capture = read_log(captured, "HEAD");
+  const auto one_by_one = read_log(separate, "HEAD");
   ASSERT_TRUE(with_capture && one_by_one);
+  ASSERT_EQ(one_by_one->size(), 3u);
   EXPECT_EQ(*one_by_one, *with_capture);
+  EXPECT_EQ(one_by_one->front().files.size(), 3u);
   int files_runs = 0;
   for (const auto& run : profile_commands(separate)) {
     files_runs += run.name == "files";
   }
-  EXPECT_EQ(files_runs, 2);
+  EXPECT_EQ(files_runs, 3);
 }
 
 TEST_F(GitRepository, OneLogRunListsAMergesFilesAgainstItsFirstParentAndAnEmptyCommit) {

@@ -77,7 +77,7 @@ void check_settings_case(const test::HostileSettingsCase& c, const config::Confi
   std::ostringstream out;
   const auto checked =
       commands::vcs_check(root, nullptr, std::nullopt, "main..feature", std::nullopt, out);
-  EXPECT_EQ(checked.has_value(), !c.root && c.missing.empty())
+  EXPECT_EQ(checked.has_value(), c.missing.empty())
       << (checked ? "" : checked.error().one_line()) << "\n"
       << out.str();
   EXPECT_NE(out.str().find("\nobjects: read as stored, replace refs and grafts off, no missing "
