@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -124,6 +125,19 @@ TEST_F(JobsTest, ListsAndRendersFromTheParentOfTheFirstCommit) {
   EXPECT_EQ(listed.span_generation, 7u);
   ASSERT_TRUE(listed.files) << listed.files.error();
   EXPECT_EQ(listed.files->size(), 4u) << "a, b and p added by the first commit, c by the second";
+
+  // A run from the root commit has no parent to list from: it is listed from nothing.
+  std::string base = test::git(dir_.path(), {"rev-parse", "master"});
+  base.pop_back();
+  const auto from_root = std::get<QueryResult::ListFiles>(
+      run(Query::ListFiles{.from = base, .to = second_, .from_root = true}));
+  ASSERT_TRUE(from_root.files) << from_root.files.error();
+  ASSERT_EQ(from_root.files->size(), 5u);
+  EXPECT_TRUE(std::ranges::all_of(
+      *from_root.files, [](const FileChange& file) { return file.status == ChangeStatus::Added; }));
+  EXPECT_FALSE(std::get<QueryResult::ListFiles>(
+                   run(Query::ListFiles{.from = base, .to = second_, .from_root = false}))
+                   .files);
 
   const auto failed = std::get<QueryResult::ListFiles>(
       run(Query::ListFiles{.from = "0123456789abcdef", .to = second_, .span_generation = 8}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <map>
 
 #include "base/escape.hpp"
 #include "base/text.hpp"
@@ -173,6 +174,50 @@ Result<std::vector<model::FileChange>> read_files_between(const VcsBackend& back
     return fail(std::move(refused.error()));
   }
   return read_files_record(*records);
+}
+
+Result<std::vector<model::FileChange>> read_files_since_root(const VcsBackend& backend,
+                                                             std::string_view root,
+                                                             std::string_view to) {
+  auto own = read_files(backend, root);
+  if (!own) {
+    return fail(std::move(own.error()));
+  }
+  auto since = read_files_between(backend, root, to);
+  if (!since) {
+    return fail(std::move(since.error()));
+  }
+  // Keyed by the path's real bytes, in the order the tools list paths in.
+  std::map<std::string, model::FileChange> present;
+  const auto add = [&](const model::FileChange& change) {
+    present.insert_or_assign(change.path_bytes.value_or(change.path),
+                             model::FileChange{.path = change.path,
+                                               .old_path = std::nullopt,
+                                               .status = model::ChangeStatus::Added,
+                                               .path_bytes = change.path_bytes,
+                                               .old_path_bytes = std::nullopt});
+  };
+  for (const model::FileChange& change : *own) {
+    if (change.status != model::ChangeStatus::Deleted) {
+      add(change);
+    }
+  }
+  for (const model::FileChange& change : *since) {
+    if (change.status == model::ChangeStatus::Renamed && change.old_path) {
+      present.erase(change.old_path_bytes.value_or(*change.old_path));
+    }
+    if (change.status == model::ChangeStatus::Deleted) {
+      present.erase(change.path_bytes.value_or(change.path));
+    } else {
+      add(change);
+    }
+  }
+  std::vector<model::FileChange> files;
+  files.reserve(present.size());
+  for (auto& [bytes, change] : present) {
+    files.push_back(std::move(change));
+  }
+  return files;
 }
 
 namespace {

@@ -78,6 +78,11 @@ inline constexpr std::string_view unexpanded_refs_notice =
                                                                         std::string_view from,
                                                                         std::string_view to);
 
+/// The files changed from nothing to `to`, where `root` is an ancestor of `to` with no parent:
+/// the root commit's files, then the changes from it to `to`, each an addition.
+[[nodiscard]] Result<std::vector<model::FileChange>> read_files_since_root(
+    const VcsBackend& backend, std::string_view root, std::string_view to);
+
 /// Each record read as a change; records that give none are left out.
 [[nodiscard]] std::vector<model::FileChange> read_files_record(
     const std::vector<regex::Captures>& records);

@@ -157,6 +157,21 @@ TEST_F(GitRepository, OneLogRunListsAMergesFilesAgainstItsFirstParentAndAnEmptyC
   EXPECT_EQ(runs[0].name, "log");
 }
 
+TEST_F(GitRepository, FilesSinceTheRootAreEveryFileTheEndHoldsAsAdded) {
+  const VcsBackend git = backend();
+  // From the root: README.md deleted, docs/old.md renamed, src/lib.rs changed, src/parser.rs new.
+  const auto since = read_files_since_root(git, first_, third_);
+  ASSERT_TRUE(since) << since.error().one_line();
+  EXPECT_EQ(*since, (std::vector<model::FileChange>{
+                        {"docs/new.md", std::nullopt, model::ChangeStatus::Added},
+                        {"src/lib.rs", std::nullopt, model::ChangeStatus::Added},
+                        {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
+  const auto alone = read_files_since_root(git, first_, first_);
+  ASSERT_TRUE(alone) << alone.error().one_line();
+  EXPECT_EQ(alone->size(), 3u);
+  EXPECT_FALSE(read_files_since_root(git, "nonesuch", third_));
+}
+
 TEST_F(GitRepository, FilesBetweenAndFileContents) {
   const VcsBackend git = backend();
   const auto between = read_files_between(git, parent_revision(git, second_), third_);

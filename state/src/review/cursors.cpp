@@ -110,7 +110,8 @@ Effects load_span(ReviewState& state) {
   }
   state.file_list = FileList::Loading{};
   return {Effect::RunQuery{Query::ListFiles{commits[state.run_first].id, commits[state.run_last].id,
-                                            state.span_generation}}};
+                                            state.span_generation,
+                                            commits[state.run_first].parents.empty()}}};
 }
 
 Effects select_file(ReviewState& state, std::size_t index) {

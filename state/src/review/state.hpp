@@ -180,6 +180,8 @@ struct ListFiles {
   std::string from;
   std::string to;
   std::uint64_t span_generation = 0;
+  /// `from` names no parent: when listing from its parent fails, the run is listed from nothing.
+  bool from_root = false;
   friend bool operator==(const ListFiles&, const ListFiles&) = default;
 };
 struct RenderDiff {

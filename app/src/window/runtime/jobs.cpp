@@ -204,7 +204,16 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
           },
           [&](const review::Query::ListFiles& q) -> review::QueryResult {
             auto files = guarded(phase, [&] {
-              return vcs::read_files_between(session.backend, parent_of(session, q.from), q.to);
+              auto listed =
+                  vcs::read_files_between(session.backend, parent_of(session, q.from), q.to);
+              // A profile that names no parents leaves every commit looking like a root, so the
+              // root's listing is the fallback, never the first try.
+              if (!listed && q.from_root) {
+                if (auto since_root = vcs::read_files_since_root(session.backend, q.from, q.to)) {
+                  return since_root;
+                }
+              }
+              return listed;
             });
             if (!files) {
               return review::QueryResult::ListFiles{
