@@ -26,7 +26,7 @@ void check_program_on_case(const HostileSettingsCase& c) {
 
   const std::string home = dir.path().string();
   auto outcome = process::run({.argv = {test::binary_dir() + "/app/drevik", "--repo", root.string(),
-                                        "-r", "main..feature", "vcs", "check"},
+                                        "-r", c.revset, "vcs", "check"},
                                .env = {{"HOME", home},
                                        {"XDG_CONFIG_HOME", home + "/config"},
                                        {"XDG_STATE_HOME", home + "/state"},

@@ -296,7 +296,8 @@ command = ["jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "
 # is, ended by a NUL, instead of quoting the unusual ones.
 # The repository's settings are written by whoever made the commits, so every
 # command reads the objects as they are and runs no program they name: no
-# replace refs, no signature checks, the log in UTF-8, no external diff or
+# replace refs, no commit graph (a cache of the commits' fields that nothing
+# checks against them), no signature checks, the log in UTF-8, no external diff or
 # textconv, no fsmonitor, no pager, and no fetch of a missing object, which is
 # then an error that says so. drevik runs every command with GIT_GRAFT_FILE,
 # GIT_NO_REPLACE_OBJECTS and an empty GIT_ALLOW_PROTOCOL too: grafts have no
@@ -323,6 +324,7 @@ branch_revset = "{branch}..HEAD"
 command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "-c", "core.commitGraph=false",
   "log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
   "--date=format:%Y-%m-%d %H:%M",
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
@@ -348,6 +350,7 @@ patterns = [
 command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "-c", "core.commitGraph=false",
   "diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
   "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}",
 ]
@@ -361,6 +364,7 @@ patterns = [
 command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "-c", "core.commitGraph=false",
   "diff", "-z", "--name-status", "-M", "--no-color", "--no-ext-diff", "--no-textconv",
   "--end-of-options", "{from}", "{to}",
 ]
@@ -374,6 +378,7 @@ patterns = [
 command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
+  "-c", "core.commitGraph=false",
   "show", "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}:{path}",
 ]
 )toml";

@@ -95,7 +95,8 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
   const std::string tail =
       "--- files_between ---\n"
       "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
-      "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never diff "
+      "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never -c "
+      "core.commitGraph=false diff "
       "-z --name-status -M --no-color --no-ext-diff --no-textconv --end-of-options " +
       newest_ + "^ " + newest_ +
       "\n"
@@ -106,7 +107,8 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
       "\n"
       "--- show ---\n"
       "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
-      "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never show "
+      "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never -c "
+      "core.commitGraph=false show "
       "--no-ext-diff --no-textconv --end-of-options " +
       newest_ +
       ":b.txt\n"

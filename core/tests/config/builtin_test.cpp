@@ -110,7 +110,9 @@ Args builtin_git_argv(std::initializer_list<std::string> rest) {
             "-c",
             "i18n.logOutputEncoding=UTF-8",
             "-c",
-            "protocol.allow=never"};
+            "protocol.allow=never",
+            "-c",
+            "core.commitGraph=false"};
   args.insert(args.end(), rest);
   return args;
 }

@@ -50,11 +50,12 @@ struct HostileSettingsCase {
   std::function<std::filesystem::path(const std::filesystem::path& root, TempDir& scratch,
                                       const std::filesystem::path& marker)>
       build;
-  /// The commit is a root commit (its old side does not exist, and `vcs check` cannot list the
-  /// files from a parent).
+  /// The commit is a root commit: its old side does not exist.
   bool root = false;
   /// Its objects are missing: reading a side fails, with an error whose causes hold this.
   std::string missing;
+  /// The revisions read, which select that one commit.
+  std::string revset = "main..feature";
 };
 
 /// git with the settings that read objects as they are stored: the oracle of the tests.
@@ -152,6 +153,27 @@ inline std::vector<HostileSettingsCase> hostile_settings_cases() {
          git(root, {"config", "advice.graftFileDeprecated", "false"});
          return root;
        }},
+      {"a commit graph that gives the commit its parent's tree",
+       [](const Path& root, TempDir&, const Path&) {
+         git(root, {"commit-graph", "write", "--reachable"});
+         const auto raw_id = [&](const std::string& revision) {
+           const std::string hex = git(root, {"rev-parse", revision});
+           std::string bytes;
+           for (std::size_t at = 0; at + 1 < hex.size() && hex[at] != '\n'; at += 2) {
+             bytes.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+           }
+           return bytes;
+         };
+         const std::string own = raw_id("feature^{tree}");
+         const Path graph = root / ".git" / "objects" / "info" / "commit-graph";
+         std::string bytes = read_file(graph);
+         bytes.replace(bytes.find(own), own.size(), raw_id("main^{tree}"));
+         // git writes the graph read-only.
+         fs::remove(graph);
+         hostile_write(graph, bytes);
+         return root;
+       },
+       false, "", "feature^!"},
       {"a partial clone whose promisor remote runs the repository's ssh command",
        [](const Path& root, TempDir& scratch, const Path&) {
          git(root, {"config", "uploadpack.allowFilter", "true"});

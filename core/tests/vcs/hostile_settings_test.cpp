@@ -51,7 +51,7 @@ void check_settings_case(const test::HostileSettingsCase& c, const config::Confi
 
   auto session = session::open_diff_session(root, "git", config, "Nord");
   ASSERT_TRUE(session) << session.error().one_line();
-  const auto log = read_log(session->backend, "main..feature");
+  const auto log = read_log(session->backend, c.revset);
   ASSERT_TRUE(log) << log.error().one_line();
   ASSERT_EQ(log->size(), 1U);
   const model::Commit& commit = log->front();
@@ -76,7 +76,7 @@ void check_settings_case(const test::HostileSettingsCase& c, const config::Confi
 
   std::ostringstream out;
   const auto checked =
-      commands::vcs_check(root, nullptr, std::nullopt, "main..feature", std::nullopt, out);
+      commands::vcs_check(root, nullptr, std::nullopt, c.revset, std::nullopt, out);
   EXPECT_EQ(checked.has_value(), c.missing.empty())
       << (checked ? "" : checked.error().one_line()) << "\n"
       << out.str();
