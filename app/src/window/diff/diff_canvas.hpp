@@ -2,73 +2,28 @@
 
 // The text view of a file's diff: one scroll area that paints the laid-out rows (lines, hunk
 // headers, fold rows, the pinned header) itself, shaping only the sides in view, and hit-tests
-// presses on them. No widget per line and no content widget.
+// presses on them. No widget per line and no content widget. It ties its parts together: the
+// layout of the rows (canvas_layout), the shaped text kept for the rows in view
+// (canvas_shaping), painting (canvas_painting) and what lies under a point (canvas_hits).
 
 #include <QAbstractScrollArea>
 #include <QRectF>
-#include <QTextLayout>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
-#include "layout/layout.hpp"
-#include "model/file_diff.hpp"
-#include "records/records.hpp"
-#include "remarks/remarks.hpp"
-#include "window/diff/long_lines.hpp"
-#include "window/diff/spans.hpp"
+#include "window/diff/canvas_content.hpp"
+#include "window/diff/canvas_layout.hpp"
+#include "window/diff/canvas_metrics.hpp"
+#include "window/diff/canvas_shaping.hpp"
 #include "window/kit/look.hpp"
 
 namespace drevik::window {
-
-/// What the canvas draws: the file, its panel rows and how they look.
-struct CanvasContent {
-  std::shared_ptr<const model::FileDiff> file;
-  std::vector<remarks::PanelRow> rows;
-  layout::LayoutView view = layout::LayoutView::SideBySide;
-  lines::DiffStyle style;
-  /// Raised whenever the colours change (a theme switch), so shaped text is made again.
-  std::uint64_t colour_generation = 0;
-  /// The diff cursor's row and side.
-  std::optional<records::RowLine> cursor;
-  records::Selection selection;
-  /// Per hunk: its key is read.
-  std::vector<bool> hunks_read;
-  /// The search's matches; its generation repaints without reshaping.
-  records::SearchState search;
-  /// The heights of the rows drawn by child widgets (cards, bar, editors), by row position.
-  std::map<std::size_t, double> child_heights;
-};
-
-/// A press the canvas turned into an action.
-struct LineClicked {
-  std::size_t row = 0;
-  records::Side side = records::Side::New;
-  friend bool operator==(const LineClicked&, const LineClicked&) = default;
-};
-struct HunkTicked {
-  std::size_t hunk = 0;
-  friend bool operator==(const HunkTicked&, const HunkTicked&) = default;
-};
-struct FoldOpened {
-  std::size_t fold = 0;
-  layout::UnfoldDirection direction = layout::UnfoldDirection::Down;
-  friend bool operator==(const FoldOpened&, const FoldOpened&) = default;
-};
-using CanvasAction = std::variant<LineClicked, HunkTicked, FoldOpened>;
-
-/// The widest unified width Qt can lay out.
-inline constexpr double max_content_width = 16777215.0;
 
 class DiffCanvas : public QAbstractScrollArea {
   Q_OBJECT
@@ -118,11 +73,13 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] QPointF offset() const;
 
   /// The UTF-16 units of the shaped text kept for the rows in view.
-  [[nodiscard]] std::size_t kept_text() const;
+  [[nodiscard]] std::size_t kept_text() const { return cache_.kept_text(); }
   /// How many sides were shaped since the canvas was made.
-  [[nodiscard]] std::size_t shaped_count() const { return shaped_; }
+  [[nodiscard]] std::size_t shaped_count() const { return cache_.count; }
   /// Row `position`'s height is worked out from its columns, not shaped yet (wrap on only).
-  [[nodiscard]] bool height_estimated(std::size_t position) const;
+  [[nodiscard]] bool height_estimated(std::size_t position) const {
+    return rows_.estimated(position);
+  }
   /// The height of one line row: 1.3 × the font size.
   [[nodiscard]] double row_height() const;
   /// The height of a side wrapped within the width: worked out from its columns when it is plain
@@ -136,33 +93,6 @@ class DiffCanvas : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
-  struct Shaped {
-    std::unique_ptr<QTextLayout> layout;
-    /// Where the pieces start in the shaped text, in UTF-16 units; the last entry is its end.
-    std::vector<int> starts;
-    /// A slice that leaves out the gutter and the characters before `first_column`; it is
-    /// drawn `origin` px into the side.
-    bool sliced = false;
-    std::size_t first_column = 0;
-    double origin = 0;
-    /// Per piece: the byte of the side's text where its shaped part starts, and where the piece
-    /// starts.
-    std::vector<std::size_t> piece_from;
-    std::vector<std::size_t> piece_start;
-    /// Every character from the first on is in; else the text column it ends at.
-    bool complete = true;
-    std::size_t to = 0;
-    /// The side's piece that `starts`, `piece_from` and `piece_start` begin with.
-    std::size_t first_piece = 0;
-  };
-  /// A side of a laid-out line, whatever its position among the rows.
-  struct RowKey {
-    std::size_t index = 0;
-    records::Side side = records::Side::New;
-    layout::LayoutRow::Kind kind = layout::LayoutRow::Kind::Whole;
-    bool paired = false;
-    friend auto operator<=>(const RowKey&, const RowKey&) = default;
-  };
   struct LayoutKey {
     const model::FileDiff* file = nullptr;
     std::size_t rows = 0;
@@ -174,27 +104,10 @@ class DiffCanvas : public QAbstractScrollArea {
     friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
   };
 
-  /// A side's columns, kept while the file, font, wrap, colours and view hold, and its height
-  /// at the width it was last sized for: exact (arithmetic or shaped) or estimated.
-  struct SideHeight {
-    std::size_t columns = 0;
-    /// The gutter's and the marker's.
-    std::size_t prefix = 0;
-    bool plain = false;
-    double width = -1;
-    double height = 0;
-    bool exact = false;
-  };
-
+  /// The fonts and sizes for the content's font size on the viewport, made again when either
+  /// changes.
+  [[nodiscard]] const canvas::CanvasMetrics& metrics() const;
   void relayout();
-  /// The natural width of the widest of the line rows, shaped in the diff font: kept while the
-  /// file, its line rows and the font hold, so that the cursor or a remark card moving measures
-  /// nothing. None when no row is a line.
-  [[nodiscard]] std::optional<double> widest_width(std::vector<layout::LayoutRow> lines);
-  /// The sides of every row, by position (none where a row has no line).
-  void index_sides();
-  /// Sizes a side for `width` from its columns: exact when arithmetic, else estimated.
-  void size_side(SideHeight& side, double width, double step) const;
   /// Shapes the estimated sides of rows [from, to); the tops below move, and the offset moves by
   /// the change of the rows above the first visible row. Whether any height changed.
   bool refine_rows(std::size_t from, std::size_t to);
@@ -206,65 +119,19 @@ class DiffCanvas : public QAbstractScrollArea {
   /// Lays out again when the key changed; a change of width alone only while painting.
   void ensure_layout(bool painting = false);
   void update_scroll_ranges();
-  [[nodiscard]] double side_width(const layout::LayoutRow& laid) const;
-  [[nodiscard]] double advance() const;
-  /// The side's text without the search's cuts: shaped text does not depend on the search.
-  [[nodiscard]] lines::SideText text_of(const layout::LayoutRow& laid, records::Side side) const;
-  [[nodiscard]] std::span<const records::ByteSpan> matches_of(std::size_t index,
-                                                              records::Side side) const;
-  /// Shapes text columns `from` to `to` of the side; from 0 the gutter and marker come first.
-  /// With the side's piece index the pieces before `from` are not walked.
-  Shaped shape(const lines::SideText& text, double width, bool wrap, std::size_t from,
-               std::size_t to, const lines::PieceIndex* index = nullptr);
-  /// A side too long to shape whole: its text and the index of its pieces, kept while the
-  /// shaping key holds.
-  struct LongSide {
-    lines::SideText text;
-    lines::PieceIndex index;
-  };
-  /// The long side of the row, kept once made; else none, and `short_text` is its text.
-  const LongSide* long_side_of(const layout::LayoutRow& laid, records::Side side,
-                               lines::SideText& short_text);
-  /// How a long side wraps within a side `width` wide.
-  [[nodiscard]] lines::CellWrap long_wrap(const LongSide& side, double width) const;
-  /// A long side wrapped: only its visual lines under the clip, each shaped on its own.
-  void paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side, QPointF origin,
-                          double width, const QRectF& clip);
-  /// Fills the shaped text's changes and matches under the clip and draws it at `at`.
-  void draw_shaped(QPainter& painter, const Shaped& shaped, const lines::SideText& text,
-                   std::span<const records::ByteSpan> matches, QPointF at, const QRectF& clip);
-  [[nodiscard]] std::size_t row_at(double y) const;
-  [[nodiscard]] std::pair<std::size_t, std::size_t> visible_rows(double top, double bottom) const;
-  void paint_line(QPainter& painter, const layout::LayoutRow& laid, double top, double height,
-                  const QRectF& visible);
-  /// The header in `ink`: the theme's text on the theme's background, the window's when pinned.
-  void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect,
-                  const QColor& ink);
-  void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect);
-  [[nodiscard]] std::pair<QRectF, QRectF> fold_buttons(const layout::LayoutRow& laid,
-                                                       const QRectF& rect) const;
-  [[nodiscard]] QFont fold_font() const;
-  [[nodiscard]] QRectF hunk_tick(const QRectF& rect) const;
-  [[nodiscard]] double hunk_height() const;
-  [[nodiscard]] QFont mono(bool bold) const;
 
   const kit::Look& look_;
   CanvasContent content_;
   std::optional<std::size_t> pinned_;
   LayoutKey key_;
   bool dirty_ = true;
-  double content_width_ = 0;
-  /// Below the last row: room for the horizontal scroll bar when the content is wider.
-  double bottom_padding_ = 0;
-  std::vector<double> tops_;
+  mutable std::optional<canvas::CanvasMetrics> metrics_;
+  canvas::RowLayout rows_;
+  canvas::ShapeCache cache_;
   /// What shaping depends on (the layout key without the row count) at the last relayout: while
   /// it holds, rows that only moved keep their heights and shaped text.
   LayoutKey shape_key_;
-  std::map<RowKey, SideHeight> heights_;
   LayoutKey height_key_;
-  /// Per row position, its sides' heights (entries of `heights_`); valid while `sides_valid_`.
-  std::vector<std::array<SideHeight*, 2>> row_sides_;
-  bool sides_valid_ = false;
   /// The rows did not change since the last relayout: the top row stays in place.
   bool rows_kept_ = false;
   /// Where the last relayout put the view: its top row, how far into it (in fractions of a
@@ -276,25 +143,6 @@ class DiffCanvas : public QAbstractScrollArea {
     int value = 0;
   };
   std::optional<Anchor> anchor_;
-  std::map<RowKey, Shaped> shaped_rows_;
-  /// A long wrapped side's visual lines near the view.
-  struct LineKey {
-    RowKey side;
-    std::size_t line = 0;
-    friend auto operator<=>(const LineKey&, const LineKey&) = default;
-  };
-  std::map<LineKey, Shaped> shaped_lines_;
-  std::map<RowKey, LongSide> long_sides_;
-  std::size_t shaped_ = 0;
-  /// What the widest line was measured for, and its width.
-  struct Measured {
-    std::weak_ptr<const model::FileDiff> file;
-    double font_size = 0;
-    int dpi = 0;
-    std::vector<layout::LayoutRow> lines;
-    std::optional<double> width;
-  };
-  std::optional<Measured> measured_;
 };
 
 }  // namespace drevik::window

@@ -1,0 +1,277 @@
+#include "window/diff/canvas_painting.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "window/diff/canvas_hits.hpp"
+#include "window/diff/cut_mark.hpp"
+#include "window/kit/paint.hpp"
+
+namespace drevik::window::canvas {
+
+namespace {
+
+using layout::LayoutRow;
+using records::Side;
+
+QColor base_fill(const lines::SideText& text, const LayoutRow& laid, const lines::DiffStyle& style,
+                 std::optional<QColor>& out) {
+  if (laid.kind == LayoutRow::Kind::Whole && !text.present) {
+    out = style.missing_side;
+  } else if (text.tint == lines::Tint::Inserted) {
+    out = style.inserted_line;
+  } else if (text.tint == lines::Tint::Deleted) {
+    out = style.deleted_line;
+  } else if (style.theme_background) {
+    out = style.background;
+  }
+  return out.value_or(QColor());
+}
+
+}  // namespace
+
+std::span<const records::ByteSpan> CanvasPainter::matches_of(std::size_t index, Side side) const {
+  const auto found = content_.search.matches.find(records::RowLine{index, side});
+  if (found == content_.search.matches.end()) {
+    return {};
+  }
+  return found->second;
+}
+
+void CanvasPainter::paint_line(QPainter& painter, const LayoutRow& laid, double top, double height,
+                               const QRectF& visible) {
+  const lines::DiffStyle& style = content_.style;
+  const double width =
+      laid.kind == LayoutRow::Kind::Whole ? rows_.content_width() / 2 : rows_.content_width();
+  const model::DiffRow& row = content_.file->rows.at(laid.index);
+  const std::optional<Side> own = lines::row_side(row, laid);
+  const bool is_cursor =
+      content_.cursor && own && content_.cursor->row == laid.index && content_.cursor->side == *own;
+  for (const Side side : sides_shown(laid)) {
+    const double left = laid.kind == LayoutRow::Kind::Whole && side == Side::New ? width : 0;
+    const QRectF rect(left, top, width, height);
+    const RowKey at = key_of(laid, side);
+    lines::SideText short_text;
+    const LongSide* long_side = cache_.find_long(at);
+    if (long_side == nullptr) {
+      short_text = text_of(content_, laid, side);
+      long_side = cache_.keep_if_long(at, short_text);
+    }
+    const lines::SideText& text = long_side != nullptr ? long_side->text : short_text;
+    std::optional<QColor> fill;
+    base_fill(text, laid, style, fill);
+    const auto& sel = content_.selection;
+    // An unchanged line drawn once (unified) stands on both sides: picked on either.
+    const bool on_picked_side = sel.side && (*sel.side == side || laid.paired);
+    const auto& picked = on_picked_side && *sel.side == Side::Old ? row.old_side : row.new_side;
+    if (is_cursor) {
+      fill = style.cursor;
+    } else if (on_picked_side && picked && picked->line_number >= std::min(sel.start, sel.end) &&
+               picked->line_number <= std::max(sel.start, sel.end)) {
+      fill = style.selection;
+    }
+    const QRectF clip = rect.intersected(visible);
+    if (fill) {
+      painter.fillRect(clip, *fill);
+    }
+    if (!text.present && laid.kind == LayoutRow::Kind::Whole) {
+      continue;
+    }
+    const lines::PieceIndex* index = long_side != nullptr ? &long_side->index : nullptr;
+    if (style.wrap && long_side != nullptr) {
+      paint_long_wrapped(painter, at, *long_side, QPointF(left, top), width, clip);
+      continue;
+    }
+    // Wrap off, only the columns that can be on screen are shaped: side by side up to the
+    // side's edge, unified the slice under the horizontal offset with a screen's width of margin
+    // either way, shaped again once scrolling leaves it.
+    std::size_t need_from = 0;
+    std::size_t need_to = whole_text;
+    std::size_t slice_from = 0;
+    std::size_t slice_to = whole_text;
+    if (!style.wrap) {
+      const double step = metrics_.advance();
+      const auto prefix = static_cast<double>(text.gutter.size() + 1);
+      const double x0 = laid.kind == LayoutRow::Kind::Whole ? 0.0 : visible.left();
+      const double x1 = laid.kind == LayoutRow::Kind::Whole ? width : visible.right();
+      const double screen = std::ceil(visible.width() / step) + 8;
+      const double lo = std::floor(x0 / step) - prefix;
+      const double hi = std::ceil(x1 / step) - prefix + 8;
+      need_from = lo > 0 ? static_cast<std::size_t>(lo) : 0;
+      need_to = static_cast<std::size_t>(std::max(0.0, hi));
+      slice_from = lo > screen ? static_cast<std::size_t>(lo - screen) : 0;
+      slice_to = laid.kind == LayoutRow::Kind::Whole
+                     ? need_to
+                     : static_cast<std::size_t>(std::max(0.0, hi + screen));
+    }
+    auto found = cache_.rows.find(at);
+    if (found != cache_.rows.end()) {
+      const Shaped& kept = found->second;
+      const bool covers =
+          (!kept.sliced || kept.first_column <= need_from) && (kept.complete || kept.to >= need_to);
+      if (!covers) {
+        cache_.rows.erase(found);
+        found = cache_.rows.end();
+      }
+    }
+    if (found == cache_.rows.end()) {
+      found = cache_.rows
+                  .emplace(at, cache_.shape(text, style, metrics_, width, style.wrap, slice_from,
+                                            slice_to, index))
+                  .first;
+    }
+    draw_shaped(painter, found->second, text, matches_of(laid.index, side), QPointF(left, top),
+                clip);
+    if (!style.wrap) {
+      // Cut at the side's edge, or, scrolling sideways, at the view's.
+      const double right = std::min(left + width, visible.right());
+      painter.save();
+      painter.setClipRect(clip);
+      lines::paint_cut_mark(painter, QRectF(left, top, right - left, metrics_.row_height()), text,
+                            style, fill, metrics_.advance());
+      painter.restore();
+    }
+  }
+}
+
+void CanvasPainter::paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side,
+                                       QPointF origin, double width, const QRectF& clip) {
+  // Only the visual lines under the clip are shaped, each on its own.
+  const double line = metrics_.row_height();
+  const lines::CellWrap wrap = column_wrap(side.text.gutter.size() + 1, width, metrics_.advance());
+  const std::size_t count = wrap.lines(side.index.total());
+  const double from = std::floor((clip.top() - origin.y()) / line);
+  const double to = std::ceil((clip.bottom() - origin.y()) / line);
+  const auto first = static_cast<std::size_t>(std::max(0.0, from));
+  const auto last = std::min(count, static_cast<std::size_t>(std::max(0.0, to)));
+  const auto matches = matches_of(at.index, at.side);
+  const double inset = static_cast<double>(wrap.first + side.text.gutter.size() + 1 - wrap.more);
+  // Visual lines a screen or more away from the clip are let go.
+  const std::size_t keep = last - first;
+  std::erase_if(cache_.lines, [&](const auto& entry) {
+    return entry.first.side == at &&
+           (entry.first.line + keep < first || entry.first.line >= last + keep);
+  });
+  for (std::size_t l = first; l < last; ++l) {
+    const auto [c0, c1] = wrap.columns_of(l);
+    const LineKey key{at, l};
+    auto found = cache_.lines.find(key);
+    if (found == cache_.lines.end()) {
+      Shaped shaped =
+          cache_.shape(side.text, content_.style, metrics_, width, false, c0, c1, &side.index);
+      shaped.origin = l == 0 ? 0.0 : inset * metrics_.advance();
+      found = cache_.lines.emplace(key, std::move(shaped)).first;
+    }
+    draw_shaped(painter, found->second, side.text, matches,
+                QPointF(origin.x(), origin.y() + static_cast<double>(l) * line), clip);
+  }
+}
+
+void CanvasPainter::draw_shaped(QPainter& painter, const Shaped& shaped,
+                                const lines::SideText& text,
+                                std::span<const records::ByteSpan> matches, QPointF at,
+                                const QRectF& clip) const {
+  const lines::DiffStyle& style = content_.style;
+  const double line_height = metrics_.row_height();
+  const double left = at.x();
+  const double top = at.y();
+  painter.save();
+  painter.setClipRect(clip);
+  // Change and match backgrounds fill the whole row line, painted by us behind the glyphs:
+  // changed pieces, then the search's matches over them, from byte ranges to UTF-16 offsets.
+  // Only the shaped lines under the clip are filled, one span per run of changed pieces.
+  const int text_end = shaped.starts.back();
+  const auto fill_span = [&](int from, int to, const QColor& colour) {
+    for (int l = 0; l < shaped.layout->lineCount(); ++l) {
+      const QTextLine line = shaped.layout->lineAt(l);
+      if (top + line.y() > clip.bottom() || top + line.y() + line_height < clip.top()) {
+        continue;
+      }
+      const int a = std::max(from, line.textStart());
+      const int b = std::min(to, line.textStart() + line.textLength());
+      if (a >= b) {
+        continue;
+      }
+      const double x0 = line.cursorToX(a);
+      const double x1 = line.cursorToX(b);
+      painter.fillRect(QRectF(left + shaped.origin + x0, top + line.y(), x1 - x0, line_height),
+                       colour);
+    }
+  };
+  const std::size_t first = shaped.first_piece;
+  const std::size_t pieces =
+      std::min(text.pieces.size() - std::min(first, text.pieces.size()), shaped.piece_start.size());
+  const QColor change =
+      text.tint == lines::Tint::Inserted ? style.inserted_change : style.deleted_change;
+  for (std::size_t p = 0; p < pieces;) {
+    if (text.pieces[first + p].backing != lines::Backing::Change) {
+      ++p;
+      continue;
+    }
+    std::size_t end = p + 1;
+    while (end < pieces && text.pieces[first + end].backing == lines::Backing::Change) {
+      ++end;
+    }
+    fill_span(std::min(shaped.starts[p], text_end), std::min(shaped.starts[end], text_end), change);
+    p = end;
+  }
+  const auto utf16_at = [&](std::size_t byte) {
+    if (pieces == 0) {
+      return text_end;
+    }
+    // The last piece in the slice that starts at or before the byte.
+    const auto after =
+        std::upper_bound(shaped.piece_start.begin() + 1,
+                         shaped.piece_start.begin() + static_cast<std::ptrdiff_t>(pieces), byte);
+    const auto p = static_cast<std::size_t>(after - shaped.piece_start.begin()) - 1;
+    if (byte <= shaped.piece_from[p]) {
+      return shaped.starts[p];
+    }
+    const std::string& piece = text.pieces[first + p].text;
+    const std::size_t skip = shaped.piece_from[p] - shaped.piece_start[p];
+    const std::size_t upto = std::min(byte - shaped.piece_start[p], piece.size());
+    const int units = QString::fromUtf8(piece.data() + skip, static_cast<int>(upto - skip)).size();
+    return std::min(shaped.starts[p] + units, shaped.starts[p + 1]);
+  };
+  for (const records::ByteSpan& match : matches) {
+    if (match.start < match.end) {
+      fill_span(utf16_at(match.start), utf16_at(match.end), style.search_match);
+    }
+  }
+  const QPointF pen(left + shaped.origin, top + (line_height - metrics_.text_height()) / 2);
+  shaped.layout->draw(&painter, pen, {}, clip);
+  painter.restore();
+}
+
+void CanvasPainter::paint_hunk(QPainter& painter, const layout::HunkHeader& header,
+                               const QRectF& rect, const QColor& ink) const {
+  const kit::Look& look = metrics_.look();
+  const bool read = header.hunk < content_.hunks_read.size() && content_.hunks_read[header.hunk];
+  const QRectF tick = hunk_tick(rect, look);
+  kit::paint_tick(painter, tick.topLeft(), read ? kit::TickState::Ticked : kit::TickState::Unticked,
+                  look);
+  const std::string caption = layout::hunk_caption(
+      layout::HunkLines{
+          .hunk = header.hunk, .first = header.first, .last = header.last, .side = header.side},
+      content_.file->hunks.size());
+  const QRectF text_rect(tick.right() + look.px(6), rect.top() + look.px(2), rect.width(),
+                         rect.height());
+  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13}, ink,
+                  look, false);
+}
+
+void CanvasPainter::paint_fold(QPainter& painter, const LayoutRow& laid, const QRectF& rect) const {
+  const lines::DiffStyle& style = content_.style;
+  painter.fillRect(rect, style.fold);
+  painter.setFont(metrics_.mono(false));
+  painter.setPen(style.dim);
+  painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   fold_text(laid.hidden));
+  const auto [down, up] = fold_buttons(laid, rect, metrics_);
+  painter.setFont(metrics_.fold_font());
+  painter.setPen(metrics_.look().palette().primary.base.color);
+  painter.drawText(down, Qt::AlignCenter, QString::fromUtf8(unfold_down_label));
+  painter.drawText(up, Qt::AlignCenter, QString::fromUtf8(unfold_up_label));
+}
+
+}  // namespace drevik::window::canvas

@@ -1,0 +1,52 @@
+#pragma once
+
+// How the diff canvas paints its rows: a line's sides with their fills, changes, matches and
+// cut marks, a long wrapped side line by line, a hunk header and a fold row. Text comes from the
+// shape cache, shaped when a side is first painted.
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+#include <span>
+
+#include "window/diff/canvas_content.hpp"
+#include "window/diff/canvas_layout.hpp"
+#include "window/diff/canvas_metrics.hpp"
+#include "window/diff/canvas_shaping.hpp"
+
+namespace drevik::window::canvas {
+
+/// Paints the rows of one content, as laid out, with the text kept in `cache`.
+class CanvasPainter {
+ public:
+  CanvasPainter(const CanvasContent& content, const RowLayout& rows, const CanvasMetrics& metrics,
+                ShapeCache& cache)
+      : content_(content), rows_(rows), metrics_(metrics), cache_(cache) {}
+
+  /// A line row's sides at `top`, `height` high, clipped to `visible` (content coordinates).
+  void paint_line(QPainter& painter, const layout::LayoutRow& laid, double top, double height,
+                  const QRectF& visible);
+  /// The header in `ink`: the theme's text on the theme's background, the window's when pinned.
+  void paint_hunk(QPainter& painter, const layout::HunkHeader& header, const QRectF& rect,
+                  const QColor& ink) const;
+  void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect) const;
+
+ private:
+  [[nodiscard]] std::span<const records::ByteSpan> matches_of(std::size_t index,
+                                                              records::Side side) const;
+  /// A long wrapped side: only its visual lines under the clip, each shaped on its own.
+  void paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side, QPointF origin,
+                          double width, const QRectF& clip);
+  /// Fills the shaped text's changes and matches under the clip and draws it at `at`.
+  void draw_shaped(QPainter& painter, const Shaped& shaped, const lines::SideText& text,
+                   std::span<const records::ByteSpan> matches, QPointF at,
+                   const QRectF& clip) const;
+
+  const CanvasContent& content_;
+  const RowLayout& rows_;
+  const CanvasMetrics& metrics_;
+  ShapeCache& cache_;
+};
+
+}  // namespace drevik::window::canvas
