@@ -36,7 +36,6 @@ using review::QueryResult;
 class ThrowingEngine final : public diff::DiffEngine {
  public:
   std::string engine_label() const override { return "throwing line diff"; }
-  bool engine_enabled() const override { return true; }
   diff::EngineResult engine_diff(std::string_view path, std::string_view old_text,
                                  std::string_view new_text) const override {
     if (path == "b.txt") {

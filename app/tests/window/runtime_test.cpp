@@ -11,18 +11,19 @@
 #include <QWindow>
 
 #include "window/qt_app.hpp"
+#include "window/summary_view.hpp"
 
 namespace drevik::window {
 namespace {
 
-// The basic view with a scroll area of 40 rows, each 30 high, and the cursor row on row `row`.
+// The summary view with a scroll area of 40 rows, each 30 high, and the cursor row on row `row`.
 class RowsView : public WindowView {
  public:
   RowsView(const Post& post, const ReviewWindow& window) {
     root_ = std::make_unique<QWidget>();
-    basic_ = make_basic_view(post, window);
+    summary_ = test::make_summary_view(post, window);
     auto* layout = new QVBoxLayout(root_.get());
-    layout->addWidget(basic_->widget());
+    layout->addWidget(summary_->widget());
     area_ = new QScrollArea(root_.get());
     area_->setFixedHeight(300);
     auto* content = new QWidget;
@@ -36,16 +37,16 @@ class RowsView : public WindowView {
   }
   QWidget* widget() override { return root_.get(); }
   void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
-    basic_->apply(window, registry);
+    summary_->apply(window, registry);
     registry.add("commits", area_);
     registry.add("commit here", rows_[window.review.commit_cursor]);
   }
   QScrollArea* area_ = nullptr;
 
  private:
-  // The basic view goes first, taking its widget out of this view's.
+  // The summary view goes first, taking its widget out of this view's.
   std::unique_ptr<QWidget> root_;
-  std::unique_ptr<WindowView> basic_;
+  std::unique_ptr<WindowView> summary_;
   std::vector<QWidget*> rows_;
 };
 

@@ -18,6 +18,7 @@
 #include "window/qt_app.hpp"
 #include "window/runtime/runtime.hpp"
 #include "window/runtime/update.hpp"
+#include "window/summary_view.hpp"
 
 namespace drevik::window {
 namespace {
@@ -159,10 +160,10 @@ TEST_F(BoxSpelling, APickPutsTheWordInPlaceOnlyWhereItStillStands) {
   EXPECT_FALSE(w.spelling_menu);
 }
 
-// The whole loop on real widgets: the summary box of the basic view typed into, the runtime's
+// The whole loop on real widgets: the summary box of the summary view typed into, the runtime's
 // timer, and the strip's press.
 TEST_F(BoxSpelling, TheMenuComesFourHundredMillisecondsAfterTheLastKey) {
-  Runtime runtime(english_window(), make_basic_view);
+  Runtime runtime(english_window(), test::make_summary_view);
   runtime.start({});
   const auto* entry = runtime.registry().find("summary");
   ASSERT_NE(entry, nullptr);

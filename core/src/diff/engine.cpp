@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
+#include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "diff/difft/difft.hpp"
@@ -21,13 +22,6 @@
 namespace drevik::diff {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The first line that the report's rows leave out or that lies past its side's end, named for
 // the log; none when the rows account for every line of both sides.
@@ -122,8 +116,6 @@ EngineChoice::EngineChoice(std::string label, std::optional<DifftProbe> probe, D
     : label_(std::move(label)), probe_(std::move(probe)), command_(std::move(command)) {}
 
 std::string EngineChoice::engine_label() const { return label_; }
-
-bool EngineChoice::engine_enabled() const { return true; }
 
 EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view old_text,
                                        std::string_view new_text) const {

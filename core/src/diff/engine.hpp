@@ -62,14 +62,12 @@ struct DiffEngineError {
 /// The result of an engine on one file.
 using EngineResult = std::expected<model::EngineDiff, DiffEngineError>;
 
-/// A diff engine: its label, whether it is enabled, and the diff of one file.
+/// A diff engine: its label and the diff of one file.
 class DiffEngine {
  public:
   virtual ~DiffEngine() = default;
   /// The label shown by the vcs report and part of the rendered-diff cache key.
   [[nodiscard]] virtual std::string engine_label() const = 0;
-  /// Whether the engine is enabled.
-  [[nodiscard]] virtual bool engine_enabled() const = 0;
   /// The diff of one text file whose two sides both exist; safe to call from several threads.
   [[nodiscard]] virtual EngineResult engine_diff(std::string_view path, std::string_view old_text,
                                                  std::string_view new_text) const = 0;
@@ -120,7 +118,6 @@ class EngineChoice final : public DiffEngine {
   EngineChoice(std::string label, std::optional<DifftProbe> probe, DifftCommand command = {});
 
   [[nodiscard]] std::string engine_label() const override;
-  [[nodiscard]] bool engine_enabled() const override;
   [[nodiscard]] EngineResult engine_diff(std::string_view path, std::string_view old_text,
                                          std::string_view new_text) const override;
 

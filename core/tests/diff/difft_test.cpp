@@ -175,7 +175,6 @@ TEST(DifftProbe, KeepsTheVersionInLowerCaseAndTheLanguagesWhenListed) {
   EXPECT_EQ(found.engine_label(), "difftastic 0.99.0 \xC3\xA9 with line diff beside it");
   ASSERT_TRUE(found.probe()->languages);
   EXPECT_TRUE(found.probe()->languages->extensions.contains(".rs"));
-  EXPECT_TRUE(found.engine_enabled());
 
   const auto unlisted = probe_difft_languages(stub({{"DIFFT_STUB_PROBE", "list-fails"}}));
   ASSERT_TRUE(unlisted);

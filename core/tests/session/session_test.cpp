@@ -31,7 +31,6 @@ constexpr const char* session_note = "difft is not installed — comparing lines
 class CountingEngine final : public diff::DiffEngine {
  public:
   std::string engine_label() const override { return "counting line diff"; }
-  bool engine_enabled() const override { return true; }
   diff::EngineResult engine_diff(std::string_view path, std::string_view old_text,
                                  std::string_view new_text) const override {
     ++runs;

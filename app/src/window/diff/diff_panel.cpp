@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/escape.hpp"
+#include "base/overloaded.hpp"
 #include "layout/layout.hpp"
 #include "log/log.hpp"
 #include "progress/progress.hpp"
@@ -24,11 +25,6 @@ namespace {
 using kit::qt_text;
 using palette::Role;
 using review::ReviewChange;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 const palette::Palette& palette_of(const ReviewWindow& window) {
   return palette::palette_for(window.theme == ToolkitTheme::Dark);

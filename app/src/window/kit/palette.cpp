@@ -196,10 +196,6 @@ ContainerStyle framed_style(const QColor& fill, const QColor& edge) {
 }
 ContainerStyle chip_style(const QColor& fill) { return {fill, std::nullopt, 4, std::nullopt}; }
 ContainerStyle backdrop_style() { return {QColor(0, 0, 0, 179), std::nullopt, 0, std::nullopt}; }
-ContainerStyle raised_style(const QColor& fill) {
-  return {fill, std::nullopt, 0, QColor(0, 0, 0, 102)};
-}
-ContainerStyle fill_style(const QColor& fill) { return {fill, std::nullopt, 0, std::nullopt}; }
 
 MeterStyle read_meter_style(const QColor& track, const QColor& bar) { return {track, bar}; }
 

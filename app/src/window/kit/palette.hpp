@@ -102,8 +102,6 @@ struct ContainerStyle {
 [[nodiscard]] ContainerStyle framed_style(const QColor& fill, const QColor& edge);
 [[nodiscard]] ContainerStyle chip_style(const QColor& fill);
 [[nodiscard]] ContainerStyle backdrop_style();
-[[nodiscard]] ContainerStyle raised_style(const QColor& fill);
-[[nodiscard]] ContainerStyle fill_style(const QColor& fill);
 
 /// A progress bar's track and bar, corner radius 2.
 struct MeterStyle {

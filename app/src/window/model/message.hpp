@@ -29,7 +29,7 @@ namespace drevik::window {
 
 /// A keyboard event as the window's key listener hands it over.
 struct KeyboardEvent {
-  enum class Kind : std::uint8_t { Pressed, Released, ModifiersChanged };
+  enum class Kind : std::uint8_t { Pressed, Released };
   Kind kind = Kind::Pressed;
   /// Shift as the event leaves it.
   bool shift = false;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
+#include "base/overloaded.hpp"
 #include "keys/keys.hpp"
 #include "log/log.hpp"
 #include "vcs/log.hpp"
@@ -18,11 +19,6 @@
 
 namespace drevik::window {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 session::KnownKeys known_keys(const review::SharedKeys& known) {
   return [known](std::string_view key) { return known && known->contains(std::string(key)); };

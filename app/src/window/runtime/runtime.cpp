@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,11 +21,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <fmt/format.h>
-
+#include "base/overloaded.hpp"
 #include "log/log.hpp"
 #include "review/keypress.hpp"
-#include "window/input/key_binding.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/text_box.hpp"
 #include "window/model/title.hpp"
@@ -40,11 +37,6 @@
 
 namespace drevik::window {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // The window's text input that has the keyboard, if one has: a box that is hidden (the draft
 // box of a remark just filed, the find box of a closed bar) has it no longer.
@@ -229,54 +221,7 @@ QAbstractScrollArea* scroll_area(const WidgetRegistry& registry, std::string_vie
   return entry != nullptr ? qobject_cast<QAbstractScrollArea*>(entry->widget.data()) : nullptr;
 }
 
-class BasicView : public WindowView {
- public:
-  BasicView(const Post& post, const ReviewWindow& window) : post_(post) {
-    root_ = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(root_.get());
-    status_ = new QLabel(root_.get());
-    status_->setTextFormat(Qt::PlainText);
-    status_->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(status_);
-    summary_ = new TextBoxEditor(root_.get());
-    summary_->show_content(window.summary);
-    summary_->set_action_handler(
-        [this](const EditorAction& action) { post_(Message::SummaryAction{.action = action}); });
-    summary_->set_key_handler([this](const QKeyEvent& event) {
-      return editor_key_answer(keymap_, BoxRole::Summary, event);
-    });
-    layout->addWidget(summary_, 1);
-  }
-
-  QWidget* widget() override { return root_.get(); }
-
-  void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
-    keymap_ = window.review.keymap;
-    const auto* loaded = std::get_if<review::CommitList::Loaded>(&window.review.commit_list);
-    const std::string text =
-        loaded != nullptr
-            ? fmt::format("{} commit(s) · {}", loaded->log.commits.size(), loaded->log.revset)
-            : std::string("…");
-    if (status_->text().toStdString() != text) {
-      status_->setText(QString::fromStdString(text));
-    }
-    summary_->show_content(window.summary);
-    registry.add("summary", summary_);
-  }
-
- private:
-  Post post_;
-  std::unique_ptr<QWidget> root_;
-  QLabel* status_ = nullptr;
-  TextBoxEditor* summary_ = nullptr;
-  keymap::KeyMap keymap_;
-};
-
 }  // namespace
-
-std::unique_ptr<WindowView> make_basic_view(const Post& post, const ReviewWindow& window) {
-  return std::make_unique<BasicView>(post, window);
-}
 
 Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
   Tasks steps;

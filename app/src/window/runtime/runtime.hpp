@@ -43,11 +43,6 @@ class WindowView {
 using ViewFactory =
     std::function<std::unique_ptr<WindowView>(const Post& post, const ReviewWindow& window)>;
 
-/// The plain view used until the panels are in: the summary box (id "summary") under a line of
-/// text naming what the review holds.
-[[nodiscard]] std::unique_ptr<WindowView> make_basic_view(const Post& post,
-                                                          const ReviewWindow& window);
-
 /// Carries out, in order, the tasks that reach outside the window state: log lines written, jobs
 /// and decodes started, the desktop asked, messages queued, configuration files read and saved
 /// and the configuration loaded; the answer of a read, a save or a load goes through update at

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
+#include "base/overloaded.hpp"
 #include "base/utf8.hpp"
 #include "config/document.hpp"
 #include "config/stack.hpp"
@@ -32,11 +33,6 @@
 
 namespace drevik::window {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 Tasks apply(ReviewWindow& window, const review::ReviewChange& change) {
   return run_effects(window, review::apply_to_review(window.review, change));

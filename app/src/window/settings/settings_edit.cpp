@@ -6,17 +6,13 @@
 
 #include <QTextDocument>
 
+#include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "config/saving.hpp"
 
 namespace drevik::window {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // Parses the text and, when it is TOML, applies the edit and writes the text back.
 template <class Edit>
