@@ -154,14 +154,16 @@ TEST(Commands, DisplayTexts) {
     char32_t c;
     std::string text;
   };
-  const Escape escapes[] = {{U'\t', "\\t"},  {U'\n', "\\n"},  {U'\r', "\\x0d"}, {0x1b, "\\x1b"},
-                            {0x7f, "\\x7f"}, {0x85, "\\x85"}, {0xA0, "\u00a0"}, {U'a', "a"},
-                            {0x9f, "\\x9f"}, {0x1F600, "😀"}};
+  // Both ends of each control range and the characters just outside them.
+  const Escape escapes[] = {{0x00, "\\x00"},  {U'\t', "\\t"},  {U'\n', "\\n"},  {U'\r', "\\x0d"},
+                            {0x1b, "\\x1b"},  {0x1f, "\\x1f"}, {U' ', " "},     {U'~', "~"},
+                            {0x7f, "\\x7f"},  {0x80, "\\x80"}, {0x85, "\\x85"}, {0x9f, "\\x9f"},
+                            {0xA0, "\u00a0"}, {U'a', "a"},     {0x1F600, "😀"}};
   for (const auto& e : escapes) {
     EXPECT_EQ(escape_char(e.c), e.text) << static_cast<unsigned>(e.c);
   }
   EXPECT_EQ(escape_control(""), "");
-  EXPECT_EQ(escape_control("a\tb\x01"), "a\\tb\\x01");
+  EXPECT_EQ(escape_control("a\tb\x01\x1f "), "a\\tb\\x01\\x1f ");
 
   const std::string feeds(45, '\n');
   EXPECT_EQ(preview_text(feeds), repeat("\\n", 45));

@@ -57,6 +57,14 @@ void file_remark(Window& w, keymap::Action action, std::string text) {
   ASSERT_FALSE(w.state.draft);
 }
 
+// A whole earlier review over the store: the remark `body` filed on the run of commits 1 and 2.
+void review_run_of_two(const Store& store, std::string body) {
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  pick_run_of_two(w);
+  file_remark(w, Action::comment_commit, std::move(body));
+}
+
 TEST(ReviewFlow, OpenToSubmit) {
   Store store;
   Window w(Repo{"p"}, store.open());
@@ -447,12 +455,7 @@ TEST(ReviewFlow, RerenderingTheShownFileKeepsTheWork) {
 
 TEST(ReviewFlow, StoredRemarksAreNeverReplacedUnseen) {
   Store store;
-  {
-    Window w(Repo{"p"}, store.open());
-    open_and_key(w);
-    pick_run_of_two(w);
-    file_remark(w, Action::comment_commit, "old remark");
-  }
+  review_run_of_two(store, "old remark");
   // Filed on that run before its commits are keyed; the person moves on, then the keys arrive.
   Window w(Repo{"p"}, store.open());
   w.deliver("ResolveRevset");
@@ -481,6 +484,73 @@ TEST(ReviewFlow, SubmitWithADraftOpenFilesItFirst) {
   ASSERT_EQ(w.state.remarks.size(), 1U);
   EXPECT_FALSE(w.state.draft);
   EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{"Submitted"}));
+}
+
+// A keyed file of another run whose every hunk is read is ticked: when its keys arrive with its
+// hunks, and when its hunks are drawn after a tick elsewhere. One unread hunk, or none known,
+// leaves it unticked.
+TEST(ReviewFlow, AFileOfAnotherRunIsTickedOnlyWithEveryHunkRead) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  (void)w.apply(ReviewChange::ClickFile{0});
+  w.deliver("RenderDiff p0..p0 src/lex.cc");
+  ASSERT_NE(w.diff(), nullptr);
+  const std::vector<model::DiffHunk> read = w.diff()->hunks;
+  ASSERT_EQ(read.size(), 2U);
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 0});
+  (void)w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 1});
+  const model::DiffHunk unread{0, 2, "hunk:unread", {}};
+
+  struct Case {
+    const char* what;
+    std::optional<std::vector<model::DiffHunk>> hunks;
+    bool ticked;
+  };
+  const Case cases[] = {
+      {"every hunk read", read, true},
+      {"one hunk unread", std::vector{read[0], unread}, false},
+      {"no hunk", std::vector<model::DiffHunk>{}, false},
+      {"hunks not known", std::nullopt, false},
+  };
+  const model::FileChange lex{"src/lex.cc", std::nullopt, model::ChangeStatus::Modified};
+  std::size_t made = 0;
+  const auto keyed = [&](bool with_hunks, const Case& c) {
+    model::FileKeying keying{keys::file_key("src/lex.cc", "old", fmt::format("made {}", made++)),
+                             {},
+                             with_hunks ? c.hunks : std::nullopt};
+    return QueryResult::KeySpan{1, 2, {review::KeyedFile{lex, std::move(keying)}}};
+  };
+  for (const Case& c : cases) {
+    (void)w.deliver("KeySpan", keyed(true, c));
+    EXPECT_EQ(progress::is_file_read(w.state.progress, 1, 2, "src/lex.cc"), c.ticked)
+        << "keyed, " << c.what;
+    if (!c.hunks) {
+      continue;
+    }
+    (void)w.deliver("KeySpan", keyed(false, c));
+    ASSERT_FALSE(progress::is_file_read(w.state.progress, 1, 2, "src/lex.cc")) << c.what;
+    (void)w.deliver("DrawFiles", QueryResult::DrawFiles{1, 2, {{"src/lex.cc", *c.hunks}}});
+    EXPECT_EQ(progress::is_file_read(w.state.progress, 1, 2, "src/lex.cc"), c.ticked)
+        << "drawn, " << c.what;
+  }
+}
+
+// A later review that picks a run before its commits are keyed finds the run's remarks once the
+// last of them is keyed.
+TEST(ReviewFlow, KeyingTheLastCommitOfThePickedRunBringsItsRemarks) {
+  Store store;
+  review_run_of_two(store, "on the run");
+  Window w(Repo{"p"}, store.open());
+  w.deliver("ResolveRevset");
+  pick_run_of_two(w);
+  w.deliver("KeyCommit p0");
+  w.deliver("KeyCommit p1");
+  EXPECT_TRUE(w.state.remarks.empty());
+  w.deliver("KeyCommit p2");
+  ASSERT_EQ(w.state.remarks.size(), 1U);
+  EXPECT_EQ(w.state.remarks[0].body, "on the run");
+  EXPECT_EQ(w.state.remarks[0].commits.size(), 2U);
 }
 
 TEST(ReviewFlow, EachKeyingJobIsToldOfTheCommitsTheChainKeysNextAndNoFurther) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "diff_fixtures.hpp"
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
@@ -674,6 +677,186 @@ TEST(ReviewSteps, Search) {
   EXPECT_TRUE(w.state.search.matches.empty());
   (void)w.key(Action::search);
   EXPECT_EQ(w.state.search.matches.size(), 5U);
+}
+
+// One row and one page of 20 rows, exactly, in each panel, stopping at either end. The files
+// panel's row 0 is the commits' message, so its rows are the files' positions plus one.
+TEST(ReviewSteps, RowAndPageMovesGoTheirDistanceInEveryPanel) {
+  struct Case {
+    Panel panel;
+    std::size_t from;
+    Action action;
+    std::size_t to;
+  };
+  const Case cases[] = {
+      {Panel::CommitsPanel, 2, Action::row_up, 1},
+      {Panel::CommitsPanel, 1, Action::row_up, 0},
+      {Panel::CommitsPanel, 0, Action::row_up, 0},
+      {Panel::CommitsPanel, 1, Action::row_down, 2},
+      {Panel::CommitsPanel, 2, Action::page_up, 0},
+      {Panel::FilesPanel, 2, Action::row_up, 1},
+      {Panel::FilesPanel, 1, Action::row_up, 0},
+      {Panel::FilesPanel, 1, Action::row_down, 2},
+      {Panel::FilesPanel, 2, Action::row_down, 2},
+      {Panel::DiffPanel, 2, Action::row_up, 1},
+      {Panel::DiffPanel, 1, Action::row_up, 0},
+      {Panel::DiffPanel, 50, Action::page_up, 30},
+      {Panel::DiffPanel, 30, Action::page_down, 50},
+      {Panel::DiffPanel, 12, Action::page_up, 0},
+      {Panel::DiffPanel, 70, Action::page_down, 79},
+      {Panel::ReviewPanel, 2, Action::row_up, 1},
+      {Panel::ReviewPanel, 25, Action::page_up, 5},
+      {Panel::ReviewPanel, 5, Action::page_down, 25},
+      {Panel::ReviewPanel, 25, Action::page_down, 29},
+  };
+  Store store;
+  for (const Case& c : cases) {
+    Keyed w(store);
+    const auto what =
+        fmt::format("{} from {} by {}", panel_name(c.panel), c.from, keymap::action_name(c.action));
+    const std::function<std::size_t()> position = [&]() -> std::size_t {
+      switch (c.panel) {
+        case Panel::CommitsPanel:
+          EXPECT_EQ(w.state.run_first, w.state.run_last) << what;
+          return w.state.run_first;
+        case Panel::FilesPanel:
+          return review::file_position(w.state);
+        case Panel::DiffPanel:
+          return w.state.diff_cursor;
+        case Panel::ReviewPanel:
+          return w.state.remark_cursor;
+      }
+      return 0;
+    };
+    switch (c.panel) {
+      case Panel::CommitsPanel:
+        (void)w.apply(ReviewChange::ClickCommit{c.from, false});
+        break;
+      case Panel::FilesPanel:
+        (void)w.apply(ReviewChange::ClickCommit{1, false});
+        if (c.from > 0) {
+          (void)w.apply(ReviewChange::ClickFile{c.from - 1});
+        }
+        break;
+      case Panel::DiffPanel:
+        // 40 changed rows: 80 rows laid out unified, an old and a new line each.
+        w.state.view = config::View::Unified;
+        w.show_made(make_diff(std::string(40, '~'), {{0, 40}}));
+        ASSERT_EQ(w.state.diff_rows.size(), 80U);
+        w.state.diff_cursor = c.from;
+        break;
+      case Panel::ReviewPanel:
+        w.state.remarks.resize(30);
+        w.state.remark_cursor = c.from;
+        break;
+    }
+    ASSERT_EQ(position(), c.from) << what;
+    (void)w.apply(ReviewChange::FocusPanel{c.panel});
+    (void)w.key(c.action);
+    EXPECT_EQ(position(), c.to) << what;
+  }
+}
+
+// The next and previous unread commit, passing over read ones; none left, the run stays.
+TEST(ReviewSteps, UnreadStepsInTheCommitsPanel) {
+  struct Case {
+    std::vector<std::size_t> read;
+    std::size_t from;
+    Action action;
+    std::size_t to;
+  };
+  const Case cases[] = {
+      {{}, 0, Action::unread_next, 1},     {{1}, 0, Action::unread_next, 2},
+      {{1, 2}, 0, Action::unread_next, 0}, {{}, 2, Action::unread_prev, 1},
+      {{1}, 2, Action::unread_prev, 0},    {{0, 1}, 2, Action::unread_prev, 2},
+  };
+  for (const Case& c : cases) {
+    const auto what =
+        fmt::format("{} from {}, {} read", keymap::action_name(c.action), c.from, c.read.size());
+    Store own;
+    Keyed w(own);
+    (void)w.apply(ReviewChange::FocusPanel{Panel::CommitsPanel});
+    for (const std::size_t r : c.read) {
+      (void)w.apply(ReviewChange::ClickCommit{r, false});
+      (void)w.key(Action::toggle_read);
+      ASSERT_TRUE(progress::is_commit_read(w.state.progress, r)) << what;
+    }
+    (void)w.apply(ReviewChange::ClickCommit{c.from, false});
+    (void)w.key(c.action);
+    EXPECT_EQ(std::pair(w.state.run_first, w.state.run_last), std::pair(c.to, c.to)) << what;
+  }
+}
+
+// Whatever lays the rows out anew with fewer of them, the cursor stays on one of them: the
+// toggle from unified to two sides, and a re-render (after a theme change) of a shorter diff
+// with the cursor kept.
+TEST(ReviewSteps, TheCursorStaysOnARowWhenTheRowsGetFewer) {
+  Store store;
+  const std::function<void(Keyed&)> relayouts[] = {
+      [](Keyed& w) { (void)w.key(Action::toggle_split); },
+      [](Keyed& w) {
+        const std::size_t position = w.state.diff_cursor;
+        (void)w.apply(ReviewChange::ClickFile{0});
+        w.state.kept_cursor = position;
+        w.deliver("RenderDiff", QueryResult::RenderDiff{w.state.file_generation,
+                                                        std::make_shared<const model::FileDiff>(
+                                                            make_diff("~~~~~", {{0, 5}}))});
+      },
+  };
+  for (std::size_t k = 0; k < std::size(relayouts); ++k) {
+    Keyed w(store);
+    w.state.view = config::View::Unified;
+    w.show_made(make_diff(std::string(20, '~'), {{0, 20}}));
+    ASSERT_EQ(w.state.diff_rows.size(), 40U);
+    w.state.focus = Panel::DiffPanel;
+    (void)w.key(Action::bottom);
+    relayouts[k](w);
+    ASSERT_NE(w.diff(), nullptr) << k;
+    ASSERT_FALSE(w.state.diff_rows.empty()) << k;
+    EXPECT_EQ(w.state.diff_cursor, w.state.diff_rows.size() - 1) << k;
+    w.state.focus = Panel::DiffPanel;
+    EXPECT_EQ(w.key(Action::row_up), (Lines{"Reveal diff"})) << k;
+  }
+}
+
+// A remark on old lines, edited from the review panel on its own run or from another, comes back
+// as a draft on those old lines, and filed again stays there.
+TEST(ReviewSteps, AnOldSideRemarkIsEditedOnTheOldSide) {
+  for (const bool from_another_run : {false, true}) {
+    Store store;
+    Keyed w(store);
+    w.state.view = config::View::Unified;
+    w.show(0);
+    // Rows 4 and 5 of src/lex.cc are changed: old lines 5 and 6, then new lines 5 and 6.
+    (void)w.apply(ReviewChange::ClickLine{4, Side::Old, false});
+    (void)w.key(Action::select);
+    (void)w.apply(ReviewChange::ClickLine{5, Side::Old, true});
+    (void)w.key(Action::comment);
+    ASSERT_TRUE(w.state.draft);
+    ASSERT_EQ(w.state.draft->scope, records::DraftScope::OldLines);
+    (void)w.apply(ReviewChange::DraftEdited{"the old lines"});
+    (void)w.apply(ReviewChange::FileDraft{});
+    ASSERT_EQ(w.state.remarks.size(), 1U);
+    const records::QuotedLines lines = *w.state.remarks[0].location->lines;
+    ASSERT_EQ(lines.side, Side::Old);
+
+    (void)w.apply(ReviewChange::ClickCommit{from_another_run ? 2U : 0U, false});
+    w.state.focus = Panel::ReviewPanel;
+    (void)w.apply(ReviewChange::EditRemark{0});
+    if (from_another_run) {
+      w.deliver("RenderDiff p0..p0 src/lex.cc");
+    }
+    ASSERT_TRUE(w.state.draft) << from_another_run;
+    EXPECT_EQ(w.state.draft->scope, records::DraftScope::OldLines) << from_another_run;
+    EXPECT_EQ(w.state.selection, (records::Selection{lines.start, lines.end, Side::Old, true}))
+        << from_another_run;
+    EXPECT_EQ(w.cursor(), std::pair(std::size_t{5}, Side::Old)) << from_another_run;
+    (void)w.apply(ReviewChange::DraftEdited{"the old lines, again"});
+    (void)w.apply(ReviewChange::FileDraft{});
+    ASSERT_EQ(w.state.remarks.size(), 1U);
+    EXPECT_EQ(*w.state.remarks[0].location->lines, lines) << from_another_run;
+    EXPECT_EQ(w.state.remarks[0].body, "the old lines, again");
+  }
 }
 
 TEST(ReviewSteps, OneLineReasons) {
