@@ -3,18 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
+#include <QImage>
 #include <QWidget>
 #include <QWindow>
 
+#include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 #include "window/xvfb.hpp"
 
@@ -121,6 +130,43 @@ TEST(Fonts, TheTestsSeeOnlyTheCarriedFacesAndTheInterfaceFace) {
             "Liberation Mono");
 }
 
+// The desktop theme's icon where one is installed, else the carried one: three sizes of the
+// icon that drevik.svg draws (a red removed line, a green tick in its corner).
+TEST(Icon, TheThemesIconElseTheCarriedOne) {
+  (void)test::qt_app();
+  const QStringList paths = QIcon::themeSearchPaths();
+  const QString theme = QIcon::themeName();
+  test::TempDir themes;
+  QIcon::setThemeSearchPaths({QString::fromStdString(themes.path().string())});
+  QIcon::setThemeName(QStringLiteral("hicolor"));
+  const auto colour_at = [](const QIcon& icon, double x, double y) {
+    const QImage image = icon.pixmap(QSize(48, 48)).toImage();
+    return image.pixelColor(static_cast<int>(x * image.width() / 128),
+                            static_cast<int>(y * image.height() / 128));
+  };
+
+  const QIcon carried = window_icon();
+  EXPECT_EQ(carried.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+  const QColor removed = colour_at(carried, 28, 32);
+  EXPECT_TRUE(removed.red() > 180 && removed.green() < 120) << removed.name().toStdString();
+  const QColor tick = colour_at(carried, 92, 106);
+  EXPECT_TRUE(tick.green() > 140 && tick.red() < 90) << tick.name().toStdString();
+
+  themes.write("hicolor/index.theme",
+               "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\n"
+               "Type=Fixed\n");
+  std::filesystem::create_directories(themes.path() / "hicolor/48x48/apps");
+  QImage blue(48, 48, QImage::Format_ARGB32);
+  blue.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(blue.save(
+      QString::fromStdString((themes.path() / "hicolor/48x48/apps/drevik.png").string())));
+  QIcon::setThemeSearchPaths({QString::fromStdString(themes.path().string())});
+  EXPECT_EQ(colour_at(window_icon(), 64, 64), QColor(0, 0, 255));
+
+  QIcon::setThemeSearchPaths(paths);
+  QIcon::setThemeName(theme);
+}
+
 // Each runs in a child of its own: one process can build QApplication once.
 class ApplicationOpen : public ::testing::Test {
  protected:
@@ -198,6 +244,32 @@ TEST_F(ApplicationOpen, OnAnXServer) {
             props->stdout_bytes != expected) {
           std::fprintf(stderr, "%s\n", props ? props->stdout_bytes.c_str() : "no xprop");
           std::exit(4);
+        }
+        // The window manager is handed the program's icon at each size it is drawn at: the
+        // property is width, height and that many pixels, one icon after another.
+        const auto icon =
+            process::run({.argv = {"xprop", "-id", std::to_string(widget.winId()), "-notype", "-f",
+                                   "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"},
+                          .timeout = std::chrono::seconds(20)});
+        std::vector<unsigned long> values;
+        const std::string_view text = icon ? std::string_view(icon->stdout_bytes) : "";
+        for (std::size_t at = text.find('='); at < text.size(); at = text.find(',', at)) {
+          at = text.find_first_of("0123456789", at);
+          unsigned long value = 0;
+          if (at == std::string_view::npos ||
+              std::from_chars(text.data() + at, text.data() + text.size(), value).ec !=
+                  std::errc{}) {
+            break;
+          }
+          values.push_back(value);
+        }
+        std::string sizes;
+        for (std::size_t at = 0; at + 1 < values.size(); at += 2 + values[at] * values[at + 1]) {
+          sizes += fmt::format("{}x{} ", values[at], values[at + 1]);
+        }
+        if (sizes != "48x48 128x128 256x256 ") {
+          std::fprintf(stderr, "icons of %s\n", sizes.c_str());
+          std::exit(5);
         }
         std::exit(0);
       },

@@ -15,6 +15,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QString>
 #include <QWindow>
@@ -26,8 +28,9 @@
 #include "log/log.hpp"
 #include "window/model/start.hpp"
 
-// At global scope, as Qt's resource initialiser must be called.
+// At global scope, as Qt's resource initialisers must be called.
 static void init_font_resources() { Q_INIT_RESOURCE(fonts); }
+static void init_icon_resources() { Q_INIT_RESOURCE(icons); }
 
 namespace drevik::window {
 namespace {
@@ -232,6 +235,7 @@ Result<std::unique_ptr<Application>> Application::open(const DisplayEnvironment&
   QFont font(QString::fromStdString(default_font_family()));
   font.setPixelSize(16);
   QApplication::setFont(font);
+  QApplication::setWindowIcon(window_icon());
   return app;
 }
 
@@ -284,6 +288,16 @@ bool register_fonts() {
     all = QFontDatabase::addApplicationFont(QString::fromLatin1(face)) >= 0 && all;
   }
   return all;
+}
+
+QIcon window_icon() {
+  init_icon_resources();
+  QIcon carried;
+  for (const int size : {48, 128, 256}) {
+    carried.addFile(QStringLiteral(":/icons/drevik-%1.png").arg(size), QSize(size, size));
+  }
+  return QIcon::fromTheme(QString::fromUtf8(icon_name.data(), static_cast<int>(icon_name.size())),
+                          carried);
 }
 
 void log_window_on_screen() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The window's place on the desktop: platform and display, fonts, decorations and signals.
+// The window's place on the desktop: platform and display, fonts, icon, decorations and signals.
 
 #include <functional>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "base/error.hpp"
 
 class QApplication;
+class QIcon;
 class QWindow;
 
 namespace drevik::window {
@@ -46,8 +47,8 @@ struct DisplayEnvironment {
 class Application {
  public:
   /// Builds the application on the platform `choose_platform` picked: names, high-DPI scaling,
-  /// the number locale, the carried fonts and the default font. A fatal Qt message while it is
-  /// built ends the process as a window that could not open does (status 1).
+  /// the number locale, the carried fonts, the default font and the windows' icon. A fatal Qt
+  /// message while it is built ends the process as a window that could not open does (status 1).
   [[nodiscard]] static Result<std::unique_ptr<Application>> open(const DisplayEnvironment& env);
   ~Application();
   Application(const Application&) = delete;
@@ -72,6 +73,13 @@ bool register_fonts();
 
 /// The family of the default font: "Fira Sans" when the system has it, else "Liberation Sans".
 [[nodiscard]] std::string default_font_family();
+
+/// The name of the program's icon in the desktop's icon theme, as drevik.desktop names it.
+inline constexpr std::string_view icon_name = "drevik";
+
+/// The program's icon: the icon theme's "drevik" where the desktop has it installed, else the
+/// one the program carries, drawn at 48, 128 and 256 pixels.
+[[nodiscard]] QIcon window_icon();
 
 /// The family name of the carried monospaced faces.
 inline constexpr std::string_view mono_family = "Liberation Mono";
