@@ -268,6 +268,69 @@ struct Place {
   [[nodiscard]] int centre_y() const { return y + height / 2; }
 };
 
+/// One "shown text" or "hidden text" line of the program's log ("shown text x y w h size mono
+/// sheet TEXT"): a one-line text of the window that appeared, moved or went.
+struct TextLine {
+  bool shown = true;
+  Place place;
+  double size = 0;
+  bool mono = false;
+  bool on_sheet = false;
+  std::string text;
+};
+
+/// The text lines of `log`, in the order the program wrote them.
+[[nodiscard]] inline std::vector<TextLine> text_lines(const std::string& log) {
+  std::vector<TextLine> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto shown = line.find("] shown text ");
+    const auto hidden = line.find("] hidden text ");
+    if (shown == std::string::npos && hidden == std::string::npos) {
+      continue;
+    }
+    TextLine t;
+    t.shown = shown != std::string::npos;
+    std::istringstream fields(line.substr(t.shown ? shown + 13 : hidden + 14));
+    int mono = 0;
+    int sheet = 0;
+    fields >> t.place.x >> t.place.y >> t.place.width >> t.place.height >> t.size >> mono >> sheet;
+    if (fields.fail() || fields.get() != ' ') {
+      continue;
+    }
+    std::getline(fields, t.text);
+    t.mono = mono != 0;
+    t.on_sheet = sheet != 0;
+    found.push_back(std::move(t));
+  }
+  return found;
+}
+
+/// Where `log` last said the text reading exactly `text` was shown; none when it never was or
+/// was hidden again since.
+[[nodiscard]] inline std::optional<Place> text_place(const std::string& log,
+                                                     const std::string& text) {
+  std::optional<Place> found;
+  for (const TextLine& t : text_lines(log)) {
+    if (t.text == text) {
+      found = t.shown ? std::optional(t.place) : std::nullopt;
+    }
+  }
+  return found;
+}
+
+/// The last text `log` said was shown that starts with `head`, hidden since or not.
+[[nodiscard]] inline std::optional<TextLine> text_starting(const std::string& log,
+                                                           const std::string& head) {
+  std::optional<TextLine> found;
+  for (TextLine& t : text_lines(log)) {
+    if (t.shown && t.text.starts_with(head)) {
+      found = std::move(t);
+    }
+  }
+  return found;
+}
+
 /// The real program on an X server of its own (a screen `screen` large), over a git repository of
 /// two commits in a temporary home: "base" on master, then "more" on branch work, each writing
 /// a.txt. The program sees only that home and that server: every folder the window or the desktop

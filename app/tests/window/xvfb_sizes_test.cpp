@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,35 +30,6 @@ struct SizesCase {
 std::string sizes_case_name(const testing::TestParamInfo<SizesCase>& info) {
   return fmt::format("w{}x{}_s{}_{}", info.param.width, info.param.height,
                      static_cast<int>(info.param.scale), info.param.appearance);
-}
-
-// Where the log last said a one-line text reading `text` was shown, and whether it was hidden
-// again since.
-std::optional<Place> sizes_text_place(const std::string& log, const std::string& text) {
-  std::optional<Place> found;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const auto shown = line.find("] shown text ");
-    const auto hidden = line.find("] hidden text ");
-    const auto at = shown != std::string::npos    ? shown + 13
-                    : hidden != std::string::npos ? hidden + 14
-                                                  : std::string::npos;
-    if (at == std::string::npos) {
-      continue;
-    }
-    std::istringstream fields(line.substr(at));
-    Place p;
-    double size = 0;
-    int mono = 0;
-    int sheet = 0;
-    fields >> p.x >> p.y >> p.width >> p.height >> size >> mono >> sheet;
-    std::string rest;
-    std::getline(fields, rest);
-    if (!fields.fail() && rest == " " + text) {
-      found = shown != std::string::npos ? std::optional(p) : std::nullopt;
-    }
-  }
-  return found;
 }
 
 // Whether the screenshot holds, inside `p`, pixels of more than one colour: glyphs drawn there.
@@ -92,7 +62,7 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
   const std::string button = fmt::format("{}  (w s)", c.layout);
   ASSERT_TRUE(program.eventually([&] {
-    return sizes_text_place(program.log(), button).has_value();
+    return text_place(program.log(), button).has_value();
   })) << button
       << "\n"
       << program.log();
@@ -101,9 +71,9 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   const auto diff = program.wait_for_place("diff");
   ASSERT_TRUE(diff);
   // The review column's title: the block under it starts below.
-  const auto remarks = sizes_text_place(program.log(), "review · 0 remark(s)");
+  const auto remarks = text_place(program.log(), "review · 0 remark(s)");
   ASSERT_TRUE(remarks) << program.log();
-  const auto layout_button = sizes_text_place(program.log(), button);
+  const auto layout_button = text_place(program.log(), button);
   ASSERT_TRUE(layout_button);
   EXPECT_GE(layout_button->x, diff->x);
   EXPECT_LE(layout_button->x + layout_button->width, diff->x + diff->width);
@@ -160,7 +130,7 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   }
 
   // The summary box whole: under the remarks, above the submit button, inside the window.
-  const auto submit = sizes_text_place(program.log(), "Submit review");
+  const auto submit = text_place(program.log(), "Submit review");
   ASSERT_TRUE(submit) << program.log();
   const auto summary_whole = [&] {
     const auto box = program.place_now("summary");
@@ -175,18 +145,18 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   EXPECT_TRUE(sizes_has_ink(program, shot, *summary)) << "the placeholder";
 
   // The key-hint bar's top across a leader key and an open draft.
-  const auto bar = sizes_text_place(program.log(), "base ·");
+  const auto bar = text_place(program.log(), "base ·");
   ASSERT_TRUE(bar) << program.log();
   ASSERT_TRUE(program.keys(*window, {"g"}));
   ASSERT_TRUE(program.eventually([&] {
-    return sizes_text_place(program.log(), "go ·").has_value();
+    return text_place(program.log(), "go ·").has_value();
   })) << program.log();
-  EXPECT_EQ(sizes_text_place(program.log(), "go ·")->y, bar->y);
+  EXPECT_EQ(text_place(program.log(), "go ·")->y, bar->y);
   ASSERT_TRUE(program.keys(*window, {"Escape", "ctrl+Tab", "ctrl+Tab", "c"}));
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
   ASSERT_TRUE(
-      program.eventually([&] { return sizes_text_place(program.log(), "base ·").has_value(); }));
-  EXPECT_EQ(sizes_text_place(program.log(), "base ·")->y, bar->y) << program.log();
+      program.eventually([&] { return text_place(program.log(), "base ·").has_value(); }));
+  EXPECT_EQ(text_place(program.log(), "base ·")->y, bar->y) << program.log();
   // The first Esc gives the keyboard back to the diff; the second closes the empty draft.
   ASSERT_TRUE(program.keys(*window, {"Escape", "Escape"}));
   ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
@@ -204,7 +174,7 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   })) << "the box grows with its lines\n"
       << program.log();
   EXPECT_TRUE(program.eventually(summary_whole)) << program.log();
-  const auto decision = sizes_text_place(program.log(), "Comment  (D c)");
+  const auto decision = text_place(program.log(), "Comment  (D c)");
   ASSERT_TRUE(decision) << program.log();
   EXPECT_GE(decision->y, remarks->y + remarks->height) << program.log();
   EXPECT_LE(decision->y + decision->height, program.place_now("summary")->y);

@@ -30,40 +30,11 @@ using namespace std::chrono_literals;
 constexpr std::string_view typing_before = "one\ntwo\nthree\n";
 constexpr std::string_view typing_after = "one\nTWO\nthree\n";
 
-// Where the program last showed a one-line text that starts with `head` ("shown text x y w h
-// size mono sheet TEXT"), and the whole text.
-std::optional<std::pair<Place, std::string>> typing_shown_text(const XvfbProgram& program,
-                                                               const std::string& head) {
-  std::istringstream lines(program.log());
-  std::optional<std::pair<Place, std::string>> last;
-  for (std::string line; std::getline(lines, line);) {
-    const auto at = line.find("] shown text ");
-    if (at == std::string::npos) {
-      continue;
-    }
-    std::istringstream fields(line.substr(at + 13));
-    Place p;
-    double size = 0;
-    int mono = 0;
-    int sheet = 0;
-    fields >> p.x >> p.y >> p.width >> p.height >> size >> mono >> sheet;
-    std::string text;
-    std::getline(fields >> std::ws, text);
-    if (fields.fail() && text.empty()) {
-      continue;
-    }
-    if (text.starts_with(head)) {
-      last = std::pair{p, text};
-    }
-  }
-  return last;
-}
-
-std::optional<std::pair<Place, std::string>> typing_wait_text(const XvfbProgram& program,
-                                                              const std::string& head) {
-  std::optional<std::pair<Place, std::string>> found;
+// Waits for the program to show a one-line text that starts with `head`, and gives it.
+std::optional<TextLine> typing_wait_text(const XvfbProgram& program, const std::string& head) {
+  std::optional<TextLine> found;
   (void)XvfbProgram::eventually(
-      [&] { return (found = typing_shown_text(program, head)).has_value(); });
+      [&] { return (found = text_starting(program.log(), head)).has_value(); });
   return found;
 }
 
@@ -73,7 +44,7 @@ process::Outcome typing_submit(const XvfbProgram& program, std::uint32_t window,
   const auto button = typing_wait_text(program, "Submit review");
   EXPECT_TRUE(button) << program.log();
   if (button) {
-    EXPECT_TRUE(program.click(window, button->first));
+    EXPECT_TRUE(program.click(window, button->place));
   }
   auto outcome = running.get();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
@@ -146,7 +117,7 @@ TEST(XvfbTyping, ACommentWhileTheDiffIsDrawnTakesEveryKeyAndSubmitsNothing) {
   typing_into_draft(program, body);
   ASSERT_EQ(program.log().find("a.txt opened"), std::string::npos)
       << "the diff came before the remark was typed";
-  EXPECT_TRUE(typing_shown_text(program, "the diff is still being drawn")) << program.log();
+  EXPECT_TRUE(text_starting(program.log(), "the diff is still being drawn")) << program.log();
   // The submit chord files nothing while the lines are not shown, and submits nothing.
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
   ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
@@ -197,7 +168,7 @@ TEST(XvfbTyping, ShiftClickFromAKeptLineToARemovedOneQuotesWhatItPaints) {
   ASSERT_TRUE(program.click(window, removed, true));
   const auto bar = typing_wait_text(program, "Comment on old lines 2–3");
   ASSERT_TRUE(bar) << program.log();
-  EXPECT_EQ(bar->second, "Comment on old lines 2–3  (c)");
+  EXPECT_EQ(bar->text, "Comment on old lines 2–3  (c)");
   ASSERT_TRUE(program.keys(window, {"c"}));
   typing_into_draft(program, "picked");
   ASSERT_TRUE(program.keys(window, {"ctrl+Return"}));
@@ -220,12 +191,12 @@ TEST(XvfbTyping, TheSelectionBarNamesOnlyAChordThatActs) {
   auto [running, window] = typing_open(program, program.argv());
   auto bar = typing_wait_text(program, "Comment on new line");
   ASSERT_TRUE(bar) << program.log();
-  EXPECT_EQ(bar->second.find("(c)"), std::string::npos) << bar->second;
+  EXPECT_EQ(bar->text.find("(c)"), std::string::npos) << bar->text;
   ASSERT_TRUE(program.keys(window, {"ctrl+Tab", "ctrl+Tab"}));
   ASSERT_TRUE(program.wait_for_log_count("key Ctrl+Tab: panel_next", 2)) << program.log();
   ASSERT_TRUE(XvfbProgram::eventually([&] {
-    bar = typing_shown_text(program, "Comment on new line");
-    return bar && bar->second.ends_with("  (c)");
+    bar = text_starting(program.log(), "Comment on new line");
+    return bar && bar->text.ends_with("  (c)");
   })) << program.log();
   ASSERT_TRUE(program.keys(window, {"c"}));
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
@@ -259,15 +230,9 @@ TEST(XvfbTyping, ARemarkSentBeforeSaysSoOnItsCards) {
   const std::string sign = std::string(" sent ") + today;
   ASSERT_TRUE(XvfbProgram::eventually([&] {
     std::set<std::pair<int, int>> places;
-    std::istringstream lines(program.log());
-    for (std::string line; std::getline(lines, line);) {
-      const auto at = line.find("] shown text ");
-      if (at != std::string::npos && line.ends_with(sign)) {
-        std::istringstream fields(line.substr(at + 13));
-        int x = 0;
-        int y = 0;
-        fields >> x >> y;
-        places.emplace(x, y);
+    for (const TextLine& t : text_lines(program.log())) {
+      if (t.shown && (" " + t.text).ends_with(sign)) {
+        places.emplace(t.place.x, t.place.y);
       }
     }
     return places.size() >= 2;
