@@ -84,6 +84,64 @@ TEST_F(Panels, MainRowWidthsAndColumnHeights) {
   }
 }
 
+// The side columns keep the widths they were given while the diff has 46 columns of its font
+// beside them; where they do not fit, they give way for 46 columns and, at any scale, 320 units,
+// but keep their least: the decisions whole, 150 units of the left column. A diff width of 0
+// stands for the columns at their least.
+TEST_F(Panels, TheDiffKeepsAReadableWidthWhereTheSideColumnsGiveWay) {
+  struct Case {
+    double scale;
+    int width;
+    std::array<float, 4> sizes;
+    int diff_width;
+  };
+  ReviewColumnLook decided;
+  decided.decisions = {
+      ButtonLook{QStringLiteral("Approve  (D a)"), palette::ButtonKind::Secondary},
+      ButtonLook{QStringLiteral("Request changes  (D r)"), palette::ButtonKind::Secondary},
+      ButtonLook{QStringLiteral("Comment  (D c)"), palette::ButtonKind::Primary}};
+  const Case cases[] = {
+      {1, 1500, {760, 360, 260, 190}, 1500 - 760 - 360 - 10},
+      {1, 1500, {760, 760, 260, 190}, 359},
+      {1, 1280, {340, 360, 260, 190}, 1280 - 340 - 360 - 10},
+      {2, 1280, {340, 360, 260, 190}, 0},
+      {2, 1366, {340, 360, 260, 190}, 640},
+      {2, 1500, {340, 360, 260, 190}, 640},
+      {2, 1920, {340, 360, 260, 190}, 640},
+      {2, 1920, {180, 180, 260, 190}, 1920 - 360 - 360 - 20},
+  };
+  for (const auto& c : cases) {
+    const std::string what = "scale " + std::to_string(c.scale) + ", " + std::to_string(c.width) +
+                             " wide, " + std::to_string(c.sizes[0]) + " and " +
+                             std::to_string(c.sizes[1]);
+    kit::Look look(palette::light_palette(), c.scale);
+    MainView view(look);
+    view.set_sizes(c.sizes);
+    view.set_review(decided);
+    view.resize(c.width, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    for (const kit::Button* decision : view.review->decisions) {
+      EXPECT_GE(decision->width(), decision->sizeHint().width()) << what;
+    }
+    if (c.diff_width == 0) {
+      EXPECT_EQ(view.left->width(), look.ipx(left_least)) << what;
+      EXPECT_NEAR(view.review->width(), look.ipx(view.review->least_width()), 1) << what;
+      // Still half as wide again as the 46 columns it kept before.
+      EXPECT_GE(view.diff_slot->width(), 1.5 * 359) << what;
+      continue;
+    }
+    EXPECT_NEAR(view.diff_slot->width(), c.diff_width, 1) << what;
+    // What is left goes to the side columns, none above its width or below its least.
+    const int sides = c.width - view.diff_slot->width() - look.ipx(5) * 2;
+    EXPECT_NEAR(view.left->width() + view.review->width(), sides, 1) << what;
+    EXPECT_LE(view.left->width(), look.ipx(c.sizes[0])) << what;
+    EXPECT_LE(view.review->width(), look.ipx(c.sizes[1])) << what;
+    EXPECT_GE(view.left->width(), look.ipx(left_least)) << what;
+    EXPECT_GE(view.review->width(), look.ipx(view.review->least_width())) << what;
+  }
+}
+
 TEST_F(Panels, DividerRulesSitAtTheirProbes) {
   MainView view(look_);
   view.set_sizes({340, 360, 260, 190});

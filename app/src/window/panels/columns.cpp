@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace drevik::window::panels {
 
 using palette::ButtonKind;
@@ -227,6 +229,15 @@ std::size_t ReviewColumn::shown_cards() const {
     n += card->isHidden() ? 0u : 1u;
   }
   return n;
+}
+
+double ReviewColumn::least_width() const {
+  int widest = 0;
+  for (const kit::Button* decision : decisions) {
+    widest = std::max(widest, decision->sizeHint().width());
+  }
+  // The block's padding on either side, and its scrollbar, 10 wide.
+  return widest / std::max(0.01, look_.scale()) + 2 * 8 + 10;
 }
 
 void ReviewColumn::set_block_height(double height) {

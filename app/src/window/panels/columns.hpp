@@ -26,6 +26,14 @@ inline constexpr double remarks_least = 0;
 /// columns' widths: a unified row's gutter of 11 and 35 columns of text. At the default sizes that
 /// leaves either side column its whole range of widths in the default window.
 inline constexpr double diff_least_columns = 46;
+/// And the logical width it keeps however few columns that is: the diff text keeps its own pixel
+/// size at every ui_scale, so at 2 its 46 columns are a narrow strip between side columns twice as
+/// wide. 320 units hold the file header's title and buttons on a line and, at ui_scale 2, 80
+/// columns of the default diff text; at ui_scale 1 the 46 columns are wider.
+inline constexpr double diff_least_width = 320;
+/// What the left column keeps of its width however short the room: beside a row's tick, a
+/// commit's short id and a word of its subject, or a status letter and the ends of a path.
+inline constexpr double left_least = 160;
 
 /// Gives each list the looks of its rows and measures again only what changed: from the first row
 /// whose height may differ, or repaints the rows that only look different.
@@ -102,6 +110,9 @@ class ReviewColumn : public QWidget {
   /// Puts the summary's text box under "summary", taking it over.
   void set_summary_box(QWidget* box);
   [[nodiscard]] std::size_t shown_cards() const;
+  /// The logical width the column keeps however short the room: its widest decision button,
+  /// whole, beside the block's padding and scrollbar.
+  [[nodiscard]] double least_width() const;
 
   /// Card i, and its part: 0 the press area, 1 "edit", 2 "remove".
   std::function<void(std::size_t card, int part)> on_card;

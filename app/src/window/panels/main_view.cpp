@@ -119,6 +119,7 @@ MainView::MainView(const kit::Look& look, QWidget* parent)
       row_strip_(new kit::Strip(look, Qt::Horizontal, main_row)) {
   connect(&look, &kit::Look::changed, this, [this] {
     keep_diff_width();
+    set_column_extents();
     update();
   });
   auto* column = new kit::Strip(look, Qt::Vertical, this);
@@ -134,6 +135,7 @@ MainView::MainView(const kit::Look& look, QWidget* parent)
   row_strip_->add(divider1, {kit::Extent::Fixed, 5});
   row_strip_->add(review, {kit::Extent::Fixed, 360, true});
   keep_diff_width();
+  set_column_extents();
   const std::array<kit::Divider*, 4> dividers = {divider0, divider1, left->divider,
                                                  review->divider};
   for (std::size_t i = 0; i < dividers.size(); ++i) {
@@ -164,10 +166,22 @@ void MainView::set_panels(bool nav_shown, bool review_shown) {
 }
 
 void MainView::set_sizes(const std::array<float, 4>& sizes) {
-  row_strip_->set_extent(0, {kit::Extent::Fixed, sizes[0], true});
-  row_strip_->set_extent(4, {kit::Extent::Fixed, sizes[1], true});
+  widths_ = {sizes[0], sizes[1]};
+  set_column_extents();
   left->set_commits_height(sizes[2]);
   review->set_block_height(sizes[3]);
+}
+
+void MainView::set_review(const ReviewColumnLook& look) {
+  review->set(look);
+  set_column_extents();
+}
+
+void MainView::set_column_extents() {
+  // Where the room is short the columns give way for the diff, but not below what they need to
+  // show: the review column its decisions whole, the left column a few letters of its rows.
+  row_strip_->set_extent(0, {kit::Extent::Fixed, widths_[0], true, left_least});
+  row_strip_->set_extent(4, {kit::Extent::Fixed, widths_[1], true, review->least_width()});
 }
 
 void MainView::set_diff_font(double size) {
@@ -183,7 +197,8 @@ void MainView::keep_diff_width() {
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(diff_font_))));
   const double advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-  row_strip_->set_fill_least(diff_least_columns * advance / std::max(0.01, look_.scale()));
+  row_strip_->set_fill_least(
+      std::max(diff_least_width, diff_least_columns * advance / std::max(0.01, look_.scale())));
 }
 
 void MainView::set_diff_panel(QWidget* panel) { diff_slot->layout()->addWidget(panel); }

@@ -41,6 +41,8 @@ class MainView : public QWidget {
   void set_panels(bool nav_shown, bool review_shown);
   /// The four panel sizes: left width, review width, commits height, block height.
   void set_sizes(const std::array<float, 4>& sizes);
+  /// Shows the review column's look; the column keeps the width its decisions need.
+  void set_review(const ReviewColumnLook& look);
   /// The diff text's size in pixels, which sets the width the diff panel keeps when the side
   /// columns do not fit beside it.
   void set_diff_font(double size);
@@ -71,9 +73,12 @@ class MainView : public QWidget {
  private:
   const kit::Look& look_;
   void keep_diff_width();
+  /// The side columns' extents: their widths, and the least each keeps where they give way.
+  void set_column_extents();
 
   kit::Strip* row_strip_;
   double diff_font_ = 13;
+  std::array<float, 2> widths_{340, 360};
   kit::Sheet* sheet_ = nullptr;
 };
 

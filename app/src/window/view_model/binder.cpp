@@ -71,7 +71,7 @@ void PanelBinder::apply(WindowModel next) {
     view->left->set(next.left);
   }
   if (next.review_shown && (first || !(next.review == model_.review))) {
-    view->review->set(next.review);
+    view->set_review(next.review);
   }
   if (first || !(next.keys == model_.keys)) {
     view->keys->set(next.keys);
