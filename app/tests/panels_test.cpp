@@ -379,6 +379,32 @@ TEST_F(Panels, ACardsLabelIsWholeInANarrowPanel) {
   }
 }
 
+// The "sent" chip of a remark sent before keeps its words on one line in the review column at
+// every scale, its date never broken; the edit and remove buttons beside the label leave it room.
+TEST_F(Panels, ASentChipKeepsItsDateOnOneLine) {
+  for (const auto& [scale, width] :
+       {std::pair(1.0, 180), std::pair(1.0, 344), std::pair(2.0, 290), std::pair(2.0, 700)}) {
+    const std::string at = "at scale " + std::to_string(scale) + ", " + std::to_string(width);
+    kit::Look look(palette::light_palette(), scale);
+    Card card(look);
+    card.set({QStringLiteral("c1 · new line 17"), QStringLiteral("a remark"), false,
+              QStringLiteral("sent 2026-12-17")});
+    card.setFixedWidth(width);
+    card.resize(width, card.heightForWidth(width));
+    card.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const kit::Text& date = *card.sent->text;
+    EXPECT_GE(date.width(), date.sizeHint().width()) << at;
+    EXPECT_LT(date.height(), 2 * kit::line_height(11, look)) << at;
+    const QRect chip(card.sent->mapTo(&card, QPoint(0, 0)), card.sent->size());
+    EXPECT_TRUE(card.rect().contains(chip)) << at;
+    for (const kit::Button* button : {card.edit, card.remove}) {
+      EXPECT_FALSE(chip.intersects(QRect(button->mapTo(&card, QPoint(0, 0)), button->size())))
+          << at;
+    }
+  }
+}
+
 TEST_F(Panels, CardsAndHintsAreKeptByIndex) {
   ReviewColumn column(look_);
   column.resize(360, 600);

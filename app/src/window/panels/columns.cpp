@@ -96,18 +96,21 @@ Card::Card(const kit::Look& look, QWidget* parent)
       edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
       remove(
           new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})) {
-  line()->setDirection(QBoxLayout::LeftToRight);
+  // The buttons beside the label only: the "sent" chip and the body take the card's whole width,
+  // so that in a narrow column the chip's date is never broken over lines.
   press_area->line()->set_spacing(2);
   label->set_wrap(true);
   body->set_wrap(true);
-  press_area->line()->addWidget(label);
+  auto* head = new kit::Line(look, QBoxLayout::LeftToRight);
+  head->addWidget(label, 1, Qt::AlignVCenter);
+  head->addWidget(edit, 0, Qt::AlignVCenter);
+  head->addWidget(remove, 0, Qt::AlignVCenter);
+  press_area->line()->addLayout(head);
   press_area->line()->addWidget(sent, 0, Qt::AlignLeft);
   sent->hide();
   press_area->line()->addWidget(body);
   press_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  line()->addWidget(press_area, 1, Qt::AlignVCenter);
-  line()->addWidget(edit, 0, Qt::AlignVCenter);
-  line()->addWidget(remove, 0, Qt::AlignVCenter);
+  line()->addWidget(press_area);
   set_style([this](const palette::Palette& p) {
     return palette::framed_style(p.background.weak.color,
                                  marked_ ? p.primary.strong.color : p.background.strong.color);

@@ -82,8 +82,8 @@ class LeftColumn : public QWidget {
   kit::Strip* strip_;
 };
 
-/// A remark card: the label, the "sent" chip of a remark sent before and the body (a press opens
-/// it), and the "edit" and "remove" buttons.
+/// A remark card: the label with the "edit" and "remove" buttons beside it, under them the "sent"
+/// chip of a remark sent before and the body; a press elsewhere on it opens the remark.
 class Card : public kit::Box {
  public:
   explicit Card(const kit::Look& look, QWidget* parent = nullptr);
