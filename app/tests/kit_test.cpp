@@ -407,6 +407,60 @@ TEST_F(Kit, ALongPathIsCutInItsMiddleAndKeepsBothEnds) {
   }
 }
 
+// Each side of a rename is cut on its own: the arrow stays, each side is its whole path or its
+// path's start and end around "…", and a short side stays whole while the long one is cut.
+TEST_F(Kit, ARenameIsCutOnEachSideOfItsArrow) {
+  struct Case {
+    const char* what;
+    QString old_path;
+    QString path;
+  };
+  const QString long_old = QStringLiteral("app/src/window/model/start_of_the_window_state.hpp");
+  const QString long_new = QStringLiteral("app/src/entry/startup/window_state_at_start_up.hpp");
+  const Case cases[] = {
+      {"two long paths", long_old, long_new},
+      {"a short old path", QStringLiteral("a.c"), long_new},
+      {"a short new path", long_old, QStringLiteral("b.c")},
+  };
+  const QString arrow = QString::fromUtf16(rename_arrow);
+  const auto wide = [&](const QString& t) { return text_size({t, 13, true}, look_).width(); };
+  for (const Case& c : cases) {
+    const double whole = wide(c.old_path + arrow + c.path);
+    for (const double width : {whole + 1, whole - 1, whole / 2, 160.0, 40.0}) {
+      const QString shown = cut_rename({c.old_path, 13, true}, c.path, width, look_);
+      const std::string at =
+          std::string(c.what) + " at " + std::to_string(width) + ": " + shown.toStdString();
+      ASSERT_EQ(shown.count(arrow), 1) << at;
+      const QString old_side = shown.left(shown.indexOf(arrow));
+      const QString new_side = shown.mid(shown.indexOf(arrow) + arrow.size());
+      for (const auto& [side, path] :
+           {std::pair(old_side, c.old_path), std::pair(new_side, c.path)}) {
+        const int cut = side.indexOf(QChar(0x2026));
+        if (cut < 0) {
+          EXPECT_EQ(side, path) << at;
+        } else {
+          EXPECT_TRUE(path.startsWith(side.left(cut))) << at;
+          EXPECT_TRUE(path.endsWith(side.mid(cut + 1))) << at;
+        }
+      }
+      if (width >= whole) {
+        EXPECT_EQ(shown, c.old_path + arrow + c.path) << at;
+      } else if (width >= wide(arrow) + 2 * wide(QStringLiteral("a.c…"))) {
+        EXPECT_LE(wide(shown), width + 2) << at;
+        // A short side is whole; a long one keeps the end of its file name.
+        for (const auto& [side, path] :
+             {std::pair(old_side, c.old_path), std::pair(new_side, c.path)}) {
+          EXPECT_TRUE(path.size() > 3 ? side.endsWith(QStringLiteral("p")) : side == path) << at;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(share_room(30, 50, 100), std::pair(30.0, 50.0));
+  EXPECT_EQ(share_room(30, 500, 100), std::pair(30.0, 70.0));
+  EXPECT_EQ(share_room(500, 20, 100), std::pair(80.0, 20.0));
+  EXPECT_EQ(share_room(500, 400, 100), std::pair(50.0, 50.0));
+}
+
 TEST_F(Kit, SheetDarkensTheViewAndClosesOnPressesNoControlTakes) {
   QWidget view;
   view.resize(400, 300);

@@ -228,14 +228,15 @@ TEST(ViewModel, FilesListStatesAndRows) {
   EXPECT_EQ(entry.badge, 1u);  // c1, on the run as a whole
   EXPECT_EQ(m.file_messages[0].click, apply(ReviewChange::ShowCommits{}));
   const std::vector<std::string> letters = {"M", "R", "R", "D"};
-  const std::vector<std::string> texts = {"src/a.c", "same.txt", "old/name.txt → new/name.txt",
-                                          "gone.txt"};
+  const std::vector<std::string> texts = {"src/a.c", "same.txt", "new/name.txt", "gone.txt"};
+  const std::vector<std::string> old_paths = {"", "", "old/name.txt", ""};
   const std::vector<TickState> ticks = {TickState::Ticked, TickState::Unknown, TickState::Unknown,
                                         TickState::Unknown};
   for (std::size_t f = 0; f < 4; ++f) {
     const auto& row = m.left.files[f + 1];
     EXPECT_EQ(text(row.letter), letters[f]) << f;
     EXPECT_EQ(text(row.text), texts[f]) << f;
+    EXPECT_EQ(text(row.old_path), old_paths[f]) << f;
     EXPECT_EQ(row.tick, ticks[f]) << f;
     EXPECT_EQ(row.selected, f == 2) << f;
     EXPECT_EQ(row.badge, f == 0 ? 1u : 0u) << f;

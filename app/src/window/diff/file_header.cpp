@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <QResizeEvent>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <variant>
 
 #include "base/escape.hpp"
@@ -23,6 +27,77 @@ kit::Button* small_toggle(const kit::Look& look, QWidget* parent) {
 }
 
 }  // namespace
+
+// The title on one line: a rename's old path, the arrow and the path, then the letter 12 apart.
+// Where the room is short the two paths share it (kit::share_room), each cut in its own middle,
+// so that neither name is lost to the other; the arrow and the letter stay whole.
+class TitleRow : public QWidget {
+ public:
+  TitleRow(const kit::Look& look, kit::Text* old_path, kit::Text* arrow, kit::Text* path,
+           kit::Text* letter)
+      : look_(look), parts_{old_path, arrow, path, letter} {
+    for (kit::Text* part : parts_) {
+      part->setParent(this);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override {
+    int width = 0;
+    int height = 0;
+    for (const kit::Text* part : parts_) {
+      if (!part->isHidden()) {
+        width += part->sizeHint().width();
+        height = std::max(height, part->sizeHint().height());
+      }
+    }
+    return {width + letter_gap(), height};
+  }
+  QSize minimumSizeHint() const override {
+    return {fixed_width() + letter_gap(), sizeHint().height()};
+  }
+
+  /// Lays the parts out again: a text or what is shown changed.
+  void refit() {
+    updateGeometry();
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+
+ private:
+  [[nodiscard]] int shown_width(const kit::Text* part) const {
+    return part->isHidden() ? 0 : part->sizeHint().width();
+  }
+  [[nodiscard]] int fixed_width() const { return shown_width(parts_[1]) + shown_width(parts_[3]); }
+  [[nodiscard]] int letter_gap() const { return parts_[3]->isHidden() ? 0 : look_.ipx(12); }
+
+  void place() {
+    const auto [old_width, path_width] =
+        kit::share_room(shown_width(parts_[0]), shown_width(parts_[2]),
+                        std::max(0, width() - fixed_width() - letter_gap()));
+    const std::array<int, 4> widths{static_cast<int>(std::floor(old_width)), shown_width(parts_[1]),
+                                    static_cast<int>(std::floor(path_width)),
+                                    shown_width(parts_[3])};
+    int x = 0;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      if (parts_[i]->isHidden()) {
+        continue;
+      }
+      x += i == 3 ? letter_gap() : 0;
+      const int h = parts_[i]->sizeHint().height();
+      parts_[i]->setGeometry(x, (height() - h) / 2, widths[i], h);
+      x += widths[i];
+    }
+  }
+
+  const kit::Look& look_;
+  std::array<kit::Text*, 4> parts_;
+};
 
 char status_letter(model::ChangeStatus status) {
   switch (status) {
@@ -57,10 +132,10 @@ FileHeaderLook file_header_look(const ReviewWindow& window) {
   if (file != nullptr) {
     look.title_is_path = true;
     // A name's control characters as escapes: a line feed must not cut it in two.
-    look.title = qt_text(
-        file->old_path && *file->old_path != file->path
-            ? fmt::format("{} → {}", escape_control(*file->old_path), escape_control(file->path))
-            : escape_control(file->path));
+    look.title = qt_text(escape_control(file->path));
+    if (file->old_path && *file->old_path != file->path) {
+      look.old_path = qt_text(escape_control(*file->old_path));
+    }
     look.letter = qt_text(fmt::format("{}{}", status_letter(file->status), mark));
     look.file_buttons = true;
     look.copy_path =
@@ -125,6 +200,8 @@ FileHeaderLook file_header_look(const ReviewWindow& window) {
 
 FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
     : kit::Box(look, {}, {4, 8}, parent),
+      old_title(new kit::Text(look, {{}, 13, true}, Role::Dim)),
+      arrow(new kit::Text(look, {QString::fromUtf16(kit::rename_arrow), 13, true}, Role::Dim)),
       title(new kit::Text(look, {{}, 13, false}, Role::Dim)),
       letter(new kit::Text(look, {{}, 13, false}, Role::Dim)),
       copy_path(small_toggle(look, nullptr)),
@@ -148,13 +225,10 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   auto* first = new QWidget;
   auto* first_line = new kit::FlowRow(look, 12, 5, {}, first);
   first_line->set_last_at_end(true);
-  auto* named = new QWidget;
-  auto* named_line = new kit::Line(look, QBoxLayout::LeftToRight, 12);
-  named->setLayout(named_line);
+  old_title->set_fill(true);
   title->set_fill(true);
-  named_line->addWidget(title, 1, Qt::AlignVCenter);
-  named_line->addWidget(letter, 0, Qt::AlignVCenter);
-  first_line->addWidget(named);
+  named_ = new TitleRow(look, old_title, arrow, title, letter);
+  first_line->addWidget(named_);
   auto* buttons_line = new kit::FlowRow(look, 8, 5, {}, buttons);
   buttons_line->addWidget(copy_path);
   buttons_line->addWidget(comment);
@@ -220,10 +294,15 @@ void FileHeader::set(const FileHeaderLook& look) {
     }
   };
   title->set_wording({look.title, 13, look.title_is_path});
-  title->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
+  old_title->set_text(look.old_path);
   letter->set_text(look.letter);
-  letter->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
+  for (kit::Text* part : {old_title, arrow, title, letter}) {
+    part->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);
+  }
+  show(old_title, !look.old_path.isEmpty());
+  show(arrow, !look.old_path.isEmpty());
   show(letter, !look.letter.isEmpty());
+  named_->refit();
   copy_path->label()->set_text(look.copy_path);
   show(buttons, look.file_buttons);
 

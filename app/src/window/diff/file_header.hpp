@@ -30,8 +30,10 @@ namespace drevik::window {
 
 /// What the header shows, built afresh on every pass.
 struct FileHeaderLook {
-  /// The path ("{} → {}" for a rename), or "commit description(s)" / "diff" with the focus mark.
+  /// The path, or "commit description(s)" / "diff" with the focus mark.
   QString title;
+  /// A rename's old path, shown before the path with " → " between; empty otherwise.
+  QString old_path;
   /// The title is a path, in Liberation Mono.
   bool title_is_path = false;
   /// The change letter and the focus mark; empty unless a file is shown.
@@ -66,6 +68,8 @@ struct FileHeaderLook {
 
 [[nodiscard]] FileHeaderLook file_header_look(const ReviewWindow& window);
 
+class TitleRow;
+
 /// The header's widgets; the controls post the messages of the look in force.
 class FileHeader : public kit::Box {
  public:
@@ -73,6 +77,8 @@ class FileHeader : public kit::Box {
   void set(const FileHeaderLook& look);
   [[nodiscard]] const FileHeaderLook& shown() const { return shown_; }
 
+  kit::Text* old_title;  ///< a rename's old path, before `arrow` and `title`
+  kit::Text* arrow;
   kit::Text* title;
   kit::Text* letter;
   kit::Button* copy_path;
@@ -93,6 +99,7 @@ class FileHeader : public kit::Box {
   void send(Message message) const;
 
   Post post_;
+  TitleRow* named_ = nullptr;
   FileHeaderLook shown_;
   bool built_ = false;
 };

@@ -156,6 +156,32 @@ QString cut_in_middle(const Wording& wording, double width, const Look& look) {
   return cut(low);
 }
 
+std::pair<double, double> share_room(double first, double second, double room) {
+  room = std::max(0.0, room);
+  if (first + second <= room) {
+    return {first, second};
+  }
+  const double half = room / 2;
+  if (first < half) {
+    return {first, room - first};
+  }
+  if (second < half) {
+    return {room - second, second};
+  }
+  return {half, room - half};
+}
+
+QString cut_rename(const Wording& old_path, const QString& path, double width, const Look& look) {
+  const QString arrow = QString::fromUtf16(rename_arrow);
+  const auto wide = [&](const QString& t) {
+    return text_size({t, old_path.size, old_path.mono}, look).width();
+  };
+  const Wording new_path{path, old_path.size, old_path.mono};
+  const auto [old_room, new_room] =
+      share_room(wide(old_path.text), wide(path), width - wide(arrow));
+  return cut_in_middle(old_path, old_room, look) + arrow + cut_in_middle(new_path, new_room, look);
+}
+
 void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,
                 const Look& look, bool wrap) {
   if (wording.text.isEmpty()) {

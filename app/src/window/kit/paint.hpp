@@ -63,6 +63,19 @@ void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, c
 /// with "…" between, as much of both as fits (a path keeps its top folder and its file name).
 [[nodiscard]] QString cut_in_middle(const Wording& wording, double width, const Look& look);
 
+/// How two texts `first` and `second` wide share `room`: each whole while both fit; else each
+/// gets half, and one narrower than its half leaves the rest to the other.
+[[nodiscard]] std::pair<double, double> share_room(double first, double second, double room);
+
+/// The words between a rename's old path and its path.
+inline constexpr char16_t rename_arrow[] = u" \u2192 ";
+
+/// A rename, "{old} → {path}", on one line within `width`: whole when it fits, else each path cut
+/// in its own middle as `cut_in_middle` cuts one, sharing the room as `share_room` says, so that
+/// both names and the arrow between them show and no cut reads as a path of its own.
+[[nodiscard]] QString cut_rename(const Wording& old_path, const QString& path, double width,
+                                 const Look& look);
+
 /// Paints a container's fill, edge and shadow over the rectangle.
 void paint_container(QPainter& painter, const QRectF& rect, const palette::ContainerStyle& style,
                      const Look& look);

@@ -218,10 +218,11 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
     kit::paint_text(painter, inner, {r.letter, 13, true}, ink, look_, false);
     inner.setLeft(std::min(inner.right(), inner.left() + letter_w + look_.px(8)));
   }
-  // A long path is cut in its middle, so that its file name shows.
-  const Wording path{r.text, 13, false};
-  kit::paint_text(painter, inner, {kit::cut_in_middle(path, inner.width(), look_), 13, false}, ink,
-                  look_, false);
+  // A long path is cut in its middle, so that its file name shows; a rename's two each in theirs.
+  const QString shown =
+      r.old_path.isEmpty() ? kit::cut_in_middle({r.text, 13, false}, inner.width(), look_)
+                           : kit::cut_rename({r.old_path, 13, false}, r.text, inner.width(), look_);
+  kit::paint_text(painter, inner, {shown, 13, false}, ink, look_, false);
   paint_badge(painter, g.badge, r.badge, look_);
 }
 

@@ -38,9 +38,10 @@ struct FileRowLook {
   kit::TickState tick = kit::TickState::Unknown;
   bool selected = false;  ///< "primary" style
   QString letter;         ///< the status letter of a file
-  QString text;           ///< the entry's text, the note, or the path ("{} → {}" when renamed)
+  QString text;           ///< the entry's text, the note, or the path
   palette::Role note_role = palette::Role::Dim;
   std::size_t badge = 0;
+  QString old_path;  ///< a renamed file's old path, shown before the path; else empty
   friend bool operator==(const FileRowLook&, const FileRowLook&) = default;
 };
 

@@ -111,10 +111,11 @@ const ViewMemo::CommitTexts& commit_texts(const model::Commit& commit, std::size
   return made;
 }
 
-const QString& file_text(const model::FileChange& change, std::size_t f, ViewMemo& memo) {
+const ViewMemo::FileText& file_text(const model::FileChange& change, std::size_t f,
+                                    ViewMemo& memo) {
   if (f < memo.files.size() && memo.files[f].path == change.path &&
       memo.files[f].old_path == change.old_path) {
-    return memo.files[f].shown;
+    return memo.files[f];
   }
   if (memo.files.size() <= f) {
     memo.files.resize(f + 1);
@@ -122,11 +123,11 @@ const QString& file_text(const model::FileChange& change, std::size_t f, ViewMem
   ViewMemo::FileText& made = memo.files[f];
   made.path = change.path;
   made.old_path = change.old_path;
-  made.shown = change.old_path && *change.old_path != change.path
-                   ? qt_text(fmt::format("{} → {}", escape_control(*change.old_path),
-                                         escape_control(change.path)))
-                   : qt_text(escape_control(change.path));
-  return made.shown;
+  made.shown = qt_text(escape_control(change.path));
+  made.shown_old = change.old_path && *change.old_path != change.path
+                       ? qt_text(escape_control(*change.old_path))
+                       : QString();
+  return made;
 }
 
 void left_column(const ReviewWindow& window, const review::RemarkBadges& badges, WindowModel& model,
@@ -221,7 +222,9 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
                                                                review.run_last, change.path));
             row.selected = review.selected_file == f;
             row.letter = QChar(QLatin1Char(status_letter(change.status)));
-            row.text = file_text(change, f, memo);
+            const ViewMemo::FileText& shown = file_text(change, f, memo);
+            row.text = shown.shown;
+            row.old_path = shown.shown_old;
             row.badge = f < badges.files.size() ? badges.files[f] : 0;
             if (row.selected) {
               model.file_here = files.size();

@@ -112,6 +112,8 @@ struct ViewMemo {
     std::string path;
     std::optional<std::string> old_path;
     QString shown;
+    /// A rename's old path as shown; empty otherwise.
+    QString shown_old;
   };
   /// By row of the commits list and of the files list's files.
   std::vector<CommitTexts> commits;

@@ -130,6 +130,7 @@ TEST(FileHeaderLook, TitleButtonsAndSecondRow) {
     const char* letter;
     bool buttons;
     bool second_row;
+    const char* old_path = "";
   };
   const std::vector<Case> cases{
       {"no commits loaded",
@@ -147,8 +148,8 @@ TEST(FileHeaderLook, TitleButtonsAndSecondRow) {
        "diff", "", false, true},
       {"a rename onto the same path", [](ReviewWindow& w) { w.review.selected_file = 1; },
        "same.txt", "R •", true, true},
-      {"a rename", [](ReviewWindow& w) { w.review.selected_file = 2; },
-       "old/name.txt → new/name.txt", "R •", true, true},
+      {"a rename", [](ReviewWindow& w) { w.review.selected_file = 2; }, "new/name.txt", "R •", true,
+       true, "old/name.txt"},
       {"one commit's description",
        [](ReviewWindow& w) {
          w.review.selected_file.reset();
@@ -177,6 +178,7 @@ TEST(FileHeaderLook, TitleButtonsAndSecondRow) {
     c.setup(w);
     const FileHeaderLook look = file_header_look(w);
     EXPECT_EQ(look.title.toStdString(), c.title) << c.name;
+    EXPECT_EQ(look.old_path.toStdString(), c.old_path) << c.name;
     EXPECT_EQ(look.letter.toStdString(), c.letter) << c.name;
     EXPECT_EQ(look.file_buttons, c.buttons) << c.name;
     EXPECT_EQ(look.second_row, c.second_row) << c.name;
@@ -261,6 +263,31 @@ TEST_F(WithApp, TheFileHeaderKeepsTitleAndButtonsWholeAtEveryWidth) {
     EXPECT_FALSE(place(header.copy_path).intersects(place(header.comment))) << at;
     EXPECT_EQ(buttons.top() < title.bottom(), c.one_line) << at;
     EXPECT_GE(header.height(), buttons.bottom()) << at;
+    // A rename: the old path, the arrow and the path on the title's line, each path with its
+    // share of the room, neither lost to the other.
+    FileHeaderLook renamed = shown;
+    renamed.title = QStringLiteral("app/src/entry/startup/window_state_at_start_up.hpp");
+    renamed.old_path = QStringLiteral("app/src/window/model/start_of_the_window_state.hpp");
+    header.set(renamed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect old_part = place(header.old_title);
+    const QRect arrow = place(header.arrow);
+    const QRect new_part = place(header.title);
+    const QRect renamed_letter = place(header.letter);
+    const int room = inside.width() - arrow.width() - renamed_letter.width() - look.ipx(12);
+    int left = inside.left();
+    for (const auto& [part, hint] :
+         {std::pair(old_part, header.old_title->sizeHint().width()),
+          std::pair(arrow, header.arrow->sizeHint().width()),
+          std::pair(new_part, header.title->sizeHint().width()),
+          std::pair(renamed_letter, header.letter->sizeHint().width())}) {
+      EXPECT_GE(part.left(), left) << at;
+      EXPECT_NEAR(part.center().y(), arrow.center().y(), 1) << at;
+      EXPECT_GE(part.width(), std::min(hint, room / 2 - 1)) << at;
+      EXPECT_TRUE(inside.contains(part)) << at;
+      EXPECT_FALSE(part.intersects(place(header.buttons))) << at;
+      left = part.right() + 1;
+    }
     // Without a file, the title alone stays at the row's start.
     shown.file_buttons = false;
     shown.title = QStringLiteral("commit description");
