@@ -349,7 +349,8 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
       key.hunks_read.push_back(progress::is_key_read(review.progress, hunk));
     }
   }
-  if (!canvas_key_ || !(*canvas_key_ == key)) {
+  const bool content_changed = !canvas_key_ || !(*canvas_key_ == key);
+  if (content_changed) {
     if (canvas_key_ && !(canvas_key_->style == key.style)) {
       ++colour_generation_;
     }
@@ -366,6 +367,13 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
     pinned = window.sticky_hunk;
   }
   canvas->set_pinned(pinned);
+  // The row widgets keep out from under the pinned header; its height is looked up only when
+  // the header or the rows change.
+  if (pinned != pinned_told_ || (pinned && content_changed)) {
+    const auto band = pinned ? canvas->hunk_rect(*pinned) : std::nullopt;
+    rows->set_pinned_height(band ? band->height() : 0);
+    pinned_told_ = pinned;
+  }
 }
 
 void DiffPanel::show_editor(RemarkEditorBox*& box, const std::optional<RemarkEditorLook>& look,

@@ -143,6 +143,8 @@ class DiffPanel : public QWidget {
   DiffPanelLook shown_;
   bool built_ = false;
   std::unique_ptr<CanvasKey> canvas_key_;
+  /// The pinned header the row widgets were last told of.
+  std::optional<std::size_t> pinned_told_;
   std::uint64_t colour_generation_ = 0;
   std::size_t canvas_updates_ = 0;
   double font_size_ = 13;

@@ -131,7 +131,8 @@ void RowWidgets::place() {
     return;
   }
   const QPointF offset = canvas_.offset();
-  const QRect view = canvas_.viewport()->rect();
+  // What the pinned header leaves of the view.
+  const QRect view = canvas_.viewport()->rect().adjusted(0, pinned_height_, 0, 0);
   QWidget* focus = QApplication::focusWidget();
   for (const Placed& p : placed_) {
     const auto rect = canvas_.row_rect(p.position);
@@ -152,6 +153,23 @@ void RowWidgets::place() {
     if (p.frame->isHidden() == keep) {
       p.frame->setVisible(keep);
     }
+    // Drawn under the pinned header, never over it: only the part below it shows (a frame wholly
+    // under it and kept for the keyboard shows nothing).
+    if (geometry.top() < view.top()) {
+      const QRect below = QRect(QPoint(0, view.top() - geometry.top()), geometry.size())
+                              .intersected(QRect(QPoint(0, 0), geometry.size()));
+      p.frame->setMask(below.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(below));
+    } else if (!p.frame->mask().isEmpty()) {
+      p.frame->clearMask();
+    }
+  }
+}
+
+void RowWidgets::set_pinned_height(double height) {
+  const int whole = static_cast<int>(std::ceil(height));
+  if (whole != pinned_height_) {
+    pinned_height_ = whole;
+    place();
   }
 }
 

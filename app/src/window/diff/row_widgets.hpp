@@ -34,6 +34,9 @@ class RowWidgets : public QObject {
 
   /// One view pass over the canvas's rows as they now stand.
   void apply(const ReviewWindow& window);
+  /// The height of the hunk header pinned over the canvas's top edge (0 for none): the widgets
+  /// keep out from under it, as the lines do, and one wholly under it is hidden.
+  void set_pinned_height(double height);
   /// "draft card" and "draft" while the editor is open.
   void register_ids(WidgetRegistry& registry) const;
 
@@ -64,6 +67,7 @@ class RowWidgets : public QObject {
   /// The rows `placed_` was made for.
   const void* rows_ = nullptr;
   double measured_width_ = -1;
+  int pinned_height_ = 0;
   bool measuring_ = false;
 };
 

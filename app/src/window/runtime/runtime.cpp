@@ -488,15 +488,26 @@ void Runtime::scroll(const task::Scroll& step) {
   if (!place) {
     return;
   }
-  const ScrollMeasure measure{.found = true,
-                              .offset = static_cast<float>(area->verticalScrollBar()->value()),
-                              .viewport = static_cast<float>(area->viewport()->height()),
-                              .top = place->first,
-                              .height = place->second};
+  // In the diff a hunk header may be pinned over the top edge: what is revealed with less margin
+  // than the header is tall goes below it.
+  float pinned = 0.0F;
+  if (step.scrollable == "diff") {
+    if (const auto hunks = registry_.find_numbered("hunk"); !hunks.empty()) {
+      if (const auto header = place_in(*area, *hunks.front())) {
+        pinned = std::max(0.0F, header->second - step.factor * place->second);
+      }
+    }
+  }
+  const ScrollMeasure measure{
+      .found = true,
+      .offset = static_cast<float>(area->verticalScrollBar()->value()) + pinned,
+      .viewport = std::max(0.0F, static_cast<float>(area->viewport()->height()) - pinned),
+      .top = place->first,
+      .height = place->second};
   const auto offset =
       step.jump ? jump_scroll(measure, step.factor) : reveal_scroll(measure, step.factor);
   if (offset) {
-    area->verticalScrollBar()->setValue(static_cast<int>(std::lround(*offset)));
+    area->verticalScrollBar()->setValue(static_cast<int>(std::lround(*offset - pinned)));
     area->horizontalScrollBar()->setValue(0);
   }
 }
