@@ -1,12 +1,15 @@
 // The real program on common screens, at ui_scale 1 and 2, dark and light: the diff panel's width
-// and the layout in force, the summary box whole at the start and after ten lines, the picked
-// decision in view, and the key-hint bar where it was across a leader key and an open draft.
-// Places come from the log's place lines; the ink is looked for inside them.
+// and the layout in force, 15 rows of diff at least, a long rename's two names, the draft card's
+// buttons in view and clear of the pinned header, the summary box whole at the start and after ten
+// lines, the picked decision in view, and the key-hint bar where it was across a leader key and an
+// open draft. Places come from the log's place lines; the ink is looked for inside them.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +43,19 @@ bool sizes_has_ink(const XvfbProgram& program, const std::string& shot, const Pl
   return colours.success() && std::atoi(colours.stdout_bytes.c_str()) > 1;
 }
 
+// A rename of a file whose two paths are too long together for the header at every size.
+const std::string sizes_old_path =
+    "src/window/model/the_state_of_the_review_window_as_it_was_kept/start_state_of_window.hpp";
+const std::string sizes_new_path =
+    "src/entry/start_up/the_window_as_the_review_starts_it_from_now_on/window_at_start_up.hpp";
+
+// Whether `inner` lies wholly inside `outer`.
+bool sizes_inside(const Place& inner, const Place& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
 class XvfbSizes : public testing::TestWithParam<SizesCase> {};
 
 TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
@@ -50,8 +66,26 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   }
   std::string after = before;
   after.replace(after.find("line 20 of"), 10, "line twenty of");
-  const XvfbProgram program(before, after, fmt::format("{}x{}", c.width, c.height));
+  XvfbProgram program(before, after, fmt::format("{}x{}", c.width, c.height));
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  // The commit also renames a file (one line changed), listed after a.txt: the base has it.
+  std::string kept;
+  for (int i = 1; i <= 12; ++i) {
+    kept += fmt::format("int kept_{} = {};\n", i, i);
+  }
+  (void)git(program.repo(), {"checkout", "-q", "master"});
+  program.dir().write("repo/" + sizes_old_path, kept);
+  (void)git(program.repo(), {"add", "-A"});
+  (void)git(program.repo(), {"commit", "-q", "--amend", "-m", "base"});
+  (void)git(program.repo(), {"checkout", "-q", "-B", "work"});
+  program.dir().write("repo/a.txt", after);
+  std::filesystem::create_directories(program.repo() /
+                                      std::filesystem::path(sizes_new_path).parent_path());
+  (void)git(program.repo(), {"mv", sizes_old_path, sizes_new_path});
+  kept.replace(kept.find("kept_5 = 5"), 10, "kept_5 = 55");
+  program.dir().write("repo/" + sizes_new_path, kept);
+  (void)git(program.repo(), {"add", "-A"});
+  (void)git(program.repo(), {"commit", "-q", "-m", "more"});
   auto argv = program.argv();
   argv.insert(argv.end(), {"--ui-scale", fmt::format("{}", c.scale), "--appearance", c.appearance});
   auto running = program.start(argv, 120s);
@@ -61,10 +95,8 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   ASSERT_TRUE(program.keys(*window, {"bracketright"}));
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
   const std::string button = fmt::format("{}  (w s)", c.layout);
-  ASSERT_TRUE(program.eventually([&] {
-    return text_place(program.log(), button).has_value();
-  })) << button
-      << "\n"
+  ASSERT_TRUE(program.eventually([&] { return text_place(program.log(), button).has_value(); }))
+      << button << "\n"
       << program.log();
 
   // The diff panel's width, and what the layout button says of it.
@@ -77,6 +109,44 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   ASSERT_TRUE(layout_button);
   EXPECT_GE(layout_button->x, diff->x);
   EXPECT_LE(layout_button->x + layout_button->width, diff->x + diff->width);
+  // Fifteen rows of the diff at least under the file header.
+  const auto row = program.wait_for_place("line here");
+  ASSERT_TRUE(row && row->height > 0) << program.log();
+  EXPECT_GE(diff->height / row->height, 15) << diff->height << " px of rows " << row->height;
+  const std::string shot = program.home() + "/shot.png";
+  const auto inked = [&](const Place& p) {
+    return program.server().client({"import", "-window", "root", shot}).success() &&
+           sizes_has_ink(program, shot, p);
+  };
+
+  // The rename: the old name, the arrow and the new name each in a place of its own on the
+  // title's line, inside the panel, neither cut down to nothing, each with ink.
+  ASSERT_TRUE(program.keys(*window, {"bracketright"}));
+  ASSERT_TRUE(program.wait_for_log(sizes_new_path + " opened")) << program.log();
+  std::optional<Place> old_name;
+  std::optional<Place> arrow;
+  std::optional<Place> new_name;
+  EXPECT_TRUE(program.eventually([&] {
+    const std::string log = program.log();
+    old_name = text_place(log, sizes_old_path);
+    arrow = text_place(log, " \u2192 ");
+    new_name = text_place(log, sizes_new_path);
+    return old_name && arrow && new_name;
+  })) << program.log();
+  if (old_name && arrow && new_name) {
+    EXPECT_LE(old_name->x + old_name->width, arrow->x);
+    EXPECT_LE(arrow->x + arrow->width, new_name->x);
+    EXPECT_GE(old_name->x, diff->x);
+    EXPECT_LE(new_name->x + new_name->width, diff->x + diff->width);
+    const int twelve = static_cast<int>(12 * 7.8 * c.scale);
+    for (const Place& name : {*old_name, *new_name}) {
+      EXPECT_NEAR(name.centre_y(), arrow->centre_y(), 2);
+      EXPECT_GE(name.width, twelve);
+      EXPECT_TRUE(inked(name)) << name.x << " " << name.y;
+    }
+  }
+  ASSERT_TRUE(program.keys(*window, {"bracketleft"}));
+  ASSERT_TRUE(program.wait_for_log_count("a.txt opened", 2)) << program.log();
 
   // Dividers 0 and 1 reach the ends of their ranges, 180 and 760 wide.
   const auto drag = [&](int divider, int by) {
@@ -138,25 +208,50 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
            box->y + box->height <= c.height;
   };
   EXPECT_TRUE(program.eventually(summary_whole)) << program.log();
-  const std::string shot = program.home() + "/shot.png";
-  ASSERT_TRUE(program.server().client({"import", "-window", "root", shot}).success());
   const auto summary = program.place_now("summary");
   ASSERT_TRUE(summary);
-  EXPECT_TRUE(sizes_has_ink(program, shot, *summary)) << "the placeholder";
+  EXPECT_TRUE(inked(*summary)) << "the placeholder";
 
   // The key-hint bar's top across a leader key and an open draft.
   const auto bar = text_place(program.log(), "base ·");
   ASSERT_TRUE(bar) << program.log();
   ASSERT_TRUE(program.keys(*window, {"g"}));
-  ASSERT_TRUE(program.eventually([&] {
-    return text_place(program.log(), "go ·").has_value();
-  })) << program.log();
+  ASSERT_TRUE(program.eventually([&] { return text_place(program.log(), "go ·").has_value(); }))
+      << program.log();
   EXPECT_EQ(text_place(program.log(), "go ·")->y, bar->y);
   ASSERT_TRUE(program.keys(*window, {"Escape", "ctrl+Tab", "ctrl+Tab", "c"}));
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
-  ASSERT_TRUE(
-      program.eventually([&] { return text_place(program.log(), "base ·").has_value(); }));
+  ASSERT_TRUE(program.eventually([&] { return text_place(program.log(), "base ·").has_value(); }));
   EXPECT_EQ(text_place(program.log(), "base ·")->y, bar->y) << program.log();
+  // The draft card's buttons in the diff's view, the card under the pinned header (if one is
+  // pinned), never over it; the decision in the window.
+  const std::vector<std::string> buttons{"Add remark", "Cancel", "Suggest"};
+  const auto draft_in_view = [&] {
+    const std::string log = program.log();
+    Place view = program.place_now("diff").value_or(Place{});
+    const auto card = program.place_now("draft card");
+    if (const auto pinned = program.place_now("pinned hunk")) {
+      view.height -= pinned->y + pinned->height - view.y;
+      view.y = pinned->y + pinned->height;
+      if (!card || card->y < view.y) {
+        return false;
+      }
+    }
+    return std::ranges::all_of(buttons, [&](const std::string& b) {
+      const auto p = text_place(log, b);
+      return p && sizes_inside(*p, view);
+    });
+  };
+  EXPECT_TRUE(program.eventually(draft_in_view)) << program.log();
+  for (const std::string& b : buttons) {
+    if (const auto p = text_place(program.log(), b)) {
+      EXPECT_TRUE(inked(*p)) << b;
+    }
+  }
+  const auto decided = text_place(program.log(), "Comment  (D c)");
+  ASSERT_TRUE(decided) << program.log();
+  EXPECT_TRUE(sizes_inside(*decided, {0, 0, c.width, c.height}));
+  EXPECT_TRUE(inked(*decided));
   // The first Esc gives the keyboard back to the diff; the second closes the empty draft.
   ASSERT_TRUE(program.keys(*window, {"Escape", "Escape"}));
   ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
@@ -178,8 +273,7 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   ASSERT_TRUE(decision) << program.log();
   EXPECT_GE(decision->y, remarks->y + remarks->height) << program.log();
   EXPECT_LE(decision->y + decision->height, program.place_now("summary")->y);
-  ASSERT_TRUE(program.server().client({"import", "-window", "root", shot}).success());
-  EXPECT_TRUE(sizes_has_ink(program, shot, *decision));
+  EXPECT_TRUE(inked(*decision));
 
   ASSERT_TRUE(program.server().send_delete_window(*window));
   (void)running.get();
