@@ -68,8 +68,9 @@ struct Canvas : ::testing::Test {
                                          .scope = records::DraftScope::WholeFile};
     widgets.apply(window);
   }
-  void set_rows(bool card) {
+  void set_rows(bool card, layout::LayoutView view = CanvasContent{}.view) {
     CanvasContent content;
+    content.view = view;
     content.file = file;
     content.rows = rows_with(card);
     content.style = lines::diff_style(look.palette(), {}, 13, false);
@@ -100,7 +101,9 @@ struct Canvas : ::testing::Test {
     const QRectF row = *canvas.row_rect(position);
     EXPECT_EQ(frame->geometry().top(), std::lround(row.top() - canvas.offset().y())) << position;
     EXPECT_EQ(frame->height(), std::lround(row.height())) << position;
-    EXPECT_EQ(frame->width(), std::lround(row.width())) << position;
+    EXPECT_EQ(frame->width(),
+              std::min(std::lround(row.width()), static_cast<long>(canvas.viewport()->width())))
+        << position;
   }
 
   // The box's action as update keeps it: the caret in the window's content.
@@ -204,6 +207,30 @@ TEST_F(Canvas, AWidthChangeMeasuresTheRowsAgain) {
   QCoreApplication::processEvents();
   EXPECT_GT(canvas.row_rect(card_row)->height(), long_body) << "a narrower card wraps more";
   expect_over_its_row(card_row);
+}
+
+TEST_F(Canvas, ALineWiderThanTheViewLeavesTheFramesInIt) {
+  // One line far wider than the view: the lines scroll sideways, the frames do not.
+  file->rows[3].new_side->runs = {{.text = std::string(600, 'x')}};
+  set_rows(true, layout::LayoutView::Unified);
+  widgets.apply(window);
+  ASSERT_GT(canvas.content_size().width(), canvas.viewport()->width());
+  const auto in_view = [&](std::size_t position) {
+    const kit::Box* box = frame_at(position);
+    ASSERT_NE(box, nullptr) << position;
+    const QRect frame = box->geometry();
+    EXPECT_GE(frame.left(), 0) << position;
+    EXPECT_LE(frame.right(), canvas.viewport()->rect().right()) << position;
+  };
+  for (const int sideways : {0, canvas.horizontalScrollBar()->maximum()}) {
+    SCOPED_TRACE(sideways);
+    canvas.horizontalScrollBar()->setValue(sideways);
+    QCoreApplication::processEvents();
+    in_view(editor_row);
+    in_view(card_row);
+    expect_over_its_row(card_row);
+  }
+  ASSERT_GT(canvas.horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <variant>
@@ -24,7 +25,7 @@ RowWidgets::RowWidgets(DiffCanvas& canvas, const kit::Look& look, Post post)
 RowWidgets::~RowWidgets() { canvas_.on_laid_out = nullptr; }
 
 kit::Box* RowWidgets::framed(QWidget* inner) {
-  // A row's frame: the content's width, padding [5, 12].
+  // A row's frame: the view's width, or the content's where that is narrower; padding [5, 12].
   auto* frame = new kit::Box(look_, {}, {5, 12}, canvas_.viewport());
   frame->line()->addWidget(inner);
   frame->hide();
@@ -109,8 +110,17 @@ void RowWidgets::apply(const ReviewWindow& window) {
   place();
 }
 
+int RowWidgets::frame_width() const {
+  // A long line makes the content wider than the view: a frame as wide would put its buttons and
+  // the end of its text out of sight, so it takes the view's width and stays in view when the
+  // lines are scrolled sideways.
+  return static_cast<int>(
+      std::floor(std::min<double>(canvas_.content_size().width(), canvas_.viewport()->width())));
+}
+
 void RowWidgets::measure() {
-  const int width = static_cast<int>(std::floor(canvas_.content_size().width()));
+  const int width = frame_width();
+  measured_width_ = width;
   std::map<std::size_t, double> heights;
   for (const Placed& p : placed_) {
     // Layouts keep the sizes their children had; the texts may have changed since.
@@ -130,6 +140,10 @@ void RowWidgets::place() {
   if (rows_ != canvas_.content().rows.data()) {
     return;
   }
+  // The view changed width under content wider than it: the frames' heights follow their width.
+  if (!measuring_ && frame_width() != measured_width_) {
+    measure();
+  }
   const QPointF offset = canvas_.offset();
   // What the pinned header leaves of the view.
   const QRect view = canvas_.viewport()->rect().adjusted(0, pinned_height_, 0, 0);
@@ -140,10 +154,11 @@ void RowWidgets::place() {
       p.frame->hide();
       continue;
     }
-    const QRectF at = rect->translated(-offset);
-    const QRect geometry(
-        static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())),
-        static_cast<int>(std::lround(at.width())), static_cast<int>(std::lround(at.height())));
+    // Scrolled down with the rows, but not sideways with the lines.
+    const QRectF at = rect->translated(0, -offset.y());
+    const QRect geometry(static_cast<int>(std::lround(at.x())),
+                         static_cast<int>(std::lround(at.y())), frame_width(),
+                         static_cast<int>(std::lround(at.height())));
     // Out of view a row's widget is hidden, unless it holds the keyboard (the draft box).
     const bool keep =
         geometry.intersects(view) || (focus != nullptr && p.frame->isAncestorOf(focus));

@@ -54,6 +54,7 @@ class RowWidgets : public QObject {
  private:
   kit::Box* framed(QWidget* inner);
   static kit::Box* frame_of(QWidget* inner);
+  [[nodiscard]] int frame_width() const;
   void measure();
   void place();
 
@@ -66,7 +67,8 @@ class RowWidgets : public QObject {
   std::vector<Placed> placed_;
   /// The rows `placed_` was made for.
   const void* rows_ = nullptr;
-  double measured_width_ = -1;
+  /// The frames' width their rows' heights were measured at.
+  int measured_width_ = -1;
   int pinned_height_ = 0;
   bool measuring_ = false;
 };
