@@ -38,6 +38,8 @@ struct CanvasContent {
   records::SearchState search;
   /// The heights of the rows drawn by child widgets (cards, bar, editors), by row position.
   std::map<std::size_t, double> child_heights;
+  /// The columns of each line number in the gutter: set by the canvas from the file.
+  std::size_t number_columns = lines::min_number_columns;
 };
 
 /// A press the canvas turned into an action.
@@ -76,7 +78,8 @@ namespace canvas {
 /// The side's text without the search's cuts: shaped text does not depend on the search.
 [[nodiscard]] inline lines::SideText text_of(const CanvasContent& content,
                                              const layout::LayoutRow& laid, records::Side side) {
-  return lines::side_text(content.file->rows.at(laid.index), laid, side, {});
+  return lines::side_text(content.file->rows.at(laid.index), laid, side, {},
+                          content.number_columns);
 }
 
 }  // namespace canvas

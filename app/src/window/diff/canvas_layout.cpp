@@ -127,7 +127,7 @@ std::optional<double> RowLayout::widest_width(const CanvasContent& content,
   }
   std::optional<double> width;
   // One row is shaped: the widest by display columns, so a tab-indented line is not cut short.
-  if (const auto widest = lines::widest_side(*content.file, lines)) {
+  if (const auto widest = lines::widest_side(*content.file, lines, content.number_columns)) {
     // A line too long to shape whole is measured by its columns.
     width = static_cast<double>(widest->columns) * metrics.advance();
     if (widest->columns <= max_measured_columns) {

@@ -36,6 +36,11 @@ DiffCanvas::DiffCanvas(const kit::Look& look, QWidget* parent)
 DiffCanvas::~DiffCanvas() = default;
 
 void DiffCanvas::set_content(CanvasContent content) {
+  if (content.file == content_.file) {
+    content.number_columns = content_.number_columns;
+  } else if (content.file) {
+    content.number_columns = lines::number_columns(*content.file);
+  }
   lines::DiffStyle shown_style = content_.style;
   shown_style.content_width = content.style.content_width;
   const bool same_rows =

@@ -31,8 +31,16 @@ bool side_changed(const model::DiffRow& row, Side side) {
          (shown->changed || other == nullptr || (shown->runs.empty() && other->changed));
 }
 
-std::string number_cell(const model::RowSide* side) {
-  return side != nullptr ? fmt::format("{:>5}", side->line_number) : std::string(5, ' ');
+std::string number_cell(const model::RowSide* side, std::size_t columns) {
+  return side != nullptr ? fmt::format("{:>{}}", side->line_number, columns)
+                         : std::string(columns, ' ');
+}
+
+// The gutter's columns: one number and a blank side by side, two numbers and their blanks
+// unified.
+std::size_t gutter_columns(const layout::LayoutRow& laid, std::size_t number_columns) {
+  return laid.kind == layout::LayoutRow::Kind::OneSide ? 2 * (number_columns + 1)
+                                                       : number_columns + 1;
 }
 
 bool is_wide(char32_t c) {
@@ -121,8 +129,24 @@ std::optional<Side> row_side(const model::DiffRow& row, const layout::LayoutRow&
   return std::nullopt;
 }
 
+std::size_t number_columns(const model::FileDiff& diff) {
+  std::uint32_t widest = 0;
+  for (const model::DiffRow& row : diff.rows) {
+    for (const auto* side : {&row.old_side, &row.new_side}) {
+      if (*side) {
+        widest = std::max(widest, (*side)->line_number);
+      }
+    }
+  }
+  std::size_t digits = 1;
+  for (std::uint32_t rest = widest; rest >= 10; rest /= 10) {
+    ++digits;
+  }
+  return std::max(min_number_columns, digits + 1);
+}
+
 SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Side side,
-                   std::span<const records::ByteSpan> matches) {
+                   std::span<const records::ByteSpan> matches, std::size_t number_columns) {
   SideText out;
   const model::RowSide* shown = side_of(row, side);
   if (laid.kind == layout::LayoutRow::Kind::OneSide) {
@@ -132,13 +156,14 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
         (paired || side == Side::Old) ? row.old_side ? &*row.old_side : nullptr : nullptr;
     const model::RowSide* new_number =
         (paired || side == Side::New) ? row.new_side ? &*row.new_side : nullptr : nullptr;
-    out.gutter = number_cell(old_number) + " " + number_cell(new_number) + " ";
+    out.gutter = number_cell(old_number, number_columns) + " " +
+                 number_cell(new_number, number_columns) + " ";
   } else if (shown == nullptr) {
-    out.gutter = std::string(6, ' ');
+    out.gutter = std::string(gutter_columns(laid, number_columns), ' ');
   } else {
     out.tint = !side_changed(row, side) ? Tint::None
                                         : (side == Side::New ? Tint::Inserted : Tint::Deleted);
-    out.gutter = number_cell(shown) + " ";
+    out.gutter = number_cell(shown, number_columns) + " ";
   }
   out.present = shown != nullptr;
   out.marker = out.tint == Tint::Inserted ? '+' : out.tint == Tint::Deleted ? '-' : ' ';
@@ -294,7 +319,8 @@ bool is_plain_monospace(const SideText& text) {
 }
 
 std::optional<Widest> widest_side(const model::FileDiff& diff,
-                                  std::span<const layout::LayoutRow> rows) {
+                                  std::span<const layout::LayoutRow> rows,
+                                  std::size_t number_columns) {
   std::optional<Widest> best;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const layout::LayoutRow& laid = rows[k];
@@ -307,7 +333,8 @@ std::optional<Widest> widest_side(const model::FileDiff& diff,
                                                         : side_of(row, side) == nullptr) {
         continue;
       }
-      const std::size_t columns = side_columns(side_text(row, laid, side, {}));
+      const std::size_t columns =
+          side_columns(side_text(row, laid, side, {}, number_columns));
       if (!best || columns > best->columns) {
         best = Widest{.row = k, .side = side, .columns = columns};
       }

@@ -97,9 +97,19 @@ struct SideText {
 [[nodiscard]] std::optional<Side> row_side(const model::DiffRow& row,
                                            const layout::LayoutRow& laid);
 
-/// The text of `side` of the laid-out row; `matches` are the search's byte ranges on that side.
+/// The columns a gutter gives one line number at the least: four digits and a blank.
+inline constexpr std::size_t min_number_columns = 5;
+
+/// The columns the gutter gives each line number of the file: its widest number and a blank
+/// before it, so that a number never touches the text of the half to its left; at least
+/// `min_number_columns`.
+[[nodiscard]] std::size_t number_columns(const model::FileDiff& diff);
+
+/// The text of `side` of the laid-out row; `matches` are the search's byte ranges on that side,
+/// `number_columns` the columns of each line number in the gutter (the file's `number_columns`).
 [[nodiscard]] SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid,
-                                 Side side, std::span<const records::ByteSpan> matches);
+                                 Side side, std::span<const records::ByteSpan> matches,
+                                 std::size_t number_columns = min_number_columns);
 
 /// The columns the text takes on screen when it starts at column `start`: a tab runs to the next
 /// stop, a wide character takes two, a combining mark none.
@@ -137,7 +147,8 @@ struct Hidden {
 [[nodiscard]] bool is_plain_monospace(const SideText& text);
 
 /// The laid-out line row and side with the most display columns (the first on a tie), as a
-/// position among `rows`; none when no row is a line.
+/// position among `rows`, its gutter's numbers `number_columns` wide; none when no row is a
+/// line.
 struct Widest {
   std::size_t row = 0;
   Side side = Side::New;
@@ -145,6 +156,7 @@ struct Widest {
   friend bool operator==(const Widest&, const Widest&) = default;
 };
 [[nodiscard]] std::optional<Widest> widest_side(const model::FileDiff& diff,
-                                                std::span<const layout::LayoutRow> rows);
+                                                std::span<const layout::LayoutRow> rows,
+                                                std::size_t number_columns = min_number_columns);
 
 }  // namespace drevik::lines

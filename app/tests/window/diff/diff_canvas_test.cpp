@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,10 +185,45 @@ TEST(WidestSide, CountsDisplayColumnsNotCharacters) {
   EXPECT_EQ(widest->columns, 27U);
 }
 
+// The gutter holds the file's widest line number with a blank before it, five columns at least.
+TEST(SideText, TheGutterIsAsWideAsTheFilesWidestLineNumber) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> old_number;
+    std::uint32_t new_number;
+    std::size_t want;
+  };
+  const std::vector<Case> cases{
+      {"one digit", 1, 1, 5},
+      {"four digits", 9999, 9998, 5},
+      {"five digits", 3, 10000, 6},
+      {"five digits on the old side only", 12001, 40, 6},
+      {"six digits", std::nullopt, 123456, 7},
+  };
+  for (const Case& c : cases) {
+    model::FileDiff diff;
+    diff.rows.push_back({.old_side = line(1, {run("a")}), .new_side = line(1, {run("a")})});
+    diff.rows.push_back(
+        {.old_side = c.old_number ? std::optional(line(*c.old_number, {run("b")})) : std::nullopt,
+         .new_side = line(c.new_number, {run("b")})});
+    EXPECT_EQ(lines::number_columns(diff), c.want) << c.what;
+  }
+  const model::DiffRow both{.old_side = line(7, {run("a")}), .new_side = line(12001, {run("a")})};
+  const model::DiffRow added{.old_side = std::nullopt, .new_side = line(12002, {run("b")}, true)};
+  EXPECT_EQ(lines::side_text(both, whole(0), Side::Old, {}, 6).gutter, "     7 ");
+  EXPECT_EQ(lines::side_text(both, whole(0), Side::New, {}, 6).gutter, " 12001 ");
+  EXPECT_EQ(lines::side_text(added, whole(0), Side::Old, {}, 6).gutter, std::string(7, ' '));
+  EXPECT_EQ(lines::side_text(both, one(0, Side::New, true), Side::New, {}, 6).gutter,
+            "     7  12001 ");
+}
+
 // Makes the application before any member widget.
 struct WithApp : ::testing::Test {
   WithApp() { test::offscreen_app(); }
 };
+
+// Canvases made inside the test, to read their ink.
+struct CanvasInk : WithApp {};
 
 // A canvas over a small file: a hunk header, a fold and three kinds of side-by-side rows.
 struct CanvasFixture : WithApp {
@@ -321,6 +358,61 @@ TEST_F(CanvasFixture, TheHunkCaptionReadsOnTheThemesBackground) {
   }
   EXPECT_GT(brightest, 0xB0) << "the caption's glyphs stand out light";
   EXPECT_GE(darkest, qGray(0x20, 0x20, 0x28) - 8) << "nothing darker than the background";
+}
+
+// Five-digit line numbers side by side, the left half's text filling its half to the last
+// column: its ink ends a blank column before the ink of the right half's first digit.
+TEST_F(CanvasInk, FiveDigitLineNumbersStandClearOfTheLeftHalfsText) {
+  window::kit::Look look;
+  window::DiffCanvas canvas(look);
+  canvas.resize(601, 200);
+  canvas.show();
+  const auto show = [&](std::size_t text_columns) {
+    auto diff = std::make_shared<model::FileDiff>();
+    diff->path = "big.txt";
+    for (std::uint32_t n = 12000; n < 12003; ++n) {
+      diff->rows.push_back({.old_side = line(n, {run(std::string(text_columns, 'm'))}),
+                            .new_side = line(n, {run("1234 some ordinary text")})});
+    }
+    window::CanvasContent c;
+    c.file = diff;
+    c.style = lines::diff_style(look.palette(), {}, 13, false);
+    for (std::size_t k = 0; k < diff->rows.size(); ++k) {
+      c.rows.emplace_back(whole(k));
+    }
+    canvas.set_content(c);
+  };
+  show(1);
+  QFont mono(QStringLiteral("Liberation Mono"));
+  mono.setPixelSize(13);
+  const double column = QFontMetricsF(mono).horizontalAdvance('0');
+  const int middle = canvas.viewport()->width() / 2;
+  // As many columns as the half holds, the gutter and the marker taken off: drawn whole, uncut.
+  const auto half = static_cast<std::size_t>(std::floor(middle / column));
+  show(half - (canvas.content().number_columns + 2));
+  const QImage image = canvas.viewport()->grab().toImage();
+  const QColor fill = canvas.content().style.background;
+  const int h = static_cast<int>(canvas.row_height());
+  const auto inked_column = [&](int x) {
+    for (int y = h + 1; y < 2 * h - 1; ++y) {
+      if (test::inked(image.pixelColor(x, y), fill)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  int left_end = middle - 1;
+  while (left_end > 0 && !inked_column(left_end)) {
+    --left_end;
+  }
+  int right_start = middle;
+  while (right_start < image.width() - 1 && !inked_column(right_start)) {
+    ++right_start;
+  }
+  EXPECT_GT(left_end, middle - 2 * column) << "the left text runs to its half's edge";
+  EXPECT_LT(right_start, middle + 2 * column) << "the digits start at the right half's edge";
+  // The glyphs' own bearings part them by most of a column: a blank column more than that.
+  EXPECT_GE(right_start - left_end, 1.5 * column) << "a blank column between text and number";
 }
 
 TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
