@@ -360,7 +360,8 @@ std::shared_ptr<const model::FileDiff> many_hunks() {
 
 // The whole window over one commit of the file, the diff panel focused; jobs are dropped unrun.
 struct Window {
-  explicit Window(std::shared_ptr<const model::FileDiff> diff) {
+  explicit Window(std::shared_ptr<const model::FileDiff> diff,
+                  std::vector<model::FileChange> others = {}) {
     window::ReviewWindow w;
     w.theme = window::ToolkitTheme::Light;
     w.review.keymap =
@@ -372,6 +373,7 @@ struct Window {
     commit.short_id = "aaaa";
     commit.subject = "Generate the table";
     commit.files = {{.path = diff->path, .status = diff->status}};
+    commit.files.insert(commit.files.end(), others.begin(), others.end());
     loaded.log.commits.push_back(commit);
     loaded.links.push_back(false);
     loaded.heads = {0};
@@ -417,6 +419,46 @@ struct Window {
 window::Message key(keymap::Action action) {
   return window::Message::Apply{review::ReviewChange::Key{action}};
 }
+
+// A small file the reopen benchmark steps away to.
+std::shared_ptr<const model::FileDiff> small_file() {
+  static const auto diff = [] {
+    auto out = std::make_shared<model::FileDiff>();
+    out->path = "src/small.rs";
+    for (std::size_t k = 0; k < 40; ++k) {
+      const auto n = static_cast<std::uint32_t>(k + 1);
+      out->rows.push_back({.old_side = side_of(n, k, true), .new_side = side_of(n, k, false)});
+    }
+    out->hunks.push_back({.start = 0, .end = 40, .key = "small", .line_keys = {}});
+    return std::shared_ptr<const model::FileDiff>(std::move(out));
+  }();
+  return diff;
+}
+
+window::Message render_answer(const review::ReviewState& review,
+                              std::shared_ptr<const model::FileDiff> diff) {
+  return window::Message::QueryDone{
+      review::QueryResult::RenderDiff{review.file_generation, std::move(diff)}};
+}
+
+// The 20,000-line added file (one-sided: unified, unwrapped) opened again after another file:
+// its click and its rendered diff's answer (a new copy, as the rendered-diff cache gives it) to
+// the repainted frame. The first open of the window is the same path; a frame is 16.7 ms.
+void BM_WindowReopen(benchmark::State& state) {
+  Window w(added_file(), {{.path = small_file()->path, .status = small_file()->status}});
+  w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.send(window::Message::Apply{review::ReviewChange::ClickFile{1}});
+    w.send(render_answer(w.review(), small_file()));
+    auto copy = std::make_shared<const model::FileDiff>(*added_file());
+    state.ResumeTiming();
+    w.send(window::Message::Apply{review::ReviewChange::ClickFile{0}});
+    w.send(render_answer(w.review(), std::move(copy)));
+  }
+  state.counters["rows"] = static_cast<double>(w.canvas->content().rows.size());
+}
+BENCHMARK(BM_WindowReopen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Page-down held from the top to the end, then back to the top; each press to its frame.
 void BM_WindowPageDown(benchmark::State& state) {

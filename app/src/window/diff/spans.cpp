@@ -318,6 +318,23 @@ bool is_plain_monospace(const SideText& text) {
   });
 }
 
+std::size_t line_columns(const model::RowSide& side) {
+  std::size_t columns = 0;
+  for (const model::StyledRun& run : side.runs) {
+    // Printable ASCII and tabs are drawn as they are; anything else may hold a marked character.
+    const bool as_is =
+        std::ranges::all_of(run.text, [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; });
+    if (as_is) {
+      columns += display_columns(run.text, columns);
+      continue;
+    }
+    for (const ShownPart& part : shown_parts(run.text)) {
+      columns += display_columns(part.text, columns);
+    }
+  }
+  return columns;
+}
+
 std::optional<Widest> widest_side(const model::FileDiff& diff,
                                   std::span<const layout::LayoutRow> rows,
                                   std::size_t number_columns) {
@@ -333,8 +350,10 @@ std::optional<Widest> widest_side(const model::FileDiff& diff,
                                                         : side_of(row, side) == nullptr) {
         continue;
       }
+      // Counted from the line's runs: no side's text is made for a row that is not the widest.
+      const model::RowSide* shown = side_of(row, side);
       const std::size_t columns =
-          side_columns(side_text(row, laid, side, {}, number_columns));
+          gutter_columns(laid, number_columns) + 1 + (shown != nullptr ? line_columns(*shown) : 0);
       if (!best || columns > best->columns) {
         best = Widest{.row = k, .side = side, .columns = columns};
       }

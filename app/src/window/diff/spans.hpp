@@ -146,6 +146,11 @@ struct Hidden {
 /// Text that lays out arithmetically: printable ASCII only, no tab.
 [[nodiscard]] bool is_plain_monospace(const SideText& text);
 
+/// The display columns of the line's text as it is drawn (hidden characters as their markers),
+/// the gutter and the marker not counted: what `side_columns` gives past them, without making
+/// the side's text.
+[[nodiscard]] std::size_t line_columns(const model::RowSide& side);
+
 /// The laid-out line row and side with the most display columns (the first on a tie), as a
 /// position among `rows`, its gutter's numbers `number_columns` wide; none when no row is a
 /// line.

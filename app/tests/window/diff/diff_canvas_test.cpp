@@ -185,6 +185,26 @@ TEST(WidestSide, CountsDisplayColumnsNotCharacters) {
   EXPECT_EQ(widest->columns, 27U);
 }
 
+// The fast count of a line's columns agrees with the columns of the side's text made whole,
+// hidden characters' markers included.
+TEST(WidestSide, LineColumnsAreTheColumnsOfTheDrawnText) {
+  const std::vector<std::vector<model::StyledRun>> lines_of{
+      {run("plain")},
+      {run("\tab"), run("\tcd")},
+      {run("日本"), run("e\xCC\x81")},
+      {run("a\u200Bb"), run("\x01\x7F")},
+      {run("\u202e"), run("x\ty")},
+      {},
+  };
+  for (std::size_t k = 0; k < lines_of.size(); ++k) {
+    const model::DiffRow row{.old_side = std::nullopt, .new_side = line(1, lines_of[k], true)};
+    const SideText text = lines::side_text(row, one(0, Side::New), Side::New, {});
+    EXPECT_EQ(text.gutter.size() + 1 + lines::line_columns(*row.new_side),
+              lines::side_columns(text))
+        << k;
+  }
+}
+
 // The gutter holds the file's widest line number with a blank before it, five columns at least.
 TEST(SideText, TheGutterIsAsWideAsTheFilesWidestLineNumber) {
   struct Case {
