@@ -269,7 +269,7 @@ void CanvasPainter::paint_fold(QPainter& painter, const LayoutRow& laid, const Q
                    fold_text(laid.hidden));
   const auto [down, up] = fold_buttons(laid, rect, metrics_);
   painter.setFont(metrics_.fold_font());
-  painter.setPen(metrics_.look().palette().primary.base.color);
+  painter.setPen(style.link);
   painter.drawText(down, Qt::AlignCenter, QString::fromUtf8(unfold_down_label));
   painter.drawText(up, Qt::AlignCenter, QString::fromUtf8(unfold_up_label));
 }

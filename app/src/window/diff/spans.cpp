@@ -93,6 +93,18 @@ DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours
   const QColor i = colour_of(theme.inserted, QColor(56, 142, 60));
   const QColor d = colour_of(theme.deleted, QColor(211, 47, 47));
   using palette::mix;
+  // The family's colour of the light or the dark palette, whichever reads better on `fill`.
+  const auto reads_on = [&](auto family, const QColor& fill) {
+    if (!theme.background) {
+      return family(palette);
+    }
+    const QColor light = family(palette::light_palette());
+    const QColor dark = family(palette::dark_palette());
+    return palette::contrast_ratio(light, fill) >= palette::contrast_ratio(dark, fill) ? light
+                                                                                       : dark;
+  };
+  const auto danger = [](const palette::Palette& p) { return p.danger.base.color; };
+  const auto primary = [](const palette::Palette& p) { return p.primary.base.color; };
   return DiffStyle{
       .theme_background = theme.background.has_value(),
       .background = b,
@@ -107,7 +119,8 @@ DiffStyle diff_style(const palette::Palette& palette, const render::ThemeColours
       .search_match = mix(b, palette.warning.base.color, 0.45),
       .missing_side = mix(b, t, 0.1),
       .fold = mix(b, t, 0.06),
-      .marker = palette.danger.base.color,
+      .marker = reads_on(danger, b),
+      .link = reads_on(primary, mix(b, t, 0.06)),
       .font_size = font_size,
       .wrap = wrap,
   };

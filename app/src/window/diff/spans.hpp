@@ -43,6 +43,8 @@ struct DiffStyle {
   QColor fold;
   /// The ink of the markers of invisible and control characters.
   QColor marker;
+  /// The ink of the fold rows' buttons.
+  QColor link;
   double font_size = 13;
   bool wrap = false;
   /// The width of the content: none but in the unwrapped unified layout, where the canvas sets
@@ -52,7 +54,10 @@ struct DiffStyle {
   friend bool operator==(const DiffStyle&, const DiffStyle&) = default;
 };
 
-/// The style from the window's palette and the highlighting theme's colours.
+/// The style from the window's palette and the highlighting theme's colours. On a theme's own
+/// background the markers and the fold buttons take the danger and primary inks of the palette
+/// (light or dark) that read better on it, so that a dark theme under a light window, or a light
+/// one under a dark window, keeps them readable.
 [[nodiscard]] DiffStyle diff_style(const palette::Palette& palette,
                                    const render::ThemeColours& theme, double font_size, bool wrap);
 

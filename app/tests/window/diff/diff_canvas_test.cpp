@@ -13,6 +13,8 @@
 #include "base/utf8.hpp"
 #include "ink.hpp"
 #include "offscreen_app.hpp"
+#include "window/diff/canvas_hits.hpp"
+#include "window/diff/canvas_metrics.hpp"
 #include "window/diff/diff_canvas.hpp"
 #include "window/diff/long_lines.hpp"
 #include "window/diff/spans.hpp"
@@ -433,6 +435,67 @@ TEST_F(CanvasInk, FiveDigitLineNumbersStandClearOfTheLeftHalfsText) {
   EXPECT_LT(right_start, middle + 2 * column) << "the digits start at the right half's edge";
   // The glyphs' own bearings part them by most of a column: a blank column more than that.
   EXPECT_GE(right_start - left_end, 1.5 * column) << "a blank column between text and number";
+}
+
+// A syntax theme whose page is the other mode's (a dark theme picked for the light window, a
+// light one for the dark window): a fold row's buttons and a control character's marker, drawn
+// on the theme's background, are drawn in inks that read on it.
+TEST_F(CanvasInk, ButtonsAndMarkersReadOnATheThemesBackground) {
+  struct Case {
+    const char* what;
+    bool dark_window;
+    render::ThemeColours theme;
+  };
+  const std::vector<Case> cases{
+      {"dark theme, light window",
+       false,
+       {.background = model::Rgb{0x28, 0x2C, 0x34}, .foreground = model::Rgb{0xAB, 0xB2, 0xBF}}},
+      {"light theme, dark window",
+       true,
+       {.background = model::Rgb{0xFF, 0xFF, 0xFF}, .foreground = model::Rgb{0x1F, 0x1F, 0x1F}}},
+  };
+  auto diff = std::make_shared<model::FileDiff>();
+  diff->path = "f.txt";
+  diff->rows.push_back({.old_side = line(1, {run("\x01")}), .new_side = line(1, {run("\x01")})});
+  for (const Case& c : cases) {
+    window::kit::Look look(palette::palette_for(c.dark_window));
+    window::DiffCanvas canvas(look);
+    canvas.resize(600, 200);
+    canvas.show();
+    window::CanvasContent content;
+    content.file = diff;
+    content.view = layout::LayoutView::Unified;
+    content.style = lines::diff_style(look.palette(), c.theme, 13, false);
+    content.rows.emplace_back(LayoutRow{.kind = LayoutRow::Kind::Fold, .index = 0, .hidden = 4});
+    content.rows.emplace_back(one(0, Side::New, true));
+    canvas.set_content(content);
+    const QImage image = canvas.viewport()->grab().toImage();
+    const lines::DiffStyle& style = canvas.content().style;
+    // The strongest ink in a box against its fill: the glyphs' cores.
+    const auto strongest = [&](const QRectF& box, const QColor& fill) {
+      double most = 1;
+      const QRect inside = box.toAlignedRect().intersected(image.rect());
+      for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+          most = std::max(most, palette::contrast_ratio(image.pixelColor(x, y), fill));
+        }
+      }
+      return most;
+    };
+    const QRectF fold = canvas.fold_rects().at(0);
+    const window::canvas::CanvasMetrics metrics(look, canvas.viewport(), 13);
+    const auto [down, up] =
+        window::canvas::fold_buttons(std::get<LayoutRow>(canvas.content().rows[0]), fold, metrics);
+    EXPECT_GE(strongest(down, style.fold), palette::least_contrast) << c.what;
+    EXPECT_GE(strongest(up, style.fold), palette::least_contrast) << c.what;
+    // The marker stands past the gutter and the line's own marker.
+    const QRectF line = *canvas.row_rect(1);
+    const double text_left =
+        static_cast<double>(2 * (lines::min_number_columns + 1) + 1) * metrics.advance();
+    EXPECT_GE(strongest(line.adjusted(text_left, 0, 0, 0), style.background),
+              palette::least_contrast)
+        << c.what;
+  }
 }
 
 TEST_F(CanvasFixture, AMatchIsFilledWithoutReshaping) {
