@@ -2,9 +2,13 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
+
+#include "window/kit/style.hpp"
 
 namespace drevik::window::kit {
 namespace {
@@ -89,6 +93,10 @@ QColor Text::ink() const {
 }
 
 void Text::relayout() {
+  if (auto* button = dynamic_cast<Button*>(parentWidget());
+      button != nullptr && button->label_ == this) {
+    button->setAccessibleName(wording_.text);
+  }
   const QSizeF size = text_size(wording_, look_);
   natural_ = QSize(whole(size.width()), whole(size.height()));
   height_for_.reset();
@@ -225,9 +233,22 @@ Chip::Chip(const Look& look, const QString& words, QWidget* parent)
 void Chip::set_text(const QString& words) { text->set_text(words); }
 
 Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent)
-    : Box(look, {}, padding, parent), kind_(kind) {
-  line()->setDirection(QBoxLayout::LeftToRight);
+    : QPushButton(parent),
+      look_(look),
+      kind_(kind),
+      line_(new Line(look, QBoxLayout::LeftToRight, 0, padding)) {
+  setStyle(style_of(look_));
+  set_button_kind(*this, kind_);
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setAttribute(Qt::WA_Hover);
+  setLayout(line_);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (on_click) {
+      on_click();
+    }
+  });
+  connect(&look_, &Look::changed, this, [this] { update(); });
 }
 
 Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label,
@@ -235,100 +256,116 @@ Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, Word
     : Button(look, kind, padding, parent) {
   label_ = new Text(look, std::move(label));
   line()->addWidget(label_, 0, Qt::AlignCenter);
+  setAccessibleName(label_->wording().text);
 }
 
 void Button::set_kind(palette::ButtonKind kind) {
   if (kind != kind_) {
     kind_ = kind;
+    set_button_kind(*this, kind_);
     update();
   }
 }
 
 palette::ButtonStatus Button::status() const {
-  if (!isEnabled()) {
-    return palette::ButtonStatus::Disabled;
-  }
-  if (pressed_) {
-    return palette::ButtonStatus::Pressed;
-  }
-  return hovered_ ? palette::ButtonStatus::Hovered : palette::ButtonStatus::Active;
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  return button_status(option);
 }
 
 QColor Button::text_color() const {
   return palette::button_look(kind_, status(), look_.palette()).text;
 }
 
-void Button::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paint_button(painter, QRectF(rect()), kind_, status(), look_);
-}
+QSize Button::sizeHint() const { return QWidget::sizeHint(); }
 
-void Button::enterEvent(QEvent*) {
-  hovered_ = true;
+QSize Button::minimumSizeHint() const { return QWidget::minimumSizeHint(); }
+
+bool Button::hitButton(const QPoint& at) const { return rect().contains(at); }
+
+void Button::enterEvent(QEvent* event) {
+  QPushButton::enterEvent(event);
   update();
 }
 
-void Button::leaveEvent(QEvent*) {
-  hovered_ = false;
+void Button::leaveEvent(QEvent* event) {
+  QPushButton::leaveEvent(event);
   update();
-}
-
-void Button::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  pressed_ = true;
-  update();
-}
-
-void Button::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !pressed_) {
-    event->ignore();
-    return;
-  }
-  pressed_ = false;
-  update();
-  if (rect().contains(event->pos()) && on_click) {
-    on_click();
-  }
 }
 
 // ---- Tick
 
 Tick::Tick(const Look& look, TickState state, QWidget* parent)
-    : QWidget(parent), look_(look), state_(state) {
+    : QCheckBox(parent), look_(look), state_(state) {
+  setStyle(style_of(look_));
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // A toggle from any side (a click, an assistive tool's action) asks for the change; the box
+  // shows the state it is given, not the one it flipped to.
+  connect(this, &QCheckBox::toggled, this, [this] {
+    show_state();
+    if (state_ != TickState::Unknown && on_toggle) {
+      on_toggle();
+    }
+  });
   connect(&look_, &Look::changed, this, [this] {
     updateGeometry();
     update();
   });
+  show_state();
 }
 
 void Tick::set_state(TickState state) {
   if (state != state_) {
     state_ = state;
-    update();
+    show_state();
   }
+}
+
+void Tick::show_state() {
+  const QSignalBlocker blocker(this);
+  setEnabled(state_ != TickState::Unknown);
+  setChecked(state_ == TickState::Ticked);
+  update();
 }
 
 QSize Tick::sizeHint() const { return {look_.ipx(tick_box + 10), look_.ipx(tick_box)}; }
 
-void Tick::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paint_tick(painter, QPointF(look_.px(5), (height() - look_.px(tick_box)) / 2), state_, look_);
+bool Tick::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      if (!isEnabled()) {
+        // An unknown tick takes no press, nor does its row.
+        event->accept();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QCheckBox::event(event);
 }
 
 void Tick::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && state_ != TickState::Unknown) {
-    if (on_toggle) {
-      on_toggle();
-    }
+  if (event->button() != Qt::LeftButton) {
+    // Taken, so that it does not reach the row.
+    event->accept();
     return;
   }
-  // An unknown tick takes no press, nor does its row.
-  event->accept();
+  QCheckBox::mousePressEvent(event);
+}
+
+bool Tick::hitButton(const QPoint& at) const { return rect().contains(at); }
+
+void Tick::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const int side = look_.ipx(tick_box);
+  option.rect = QRect(look_.ipx(5), (height() - side) / 2, side, side);
+  style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
 }
 
 // ---- Meter

@@ -3,7 +3,9 @@
 // The kit's widgets: texts, boxes, buttons, ticks, meters, rules, dividers and flowing rows.
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QLayout>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -120,15 +122,18 @@ class Chip : public Box {
   Text* text;
 };
 
-/// A button in a stock style: painted by status, no mnemonic, never focused; a left click calls
-/// `on_click`.
-class Button : public Box {
+/// A stock push button drawn by the kit's style: painted by status, no mnemonic, never focused;
+/// a left click calls `on_click`. Its children lie in a line with the padding, and its accessible
+/// name is its label's text.
+class Button : public QPushButton {
  public:
   Button(const Look& look, palette::ButtonKind kind, Padding padding, QWidget* parent = nullptr);
   /// A button holding one text.
   Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label,
          QWidget* parent = nullptr);
 
+  /// The line of children, left to right.
+  [[nodiscard]] Line* line() const { return line_; }
   void set_kind(palette::ButtonKind kind);
   [[nodiscard]] palette::ButtonKind kind() const { return kind_; }
   [[nodiscard]] palette::ButtonStatus status() const;
@@ -136,24 +141,31 @@ class Button : public Box {
   /// The text of a button made with a label.
   [[nodiscard]] Text* label() const { return label_; }
 
+  /// As large as its children and padding, as a plain container is.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   std::function<void()> on_click;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  /// All of it takes a press.
+  bool hitButton(const QPoint& at) const override;
   void enterEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  friend class Text;
+
+  const Look& look_;
   palette::ButtonKind kind_;
-  bool hovered_ = false;
-  bool pressed_ = false;
+  Line* line_;
   Text* label_ = nullptr;
 };
 
-/// A read tick box with padding [0, 5]; unknown is drawn not ticked and takes no press.
-class Tick : public QWidget {
+/// A read tick box with padding [0, 5]: a stock check box drawn by the kit's style that never
+/// flips itself, so that it always shows the state it was given. Unknown is drawn not ticked, is
+/// disabled and takes no press.
+class Tick : public QCheckBox {
  public:
   Tick(const Look& look, TickState state = TickState::Unknown, QWidget* parent = nullptr);
   void set_state(TickState state);
@@ -161,13 +173,18 @@ class Tick : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+  /// Called when a person (or an assistive tool) toggles a known tick.
   std::function<void()> on_toggle;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  bool hitButton(const QPoint& at) const override;
 
  private:
+  void show_state();
+
   const Look& look_;
   TickState state_;
 };

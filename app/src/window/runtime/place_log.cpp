@@ -44,6 +44,10 @@ std::optional<std::string> shown_as(const QWidget& widget, const QWidget& top) {
     return fmt::format("text {} {} {} {} {}", where(), wording.size, wording.mono ? 1 : 0,
                        on_sheet ? 1 : 0, escape_control(wording.text.toStdString()));
   }
+  if (dynamic_cast<const kit::Tick*>(&widget) != nullptr) {
+    // The kit's own tick boxes are drawn by the kit, not as stock widgets are.
+    return std::nullopt;
+  }
   if (qobject_cast<const QComboBox*>(&widget) != nullptr ||
       qobject_cast<const QCheckBox*>(&widget) != nullptr ||
       qobject_cast<const QLineEdit*>(&widget) != nullptr) {

@@ -6,13 +6,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProxyStyle>
 #include <QSignalBlocker>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "window/input/key_binding.hpp"
+#include "window/kit/style.hpp"
 #include "window/settings/settings_edit.hpp"
 #include "window/settings/settings_file.hpp"
 
@@ -32,40 +32,6 @@ class JumpingStyle : public QProxyStyle {
     }
     return QProxyStyle::styleHint(hint, option, widget, answer);
   }
-};
-
-// A row's tick box drawn as the window's other tick boxes are: at the window's scale, and with an
-// edge that stands out from the page in the dark appearance too.
-class TickBoxStyle : public QProxyStyle {
- public:
-  explicit TickBoxStyle(const kit::Look& look) : look_(look) {}
-
-  int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                  const QWidget* widget) const override {
-    if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) {
-      return look_.ipx(kit::tick_box + 1);
-    }
-    return QProxyStyle::pixelMetric(metric, option, widget);
-  }
-
-  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override {
-    if (element != PE_IndicatorCheckBox) {
-      QProxyStyle::drawPrimitive(element, option, painter, widget);
-      return;
-    }
-    const double side = look_.px(kit::tick_box);
-    // On whole pixels, so that the edge is as crisp as the lists' tick boxes.
-    const QRect& room = option->rect;
-    const QPointF corner(std::floor(room.x() + (room.width() - side) / 2),
-                         std::floor(room.y() + (room.height() - side) / 2));
-    (void)kit::paint_tick(
-        *painter, corner,
-        option->state & State_On ? kit::TickState::Ticked : kit::TickState::Unticked, look_);
-  }
-
- private:
-  const kit::Look& look_;
 };
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
@@ -144,8 +110,6 @@ void HalfStepSlider::set_position(double value) {
 
 SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
     : QScrollArea(parent), look_(look), post_(std::move(post)) {
-  tick_style_ = new TickBoxStyle(look_);
-  tick_style_->setParent(this);
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::NoFocus);
   setWidgetResizable(true);
@@ -322,7 +286,8 @@ void SettingsSheet::build_rows(const std::vector<SettingRowLook>& rows) {
     auto* widget = line_widget(look_, QBoxLayout::LeftToRight, 8, &line);
     row->check = new QCheckBox(qt(look.label));
     row->check->setFocusPolicy(Qt::NoFocus);
-    row->check->setStyle(tick_style_);
+    // Its box drawn as the window's other tick boxes are, at the window's scale.
+    row->check->setStyle(kit::style_of(look_));
     widths_.emplace_back(row->check, 190);
     QObject::connect(row->check, &QCheckBox::clicked, this, [this, row](bool checked) {
       send(SettingsMessage::Toggle{row->look.key,

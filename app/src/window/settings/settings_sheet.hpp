@@ -19,7 +19,6 @@
 #include "window/settings/settings_view.hpp"
 
 class QCheckBox;
-class QStyle;
 class QComboBox;
 class QLineEdit;
 
@@ -84,7 +83,6 @@ class SettingsSheet : public QScrollArea {
   QWidget* controls_ = nullptr;
   QWidget* rows_block_ = nullptr;
   std::vector<std::unique_ptr<Row>> rows_;
-  QStyle* tick_style_ = nullptr;
   QComboBox* dictionary_picker_ = nullptr;
   QWidget* tags_block_ = nullptr;
   QWidget* languages_block_ = nullptr;
