@@ -526,6 +526,9 @@ class CountingRows : public RowPainter {
   int hit(std::size_t, QPointF at, double) const override {
     return at.x() < 50 ? 0 : at.x() >= 100 ? 1 : -1;
   }
+  ItemAccess row_access(std::size_t row) const override {
+    return {.name = QStringLiteral("row %1").arg(row)};
+  }
 };
 
 TEST_F(Kit, PaintedListPaintsVisibleRowsAndKeepsHeights) {

@@ -203,6 +203,7 @@ DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
   stack->addWidget(note_page_);
   stack->addWidget(commits);
   stack->addWidget(canvas);
+  canvas->setAccessibleName(QStringLiteral("diff"));
   canvas->on_action = [this](const CanvasAction& action) {
     std::visit(Overloaded{
                    [&](const LineClicked& click) {
@@ -287,12 +288,11 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
   };
   auto* tick_line = new kit::Line(look_, QBoxLayout::LeftToRight, 0);
   tick_line->addWidget(messages_tick_, 0, Qt::AlignVCenter);
-  tick_line->addWidget(
-      new kit::Text(
-          look_,
-          {look.several ? QStringLiteral("all reviewed") : QStringLiteral("reviewed"), 13, false},
-          Role::Text),
-      0, Qt::AlignVCenter);
+  const QString reviewed =
+      look.several ? QStringLiteral("all reviewed") : QStringLiteral("reviewed");
+  messages_tick_->setAccessibleName(reviewed);
+  tick_line->addWidget(new kit::Text(look_, {reviewed, 13, false}, Role::Text), 0,
+                       Qt::AlignVCenter);
   row->addLayout(tick_line);
   row->addWidget(small_button(look.several ? "comment on these commits" : "comment on this commit",
                               keymap::Action::comment_commit),

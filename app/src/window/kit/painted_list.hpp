@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "window/kit/access.hpp"
 #include "window/kit/look.hpp"
 
 class QPainter;
@@ -27,6 +28,8 @@ class RowPainter {
                          int hover) const = 0;
   /// The part of the row at `at` (row-local), or -1 where nothing takes a press.
   [[nodiscard]] virtual int hit(std::size_t row, QPointF at, double width) const = 0;
+  /// What a screen reader is told of the row.
+  [[nodiscard]] virtual ItemAccess row_access(std::size_t row) const = 0;
 };
 
 /// A scrolling list whose rows are painted, only the visible ones, with per-row heights cached
@@ -48,6 +51,8 @@ class PaintedList : public QAbstractScrollArea {
   [[nodiscard]] std::optional<std::size_t> row_at(QPoint at) const;
   /// The content's whole height.
   [[nodiscard]] double content_height() const;
+  /// The rows it paints.
+  [[nodiscard]] const RowPainter& rows() const { return rows_; }
   /// The part under the pointer: row and part.
   [[nodiscard]] std::optional<std::pair<std::size_t, int>> hovered() const { return hover_; }
 

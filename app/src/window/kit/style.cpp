@@ -49,8 +49,8 @@ void Style::drawControl(ControlElement element, const QStyleOption* option, QPai
                         const QWidget* widget) const {
   if (element == CE_PushButton && widget != nullptr) {
     // The label is a child of the button, drawn in the colour the status gives it.
-    (void)paint_button(*painter, QRectF(option->rect), button_kind(*widget),
-                       button_status(*option), look_);
+    (void)paint_button(*painter, QRectF(option->rect), button_kind(*widget), button_status(*option),
+                       look_);
     return;
   }
   QProxyStyle::drawControl(element, option, painter, widget);

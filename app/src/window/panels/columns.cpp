@@ -68,6 +68,8 @@ LeftColumn::LeftColumn(const kit::Look& look, QWidget* parent)
       strip_(new kit::Strip(look, Qt::Vertical, this)) {
   commits->setObjectName(QStringLiteral("commits"));
   files->setObjectName(QStringLiteral("files"));
+  commits->setAccessibleName(QStringLiteral("commits"));
+  files->setAccessibleName(QStringLiteral("files"));
   strip_->add(commits_title, {kit::Extent::Content});
   strip_->add(commits, {kit::Extent::Fixed, 260, true});
   strip_->add(divider, {kit::Extent::Fixed, 5});

@@ -59,6 +59,7 @@ class CommitRows : public kit::RowPainter {
   double row_height(std::size_t row, double width) const override;
   void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const override;
   int hit(std::size_t row, QPointF at, double width) const override;
+  kit::ItemAccess row_access(std::size_t row) const override;
 
  private:
   const kit::Look& look_;
@@ -74,6 +75,7 @@ class FileRows : public kit::RowPainter {
   double row_height(std::size_t row, double width) const override;
   void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const override;
   int hit(std::size_t row, QPointF at, double width) const override;
+  kit::ItemAccess row_access(std::size_t row) const override;
 
  private:
   const kit::Look& look_;

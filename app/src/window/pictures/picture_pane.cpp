@@ -177,6 +177,7 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
   looked->line()->setDirection(QBoxLayout::LeftToRight);
   looked->line()->set_spacing(5);
   tick_ = new kit::Tick(look_);
+  tick_->setAccessibleName(QStringLiteral("looked at"));
   looked->line()->addWidget(tick_, 0, Qt::AlignVCenter);
   looked->line()->addWidget(new kit::Text(look_, {QStringLiteral("looked at"), 13, false}), 0,
                             Qt::AlignVCenter);

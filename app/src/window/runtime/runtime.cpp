@@ -24,8 +24,10 @@
 #include "base/overloaded.hpp"
 #include "log/log.hpp"
 #include "review/keypress.hpp"
+#include "window/diff/diff_access.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/text_box.hpp"
+#include "window/kit/access.hpp"
 #include "window/model/title.hpp"
 #include "window/pictures/picture_decoding.hpp"
 #include "window/platform/appearance.hpp"
@@ -282,6 +284,9 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
     services_.inbox =
         std::make_shared<Inbox<Message>>(this, [this](Message m) { post(std::move(m)); });
   }
+  // A screen reader reads the painted texts, rows and lines as a person sees them.
+  kit::expose_kit();
+  expose_diff_lines();
   top_ = std::make_unique<QWidget>();
   top_->setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(top_.get());
