@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "window/kit/paint.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window::canvas {
 
@@ -33,7 +34,7 @@ CanvasMetrics::CanvasMetrics(const kit::Look& look, QPaintDevice* device, double
 
 double CanvasMetrics::hunk_height() const {
   // Whole pixels: the pinned header's edge is never a blend of it and the line under it.
-  return kit::line_height(13, *look_) + std::round(look_->px(4));
+  return kit::line_height(kit::sizes::body, *look_) + std::round(look_->px(4));
 }
 
 QFont CanvasMetrics::fold_font() const {

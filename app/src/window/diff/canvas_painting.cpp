@@ -6,6 +6,7 @@
 #include "window/diff/canvas_hits.hpp"
 #include "window/diff/cut_mark.hpp"
 #include "window/kit/paint.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window::canvas {
 
@@ -256,8 +257,9 @@ void CanvasPainter::paint_hunk(QPainter& painter, const layout::HunkHeader& head
       content_.file->hunks.size());
   const QRectF text_rect(tick.right() + look.px(6), rect.top() + look.px(2), rect.width(),
                          rect.height());
-  kit::paint_text(painter, text_rect, kit::Wording{.text = kit::qt_text(caption), .size = 13}, ink,
-                  look, false);
+  kit::paint_text(painter, text_rect,
+                  kit::Wording{.text = kit::qt_text(caption), .size = kit::sizes::body}, ink, look,
+                  false);
 }
 
 void CanvasPainter::paint_fold(QPainter& painter, const LayoutRow& laid, const QRectF& rect) const {

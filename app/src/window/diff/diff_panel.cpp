@@ -18,6 +18,7 @@
 #include "review/drafts.hpp"
 #include "window/kit/paint.hpp"
 #include "window/kit/palette.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
 namespace {
@@ -174,7 +175,7 @@ DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
       header(new FileHeader(look, post)),
       find(new FindBar(look, post)),
       stack(new QStackedWidget),
-      note(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      note(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Dim)),
       commits(new QScrollArea),
       canvas(new DiffCanvas(look)),
       rows(std::make_unique<RowWidgets>(*canvas, look, post)),
@@ -245,17 +246,18 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
   };
   const auto small_button = [this](const char* label, keymap::Action action) {
     auto* b = new kit::Button(look_, palette::ButtonKind::Secondary, {1, 5},
-                              {QString::fromUtf8(label), 11, false});
+                              {QString::fromUtf8(label), kit::sizes::fine, false});
     b->on_click = [this, action] { send(Message::Apply{ReviewChange::Key{action}}); };
     return b;
   };
   if (look.several) {
-    text(line, look.title, 13, Role::Dim);
+    text(line, look.title, kit::sizes::body, Role::Dim);
     for (const auto& entry : look.entries) {
       auto* item = new kit::Line(look_, QBoxLayout::TopToBottom, 5);
       auto* head = new kit::Line(look_, QBoxLayout::LeftToRight, 8);
-      head->addWidget(new kit::Text(look_, {entry.short_id, 13, true}, Role::Dim), 0, Qt::AlignTop);
-      auto* subject = new kit::Text(look_, {entry.subject, 13, false}, Role::Text);
+      head->addWidget(new kit::Text(look_, {entry.short_id, kit::sizes::body, true}, Role::Dim), 0,
+                      Qt::AlignTop);
+      auto* subject = new kit::Text(look_, {entry.subject, kit::sizes::body, false}, Role::Text);
       subject->set_wrap(true);
       head->addWidget(subject, 1);
       item->addLayout(head);
@@ -277,8 +279,8 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
     if (!look.body.isEmpty()) {
       text(line, look.body, look.font_size, std::nullopt)->set_color(look.ink);
     }
-    text(line, look.full_id, 11, Role::Dim, true);
-    text(line, look.byline, 11, Role::Dim);
+    text(line, look.full_id, kit::sizes::fine, Role::Dim, true);
+    text(line, look.byline, kit::sizes::fine, Role::Dim);
   }
   auto* row = new kit::Line(look_, QBoxLayout::LeftToRight, 12);
   row->addStretch(1);
@@ -291,7 +293,7 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
   const QString reviewed =
       look.several ? QStringLiteral("all reviewed") : QStringLiteral("reviewed");
   messages_tick_->setAccessibleName(reviewed);
-  tick_line->addWidget(new kit::Text(look_, {reviewed, 13, false}, Role::Text), 0,
+  tick_line->addWidget(new kit::Text(look_, {reviewed, kit::sizes::body, false}, Role::Text), 0,
                        Qt::AlignVCenter);
   row->addLayout(tick_line);
   row->addWidget(small_button(look.several ? "comment on these commits" : "comment on this commit",

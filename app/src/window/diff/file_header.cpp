@@ -14,6 +14,7 @@
 #include "render/highlight.hpp"
 #include "review/access.hpp"
 #include "window/kit/paint.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
 namespace {
@@ -23,7 +24,8 @@ using palette::ButtonKind;
 using palette::Role;
 
 kit::Button* small_toggle(const kit::Look& look, QWidget* parent) {
-  return new kit::Button(look, ButtonKind::Secondary, {1, 5}, {{}, 11, false}, parent);
+  return new kit::Button(look, ButtonKind::Secondary, {1, 5}, {{}, kit::sizes::fine, false},
+                         parent);
 }
 
 }  // namespace
@@ -200,23 +202,25 @@ FileHeaderLook file_header_look(const ReviewWindow& window) {
 
 FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
     : kit::Box(look, {}, {4, 8}, parent),
-      old_title(new kit::Text(look, {{}, 13, true}, Role::Dim)),
-      arrow(new kit::Text(look, {QString::fromUtf16(kit::rename_arrow), 13, true}, Role::Dim)),
-      title(new kit::Text(look, {{}, 13, false}, Role::Dim)),
-      letter(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      old_title(new kit::Text(look, {{}, kit::sizes::body, true}, Role::Dim)),
+      arrow(new kit::Text(look, {QString::fromUtf16(kit::rename_arrow), kit::sizes::body, true},
+                          Role::Dim)),
+      title(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Dim)),
+      letter(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Dim)),
       copy_path(small_toggle(look, nullptr)),
       comment(small_toggle(look, nullptr)),
       buttons(new QWidget),
       second(new QWidget),
-      read(new kit::Text(look, {{}, 13, false}, Role::Text)),
+      read(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Text)),
       meter(new kit::Meter(look)),
       layout(small_toggle(look, nullptr)),
       wrap(small_toggle(look, nullptr)),
       picker(new QComboBox),
-      guess(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("guess"), 11, false})),
-      note(new kit::Text(look, {{}, 13, false}, Role::WarningBase)),
-      notices(new kit::Text(look, {{}, 13, false}, Role::WarningBase)),
-      failure(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
+      guess(new kit::Button(look, ButtonKind::Text, {0, 5},
+                            {QStringLiteral("guess"), kit::sizes::fine, false})),
+      note(new kit::Text(look, {{}, kit::sizes::body, false}, Role::WarningBase)),
+      notices(new kit::Text(look, {{}, kit::sizes::body, false}, Role::WarningBase)),
+      failure(new kit::Text(look, {{}, kit::sizes::body, false}, Role::DangerBase)),
       post_(std::move(post)) {
   line()->set_spacing(8);
   // The buttons at the row's right end; where the panel is too narrow for the whole title
@@ -246,7 +250,7 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   kit::pass_wheel_on(picker);
   picker->setPlaceholderText(QStringLiteral("as guessed"));
   picker->setFixedWidth(look.ipx(150));
-  picker->setFont(look.font(11));
+  picker->setFont(look.font(kit::sizes::fine));
   second_line->addWidget(picker);
   second_line->addWidget(guess);
   note->set_wrap(true);
@@ -258,7 +262,7 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   line()->addWidget(second);
   connect(&look, &kit::Look::changed, picker, [this, &look] {
     picker->setFixedWidth(look.ipx(150));
-    picker->setFont(look.font(11));
+    picker->setFont(look.font(kit::sizes::fine));
   });
 
   const auto key = [this](keymap::Action action) {
@@ -293,7 +297,7 @@ void FileHeader::set(const FileHeaderLook& look) {
       w->setVisible(shown);
     }
   };
-  title->set_wording({look.title, 13, look.title_is_path});
+  title->set_wording({look.title, kit::sizes::body, look.title_is_path});
   old_title->set_text(look.old_path);
   letter->set_text(look.letter);
   for (kit::Text* part : {old_title, arrow, title, letter}) {

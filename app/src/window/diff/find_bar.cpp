@@ -9,6 +9,7 @@
 #include "review/search.hpp"
 #include "window/input/text_box.hpp"
 #include "window/kit/paint.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
 
@@ -50,20 +51,20 @@ FindBar::FindBar(const kit::Look& look, Post post, QWidget* parent)
     : kit::Box(look, {}, {4, 8}, parent),
       box(new QLineEdit),
       expression(new kit::Button(look, palette::ButtonKind::Secondary, {1, 5},
-                                 {QStringLiteral(".*"), 11, false})),
+                                 {QStringLiteral(".*"), kit::sizes::fine, false})),
       match_case(new kit::Button(look, palette::ButtonKind::Secondary, {1, 5},
-                                 {QStringLiteral("Aa"), 11, false})),
-      counter(new kit::Text(look, {{}, 11, false}, palette::Role::Dim)),
-      hint(new kit::Text(look, {{}, 11, false}, palette::Role::Dim)),
+                                 {QStringLiteral("Aa"), kit::sizes::fine, false})),
+      counter(new kit::Text(look, {{}, kit::sizes::fine, false}, palette::Role::Dim)),
+      hint(new kit::Text(look, {{}, kit::sizes::fine, false}, palette::Role::Dim)),
       close(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8},
-                            {QStringLiteral("Close"), 12, false})),
+                            {QStringLiteral("Close"), kit::sizes::label, false})),
       look_(look),
       post_(std::move(post)) {
   box->setObjectName(QStringLiteral("search"));
   box->setFocusPolicy(Qt::ClickFocus);
   box->setPlaceholderText(QStringLiteral("find in this file"));
   leave_on_tab(*box);
-  box->setFont(look.font(13, true));
+  box->setFont(look.font(kit::sizes::body, true));
   // The box takes the room the rest leaves; where the diff is too narrow for a readable box
   // beside them, they go onto a line of their own below it.
   auto* row = new QWidget;
@@ -76,7 +77,8 @@ FindBar::FindBar(const kit::Look& look, Post post, QWidget* parent)
   flow->addWidget(hint);
   flow->addWidget(close);
   line()->addWidget(row);
-  connect(&look, &kit::Look::changed, box, [this] { box->setFont(look_.font(13, true)); });
+  connect(&look, &kit::Look::changed, box,
+          [this] { box->setFont(look_.font(kit::sizes::body, true)); });
   connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
     send(Message::Apply{review::ReviewChange::SearchEdited{text.toStdString()}});
   });

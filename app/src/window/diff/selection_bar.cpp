@@ -1,4 +1,5 @@
 #include "window/diff/selection_bar.hpp"
+#include "window/kit/text_sizes.hpp"
 
 #include <fmt/format.h>
 
@@ -33,10 +34,10 @@ SelectionBarLook selection_bar(const keymap::KeyMap& keymap, const records::Sele
 
 SelectionBarBox::SelectionBarBox(const kit::Look& look, Post post, QWidget* parent)
     : kit::Box(look, {}, {}, parent),
-      comment(new kit::Button(look, ButtonKind::Primary, {2, 8}, {{}, 12, false})),
-      copy(new kit::Button(look, ButtonKind::Secondary, {2, 8}, {{}, 12, false})),
+      comment(new kit::Button(look, ButtonKind::Primary, {2, 8}, {{}, kit::sizes::label, false})),
+      copy(new kit::Button(look, ButtonKind::Secondary, {2, 8}, {{}, kit::sizes::label, false})),
       drop(new kit::Button(look, ButtonKind::Secondary, {2, 8},
-                           {QStringLiteral("Drop"), 12, false})),
+                           {QStringLiteral("Drop"), kit::sizes::label, false})),
       post_(std::move(post)) {
   // Onto a further line where the diff is too narrow for the three side by side.
   auto* row = new QWidget;

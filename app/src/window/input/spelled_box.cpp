@@ -1,4 +1,5 @@
 #include "window/input/spelled_box.hpp"
+#include "window/kit/text_sizes.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -62,7 +63,7 @@ SpelledBox::SpelledBox(const kit::Look& look, TextBoxName name, BoxHeights heigh
 }
 
 void SpelledBox::restyle() {
-  editor_->setFont(look_.font(13));
+  editor_->setFont(look_.font(kit::sizes::body));
   editor_->setStyleSheet(QStringLiteral("QTextEdit { padding: %1px; }").arg(look_.ipx(5)));
   line_->setSpacing(look_.ipx(8));
   const QColor danger = look_.palette().danger.base.color;

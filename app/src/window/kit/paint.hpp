@@ -14,6 +14,7 @@
 
 #include "window/kit/look.hpp"
 #include "window/kit/palette.hpp"
+#include "window/kit/text_sizes.hpp"
 
 class QPainter;
 
@@ -29,7 +30,7 @@ struct Padding {
 /// A plain text and how it is set: always plain, never markup or mnemonics.
 struct Wording {
   QString text;
-  double size = 13;
+  double size = sizes::body;
   bool mono = false;
   friend bool operator==(const Wording&, const Wording&) = default;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "window/kit/style.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window::kit {
 namespace {
@@ -224,7 +225,7 @@ Chip::Chip(const Look& look, const QString& words, QWidget* parent)
     : Box(
           look, [](const palette::Palette& p) { return palette::chip_style(p.success.weak.color); },
           {1, 5}, parent),
-      text(new Text(look, {words, 11, true}, palette::Role::SuccessWeakText)) {
+      text(new Text(look, {words, sizes::fine, true}, palette::Role::SuccessWeakText)) {
   // In a narrow column its words go onto further lines rather than out of the column.
   text->set_wrap(true);
   line()->addWidget(text);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "window/kit/text_sizes.hpp"
+
 namespace drevik::window::panels {
 
 using palette::ButtonKind;
@@ -92,12 +94,13 @@ void LeftColumn::set_commits_height(double height) {
 Card::Card(const kit::Look& look, QWidget* parent)
     : kit::Box(look, {}, {8, 8}, parent),
       press_area(new kit::Box(look)),
-      label(new kit::Text(look, {{}, 11, true}, Role::Dim)),
+      label(new kit::Text(look, {{}, kit::sizes::fine, true}, Role::Dim)),
       sent(new kit::Chip(look, {})),
-      body(new kit::Text(look, {{}, 13, false}, Role::Text)),
-      edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
-      remove(
-          new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})) {
+      body(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Text)),
+      edit(new kit::Button(look, ButtonKind::Text, {0, 5},
+                           {QStringLiteral("edit"), kit::sizes::label, false})),
+      remove(new kit::Button(look, ButtonKind::Text, {0, 5},
+                             {QStringLiteral("remove"), kit::sizes::label, false})) {
   // The buttons beside the label only: the "sent" chip and the body take the card's whole width,
   // so that in a narrow column the chip's date is never broken over lines.
   press_area->line()->set_spacing(2);
@@ -138,7 +141,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
       title(new PanelTitle(look)),
       divider(new kit::Divider(look, Qt::Horizontal)),
       submit(new kit::Button(look, ButtonKind::Primary, {5, 10},
-                             {QStringLiteral("Submit review"), 13, false})),
+                             {QStringLiteral("Submit review"), kit::sizes::body, false})),
       look_(look),
       strip_(new kit::Strip(look, Qt::Vertical, this)),
       cards_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})),
@@ -153,12 +156,13 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   auto* block_widget = new QWidget;
   block_widget->setLayout(block_line_);
   block_ = new ScrolledBlock(look, block_widget);
-  block_line_->addWidget(new kit::Text(look, {QStringLiteral("decision"), 12, false}, Role::Dim));
+  block_line_->addWidget(
+      new kit::Text(look, {QStringLiteral("decision"), kit::sizes::label, false}, Role::Dim));
   auto* buttons = new QWidget;
   auto* flow = new kit::FlowRow(look, 8, 8, {}, buttons);
   for (std::size_t i = 0; i < decisions.size(); ++i) {
-    decisions[i] =
-        new kit::Button(look, ButtonKind::Secondary, {2, 8}, kit::Wording{{}, 13, false});
+    decisions[i] = new kit::Button(look, ButtonKind::Secondary, {2, 8},
+                                   kit::Wording{{}, kit::sizes::body, false});
     decisions[i]->on_click = [this, i] {
       if (on_decision) {
         on_decision(i);
@@ -167,7 +171,8 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
     flow->addWidget(decisions[i]);
   }
   block_line_->addWidget(buttons);
-  block_line_->addWidget(new kit::Text(look, {QStringLiteral("summary"), 12, false}, Role::Dim));
+  block_line_->addWidget(
+      new kit::Text(look, {QStringLiteral("summary"), kit::sizes::label, false}, Role::Dim));
   summary_index_ = block_line_->count();
   block_line_->addStretch(1);
   block_->line()->addWidget(scroller(block_widget));

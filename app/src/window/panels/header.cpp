@@ -1,4 +1,5 @@
 #include "window/panels/header.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window::panels {
 
@@ -7,11 +8,11 @@ using palette::Role;
 Header::Header(const kit::Look& look, QWidget* parent)
     : kit::Box(look, {}, {5, 12}, parent),
       title(new kit::Text(look, {{}, 14, false})),
-      status(new kit::Text(look, {{}, 13, false})),
+      status(new kit::Text(look, {{}, kit::sizes::body, false})),
       settings_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8},
-                                   {QStringLiteral("settings"), 12, false})),
+                                   {QStringLiteral("settings"), kit::sizes::label, false})),
       vcs_tab(new kit::Button(look, palette::ButtonKind::Secondary, {2, 8},
-                              {QStringLiteral("vcs"), 12, false})) {
+                              {QStringLiteral("vcs"), kit::sizes::label, false})) {
   line()->setDirection(QBoxLayout::LeftToRight);
   line()->set_spacing(8);
   title->set_fill(true);
@@ -42,8 +43,8 @@ void Header::set(const HeaderLook& look) {
 
 KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
     : QWidget(parent),
-      layer(new kit::Text(look, {{}, 13, false}, Role::Dim)),
-      notice(new kit::Text(look, {{}, 13, false}, Role::DangerBase)),
+      layer(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Dim)),
+      notice(new kit::Text(look, {{}, kit::sizes::body, false}, Role::DangerBase)),
       look_(look),
       flow_(new kit::FlowRow(look, 14, 5, {5, 12}, this)) {
   flow_->addWidget(layer);
@@ -51,7 +52,7 @@ KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
   notice->hide();
   // One line at every width and in every layer, so that the panels above never move: the hints
   // that do not fit give way to "…".
-  more = new kit::Text(look, {QStringLiteral("…"), 13, false}, Role::Dim);
+  more = new kit::Text(look, {QStringLiteral("…"), kit::sizes::body, false}, Role::Dim);
   flow_->addWidget(more);
   flow_->set_one_line(more);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -67,8 +68,8 @@ void KeyBar::set(const KeyBarLook& look) {
     auto* box = new QWidget(this);
     auto* line = new kit::Line(look_, QBoxLayout::LeftToRight, 5);
     box->setLayout(line);
-    auto* keys = new kit::Text(look_, {{}, 13, true}, Role::PrimaryStrong);
-    auto* caption = new kit::Text(look_, {{}, 13, false}, Role::Text);
+    auto* keys = new kit::Text(look_, {{}, kit::sizes::body, true}, Role::PrimaryStrong);
+    auto* caption = new kit::Text(look_, {{}, kit::sizes::body, false}, Role::Text);
     line->addWidget(keys);
     line->addWidget(caption);
     flow_->addWidget(box);
@@ -97,7 +98,7 @@ std::size_t KeyBar::shown_hints() const {
 
 PanelTitle::PanelTitle(const kit::Look& look, QWidget* parent)
     : kit::Box(look, {}, {4, 8}, parent),
-      text(new kit::Text(look, {{}, 13, false}, Role::Dim)),
+      text(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Dim)),
       meter(new kit::Meter(look)) {
   line()->setDirection(QBoxLayout::LeftToRight);
   line()->set_spacing(8);

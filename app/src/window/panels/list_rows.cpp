@@ -1,4 +1,5 @@
 #include "window/panels/list_rows.hpp"
+#include "window/kit/text_sizes.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -38,19 +39,20 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   const double pad_h = look.px(8);
   const double inner_x = tick_w + pad_h + look.px(1);
   const double inner_right = tick_w + button_w - pad_h;
-  const double id_w = text_width(row.short_id, 13, true, look);
-  const double line13 = kit::line_height(13, look);
+  const double id_w = text_width(row.short_id, kit::sizes::body, true, look);
+  const double line13 = kit::line_height(kit::sizes::body, look);
   const double column_x = inner_x + id_w + look.px(8);
   const double column_w = std::max(0.0, inner_right - column_x);
-  const double subject_h = kit::text_size(Wording{row.subject, 13, false}, look, column_w).height();
+  const double subject_h =
+      kit::text_size(Wording{row.subject, kit::sizes::body, false}, look, column_w).height();
   // The chips flow onto lines 5 apart.
-  const double chip_h = kit::line_height(11, look) + look.px(2);
+  const double chip_h = kit::line_height(kit::sizes::fine, look) + look.px(2);
   double chips_h = 0;
   double x = column_x;
   double y = 0;
   std::vector<QRectF> chips;
   for (const auto& ref : row.refs) {
-    const double w = text_width(ref, 11, true, look) + look.px(10);
+    const double w = text_width(ref, kit::sizes::fine, true, look) + look.px(10);
     if (!chips.empty() && x + w > column_x + column_w) {
       x = column_x;
       y += chip_h + look.px(5);
@@ -104,7 +106,7 @@ double badge_width(std::size_t n, const kit::Look& look) {
   if (n == 0) {
     return 0;
   }
-  return text_width(QString::number(n), 11, false, look) + look.px(10) + look.px(10);
+  return text_width(QString::number(n), kit::sizes::fine, false, look) + look.px(10) + look.px(10);
 }
 
 void paint_badge(QPainter& painter, const QRectF& rect, std::size_t n, const kit::Look& look) {
@@ -112,13 +114,13 @@ void paint_badge(QPainter& painter, const QRectF& rect, std::size_t n, const kit
     return;
   }
   const QString text = QString::number(n);
-  const double chip_h = kit::line_height(11, look) + look.px(2);
+  const double chip_h = kit::line_height(kit::sizes::fine, look) + look.px(2);
   const QRectF chip(rect.left() + look.px(5), rect.center().y() - chip_h / 2,
                     rect.width() - look.px(10), chip_h);
   const auto& p = look.palette();
   kit::paint_container(painter, chip, palette::chip_style(p.background.strong.color), look);
-  kit::paint_text(painter, chip.adjusted(look.px(5), look.px(1), 0, 0), {text, 11, false},
-                  p.background.strong.text, look, false);
+  kit::paint_text(painter, chip.adjusted(look.px(5), look.px(1), 0, 0),
+                  {text, kit::sizes::fine, false}, p.background.strong.text, look, false);
 }
 
 // ---- commits
@@ -138,14 +140,14 @@ void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rec
   const QColor ink =
       kit::paint_button(painter, g.button, r.in_run ? ButtonKind::Primary : ButtonKind::Text,
                         status_of(hover), look_);
-  kit::paint_text(painter, g.id, {r.short_id, 13, true}, ink, look_, false);
-  kit::paint_text(painter, g.subject, {r.subject, 13, false}, ink, look_, true);
+  kit::paint_text(painter, g.id, {r.short_id, kit::sizes::body, true}, ink, look_, false);
+  kit::paint_text(painter, g.subject, {r.subject, kit::sizes::body, false}, ink, look_, true);
   const auto& p = look_.palette();
   for (std::size_t i = 0; i < r.refs.size(); ++i) {
     const QRectF& chip = g.chips[i];
     kit::paint_container(painter, chip, palette::chip_style(p.success.weak.color), look_);
-    kit::paint_text(painter, chip.adjusted(look_.px(5), look_.px(1), 0, 0), {r.refs[i], 11, true},
-                    p.success.weak.text, look_, false);
+    kit::paint_text(painter, chip.adjusted(look_.px(5), look_.px(1), 0, 0),
+                    {r.refs[i], kit::sizes::fine, true}, p.success.weak.text, look_, false);
   }
   paint_badge(painter, g.badge, r.badge, look_);
 }
@@ -176,7 +178,8 @@ FileGeometry file_geometry(const FileRowLook& row, double width, const kit::Look
   if (row.kind == FileRowLook::Note) {
     const double pad = look.px(8);
     g.height =
-        kit::text_size({row.text, 13, false}, look, std::max(0.0, width - 2 * pad)).height() +
+        kit::text_size({row.text, kit::sizes::body, false}, look, std::max(0.0, width - 2 * pad))
+            .height() +
         2 * pad;
     return g;
   }
@@ -201,7 +204,7 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
   const auto g = file_geometry(r, rect.width(), look_);
   if (r.kind == FileRowLook::Note) {
     const double pad = look_.px(8);
-    kit::paint_text(painter, rect.adjusted(pad, pad, -pad, -pad), {r.text, 13, false},
+    kit::paint_text(painter, rect.adjusted(pad, pad, -pad, -pad), {r.text, kit::sizes::body, false},
                     look_.color(r.note_role), look_, true);
     return;
   }
@@ -209,20 +212,21 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
   const QColor ink =
       kit::paint_button(painter, g.button, r.selected ? ButtonKind::Primary : ButtonKind::Text,
                         status_of(hover), look_);
-  const double line13 = kit::line_height(13, look_);
+  const double line13 = kit::line_height(kit::sizes::body, look_);
   QRectF inner = g.button.adjusted(look_.px(8), look_.px(4), -look_.px(8), -look_.px(4));
   inner.setTop(g.button.center().y() - line13 / 2);
   inner.setHeight(line13);
   if (r.kind == FileRowLook::File) {
-    const double letter_w = text_width(r.letter, 13, true, look_);
-    kit::paint_text(painter, inner, {r.letter, 13, true}, ink, look_, false);
+    const double letter_w = text_width(r.letter, kit::sizes::body, true, look_);
+    kit::paint_text(painter, inner, {r.letter, kit::sizes::body, true}, ink, look_, false);
     inner.setLeft(std::min(inner.right(), inner.left() + letter_w + look_.px(8)));
   }
   // A long path is cut in its middle, so that its file name shows; a rename's two each in theirs.
   const QString shown =
-      r.old_path.isEmpty() ? kit::cut_in_middle({r.text, 13, false}, inner.width(), look_)
-                           : kit::cut_rename({r.old_path, 13, false}, r.text, inner.width(), look_);
-  kit::paint_text(painter, inner, {shown, 13, false}, ink, look_, false);
+      r.old_path.isEmpty()
+          ? kit::cut_in_middle({r.text, kit::sizes::body, false}, inner.width(), look_)
+          : kit::cut_rename({r.old_path, kit::sizes::body, false}, r.text, inner.width(), look_);
+  kit::paint_text(painter, inner, {shown, kit::sizes::body, false}, ink, look_, false);
   paint_badge(painter, g.badge, r.badge, look_);
 }
 

@@ -1,4 +1,5 @@
 #include "window/panels/main_view.hpp"
+#include "window/kit/text_sizes.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -36,28 +37,28 @@ void VcsSheet::set(const VcsSheetLook& look) {
     line->addWidget(w);
     return w;
   };
-  text(look.version, 13, Role::Text);
-  text(QStringLiteral("configuration, in the order it was applied"), 13, Role::Text);
+  text(look.version, kit::sizes::body, Role::Text);
+  text(QStringLiteral("configuration, in the order it was applied"), kit::sizes::body, Role::Text);
   for (const auto& layer : look.layers) {
-    text(layer, 11, Role::Dim);
+    text(layer, kit::sizes::fine, Role::Dim);
   }
   for (const auto& notice : look.notices) {
-    text(notice, 11, Role::WarningBase);
+    text(notice, kit::sizes::fine, Role::WarningBase);
   }
-  text(look.vcs_line, 11, Role::Text);
+  text(look.vcs_line, kit::sizes::fine, Role::Text);
   for (std::size_t i = 0; i < look.runs.size(); ++i) {
     const RunLook& run = look.runs[i];
     line->addWidget(new kit::Rule(look_, Qt::Horizontal));
     auto* head = new QWidget;
     auto* head_line = new kit::Line(look_, QBoxLayout::LeftToRight, 8);
     head->setLayout(head_line);
-    head_line->addWidget(new kit::Text(look_, {run.name, 13, false}, Role::Text), 0,
+    head_line->addWidget(new kit::Text(look_, {run.name, kit::sizes::body, false}, Role::Text), 0,
                          Qt::AlignVCenter);
-    auto* command = new kit::Text(look_, {run.command_line, 11, true}, Role::Text);
+    auto* command = new kit::Text(look_, {run.command_line, kit::sizes::fine, true}, Role::Text);
     command->set_fill(true);
     head_line->addWidget(command, 1, Qt::AlignVCenter);
-    auto* copy =
-        new kit::Button(look_, ButtonKind::Secondary, {2, 8}, {QStringLiteral("copy"), 12, false});
+    auto* copy = new kit::Button(look_, ButtonKind::Secondary, {2, 8},
+                                 {QStringLiteral("copy"), kit::sizes::label, false});
     copy->on_click = [this, i] {
       if (on_copy) {
         on_copy(i);
@@ -65,9 +66,9 @@ void VcsSheet::set(const VcsSheetLook& look) {
     };
     head_line->addWidget(copy, 0, Qt::AlignVCenter);
     line->addWidget(head);
-    text(run.status, 11, Role::Dim);
+    text(run.status, kit::sizes::fine, Role::Dim);
     if (!run.stderr_text.isEmpty()) {
-      text(run.stderr_text, 11, Role::DangerBase);
+      text(run.stderr_text, kit::sizes::fine, Role::DangerBase);
     }
     auto* box = new kit::Box(look_,
                              [](const palette::Palette& p) {
@@ -82,7 +83,7 @@ void VcsSheet::set(const VcsSheetLook& look) {
     output_area->setWidgetResizable(true);
     output_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     output_area->viewport()->setAutoFillBackground(false);
-    auto* output = new kit::Text(look_, {run.output, 11, true}, Role::Text);
+    auto* output = new kit::Text(look_, {run.output, kit::sizes::fine, true}, Role::Text);
     output->set_wrap(true);
     output_area->setWidget(output);
     // setWidget turns the fill on; the box paints the background.
@@ -90,13 +91,13 @@ void VcsSheet::set(const VcsSheetLook& look) {
     box->line()->addWidget(output_area);
     line->addWidget(box);
     for (const auto& record : run.records) {
-      text(record, 11, Role::Text, true);
+      text(record, kit::sizes::fine, Role::Text, true);
     }
     if (!run.more.isEmpty()) {
-      text(run.more, 11, Role::Dim);
+      text(run.more, kit::sizes::fine, Role::Dim);
     }
     for (const auto& sample : run.unmatched) {
-      text(sample, 11, Role::WarningBase);
+      text(sample, kit::sizes::fine, Role::WarningBase);
     }
   }
   line->addStretch(1);

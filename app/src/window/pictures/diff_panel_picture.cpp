@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "review/cursors.hpp"
+#include "window/kit/text_sizes.hpp"
 #include "window/kit/widgets.hpp"
 #include "window/pictures/picture_pane.hpp"
 
@@ -32,8 +33,9 @@ class PictureStack : public PictureView {
         page_(new QWidget),
         remarks_(new QWidget),
         pane_(new PicturePane(look, post_)) {
-    note_->line()->addWidget(new kit::Text(
-        look, {QStringLiteral("opening the picture…"), 13, false}, palette::Role::Dim));
+    note_->line()->addWidget(
+        new kit::Text(look, {QStringLiteral("opening the picture…"), kit::sizes::body, false},
+                      palette::Role::Dim));
     note_->line()->addStretch(1);
     remarks_->setLayout(new kit::Line(look, QBoxLayout::TopToBottom));
     remarks_->hide();

@@ -10,6 +10,7 @@
 
 #include "keymap/keymap.hpp"
 #include "progress/progress.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using palette::Role;
 using review::PictureMode;
 
-constexpr double caption_size = 11;
+constexpr double caption_size = kit::sizes::fine;
 
 bool both_sides(const pictures::DecodedPictures& pictures) {
   return pictures.old_picture.has_value() && pictures.new_picture.has_value();
@@ -179,8 +180,9 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
   tick_ = new kit::Tick(look_);
   tick_->setAccessibleName(QStringLiteral("looked at"));
   looked->line()->addWidget(tick_, 0, Qt::AlignVCenter);
-  looked->line()->addWidget(new kit::Text(look_, {QStringLiteral("looked at"), 13, false}), 0,
-                            Qt::AlignVCenter);
+  looked->line()->addWidget(
+      new kit::Text(look_, {QStringLiteral("looked at"), kit::sizes::body, false}), 0,
+      Qt::AlignVCenter);
   const auto toggle_read = [this] {
     if (tick_->state() != kit::TickState::Unknown) {
       post_(Message::Apply{
@@ -191,7 +193,7 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
   looked->on_press = toggle_read;
   flow->addWidget(looked);
 
-  caption_ = new kit::Text(look_, {{}, 13, false}, Role::Dim);
+  caption_ = new kit::Text(look_, {{}, kit::sizes::body, false}, Role::Dim);
   caption_->set_wrap(true);
   flow->addWidget(caption_);
 
@@ -200,7 +202,7 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
                                                        {PictureMode::Difference, "difference"}};
   for (const auto& [mode, label] : modes) {
     auto* button = new kit::Button(look_, palette::ButtonKind::Secondary, {1, 5},
-                                   {QString::fromLatin1(label), 11, false});
+                                   {QString::fromLatin1(label), kit::sizes::fine, false});
     button->on_click = [this, mode = mode] {
       post_(Message::Apply{.change = review::ReviewChange::SetPictureMode{.mode = mode}});
     };
@@ -219,7 +221,7 @@ PicturePane::PicturePane(const kit::Look& look, Post post, QWidget* parent)
   });
   flow->addWidget(slider_);
 
-  hint_ = new kit::Text(look_, {{}, 11, false}, Role::Dim);
+  hint_ = new kit::Text(look_, {{}, kit::sizes::fine, false}, Role::Dim);
   flow->addWidget(hint_);
   column->addWidget(controls);
 

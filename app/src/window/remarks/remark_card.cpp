@@ -3,6 +3,7 @@
 #include "base/escape.hpp"
 #include "remarks/remarks.hpp"
 #include "review/drafts.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
 
@@ -33,7 +34,7 @@ std::optional<RemarkCardLook> remark_card(const review::ReviewState& review, std
 }
 
 kit::Text* card_caption(const kit::Look& look, const QString& text) {
-  auto* caption = new kit::Text(look, {text, 11, true}, Role::Dim);
+  auto* caption = new kit::Text(look, {text, kit::sizes::fine, true}, Role::Dim);
   caption->set_fill(true);
   return caption;
 }
@@ -42,10 +43,11 @@ RemarkCardBox::RemarkCardBox(const kit::Look& look, Post post, QWidget* parent)
     : kit::Box(look, {}, {8, 8}, parent),
       caption(card_caption(look)),
       sent(new kit::Chip(look, {})),
-      body(new kit::Text(look, {{}, 13, false}, Role::Text)),
-      edit(new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("edit"), 12, false})),
-      remove(
-          new kit::Button(look, ButtonKind::Text, {0, 5}, {QStringLiteral("remove"), 12, false})),
+      body(new kit::Text(look, {{}, kit::sizes::body, false}, Role::Text)),
+      edit(new kit::Button(look, ButtonKind::Text, {0, 5},
+                           {QStringLiteral("edit"), kit::sizes::label, false})),
+      remove(new kit::Button(look, ButtonKind::Text, {0, 5},
+                             {QStringLiteral("remove"), kit::sizes::label, false})),
       post_(std::move(post)) {
   line()->set_spacing(5);
   auto* header = new kit::Line(look, QBoxLayout::LeftToRight);

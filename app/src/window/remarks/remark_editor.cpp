@@ -8,6 +8,7 @@
 #include "review/drafts.hpp"
 #include "review/waiting_draft.hpp"
 #include "window/input/key_binding.hpp"
+#include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
 
@@ -59,11 +60,11 @@ RemarkEditorBox::RemarkEditorBox(const kit::Look& look, Post post, QWidget* pare
     : kit::Box(look, {}, {8, 8}, parent),
       caption(card_caption(look)),
       box(new SpelledBox(look, TextBoxName::DraftBox, draft_heights)),
-      file(new kit::Button(look, ButtonKind::Primary, {2, 8}, {{}, 12, false})),
+      file(new kit::Button(look, ButtonKind::Primary, {2, 8}, {{}, kit::sizes::label, false})),
       cancel(new kit::Button(look, ButtonKind::Secondary, {2, 8},
-                             {QStringLiteral("Cancel"), 12, false})),
+                             {QStringLiteral("Cancel"), kit::sizes::label, false})),
       suggest(new kit::Button(look, ButtonKind::Secondary, {2, 8},
-                              {QStringLiteral("Suggest"), 12, false})),
+                              {QStringLiteral("Suggest"), kit::sizes::label, false})),
       hint(card_caption(look)),
       post_(std::move(post)) {
   setObjectName(QStringLiteral("draft card"));

@@ -13,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "window/input/key_binding.hpp"
 #include "window/kit/style.hpp"
+#include "window/kit/text_sizes.hpp"
 #include "window/settings/settings_edit.hpp"
 #include "window/settings/settings_file.hpp"
 
@@ -126,8 +127,9 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
   auto* tab_row = line_widget(look_, QBoxLayout::LeftToRight, 8, &tab_line);
   for (const SettingsFile file :
        {SettingsFile::Yours, SettingsFile::RepoShared, SettingsFile::RepoYours}) {
-    auto* tab = new kit::Button(look_, ButtonKind::Secondary, {2, 8},
-                                {qt(std::string(settings_file_label(file))), 13, false});
+    auto* tab =
+        new kit::Button(look_, ButtonKind::Secondary, {2, 8},
+                        {qt(std::string(settings_file_label(file))), kit::sizes::body, false});
     tab->on_click = [this, file] { send(SettingsMessage::ChooseFile{file}); };
     tabs_[static_cast<std::size_t>(file)] = tab;
     tab_line->addWidget(tab);
@@ -136,24 +138,27 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
   line->addWidget(tab_row);
 
   nowhere_ = new kit::Text(
-      look_, {QStringLiteral("no repository, so there is nowhere to put this"), 13, false},
+      look_,
+      {QStringLiteral("no repository, so there is nowhere to put this"), kit::sizes::body, false},
       Role::Dim);
   line->addWidget(nowhere_);
 
   kit::Line* body = nullptr;
   body_ = line_widget(look_, QBoxLayout::TopToBottom, 8, &body);
   line->addWidget(body_);
-  file_line_ = new kit::Text(look_, {{}, 11, false}, Role::Dim);
+  file_line_ = new kit::Text(look_, {{}, kit::sizes::fine, false}, Role::Dim);
   file_line_->set_wrap(true);
   body->addWidget(file_line_);
 
   kit::Line* error_line = nullptr;
   error_block_ = line_widget(look_, QBoxLayout::TopToBottom, 5, &error_line);
-  error_ = new kit::Text(look_, {{}, 13, false}, Role::DangerBase);
+  error_ = new kit::Text(look_, {{}, kit::sizes::body, false}, Role::DangerBase);
   error_->set_wrap(true);
   error_line->addWidget(error_);
   auto* waiting = new kit::Text(
-      look_, {QStringLiteral("the controls are waiting for this to parse"), 11, false}, Role::Dim);
+      look_,
+      {QStringLiteral("the controls are waiting for this to parse"), kit::sizes::fine, false},
+      Role::Dim);
   error_line->addWidget(waiting);
   body->addWidget(error_block_);
 
@@ -166,11 +171,13 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
 
   kit::Line* languages = nullptr;
   auto* languages_column = line_widget(look_, QBoxLayout::TopToBottom, 5, &languages);
-  languages->addWidget(new kit::Text(look_, {QStringLiteral("Languages"), 13, false}, Role::Text));
-  languages->addWidget(new kit::Text(
-      look_,
-      {QStringLiteral("what a file is highlighted as, whatever its name suggests"), 11, false},
-      Role::Dim));
+  languages->addWidget(
+      new kit::Text(look_, {QStringLiteral("Languages"), kit::sizes::body, false}, Role::Text));
+  languages->addWidget(
+      new kit::Text(look_,
+                    {QStringLiteral("what a file is highlighted as, whatever its name suggests"),
+                     kit::sizes::fine, false},
+                    Role::Dim));
   languages_block_ = line_widget(look_, QBoxLayout::TopToBottom, 5);
   languages->addWidget(languages_block_);
   kit::Line* entry = nullptr;
@@ -197,7 +204,8 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
       });
   entry->addWidget(language_picker_);
   language_hint_ = new kit::Text(
-      look_, {QStringLiteral("name a file or an extension, then say what it is"), 11, false},
+      look_,
+      {QStringLiteral("name a file or an extension, then say what it is"), kit::sizes::fine, false},
       Role::Dim);
   entry->addWidget(language_hint_);
   entry->addStretch(1);
@@ -206,7 +214,8 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
   body->addWidget(controls_);
 
   auto* itself = new kit::Text(
-      look_, {QStringLiteral("the file itself — everything else lives here"), 11, false},
+      look_,
+      {QStringLiteral("the file itself — everything else lives here"), kit::sizes::fine, false},
       Role::Dim);
   body->addWidget(itself);
   raw_ = new TextBoxEditor;
@@ -221,10 +230,11 @@ SettingsSheet::SettingsSheet(const kit::Look& look, Post post, QWidget* parent)
 
   kit::Line* save_line = nullptr;
   auto* save_row = line_widget(look_, QBoxLayout::LeftToRight, 8, &save_line);
-  save_ = new kit::Button(look_, ButtonKind::Primary, {2, 8}, {QStringLiteral("Save"), 13, false});
+  save_ = new kit::Button(look_, ButtonKind::Primary, {2, 8},
+                          {QStringLiteral("Save"), kit::sizes::body, false});
   save_->on_click = [this] { send(SettingsMessage::Save{}); };
   save_line->addWidget(save_, 0, Qt::AlignVCenter);
-  status_ = new kit::Text(look_, {{}, 11, false}, Role::Dim);
+  status_ = new kit::Text(look_, {{}, kit::sizes::fine, false}, Role::Dim);
   status_->set_wrap(true);
   save_line->addWidget(status_, 1, Qt::AlignVCenter);
   body->addWidget(save_row);
@@ -254,7 +264,7 @@ void SettingsSheet::apply_look() {
   for (const auto& [widget, width] : widths_) {
     widget->setFixedWidth(look_.ipx(width));
   }
-  const QFont font = look_.font(13);
+  const QFont font = look_.font(kit::sizes::body);
   for (QWidget* widget : findChildren<QWidget*>()) {
     if (qobject_cast<QCheckBox*>(widget) != nullptr ||
         qobject_cast<QComboBox*>(widget) != nullptr ||
@@ -262,7 +272,7 @@ void SettingsSheet::apply_look() {
       widget->setFont(font);
     }
   }
-  raw_->setFont(look_.font(13, true));
+  raw_->setFont(look_.font(kit::sizes::body, true));
   raw_->setFixedHeight(look_.ipx(260));
   raw_->setStyleSheet(QStringLiteral("QTextEdit { padding: %1px; }").arg(look_.ipx(5)));
 }
@@ -345,15 +355,17 @@ void SettingsSheet::build_rows(const std::vector<SettingRowLook>& rows) {
               }
             });
         control_line->addWidget(row->pick, 1);
-        row->nothing_installed = new kit::Text(
-            look_, {QStringLiteral("nothing installed for this to check against"), 11, false},
-            Role::Dim);
+        row->nothing_installed =
+            new kit::Text(look_,
+                          {QStringLiteral("nothing installed for this to check against"),
+                           kit::sizes::fine, false},
+                          Role::Dim);
         row->nothing_installed->set_wrap(true);
         control_line->addWidget(row->nothing_installed, 1);
         break;
     }
     line->addWidget(control, 0, Qt::AlignVCenter);
-    row->in_force = new kit::Text(look_, {{}, 11, false}, Role::Dim);
+    row->in_force = new kit::Text(look_, {{}, kit::sizes::fine, false}, Role::Dim);
     row->in_force->set_wrap(true);
     line->addWidget(row->in_force, 1, Qt::AlignVCenter);
     layout->addWidget(widget);
@@ -403,16 +415,17 @@ void SettingsSheet::set_tags(const SettingsSheetLook& look) {
   for (const auto& tag : look.tags) {
     kit::Line* line = nullptr;
     auto* widget = line_widget(look_, QBoxLayout::LeftToRight, 8, &line);
-    auto* name = new kit::Text(look_, {qt(tag.tag), 13, false}, Role::Text);
+    auto* name = new kit::Text(look_, {qt(tag.tag), kit::sizes::body, false}, Role::Text);
     name->setFixedWidth(look_.ipx(190));
     line->addWidget(name, 0, Qt::AlignVCenter);
     if (tag.missing) {
       line->addWidget(
-          new kit::Text(look_, {QStringLiteral("not on this machine"), 11, false}, Role::Dim), 0,
-          Qt::AlignVCenter);
+          new kit::Text(look_, {QStringLiteral("not on this machine"), kit::sizes::fine, false},
+                        Role::Dim),
+          0, Qt::AlignVCenter);
     }
     auto* remove = new kit::Button(look_, ButtonKind::Secondary, {2, 8},
-                                   {QStringLiteral("take out"), 13, false});
+                                   {QStringLiteral("take out"), kit::sizes::body, false});
     remove->on_click = [this, t = tag.tag] { send(SettingsMessage::SpellCheck{t, false}); };
     line->addWidget(remove, 0, Qt::AlignVCenter);
     line->addStretch(1);
@@ -430,14 +443,14 @@ void SettingsSheet::set_languages(const SettingsSheetLook& look) {
   for (const auto& [name, language] : look.languages) {
     kit::Line* line = nullptr;
     auto* widget = line_widget(look_, QBoxLayout::LeftToRight, 8, &line);
-    auto* key = new kit::Text(look_, {qt(name), 13, true}, Role::Text);
+    auto* key = new kit::Text(look_, {qt(name), kit::sizes::body, true}, Role::Text);
     key->setFixedWidth(look_.ipx(190));
     line->addWidget(key, 0, Qt::AlignVCenter);
-    auto* value = new kit::Text(look_, {qt(language), 13, false}, Role::Text);
+    auto* value = new kit::Text(look_, {qt(language), kit::sizes::body, false}, Role::Text);
     value->setFixedWidth(look_.ipx(230));
     line->addWidget(value, 0, Qt::AlignVCenter);
     auto* remove = new kit::Button(look_, ButtonKind::Secondary, {2, 8},
-                                   {QStringLiteral("take out"), 13, false});
+                                   {QStringLiteral("take out"), kit::sizes::body, false});
     remove->on_click = [this, n = name] { send(SettingsMessage::RemoveLanguage{n}); };
     line->addWidget(remove, 0, Qt::AlignVCenter);
     line->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "window/kit/text_sizes.hpp"
 #include "window/kit/widgets.hpp"
 
 namespace drevik::window {
@@ -14,7 +15,8 @@ std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look,
   strip->setFocusPolicy(Qt::NoFocus);
   auto* row = new kit::FlowRow(look, 8, 8, {}, strip.get());
   const auto label = [&](const std::string& text) {
-    return new kit::Text(look, kit::Wording{kit::qt_text(text), 11, false}, palette::Role::Dim);
+    return new kit::Text(look, kit::Wording{kit::qt_text(text), kit::sizes::fine, false},
+                         palette::Role::Dim);
   };
   if (menu->suggestions.empty()) {
     row->addWidget(label(fmt::format("nothing to offer for {}", menu->word)));
@@ -22,8 +24,9 @@ std::unique_ptr<QWidget> suggestion_strip(const kit::Look& look,
   }
   row->addWidget(label(fmt::format("{} \u2192", menu->word)));
   for (const auto& suggestion : menu->suggestions) {
-    auto* button = new kit::Button(look, palette::ButtonKind::Secondary, kit::Padding{0, 5},
-                                   kit::Wording{kit::qt_text(suggestion), 12, false});
+    auto* button =
+        new kit::Button(look, palette::ButtonKind::Secondary, kit::Padding{0, 5},
+                        kit::Wording{kit::qt_text(suggestion), kit::sizes::label, false});
     button->on_click = [picked, suggestion, box = menu->box] {
       if (picked) picked(suggestion, box);
     };
