@@ -184,6 +184,16 @@ std::string keys_cache_key(std::string_view profile, std::string_view old_revisi
   return keys::digest_hex(hasher);
 }
 
+std::string notice_cache_key(std::string_view keys_key) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  for (const auto part : {std::string_view("notice"), keys_key}) {
+    blake3_hasher_update(&hasher, part.data(), part.size());
+    blake3_hasher_update(&hasher, "", 1);
+  }
+  return keys::digest_hex(hasher);
+}
+
 std::optional<model::FileKeying> keys_lookup(DiffCache& cache, std::string_view key,
                                              bool touching) {
   std::lock_guard lock(cache.mutex);

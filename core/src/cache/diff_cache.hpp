@@ -50,6 +50,10 @@ void cache_store(DiffCache& cache, std::string_view key, const model::FileDiff& 
                                          std::string_view new_revision, std::string_view old_path,
                                          std::string_view new_path, int status);
 
+/// The cache key, beside the keys kept under `keys_key`, of what the same change shows without
+/// being diffed (a side too large): a note that needs none of its sides read again.
+[[nodiscard]] std::string notice_cache_key(std::string_view keys_key);
+
 /// The file key and line ids stored under `key` (without hunks), or nothing on a miss or any
 /// failure. `touching` marks the entry seen (at most once a day).
 [[nodiscard]] std::optional<model::FileKeying> keys_lookup(DiffCache& cache, std::string_view key,

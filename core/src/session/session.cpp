@@ -120,14 +120,49 @@ Result<DiffSession> open_diff_session(const std::filesystem::path& start,
   };
 }
 
+namespace {
+
+// Where the change's keys are kept between the two revisions, when they name content.
+std::optional<std::string> keys_place(const DiffSession& session, std::string_view old_revision,
+                                      std::string_view new_revision,
+                                      const model::FileChange& change);
+
+// Keeps what the change shows when a side is too large to diff, so that opening it again, in
+// this run or a later one, reads neither side; a picture small enough to show is not kept.
+void keep_notice(const DiffSession& session, const std::optional<std::string>& place,
+                 const SideContent& old_side, const SideContent& new_side,
+                 const model::FileDiff& shown) {
+  const auto too_large = [](const SideContent& side) {
+    return side.present() && side.bytes.size() > max_text_bytes;
+  };
+  if (place && !shown.pictures && (too_large(old_side) || too_large(new_side))) {
+    cache::cache_store(*session.cache, cache::notice_cache_key(*place), shown);
+  }
+}
+
+}  // namespace
+
 Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
                                     std::string_view new_revision,
                                     const model::FileChange& change) {
+  const std::optional<std::string> place =
+      keys_place(session, old_revision, new_revision, change);
+  if (place) {
+    if (auto kept = cache::cache_lookup(*session.cache, cache::notice_cache_key(*place))) {
+      kept->old_path = change.old_path;
+      kept->status = change.status;
+      return std::move(*kept);
+    }
+  }
   auto sides = fetch_sides(session, old_revision, new_revision, change);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
   }
-  return diff_file(session, change, sides->first, sides->second);
+  auto shown = diff_file(session, change, sides->first, sides->second);
+  if (shown) {
+    keep_notice(session, place, sides->first, sides->second, *shown);
+  }
+  return shown;
 }
 
 bool names_content(std::string_view revision) {
@@ -141,7 +176,6 @@ bool names_content(std::string_view revision) {
 
 namespace {
 
-// Where the change's keys are kept between the two revisions, when they name content.
 std::optional<std::string> keys_place(const DiffSession& session, std::string_view old_revision,
                                       std::string_view new_revision,
                                       const model::FileChange& change) {
@@ -201,6 +235,11 @@ Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view
     return side.present() && side.bytes.size() > max_text_bytes;
   };
   if (!is_image_path(change.path) && (too_large(old_side) || too_large(new_side))) {
+    // What opening it shows is known now, without reading it again.
+    if (auto shown = diff_file(session, change, old_side, new_side)) {
+      keep_notice(session, keys_place(session, old_revision, new_revision, change), old_side,
+                  new_side, *shown);
+    }
     return keying;
   }
   if (old_side.is_text()) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -617,6 +618,64 @@ TEST_F(SessionRepository, AFileTooLargeToDiffIsKeyedByItsBytesAlone) {
     EXPECT_EQ(engine_->runs, 0) << size;
     git(repo_.path(), {"rm", "-q", "big.txt"});
     git(repo_.path(), {"commit", "-q", "-m", "no big"});
+  }
+}
+
+// A too-large file's note is kept beside its keys: opened again, in this run or the next, or
+// opened after it was keyed, it reads neither side.
+TEST_F(SessionRepository, AFileTooLargeToDiffOpensAgainWithoutReadingItsSides) {
+  const std::string big(session::max_text_bytes + 1, 'x');
+  repo_.write("big.txt", big);
+  git(repo_.path(), {"add", "big.txt"});
+  git(repo_.path(), {"commit", "-q", "-m", "big"});
+  repo_.write("big.txt", big + "y\n");
+  git(repo_.path(), {"commit", "-q", "-am", "bigger"});
+  std::string head = git(repo_.path(), {"rev-parse", "HEAD"});
+  head.erase(head.find_last_not_of('\n') + 1);
+  const FileChange change{"big.txt", std::nullopt, ChangeStatus::Modified};
+  const auto nothing = [](std::string_view) { return false; };
+  struct Case {
+    const char* what;
+    bool keyed_first;
+    std::string old_revision, new_revision;
+    std::size_t shows_at_first_open;
+    // Opened again in this run (whose memory may hold the sides) and in the next.
+    std::size_t shows_again_in_run, shows_in_next_run;
+  };
+  const std::vector<Case> cases{
+      {"opened twice", false, head + "^", head, 2, 0, 0},
+      {"keyed, then opened", true, head + "^", head, 0, 0, 0},
+      {"revisions that do not name content", false, "HEAD~1", "HEAD", 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    // A run of its own over a cache of its own.
+    std::filesystem::remove(dir_.path() / "diffs.db");
+    const auto new_run = [&] {
+      auto backend = vcs::open_vcs_backend(builtin_profiles(), repo_.path(), std::nullopt);
+      ASSERT_TRUE(backend);
+      session_ = make_session(std::move(*backend));
+    };
+    new_run();
+    if (c.keyed_first) {
+      ASSERT_TRUE(session::key_file(session_, c.old_revision, c.new_revision, change, nothing));
+    }
+    const std::size_t before = show_runs().size();
+    const auto first = session::diff_change(session_, c.old_revision, c.new_revision, change);
+    ASSERT_TRUE(first) << c.what << ": " << first.error().one_line();
+    EXPECT_EQ(first->note, "file too large to diff (over 2 MB)") << c.what;
+    EXPECT_EQ(show_runs().size() - before, c.shows_at_first_open) << c.what;
+    for (const bool same_run : {true, false}) {
+      if (!same_run) {
+        new_run();
+      }
+      const std::size_t shown = show_runs().size();
+      const auto again = session::diff_change(session_, c.old_revision, c.new_revision, change);
+      ASSERT_TRUE(again) << c.what;
+      EXPECT_EQ(*again, *first) << c.what;
+      EXPECT_EQ(show_runs().size() - shown,
+                same_run ? c.shows_again_in_run : c.shows_in_next_run)
+          << c.what << " " << same_run;
+    }
   }
 }
 
