@@ -267,6 +267,8 @@ TEST_F(JobsTest, AChainFetchingAheadAnswersInItsOrderAsEachCommitAloneWouldAndSh
     ASSERT_TRUE(backend);
     session_->backend = std::move(*backend);
     session_->sides = std::make_shared<session::SideMemory>();
+    // The window reads the log first: its commits' parents are known.
+    ASSERT_TRUE(std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{})).log);
     for (std::size_t i = 0; i < stop; ++i) {
       const auto keyed = std::get<QueryResult::KeyCommit>(
           run(Query::KeyCommit{.commit_id = commits[i].id,
@@ -292,11 +294,16 @@ TEST_F(JobsTest, AChainFetchingAheadAnswersInItsOrderAsEachCommitAloneWouldAndSh
     const std::set<std::string> once(lines.begin(), lines.end());
     EXPECT_EQ(once.size(), lines.size()) << "stopped after " << stop;
     if (stop == commits.size()) {
-      std::size_t sides = 0;
+      // A commit's old side is its first parent's side: the new side of the commit before it,
+      // where that commit changed the same file, is not shown again.
+      std::set<std::string> sides;
       for (const auto& commit : commits) {
-        sides += session::side_names("", "", commit.files).size();
+        for (const auto& side :
+             session::side_names(commit.parents.front(), commit.id, commit.files)) {
+          sides.insert(side.revision + ":" + side.path);
+        }
       }
-      EXPECT_EQ(lines.size(), sides);
+      EXPECT_EQ(lines.size(), sides.size());
     }
   }
 }

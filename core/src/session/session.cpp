@@ -145,8 +145,7 @@ void keep_notice(const DiffSession& session, const std::optional<std::string>& p
 Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
                                     std::string_view new_revision,
                                     const model::FileChange& change) {
-  const std::optional<std::string> place =
-      keys_place(session, old_revision, new_revision, change);
+  const std::optional<std::string> place = keys_place(session, old_revision, new_revision, change);
   if (place) {
     if (auto kept = cache::cache_lookup(*session.cache, cache::notice_cache_key(*place))) {
       kept->old_path = change.old_path;
@@ -352,11 +351,29 @@ namespace {
 
 using Fetched = SideMemory::Fetched;
 
+// The revision a side is kept and fetched under: "{id}^" of a profile whose parent is "{rev}^"
+// (the first parent, where "^" means anything) is, for a commit a log named, that commit's first
+// parent by its own id, so that a commit's new side serves as its child's old side and is
+// fetched once.
+std::string side_revision(const DiffSession& session, std::string_view revision) {
+  if (session.backend.profile.parent != "{rev}^" || !revision.ends_with('^')) {
+    return std::string(revision);
+  }
+  const std::string id(revision.substr(0, revision.size() - 1));
+  if (!names_content(id)) {
+    return std::string(revision);
+  }
+  auto parent = session.backend.first_parents->find(id);
+  return parent && names_content(*parent) ? std::move(*parent) : std::string(revision);
+}
+
 // One side through the session's memory when it has one. The run of a `show` started here is
 // left in `run` for the caller to record; a side from memory, or fetched by another thread,
 // leaves none.
 Fetched fetch_side(const DiffSession& session, std::string_view revision, const std::string& path,
                    vcs::CommandRun& run) {
+  // Shown as asked, so that the runs say what the profile names; kept as the same content.
+  const std::string kept_as = side_revision(session, revision);
   const auto show = [&]() -> Fetched {
     auto shown = vcs::show_file_unrecorded(session.backend, revision, path);
     if (!shown) {
@@ -365,11 +382,11 @@ Fetched fetch_side(const DiffSession& session, std::string_view revision, const 
     run = std::move(shown->run);
     return std::move(shown->bytes);
   };
-  return session.sides ? session.sides->fetch(revision, path, show) : show();
+  return session.sides ? session.sides->fetch(kept_as, path, show) : show();
 }
 
 bool is_kept(const DiffSession& session, std::string_view revision, std::string_view path) {
-  return session.sides && session.sides->find(revision, path).has_value();
+  return session.sides && session.sides->find(side_revision(session, revision), path).has_value();
 }
 
 }  // namespace
@@ -464,7 +481,11 @@ void fetch_ahead(const std::shared_ptr<const DiffSession>& session,
     return;
   }
   const std::shared_ptr<SideMemory> memory = session->sides;
-  const std::size_t starts = memory->queue_ahead(sides, width);
+  std::vector<SideName> named = sides;
+  for (SideName& side : named) {
+    side.revision = side_revision(*session, side.revision);
+  }
+  const std::size_t starts = memory->queue_ahead(named, width);
   for (std::size_t k = 0; k < starts; ++k) {
     try {
       // Each worker holds the session until the queue is empty.

@@ -16,6 +16,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "vcs/commands.hpp"
+#include "vcs/log.hpp"
 #include "vcs/vcs_fixtures.hpp"
 
 namespace drevik::test {
@@ -672,10 +673,34 @@ TEST_F(SessionRepository, AFileTooLargeToDiffOpensAgainWithoutReadingItsSides) {
       const auto again = session::diff_change(session_, c.old_revision, c.new_revision, change);
       ASSERT_TRUE(again) << c.what;
       EXPECT_EQ(*again, *first) << c.what;
-      EXPECT_EQ(show_runs().size() - shown,
-                same_run ? c.shows_again_in_run : c.shows_in_next_run)
+      EXPECT_EQ(show_runs().size() - shown, same_run ? c.shows_again_in_run : c.shows_in_next_run)
           << c.what << " " << same_run;
     }
+  }
+}
+
+// The old side of a commit whose first parent a log named is its parent's new side: fetched
+// once for both.
+TEST_F(SessionRepository, AChildsOldSideIsItsParentsNewSideFetchedOnce) {
+  const FileChange notes{"notes.txt", std::nullopt, ChangeStatus::Modified};
+  std::string two = git(repo_.path(), {"rev-parse", "HEAD"});
+  two.erase(two.find_last_not_of('\n') + 1);
+  std::string one = git(repo_.path(), {"rev-parse", "HEAD~1"});
+  one.erase(one.find_last_not_of('\n') + 1);
+  for (const bool log_read : {false, true}) {
+    auto backend = vcs::open_vcs_backend(builtin_profiles(), repo_.path(), std::nullopt);
+    ASSERT_TRUE(backend);
+    session_ = make_session(std::move(*backend));
+    if (log_read) {
+      ASSERT_TRUE(vcs::read_log(session_.backend, "main"));
+    }
+    const FileChange added{"notes.txt", std::nullopt, ChangeStatus::Added};
+    ASSERT_TRUE(session::fetch_sides(session_, one + "^", one, added));
+    const auto sides = session::fetch_sides(session_, two + "^", two, notes);
+    ASSERT_TRUE(sides);
+    EXPECT_EQ(sides->first.bytes, "first line here\nab\nthird line here\n") << log_read;
+    EXPECT_EQ(sides->second.bytes, "first line here\nab\nthird line changed\n") << log_read;
+    EXPECT_EQ(show_runs().size(), log_read ? 2u : 3u) << log_read;
   }
 }
 
