@@ -308,6 +308,46 @@ TEST_F(JobsTest, AChainFetchingAheadAnswersInItsOrderAsEachCommitAloneWouldAndSh
   }
 }
 
+// A run after one that kept the keys: one answer brings every commit the chain named, each as
+// the first run keyed it, reading no side.
+TEST_F(JobsTest, AChainOverKeptKeysAnswersTheCommitsAheadAtOnce) {
+  auto cache = cache::open_cache_db(dir_.path() / "diffs.db");
+  ASSERT_TRUE(cache);
+  session_->cache = *cache;
+  const auto logged = std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{}));
+  ASSERT_TRUE(logged.log);
+  const std::vector<model::Commit>& commits = logged.log->commits;
+  ASSERT_EQ(commits.size(), 2u);
+  const auto ask = [&](std::size_t i) {
+    return std::get<QueryResult::KeyCommit>(
+        run(Query::KeyCommit{.commit_id = commits[i].id,
+                             .files = commits[i].files,
+                             .known = nullptr,
+                             .index = i,
+                             .ahead = review::chain_ahead(commits, i, 0)}));
+  };
+  // The first run keys them one by one: nothing was kept, so no commit comes early.
+  std::vector<QueryResult::KeyCommit> first_run;
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    first_run.push_back(ask(i));
+    EXPECT_TRUE(first_run.back().later.empty()) << i;
+  }
+  // The next run, whose show cannot start: a side it reads fails its file.
+  auto profiles = test::builtin_profiles();
+  profiles.at("git").show.command = {"/nonexistent/show-tool", "{rev}:{path}"};
+  auto backend = vcs::open_vcs_backend(profiles, dir_.path(), std::nullopt);
+  ASSERT_TRUE(backend);
+  session_->backend = std::move(*backend);
+  session_->sides = std::make_shared<session::SideMemory>();
+  const auto again = ask(0);
+  EXPECT_TRUE(again.complete);
+  EXPECT_EQ(again.files, first_run[0].files);
+  ASSERT_EQ(again.later.size(), 1u);
+  EXPECT_EQ(again.later[0].index, 1u);
+  EXPECT_EQ(again.later[0].files, first_run[1].files);
+  EXPECT_TRUE(again.later[0].complete);
+}
+
 TEST(Jobs, AJobThatCannotStartAnswersAsFailed) {
   const std::string no_thread = " failed: could not start a thread for it";
   EXPECT_EQ(unstarted_answer(Query::ResolveRevset{}),

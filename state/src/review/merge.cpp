@@ -152,7 +152,8 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
   return effects;
 }
 
-Effects merge(ReviewState& state, answer::KeyCommit&& result) {
+// One keyed commit into the progress and the remarks it may bring back.
+void absorb_keyed_commit(ReviewState& state, answer::KeyCommit& result) {
   state.keyed_files += result.files.size();
   const auto commits = loaded_commits(state);
   const std::size_t index = result.index;
@@ -185,7 +186,21 @@ Effects merge(ReviewState& state, answer::KeyCommit&& result) {
     }
   }
   load_span_remarks(state, runs);
-  return key_commit_query(state, index + 1);
+}
+
+Effects merge(ReviewState& state, answer::KeyCommit&& result) {
+  absorb_keyed_commit(state, result);
+  std::size_t last = result.index;
+  for (answer::KeyCommit& later : result.later) {
+    // As the chain would have asked: only the commit right after the last one, and only while
+    // under the cap of files.
+    if (later.index != last + 1 || state.keyed_files >= max_keyed_files) {
+      break;
+    }
+    absorb_keyed_commit(state, later);
+    last = later.index;
+  }
+  return key_commit_query(state, last + 1);
 }
 
 Effects merge(ReviewState& state, answer::KeySpan&& result) {

@@ -265,6 +265,9 @@ struct KeyCommit {
   std::vector<KeyedFile> files;
   /// Every file of the commit was keyed.
   bool complete = false;
+  /// The commits right after it that the job keyed too, in order, each without commits of its
+  /// own here: those whose keys a run before kept, so that one answer brings many of them.
+  std::vector<KeyCommit> later;
   friend bool operator==(const KeyCommit&, const KeyCommit&) = default;
 };
 struct KeySpan {
@@ -617,8 +620,9 @@ struct ReviewStart {
 /// Commit keying stops being asked for once this many files were keyed.
 inline constexpr std::uint64_t max_keyed_files = 4000;
 /// How many files of the commits after the one being keyed a keying job is told of, so that it
-/// can fetch their sides while the chain's answers travel.
-inline constexpr std::size_t chain_ahead_files = 32;
+/// can fetch their sides while the chain's answers travel, or answer them at once when a run
+/// before kept their keys.
+inline constexpr std::size_t chain_ahead_files = 256;
 
 /// The state of a review about to start, read from the progress store, and its one effect: the
 /// query that resolves the revset.

@@ -341,6 +341,48 @@ TEST(ReviewFlow, LateAndFailedAnswers) {
     EXPECT_EQ(w.deliver("KeyCommit p0"), (Lines{}));
     EXPECT_TRUE(w.state.progress.commits[0].commit_key);
   }
+  {
+    // An answer that brings the commits after its own keys each of them as its own answer would,
+    // and the chain goes on after the last; a commit out of order, or past the cap, is cut off.
+    Window one_by_one(Repo{"p"}, store.open());
+    one_by_one.deliver("ResolveRevset");
+    one_by_one.settle({"KeyCommit"});
+    const auto keyed = [](const Window& w, std::size_t i) {
+      return std::get<review::QueryResult::KeyCommit>(w.repo.answer(review::Query::KeyCommit{
+          .commit_id = w.repo.id(i), .files = w.repo.log().commits[i].files, .index = i}));
+    };
+    struct Case {
+      const char* what;
+      std::vector<std::size_t> later;
+      std::uint64_t keyed_before;
+      Lines effects;
+      std::size_t commits_keyed;
+    };
+    for (const Case& c : {Case{"both after it", {1, 2}, 0, {}, 3},
+                          Case{"the next one", {1}, 0, {"KeyCommit p2 #2"}, 2},
+                          Case{"one skipped", {2}, 0, {"KeyCommit p1 #1"}, 1},
+                          Case{"past the cap", {1, 2}, 3999, {}, 1}}) {
+      Window w(Repo{"p"}, store.open());
+      w.deliver("ResolveRevset");
+      w.state.keyed_files = c.keyed_before;
+      auto answer = keyed(w, 0);
+      for (const std::size_t i : c.later) {
+        answer.later.push_back(keyed(w, i));
+      }
+      EXPECT_EQ(w.deliver("KeyCommit p0", answer), c.effects) << c.what;
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.state.progress.commits[i].commit_key.has_value(), i < c.commits_keyed)
+            << c.what << " " << i;
+        EXPECT_EQ(progress::file_key_of(w.state.progress, i, i, "src/parse.cc").has_value(),
+                  i == 1 ? c.commits_keyed > 1 : i == 2 && c.commits_keyed > 2)
+            << c.what << " " << i;
+      }
+      if (c.commits_keyed == 3) {
+        EXPECT_EQ(w.state.progress.commits, one_by_one.state.progress.commits);
+        EXPECT_EQ(w.state.keyed_files, one_by_one.state.keyed_files);
+      }
+    }
+  }
   struct Case {
     const char* what;
     Repo repo;
@@ -562,10 +604,12 @@ TEST(ReviewFlow, EachKeyingJobIsToldOfTheCommitsTheChainKeysNextAndNoFurther) {
     }
     return made;
   };
-  const std::vector<model::Commit> commits = {commit("c0", 1), commit("c1", 0), commit("c2", 20),
-                                              commit("c3", 20), commit("c4", 1)};
+  // Two commits of five eighths of the bound each: the second passes it.
+  const std::size_t many = review::chain_ahead_files * 5 / 8;
+  const std::vector<model::Commit> commits = {commit("c0", 1), commit("c1", 0), commit("c2", many),
+                                              commit("c3", many), commit("c4", 1)};
   std::vector<model::Commit> empty;
-  for (int i = 0; i < 40; ++i) {
+  for (std::size_t i = 0; i < review::chain_ahead_files + 8; ++i) {
     empty.push_back(commit("e" + std::to_string(i), 0));
   }
   const struct {

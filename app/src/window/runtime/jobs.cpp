@@ -27,6 +27,10 @@ session::KnownKeys known_keys(const review::SharedKeys& known) {
 // The line ids of the known keys, made once per snapshot of them and shared by the jobs: a file
 // whose keys the cache kept is looked up by its line ids, without its lines' keys.
 session::KnownLineIds known_line_ids(const review::SharedKeys& known) {
+  if (!known) {
+    // Nothing known; and the snapshot below, once its key set is gone, must not pass for it.
+    return [](std::uint64_t) { return false; };
+  }
   using Ids = std::unordered_set<std::uint64_t>;
   static std::mutex mutex;
   static std::weak_ptr<const progress::KeySet> made_for;
@@ -155,22 +159,31 @@ std::size_t cores() { return std::max<std::size_t>(1, std::thread::hardware_conc
 // once as the machine has cores.
 std::size_t keying_width() { return std::max<std::size_t>(1, cores() / 2); }
 
+// Whether the cache kept the keys of every file of the commit, so that keying it reads no side.
+bool all_keys_kept(const session::DiffSession& session, const std::string& commit_id,
+                   const std::vector<model::FileChange>& files) {
+  const std::string parent = parent_of(session, commit_id);
+  return std::ranges::all_of(files, [&](const model::FileChange& change) {
+    return session::keys_kept(session, parent, commit_id, change);
+  });
+}
+
 // The sides of the commit the chain keys now and of those it keys next, fetched ahead by as many
 // workers as the machine has cores, in the chain's order, so that the `show`s of the next commits
 // run while this one's answer travels; each answer still waits for its own commit alone.
 void fetch_chain_ahead(const std::shared_ptr<const session::DiffSession>& session,
                        const review::Query::KeyCommit& q) {
-  // A commit whose files' keys the cache kept needs none of its sides, and the commits after it
-  // were most likely keyed in the same run: nothing is fetched ahead for them. Should they not
-  // be, their own turn fetches ahead again.
   const std::string parent = parent_of(*session, q.commit_id);
-  if (std::ranges::all_of(q.files, [&](const model::FileChange& change) {
-        return session::keys_kept(*session, parent, q.commit_id, change);
-      })) {
-    return;
-  }
   std::vector<session::SideName> sides = session::side_names(parent, q.commit_id, q.files);
+  // As far as the `show`s of one commit's answer and a few after it take: the chain asks again
+  // meanwhile, and sides fetched further ahead would only wait in memory.
+  constexpr std::size_t fetched_ahead_files = 32;
+  std::size_t told = 0;
   for (const review::query::ChainCommit& next : q.ahead) {
+    if (told >= fetched_ahead_files) {
+      break;
+    }
+    told += next.files.size();
     auto more =
         session::side_names(parent_of(*session, next.commit_id), next.commit_id, next.files);
     sides.insert(sides.end(), std::make_move_iterator(more.begin()),
@@ -233,13 +246,38 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
                                                    .diff = shared_diff(std::move(*diff))};
           },
           [&](const review::Query::KeyCommit& q) -> review::QueryResult {
-            fetch_chain_ahead(handle, q);
-            Keying keyed = keying_job(session, parent_of(session, q.commit_id), q.commit_id,
-                                      q.files, q.known, KeyingFor::Chain);
-            log::log_line("commit {} keyed: {} file(s){}", q.index, keyed.files.size(),
-                          keyed.complete ? "" : ", not all of them");
-            return review::QueryResult::KeyCommit{
-                .index = q.index, .files = std::move(keyed.files), .complete = keyed.complete};
+            const auto key_commit = [&](const std::string& id,
+                                        const std::vector<model::FileChange>& files,
+                                        std::size_t index, KeyingFor keying_for) {
+              Keying keyed =
+                  keying_job(session, parent_of(session, id), id, files, q.known, keying_for);
+              log::log_line("commit {} keyed: {} file(s){}", index, keyed.files.size(),
+                            keyed.complete ? "" : ", not all of them");
+              return review::answer::KeyCommit{
+                  .index = index, .files = std::move(keyed.files), .complete = keyed.complete};
+            };
+            // A commit whose files' keys the cache kept needs none of its sides, and the commits
+            // after it were most likely keyed in the same run: those whose keys were kept as well
+            // come in the same answer, as many as the chain named, so that a run keyed before
+            // is keyed again at the pace of the cache, not of a round trip through the window.
+            if (!all_keys_kept(session, q.commit_id, q.files)) {
+              fetch_chain_ahead(handle, q);
+              return key_commit(q.commit_id, q.files, q.index, KeyingFor::Chain);
+            }
+            review::answer::KeyCommit first =
+                key_commit(q.commit_id, q.files, q.index, KeyingFor::Kept);
+            for (std::size_t k = 0; k < q.ahead.size() && first.complete; ++k) {
+              const review::query::ChainCommit& next = q.ahead[k];
+              if (!all_keys_kept(session, next.commit_id, next.files)) {
+                break;
+              }
+              first.later.push_back(
+                  key_commit(next.commit_id, next.files, q.index + 1 + k, KeyingFor::Kept));
+              if (!first.later.back().complete) {
+                break;
+              }
+            }
+            return first;
           },
           [&](const review::Query::KeySpan& q) -> review::QueryResult {
             Keying keyed = keying_job(session, parent_of(session, q.from), q.to, q.files, q.known);
@@ -285,7 +323,9 @@ Keying keying_job(const session::DiffSession& session, std::string_view parent,
   const session::KnownKeys knows = known_keys(known);
   const session::KnownLineIds known_ids = known_line_ids(known);
   std::vector<std::optional<model::FileKeying>> keyed(changes.size());
-  run_pooled(changes.size(), keying_width(), [&](std::size_t i) noexcept {
+  // Keys taken from the cache cost less than starting a thread for them.
+  const std::size_t width = keying_for == KeyingFor::Kept ? 1 : keying_width();
+  run_pooled(changes.size(), width, [&](std::size_t i) noexcept {
     try {
       if (keying_for == KeyingFor::Chain) {
         picked_work().wait_idle();

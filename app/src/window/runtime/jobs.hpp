@@ -26,8 +26,9 @@ struct Keying {
   bool complete = true;
 };
 
-/// Whose keying it is: the run the person picked, or the chain that keys every commit behind it.
-enum class KeyingFor { PickedRun, Chain };
+/// Whose keying it is: the run the person picked, or the chain that keys every commit behind it,
+/// reading sides or (`Kept`) taking the keys the cache kept, one file after another.
+enum class KeyingFor { PickedRun, Chain, Kept };
 
 /// Keys the changes, several at once (at most as many `show`s run as the machine has cores),
 /// and answers them in order; one that fails or throws is left out and clears `complete`. The

@@ -220,7 +220,9 @@ Tasks query_done(ReviewWindow& window, review::QueryResult result) {
   const auto* keyed = std::get_if<review::answer::KeyCommit>(
       &static_cast<const review::QueryResult::variant&>(result));
   const bool keyed_commit = keyed != nullptr;
-  const std::size_t keyed_index = keyed_commit ? keyed->index : 0;
+  const std::size_t keyed_index = !keyed_commit          ? 0
+                                  : keyed->later.empty() ? keyed->index
+                                                         : keyed->later.back().index;
   const std::uint64_t keyed_before = window.review.keyed_files;
   auto effects = review::merge_query_result(window.review, std::move(result));
   drop_stale_pictures(window);
