@@ -351,6 +351,11 @@ void Runtime::start(std::vector<review::Effect> effects) {
 }
 
 void Runtime::post(Message message) {
+  if (const auto* keyboard =
+          std::get_if<Message::Keyboard>(&static_cast<const Message::variant&>(message));
+      keyboard != nullptr && keyboard->event.chord && !key_arrived_) {
+    key_arrived_ = std::chrono::steady_clock::now();
+  }
   queue_.push_back(std::move(message));
   if (!drain_scheduled_) {
     drain_scheduled_ = true;
@@ -385,6 +390,13 @@ void Runtime::drain() {
   run_tasks(std::move(tasks));
   follow_draft();
   draining_ = false;
+  if (key_arrived_) {
+    // From the press to the window laid out anew; its paint follows.
+    log::debug_line("answered a key in {:.1f} ms",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              *std::exchange(key_arrived_, {}))
+                        .count());
+  }
   if (key_listener_ != nullptr && top_->windowHandle() != nullptr) {
     key_listener_->release(*top_->windowHandle());
   }

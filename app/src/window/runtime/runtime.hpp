@@ -6,6 +6,7 @@
 // window state, and then, once, the view pass, the title, scale and theme, the listeners, the
 // layout and the tasks' widget steps, the hunk probe last.
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,9 @@ class Runtime : public QObject {
   /// The held divider has taken the first move of its drag.
   bool drag_moving_ = false;
   bool draining_ = false;
+  /// When the oldest key press not answered yet reached the window, for the debug line that
+  /// says how long the window took to answer it.
+  std::optional<std::chrono::steady_clock::time_point> key_arrived_;
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;
