@@ -11,13 +11,21 @@ namespace drevik::vcs {
 void CommandRunLog::record(CommandRun run) {
   const std::lock_guard lock(mutex_);
   auto& queue = runs_[run.name];
-  queue.push_back(std::move(run));
+  queue.push_back(std::make_shared<const CommandRun>(std::move(run)));
   while (queue.size() > kept_per_name) {
     queue.pop_front();
   }
 }
 
 std::vector<CommandRun> CommandRunLog::copy() const {
+  std::vector<CommandRun> copies;
+  for (const auto& run : shared()) {
+    copies.push_back(*run);
+  }
+  return copies;
+}
+
+std::vector<std::shared_ptr<const CommandRun>> CommandRunLog::shared() const {
   const std::lock_guard lock(mutex_);
   std::vector<const std::string*> names;
   for (const auto& [name, queue] : runs_) {
@@ -25,12 +33,12 @@ std::vector<CommandRun> CommandRunLog::copy() const {
   }
   std::sort(names.begin(), names.end(),
             [](const std::string* a, const std::string* b) { return order_commands(*a, *b); });
-  std::vector<CommandRun> copies;
+  std::vector<std::shared_ptr<const CommandRun>> runs;
   for (const std::string* name : names) {
     const auto& queue = runs_.at(*name);
-    copies.insert(copies.end(), queue.begin(), queue.end());
+    runs.insert(runs.end(), queue.begin(), queue.end());
   }
-  return copies;
+  return runs;
 }
 
 void FirstParents::note(const std::string& id, const std::string& parent) {

@@ -57,9 +57,13 @@ class CommandRunLog {
   /// Copies of every run: names in `order_commands` order, oldest first within a name.
   [[nodiscard]] std::vector<CommandRun> copy() const;
 
+  /// The same runs, shared rather than copied: a log run holds every record it read, and the
+  /// window looks at the runs on every pass.
+  [[nodiscard]] std::vector<std::shared_ptr<const CommandRun>> shared() const;
+
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::deque<CommandRun>> runs_;
+  std::map<std::string, std::deque<std::shared_ptr<const CommandRun>>> runs_;
 };
 
 /// The first parent of each commit as the log records named it, noted as the logs are read, so

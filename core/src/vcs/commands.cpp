@@ -255,6 +255,10 @@ std::vector<CommandRun> profile_commands(const VcsBackend& backend) {
   return backend.runs ? backend.runs->copy() : std::vector<CommandRun>{};
 }
 
+std::vector<std::shared_ptr<const CommandRun>> profile_runs(const VcsBackend& backend) {
+  return backend.runs ? backend.runs->shared() : std::vector<std::shared_ptr<const CommandRun>>{};
+}
+
 int command_order_key(std::string_view name) {
   if (name == "log") {
     return 0;

@@ -73,6 +73,10 @@ void record_run(const VcsBackend& backend, CommandRun run);
 /// Copies of the recent runs, grouped by command name in `order_commands` order, oldest first.
 [[nodiscard]] std::vector<CommandRun> profile_commands(const VcsBackend& backend);
 
+/// The recent runs as `profile_commands` orders them, shared rather than copied.
+[[nodiscard]] std::vector<std::shared_ptr<const CommandRun>> profile_runs(
+    const VcsBackend& backend);
+
 /// 0 for "log", 1 "files", 2 "files_between", 3 "show", 4 for any other name.
 [[nodiscard]] int command_order_key(std::string_view name);
 

@@ -389,8 +389,8 @@ bool prints_unexpanded_refs(const CommandRun& run) {
   return false;
 }
 
-std::vector<std::string> run_notices(const std::vector<CommandRun>& runs) {
-  if (std::ranges::any_of(runs, prints_unexpanded_refs)) {
+std::vector<std::string> run_notices(const std::vector<std::shared_ptr<const CommandRun>>& runs) {
+  if (std::ranges::any_of(runs, [](const auto& run) { return prints_unexpanded_refs(*run); })) {
     return {std::string(unexpanded_refs_notice)};
   }
   return {};

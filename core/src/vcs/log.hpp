@@ -64,7 +64,8 @@ inline constexpr std::string_view unexpanded_refs_notice =
 [[nodiscard]] bool prints_unexpanded_refs(const CommandRun& run);
 
 /// What the recorded runs tell a person beyond their output, each notice once.
-[[nodiscard]] std::vector<std::string> run_notices(const std::vector<CommandRun>& runs);
+[[nodiscard]] std::vector<std::string> run_notices(
+    const std::vector<std::shared_ptr<const CommandRun>>& runs);
 
 /// The profile's `branch_revset` with the branch name filled in.
 [[nodiscard]] Result<std::string> branch_range(const VcsBackend& backend, std::string_view branch);

@@ -138,6 +138,15 @@ TEST(Commands, RunLogKeepsTheLastFiveOfEachNameInCommandOrder) {
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"log", "files1", "files2", "files3", "files4",
                                               "files5", "files_between", "show", "custom"}));
+  // Shared, the same runs in the same order, and not copied again for each look at them: a
+  // log run holds every record it read.
+  const auto shared = log.shared();
+  ASSERT_EQ(shared.size(), listed.size());
+  const auto copies = log.copy();
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    EXPECT_EQ(*shared[i], copies[i]) << i;
+    EXPECT_EQ(shared[i].get(), log.shared()[i].get()) << i;
+  }
   EXPECT_TRUE(order_commands("aaa", "zzz"));
   EXPECT_TRUE(order_commands("show", "aaa"));
   EXPECT_FALSE(order_commands("log", "log"));

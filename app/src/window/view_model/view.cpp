@@ -327,7 +327,7 @@ std::string decision_label(const keymap::KeyMap& keymap, std::string_view label,
 std::vector<std::string> sheet_notices(const ReviewWindow& window) {
   std::vector<std::string> notices = window.settings.config_summary.notices;
   if (window.session) {
-    for (auto& notice : vcs::run_notices(vcs::profile_commands(window.session->backend))) {
+    for (auto& notice : vcs::run_notices(vcs::profile_runs(window.session->backend))) {
       notices.push_back(std::move(notice));
     }
   }
@@ -351,13 +351,13 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
   if (!window.session) {
     return sheet;
   }
-  const auto runs = vcs::profile_commands(window.session->backend);
+  const auto runs = vcs::profile_runs(window.session->backend);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     // Runs come grouped by name, oldest first: the last of each group is shown.
-    if (i + 1 < runs.size() && runs[i + 1].name == runs[i].name) {
+    if (i + 1 < runs.size() && runs[i + 1]->name == runs[i]->name) {
       continue;
     }
-    const vcs::CommandRun& run = runs[i];
+    const vcs::CommandRun& run = *runs[i];
     panels::RunLook look;
     const std::string command = vcs::shell_quote_argv(run.argv);
     look.name = qt_text(run.name);
