@@ -1,7 +1,8 @@
 // A text file too large to diff (91 MB, one line changed between two commits): keying the change
-// (its two `show`s included) and opening it, first and again in the same run, beside reading
-// both blobs with one `git cat-file --batch` and hashing them with BLAKE3 (what `b3sum` of the
-// two sides does), in the same round.
+// in a new run (its two `show`s included), beside reading both blobs with one `git cat-file
+// --batch` and hashing them with BLAKE3 (what `b3sum` of the two sides does), in the same round;
+// and opening it: first over a cache that does not know it, again in the same run, again in the
+// next run, and in a run that keyed it, beside one frame.
 //
 //   oversize_bench [ROUNDS]
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   const drevik::model::FileChange change{.path = "table.txt",
                                          .status = drevik::model::ChangeStatus::Modified};
 
-  std::vector<double> keyed, floor, ratio, first_open, again;
+  std::vector<double> keyed, floor, ratio, first_open, again, next_run, after_keying;
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     const auto blobs =
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
     blake3_hasher_finalize(&hasher, digest, sizeof digest);
     const double baseline = since_ms(start);
 
+    // A new run over an empty cache of the round's own.
+    auto cache = drevik::cache::open_cache_db(repo / fmt::format("diffs-{}.db", round));
+    if (!cache) return 1;
+    session.cache = *cache;
     session.sides = std::make_shared<drevik::session::SideMemory>();
     start = Clock::now();
     const auto keying = drevik::session::key_file(session, parent, id, change,
@@ -115,6 +120,10 @@ int main(int argc, char** argv) {
     floor.push_back(baseline);
     ratio.push_back(ours / baseline);
 
+    // Opened first in a run that did not key it, over a cache that does not know it.
+    auto open_cache = drevik::cache::open_cache_db(repo / fmt::format("opened-{}.db", round));
+    if (!open_cache) return 1;
+    session.cache = *open_cache;
     session.sides = std::make_shared<drevik::session::SideMemory>();
     start = Clock::now();
     const auto shown = drevik::session::diff_change(session, parent, id, change);
@@ -123,6 +132,16 @@ int main(int argc, char** argv) {
     start = Clock::now();
     (void)drevik::session::diff_change(session, parent, id, change);
     again.push_back(since_ms(start));
+    session.sides = std::make_shared<drevik::session::SideMemory>();
+    start = Clock::now();
+    (void)drevik::session::diff_change(session, parent, id, change);
+    next_run.push_back(since_ms(start));
+    // Keyed in a run, then opened in it.
+    session.cache = *cache;
+    session.sides = std::make_shared<drevik::session::SideMemory>();
+    start = Clock::now();
+    (void)drevik::session::diff_change(session, parent, id, change);
+    after_keying.push_back(since_ms(start));
   }
   std::printf("%d rounds, medians in ms\n", rounds);
   std::printf(
@@ -131,6 +150,8 @@ int main(int argc, char** argv) {
       median(keyed), median(floor), median(ratio));
   std::printf("opening it (\"too large\"), first   %8.1f   one frame 16.7\n", median(first_open));
   std::printf("opening it again, same run         %8.1f   one frame 16.7\n", median(again));
+  std::printf("opening it again, next run         %8.1f   one frame 16.7\n", median(next_run));
+  std::printf("opening it once it was keyed       %8.1f   one frame 16.7\n", median(after_keying));
   fs::remove_all(repo);
   return 0;
 }

@@ -1,0 +1,431 @@
+// The real program's window, under an X server of its own, on generated histories, timed from
+// its own log:
+//   keying     a first run keying 1,000 commits (from the "commit(s) to review" line to the last
+//              "commit … keyed" line), beside the `show`s it runs, run as many at once as the
+//              machine has cores with nothing of drevik's around them, and beside every side the
+//              commits name (a child's old side counted again); then a second run over the same
+//              cache, beside the first;
+//   keys       on 3,425 commits, a key press every 60 ms from the window's first frame until the
+//              chain has keyed what it keys and a while after: the "answered a key in" lines of
+//              the debug log while keying runs and once it is done, beside one frame.
+// Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
+//
+//   window_run_bench PATH_TO_DREVIK [ROUNDS]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/at_once.hpp"
+#include "process/process.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int keyed_history = 1000;
+constexpr int keys_history = 3425;
+constexpr int source_files = 150;
+
+drevik::process::Outcome must_run(const drevik::process::Options& options) {
+  auto outcome = drevik::process::run(options);
+  if (!outcome || !outcome->success()) {
+    std::fprintf(stderr, "could not run %s: %s\n", options.argv.front().c_str(),
+                 outcome ? outcome->stderr_bytes.c_str() : outcome.error().one_line().c_str());
+    std::exit(1);
+  }
+  return std::move(*outcome);
+}
+
+double since_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A history of `commits` commits over `source_files` files of 100 to 1,000 lines, each commit
+// changing one to three of them; two commits in five change a file the commit before changed
+// too, so that its old side is that commit's new side.
+void make_history(const fs::path& repo, int commits) {
+  must_run({.argv = {"git", "init", "-q", "-b", "main", repo.string()}});
+  const auto lines_of = [](int f) { return 100 + (f * 37) % 900; };
+  const auto text = [&](int f, int version) {
+    std::string out;
+    for (int i = 0; i < lines_of(f); ++i) {
+      out += fmt::format("  value_{}_{} = compute({}, {});\n", f, i, i % 97,
+                         (i * 7 + version) % 23 == 0 ? version : 0);
+    }
+    return out;
+  };
+  std::string stream;
+  int mark = 0;
+  long when = 1700000000;
+  const auto header = [&](const std::string& subject) {
+    stream += fmt::format(
+        "commit refs/heads/main\nmark :{}\ncommitter Ada <ada@example.org> {} +0000\ndata {}\n{}\n",
+        ++mark, when += 60, subject.size(), subject);
+  };
+  const auto blob = [&](int f, int version) {
+    const std::string t = text(f, version);
+    stream += fmt::format("M 100644 inline src/file_{}.cpp\ndata {}\n{}\n", f, t.size(), t);
+  };
+  header("base");
+  for (int f = 0; f < source_files; ++f) blob(f, 0);
+  unsigned seed = 7;
+  const auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
+  int last_file = 0;
+  for (int i = 1; i <= commits; ++i) {
+    header(fmt::format("change {}", i));
+    stream += fmt::format("from :{}\n", mark - 1);
+    std::set<int> changed;
+    if (next() % 5 < 2) changed.insert(last_file);
+    while (changed.size() < static_cast<std::size_t>(1 + i % 3))
+      changed.insert(static_cast<int>(next() % source_files));
+    for (const int f : changed) blob(f, i);
+    last_file = *changed.rbegin();
+  }
+  stream += "reset refs/tags/base\nfrom :1\n\n";
+  must_run({.argv = {"git", "-C", repo.string(), "fast-import", "--quiet"}, .stdin_data = stream});
+  must_run({.argv = {"git", "-C", repo.string(), "checkout", "-q", "main"}});
+}
+
+// A child left running: started with posix_spawn, ended with SIGTERM and reaped.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        int keep_fd = -1) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> all;
+    for (char** e = environ; *e != nullptr; ++e) all.emplace_back(*e);
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : all) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, 3);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An X server of the bench's own; it names its display through a pipe.
+class Server {
+ public:
+  Server() {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1500x950x24",
+                                           "-noreset", "-nolisten", "tcp"},
+                  std::vector<std::string>{}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      std::exit(1);
+    }
+    display_ = ":" + number;
+  }
+  [[nodiscard]] const std::string& display() const { return display_; }
+
+ private:
+  std::optional<Child> xvfb_;
+  std::string display_;
+};
+
+// The lines of a log, with their seconds.
+struct Line {
+  double seconds = 0;
+  std::string text;
+};
+
+std::vector<Line> read_log(const fs::path& path) {
+  std::vector<Line> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const auto close = line.find("s] ");
+    if (line.starts_with("[") && close != std::string::npos) {
+      lines.push_back({std::strtod(line.c_str() + 1, nullptr), line.substr(close + 3)});
+    }
+  }
+  return lines;
+}
+
+const Line* find_line(const std::vector<Line>& lines, const std::string& start) {
+  for (const Line& line : lines) {
+    if (line.text.starts_with(start)) return &line;
+  }
+  return nullptr;
+}
+
+// One run of the window until `done` says its log is complete (at most two minutes); `during`
+// is called now and then meanwhile.
+std::vector<Line> run_window(const std::string& drevik, const Server& server, const fs::path& repo,
+                             const fs::path& home, const fs::path& log, bool debug,
+                             const std::function<bool(const std::vector<Line>&)>& done,
+                             const std::function<void()>& during = {}) {
+  fs::remove(log);
+  for (const char* dir : {"config", "cache", "data", "state"}) fs::create_directories(home / dir);
+  std::vector<std::string> env{"HOME=" + home.string(),
+                               "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(),
+                               "XDG_STATE_HOME=" + (home / "state").string(),
+                               "XDG_RUNTIME_DIR=" + home.string(),
+                               "DISPLAY=" + server.display()};
+  if (debug) env.emplace_back("DREVIK_LOG_DEBUG=1");
+  Child window({drevik, "--repo", repo.string(), "-r", "base..main", "--log", log.string()}, env);
+  const auto until = Clock::now() + std::chrono::minutes(2);
+  std::vector<Line> lines;
+  while (Clock::now() < until) {
+    if (during) during();
+    lines = read_log(log);
+    if (done(lines)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(during ? 0 : 20));
+  }
+  window.stop();
+  return read_log(log);
+}
+
+// Whether the chain has keyed all it keys: the last commit, or its cap.
+bool keying_done(const std::vector<Line>& lines, int commits) {
+  const std::string last = fmt::format("commit {} keyed", commits - 1);
+  return std::ranges::any_of(lines, [&](const Line& line) {
+    return line.text.starts_with(last) || line.text.starts_with("keying stopped at its cap");
+  });
+}
+
+// Seconds from the commit list to the last commit keyed.
+double keying_ms(const std::vector<Line>& lines) {
+  const Line* listed = nullptr;
+  const Line* last = nullptr;
+  for (const Line& line : lines) {
+    if (listed == nullptr && line.text.ends_with("commit(s) to review")) listed = &line;
+    if (line.text.starts_with("commit ") && line.text.find(" keyed: ") != std::string::npos) {
+      last = &line;
+    }
+  }
+  if (listed == nullptr || last == nullptr) {
+    std::fprintf(stderr, "the log holds no keying\n");
+    std::exit(1);
+  }
+  return (last->seconds - listed->seconds) * 1000;
+}
+
+struct Pair {
+  std::string name;
+  std::string baseline;
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::vector<double> ratios;
+};
+
+void record(Pair& pair, double ours, double theirs) {
+  pair.ours.push_back(ours);
+  pair.theirs.push_back(theirs);
+  pair.ratios.push_back(ours / theirs);
+}
+
+// The `git show` of each side, as many at once as the machine has cores.
+double run_shows(const fs::path& repo, const std::vector<std::string>& sides) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const auto start = Clock::now();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::function<void()>> workers(cores, [&] {
+    for (std::size_t i = next++; i < sides.size(); i = next++) {
+      must_run(
+          {.argv = {"git", "show", "--no-ext-diff", "--no-textconv", "--end-of-options", sides[i]},
+           .cwd = repo,
+           .stdout_mode = drevik::process::Stream::Discard});
+    }
+  });
+  drevik::run_all_at_once(workers);
+  return since_ms(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: window_run_bench PATH_TO_DREVIK [ROUNDS]\n");
+    return 2;
+  }
+  const std::string drevik = fs::absolute(argv[1]).string();
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  char folder[] = "/tmp/drevik-window-run-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+  const fs::path dir(folder);
+  const fs::path keyed_repo = dir / "keyed";
+  const fs::path keys_repo = dir / "keys";
+  make_history(keyed_repo, keyed_history);
+  make_history(keys_repo, keys_history);
+  const Server server;
+
+  // The sides the first run shows (a side the commit before showed is not shown again), and
+  // every side the commits name.
+  std::vector<std::string> shown_sides;
+  std::vector<std::string> named_sides;
+  {
+    const auto listed = must_run({.argv = {"git", "-C", keyed_repo.string(), "log", "--reverse",
+                                           "--format=%x01%H %P", "--name-status", "base..main"}});
+    std::set<std::string> seen;
+    std::istringstream in(listed.stdout_bytes);
+    std::string id;
+    std::string parent;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("\x01")) {
+        std::istringstream ids(line.substr(1));
+        ids >> id >> parent;
+      } else if (line.size() > 2 && line[1] == '\t') {
+        const std::string path = line.substr(2);
+        std::vector<std::string> sides{id + ":" + path};
+        if (line[0] != 'A') sides.insert(sides.begin(), parent + ":" + path);
+        for (const auto& side : sides) {
+          named_sides.push_back(side);
+          if (seen.insert(side).second) {
+            shown_sides.push_back(side);
+          }
+        }
+      }
+    }
+  }
+
+  Pair first{"keying 1,000 commits, first run",
+             fmt::format("its {} shows at once", shown_sides.size()),
+             {},
+             {},
+             {}};
+  Pair first_named{"keying 1,000 commits, first run",
+                   fmt::format("every side named, {} shows at once", named_sides.size()),
+                   {},
+                   {},
+                   {}};
+  Pair second{"keying them again, the next run", "the first run", {}, {}, {}};
+  Pair second_frame{"keying them again, the next run", "0.5 s", {}, {}, {}};
+  std::vector<double> during_keys;
+  std::vector<double> after_keys;
+
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path home = dir / fmt::format("home-{}", round);
+    const auto done = [](const std::vector<Line>& lines) {
+      return keying_done(lines, keyed_history);
+    };
+    const double first_run =
+        keying_ms(run_window(drevik, server, keyed_repo, home, dir / "first.log", false, done));
+    const double second_run =
+        keying_ms(run_window(drevik, server, keyed_repo, home, dir / "second.log", false, done));
+    const double shows = run_shows(keyed_repo, shown_sides);
+    const double named = run_shows(keyed_repo, named_sides);
+    record(first, first_run, shows);
+    record(first_named, first_run, named);
+    record(second, second_run, first_run);
+    record(second_frame, second_run, 500);
+
+    // Keys while the chain keys 3,425 commits (as far as its cap), and after.
+    const fs::path keys_home = dir / fmt::format("keys-home-{}", round);
+    auto last_key = Clock::now();
+    std::optional<Clock::time_point> keyed_at;
+    bool on_screen = false;
+    int pressed = 0;
+    const auto lines = run_window(
+        drevik, server, keys_repo, keys_home, dir / "keys.log", true,
+        [&](const std::vector<Line>& so_far) {
+          on_screen = on_screen || find_line(so_far, "the window is on screen") != nullptr;
+          if (!keyed_at && keying_done(so_far, keys_history)) keyed_at = Clock::now();
+          return keyed_at && Clock::now() - *keyed_at > std::chrono::seconds(2);
+        },
+        [&] {
+          if (!on_screen || Clock::now() - last_key < std::chrono::milliseconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
+          }
+          last_key = Clock::now();
+          // Down the commits and back, a few rows at a time.
+          const char* key = (pressed++ / 8) % 2 == 0 ? "j" : "k";
+          (void)drevik::process::run(
+              {.argv = {"xdotool", "key", key}, .env = {{"DISPLAY", server.display()}}});
+        });
+    const Line* keyed = nullptr;
+    for (const Line& line : lines) {
+      if (line.text.starts_with("keying stopped at its cap") ||
+          line.text.starts_with(fmt::format("commit {} keyed", keys_history - 1))) {
+        keyed = &line;
+      }
+    }
+    for (const Line& line : lines) {
+      if (line.text.starts_with("answered a key in ")) {
+        const double ms = std::strtod(line.text.c_str() + 18, nullptr);
+        (keyed == nullptr || line.seconds < keyed->seconds ? during_keys : after_keys)
+            .push_back(ms);
+      }
+    }
+    if (round == 0) {
+      // The log itself, for a reader to look at.
+      fs::copy_file(dir / "keys.log", fs::temp_directory_path() / "window_run_bench-keys.log",
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+
+  std::printf("%d rounds; medians in ms\n", rounds);
+  for (const Pair* pair : {&first, &first_named, &second, &second_frame}) {
+    std::printf("%-36s %9.1f   %-38s %8.1f   ratio %.2f\n", pair->name.c_str(), median(pair->ours),
+                pair->baseline.c_str(), median(pair->theirs), median(pair->ratios));
+  }
+  for (const auto& [name, keys] : {std::pair{"keys while keying 3,425 commits", &during_keys},
+                                   std::pair{"keys once keying is done", &after_keys}}) {
+    const double worst = keys->empty() ? 0 : *std::max_element(keys->begin(), keys->end());
+    std::printf("%-36s %zu keys, median %.1f, worst %.1f   one frame 16.7   worst/frame %.2f\n",
+                name, keys->size(), median(*keys), worst, worst / (1000.0 / 60));
+  }
+  std::printf("the log of the first keys run: %s\n",
+              (fs::temp_directory_path() / "window_run_bench-keys.log").c_str());
+  fs::remove_all(dir);
+  return 0;
+}
