@@ -352,6 +352,22 @@ TEST_F(Panels, TheDecisionBlockScrollsToTheSummaryBoxsBottomEdge) {
   }
 }
 
+// A long subject in the commits column takes a few lines at every scale: in a column too narrow
+// to hold it beside the id (ui_scale 2 on a small screen) it goes below the id, never a word a
+// line.
+TEST_F(Panels, ALongSubjectTakesAFewLinesInANarrowColumn) {
+  const QString subject =
+      QStringLiteral("The debug log says how long the window took to answer a key");
+  for (const auto& [scale, width] : {std::pair(1.0, 340), std::pair(2.0, 320)}) {
+    kit::Look look(palette::dark_palette(), scale);
+    CommitRows rows(look);
+    rows.rows = {commit(QStringLiteral("x")), commit(subject)};
+    const double line = kit::line_height(kit::sizes::body, look);
+    EXPECT_LE(rows.row_height(1, width), rows.row_height(0, width) + 3 * line)
+        << "at scale " << scale << ", " << width;
+  }
+}
+
 // A card's label is whole in a review panel as narrow as it gets at ui_scale 2: on one line when
 // there is room, else wrapped onto further lines with the height for them.
 TEST_F(Panels, ACardsLabelIsWholeInANarrowPanel) {

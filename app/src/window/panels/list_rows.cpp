@@ -17,6 +17,9 @@ double text_width(const QString& text, double size, bool mono, const kit::Look& 
   return kit::text_size(Wording{text, size, mono}, look).width();
 }
 
+/// The subject's least room beside the id, in letters of the interface face.
+constexpr int subject_room = 16;
+
 // Where the pieces of a commit row go, in row coordinates.
 struct CommitGeometry {
   double separator = 0;
@@ -41,10 +44,16 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   const double inner_right = tick_w + button_w - pad_h;
   const double id_w = text_width(row.short_id, kit::sizes::body, true, look);
   const double line13 = kit::line_height(kit::sizes::body, look);
-  const double column_x = inner_x + id_w + look.px(8);
+  // Beside the id while that leaves the subject room for a few words; below it in a narrow
+  // column (ui_scale 2 on a small screen), where a word a line would make the row tall.
+  const double beside_x = inner_x + id_w + look.px(8);
+  const bool stacked = inner_right - beside_x < text_width(QString(subject_room, QLatin1Char('n')),
+                                                           kit::sizes::body, false, look);
+  const double column_x = stacked ? inner_x : beside_x;
   const double column_w = std::max(0.0, inner_right - column_x);
   const double subject_h =
       kit::text_size(Wording{row.subject, kit::sizes::body, false}, look, column_w).height();
+  const double below_id = stacked ? line13 + look.px(2) : 0;
   // The chips flow onto lines 5 apart.
   const double chip_h = kit::line_height(kit::sizes::fine, look) + look.px(2);
   double chips_h = 0;
@@ -61,7 +70,7 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
     x += w + look.px(5);
     chips_h = y + chip_h;
   }
-  const double column_h = subject_h + (row.refs.empty() ? 0 : look.px(5) + chips_h);
+  const double column_h = below_id + subject_h + (row.refs.empty() ? 0 : look.px(5) + chips_h);
   const double content_h = std::max({look.px(20), line13, column_h});
   const double button_h = content_h + 2 * pad_v;
   const double badge_h = row.badge == 0 ? 0 : chip_h;
@@ -78,8 +87,8 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
                            (content_h - std::max(look.px(20), inner_h)) / 2 +
                            (std::max(look.px(20), inner_h) - inner_h) / 2;
   g.id = QRectF(inner_x, inner_top, id_w, line13);
-  g.subject = QRectF(column_x, inner_top, column_w, subject_h);
-  const double chips_top = inner_top + subject_h + look.px(5);
+  g.subject = QRectF(column_x, inner_top + below_id, column_w, subject_h);
+  const double chips_top = inner_top + below_id + subject_h + look.px(5);
   for (auto& chip : chips) {
     chip.translate(0, chips_top);
   }
