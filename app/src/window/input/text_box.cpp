@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,17 +35,35 @@ class TabLeaves : public QObject {
   bool escape_;
 };
 
-// Spaces the lines of every block 1.3 times their natural height; blocks the box makes later
-// take the format of the block they split from. Done unseen by any box and outside the undo
-// history, which only a whole new text resets.
+// Spaces the lines of every block 1.3 times the size of the document's font apart; blocks the
+// box makes later take the format of the block they split from. Done unseen by any box and
+// outside the undo history, which only a whole new text or a new font resets.
 void space_lines(QTextDocument& document) {
+  // A font by points has its pixels only where the program has a screen to measure them on; a
+  // box gives the document its own font, by pixels, when it shows it.
+  const QFont font = document.defaultFont();
+  const bool measured = font.pixelSize() <= 0 &&
+                        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  const double size = font.pixelSize() > 0 ? font.pixelSize()
+                      : measured           ? QFontInfo(font).pixelSize()
+                                           : font.pointSizeF() * 96 / 72;
+  const double line = 1.3 * size;
+  bool spaced = true;
+  for (QTextBlock block = document.begin(); block.isValid() && spaced; block = block.next()) {
+    const QTextBlockFormat format = block.blockFormat();
+    spaced =
+        format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == line;
+  }
+  if (spaced) {
+    return;
+  }
   const QSignalBlocker blocker(&document);
   const bool modified = document.isModified();
   document.setUndoRedoEnabled(false);
   QTextCursor cursor(&document);
   cursor.select(QTextCursor::Document);
   QTextBlockFormat format;
-  format.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+  format.setLineHeight(line, QTextBlockFormat::FixedHeight);
   cursor.mergeBlockFormat(format);
   document.setUndoRedoEnabled(true);
   document.setModified(modified);
@@ -98,6 +119,7 @@ void TextBoxEditor::show_content(const TextContent& content) {
     // A document made elsewhere keeps the application's font; the box's own is the one it types
     // in.
     document()->setDefaultFont(font());
+    space_lines(*document());
     watch_document();
   }
   QTextCursor cursor(document());
@@ -132,6 +154,14 @@ void TextBoxEditor::reported(F&& input) {
   if (--depth_ == 0 && action_handler_) {
     const QTextCursor cursor = textCursor();
     action_handler_({.edit = changed_, .caret = cursor.position(), .anchor = cursor.anchor()});
+  }
+}
+
+void TextBoxEditor::changeEvent(QEvent* event) {
+  QTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    // The document has taken the box's new font.
+    space_lines(*document());
   }
 }
 

@@ -35,7 +35,7 @@ struct TextContent {
   int caret = 0;
   int anchor = 0;
 
-  /// An empty plain-text document whose lines are spaced 1.3 times their height.
+  /// An empty plain-text document whose lines stand 1.3 times its font's size apart.
   [[nodiscard]] static TextContent empty();
   /// The whole text, UTF-8.
   [[nodiscard]] std::string text() const;
@@ -83,6 +83,7 @@ class TextBoxEditor : public QTextEdit {
   void show_content(const TextContent& content);
 
  protected:
+  void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
