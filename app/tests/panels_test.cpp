@@ -1,7 +1,6 @@
 // The panels offscreen: the main row's sizes, painted list rows, the sheet, and kept widgets.
 #include <gtest/gtest.h>
 
-#include <QFrame>
 #include <QImage>
 #include <QLayoutItem>
 #include <QScrollArea>
@@ -319,12 +318,8 @@ TEST_F(Panels, TheDecisionBlockScrollsToTheSummaryBoxsBottomEdge) {
         ButtonLook{QStringLiteral("Comment  (D c)"), palette::ButtonKind::Primary}};
     column.set(shown);
     column.set_block_height(c.block);
-    auto* box = new QFrame;
-    box->setFrameShape(QFrame::Box);
-    QPalette edge = box->palette();
-    edge.setColor(QPalette::WindowText, Qt::red);
-    box->setPalette(edge);
-    box->setFixedHeight(look.ipx(90));
+    auto* box = new SpelledBox(look, TextBoxName::SummaryBox, summary_heights);
+    box->editor()->setStyleSheet(QStringLiteral("QTextEdit { border: 1px solid red; }"));
     column.set_summary_box(box);
     column.resize(c.width, c.height);
     column.show();

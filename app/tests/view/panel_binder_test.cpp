@@ -197,7 +197,8 @@ TEST(PanelsView, RegistersTheIdsAndSizesTheSummaryBox) {
   }
   const std::vector<std::string> want = {"settings tab", "vcs tab",     "divider 0",   "divider 1",
                                          "commits",      "commit here", "commit here", "files",
-                                         "file here",    "diff",        "remarks",     "summary"};
+                                         "file here",    "diff",        "remarks",     "summary",
+                                         "summary block"};
   EXPECT_EQ(ids, want);
   auto* summary = qobject_cast<TextBoxEditor*>(registry.find("summary")->widget.data());
   ASSERT_NE(summary, nullptr);

@@ -14,11 +14,12 @@
 
 namespace drevik::window {
 
-int box_height(double document, double padding, BoxHeights heights, double scale) {
+int box_height(double document, double padding, BoxHeights heights, double scale, int room) {
   // The frame is one pixel on each side.
   const double content = document + 2 * padding + 2;
-  return static_cast<int>(
-      std::lround(std::clamp(content, heights.least * scale, heights.most * scale)));
+  const double least = heights.least * scale;
+  const double most = std::max(least, std::min(heights.most * scale, static_cast<double>(room)));
+  return static_cast<int>(std::lround(std::clamp(content, least, most)));
 }
 
 namespace {
@@ -66,6 +67,15 @@ void SpelledBox::restyle() {
   editor_->setFont(look_.font(kit::sizes::body));
   editor_->setStyleSheet(QStringLiteral("QTextEdit { padding: %1px; }").arg(look_.ipx(5)));
   line_->setSpacing(look_.ipx(8));
+  strip_line_ =
+      line_->spacing() +
+      suggestion_strip(
+          look_,
+          SpellingMenu{
+              .word = "a", .suggestions = {"a"}, .line = 0, .start = 0, .end = 1, .box = name_},
+          {})
+          ->sizeHint()
+          .height();
   const QColor danger = look_.palette().danger.base.color;
   if (danger != danger_) {
     // A new theme: the tint is coloured again from the first line.
@@ -79,7 +89,9 @@ void SpelledBox::restyle() {
 
 void SpelledBox::fit() {
   const double document = editor_->document()->size().height();
-  const int height = box_height(document, look_.px(5), heights_, look_.scale());
+  const int height =
+      box_height(document, look_.px(5), heights_, look_.scale(),
+                 room_ == std::numeric_limits<int>::max() ? room_ : room_ - strip_room());
   if (editor_->height() != height || editor_->minimumHeight() != height) {
     editor_->setFixedHeight(height);
     if (on_resized) {
@@ -89,11 +101,46 @@ void SpelledBox::fit() {
   }
 }
 
+int SpelledBox::strip_room() const {
+  const QWidget* strip = strip_.data();
+  if (strip == nullptr) {
+    return strip_line_;
+  }
+  const int height = strip->hasHeightForWidth() ? strip->heightForWidth(editor_->width())
+                                                : strip->sizeHint().height();
+  return line_->spacing() + std::max(height, strip_line_ - line_->spacing());
+}
+
+void SpelledBox::set_room(int pixels) {
+  if (pixels != room_) {
+    room_ = pixels;
+    fit();
+  }
+}
+
+void SpelledBox::keep_in_view_always(QWidget* above) {
+  if (!keep_always_ || above_ != above) {
+    keep_always_ = true;
+    above_ = above;
+    keep_in_view_later();
+  }
+}
+
 bool SpelledBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && event->type() == QEvent::FocusIn) {
     keep_in_view_later();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void SpelledBox::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  keep_in_view_later();
+}
+
+void SpelledBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  keep_in_view_later();
 }
 
 void SpelledBox::keep_in_view_later() {
@@ -108,7 +155,8 @@ void SpelledBox::keep_in_view_later() {
 }
 
 void SpelledBox::keep_in_view() {
-  if (!editor_->hasFocus()) {
+  const bool focused = editor_->hasFocus();
+  if (!focused && !keep_always_) {
     return;
   }
   for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
@@ -117,26 +165,37 @@ void SpelledBox::keep_in_view() {
     if (content == nullptr || !content->isAncestorOf(this)) {
       continue;
     }
+    QScrollBar* bar = area->verticalScrollBar();
+    if (watched_bar_ != bar) {
+      if (watched_bar_) {
+        disconnect(watched_bar_, nullptr, this, nullptr);
+      }
+      watched_bar_ = bar;
+      // The area takes its content's new height some turns after the box or its strip changed.
+      connect(bar, &QScrollBar::rangeChanged, this, [this] { keep_in_view_later(); });
+    }
     line_->activate();
     if (content->layout() != nullptr) {
       content->layout()->activate();
     }
-    // The box with its strip when they fit, the caret's line in any case.
-    const auto bottom_of = [&](const QWidget& w) {
-      return w.mapTo(content, QPoint(0, w.height())).y();
-    };
-    int bottom = bottom_of(*editor_);
-    if (const QWidget* strip = strip_.data(); strip != nullptr) {
-      bottom = bottom_of(*strip);
-    }
-    const QRect caret =
-        editor_->cursorRect().translated(editor_->viewport()->mapTo(content, QPoint(0, 0)));
-    QScrollBar* bar = area->verticalScrollBar();
+    const auto top_of = [&](const QWidget& w) { return w.mapTo(content, QPoint(0, 0)).y(); };
+    const auto bottom_of = [&](const QWidget& w) { return top_of(w) + w.height(); };
+    const QWidget* strip = strip_.data();
     const int view = area->viewport()->height();
     int value = bar->value();
-    value = std::max(value, bottom - view);
-    value = std::max(value, caret.bottom() + 1 - view);
-    value = std::min(value, caret.top());
+    // The least wanted first, each overruled by those after it: the widget above, the box's foot
+    // with its strip, the box's top, the caret's line.
+    if (const QWidget* above = above_.data(); above != nullptr && content->isAncestorOf(above)) {
+      value = std::min(value, top_of(*above));
+    }
+    value = std::max(value, bottom_of(strip != nullptr ? *strip : *editor_) - view);
+    value = std::min(value, top_of(*editor_));
+    if (focused) {
+      const QRect caret =
+          editor_->cursorRect().translated(editor_->viewport()->mapTo(content, QPoint(0, 0)));
+      value = std::max(value, caret.bottom() + 1 - view);
+      value = std::min(value, caret.top());
+    }
     bar->setValue(value);
     return;
   }
@@ -192,6 +251,7 @@ void SpelledBox::show_state(const TextContent& content,
   if (strip_) {
     line_->addWidget(strip_);
   }
+  fit();
   if (on_resized) {
     on_resized();
   }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@
 #include "window/input/text_box_id.hpp"
 #include "window/kit/look.hpp"
 
+class QScrollBar;
 class QVBoxLayout;
 
 namespace drevik::window {
@@ -35,8 +37,10 @@ inline constexpr BoxHeights draft_heights{72, 220};
 inline constexpr BoxHeights summary_heights{90, 140};
 
 /// The height of a box whose document is `document` tall (pixels), with padding `padding`
-/// (pixels) on each side, kept within the bounds (logical units) at the scale.
-[[nodiscard]] int box_height(double document, double padding, BoxHeights heights, double scale);
+/// (pixels) on each side, kept within the bounds (logical units) at the scale, and no taller
+/// than `room` (pixels) while that is above the least height.
+[[nodiscard]] int box_height(double document, double padding, BoxHeights heights, double scale,
+                             int room = std::numeric_limits<int>::max());
 
 class SpelledBox : public QWidget {
  public:
@@ -54,6 +58,14 @@ class SpelledBox : public QWidget {
                   const std::shared_ptr<spelling::SpellChecker>& checker,
                   const std::optional<SpellingMenu>& menu);
 
+  /// The room, in pixels, that the box with its strip has in the view of its scroll area. The
+  /// box grows no taller than leaves its strip room under it (a line of suggestions while none
+  /// is shown), and never gets less than its least height.
+  void set_room(int pixels);
+  /// Keeps the box whole in its scroll area with its strip, whether it has the keyboard or not,
+  /// and `above` (a widget over the box in the same area) in view too where the room allows.
+  void keep_in_view_always(QWidget* above);
+
   /// A suggestion of the strip was pressed.
   SuggestionPicked on_pick;
   /// The box's height or the strip changed.
@@ -61,12 +73,18 @@ class SpelledBox : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// The box or its strip took a new place in the scroll area: the view is kept again.
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void fit();
   void restyle();
-  /// While the box has the keyboard, scrolls the scroll area it stands in so that the caret's
-  /// line shows, and the box's bottom with the strip under it when they fit.
+  /// The room a strip takes under the box: the one shown, else a line of suggestions.
+  [[nodiscard]] int strip_room() const;
+  /// While the box has the keyboard, or always when asked, scrolls the scroll area it stands in
+  /// so that the caret's line shows, and the box whole with the strip under it and the widget
+  /// kept above it as far as they fit, in that order.
   void keep_in_view();
   void keep_in_view_later();
 
@@ -84,6 +102,14 @@ class SpelledBox : public QWidget {
   /// the document without telling anyone, so it is coloured again.
   int seen_revision_ = -1;
   bool view_kept_ = false;
+  int room_ = std::numeric_limits<int>::max();
+  /// A line of suggestions and the space over it, in pixels.
+  int strip_line_ = 0;
+  bool keep_always_ = false;
+  QPointer<QWidget> above_;
+  /// The scroll area whose changes of range are watched: the view is kept again once the area
+  /// has taken a new height of its content.
+  QPointer<QScrollBar> watched_bar_;
 };
 
 }  // namespace drevik::window

@@ -4,6 +4,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "window/kit/text_sizes.hpp"
 
@@ -23,7 +25,8 @@ constexpr double block_least = 90 + 2 * 4;
 // opens), so that a strip that gives it that height shows all of it.
 class ScrolledBlock : public kit::Box {
  public:
-  ScrolledBlock(const kit::Look& look, QWidget* content) : kit::Box(look), content_(content) {
+  ScrolledBlock(const kit::Look& look, QWidget* content, std::function<void()> relaid)
+      : kit::Box(look), content_(content), relaid_(std::move(relaid)) {
     content_->installEventFilter(this);
   }
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -36,12 +39,14 @@ class ScrolledBlock : public kit::Box {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == content_ && event->type() == QEvent::LayoutRequest) {
       updateGeometry();
+      relaid_();
     }
     return kit::Box::eventFilter(watched, event);
   }
 
  private:
   QWidget* content_;
+  std::function<void()> relaid_;
 };
 
 QScrollArea* scroller(QWidget* content) {
@@ -155,7 +160,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
 
   auto* block_widget = new QWidget;
   block_widget->setLayout(block_line_);
-  block_ = new ScrolledBlock(look, block_widget);
+  block_ = new ScrolledBlock(look, block_widget, [this] { fit_summary(); });
   block_line_->addWidget(
       new kit::Text(look, {QStringLiteral("decision"), kit::sizes::label, false}, Role::Dim));
   auto* buttons = new QWidget;
@@ -175,10 +180,11 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
       new kit::Text(look, {QStringLiteral("summary"), kit::sizes::label, false}, Role::Dim));
   summary_index_ = block_line_->count();
   block_line_->addStretch(1);
-  block_->line()->addWidget(scroller(block_widget));
+  block = scroller(block_widget);
+  block_->line()->addWidget(block);
 
-  auto* submit_area = new kit::Box(look, {}, {8, 8});
-  submit_area->line()->addWidget(submit);
+  submit_area_ = new kit::Box(look, {}, {8, 8});
+  submit_area_->line()->addWidget(submit);
   submit->on_click = [this] {
     if (on_submit) {
       on_submit();
@@ -189,7 +195,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   strip_->add(remarks, {kit::Extent::Fill});
   strip_->add(divider, {kit::Extent::Fixed, 5});
   strip_->add(block_, {kit::Extent::Fixed, 190, true, block_least, true});
-  strip_->add(submit_area, {kit::Extent::Content});
+  strip_->add(submit_area_, {kit::Extent::Content});
   strip_->set_fill_least(remarks_least);
 }
 
@@ -230,6 +236,12 @@ void ReviewColumn::set(const ReviewColumnLook& look) {
   for (std::size_t i = 0; i < decisions.size(); ++i) {
     decisions[i]->label()->set_text(look.decisions[i].label);
     decisions[i]->set_kind(look.decisions[i].kind);
+    if (summary_ != nullptr && look.decisions[i].kind == ButtonKind::Primary &&
+        picked_ != decisions[i]) {
+      picked_ = decisions[i];
+      summary_->keep_in_view_always(picked_);
+      fit_summary();
+    }
   }
 }
 
@@ -254,6 +266,29 @@ void ReviewColumn::set_block_height(double height) {
   strip_->set_extent(3, {kit::Extent::Fixed, height, true, block_least, true});
 }
 
-void ReviewColumn::set_summary_box(QWidget* box) { block_line_->insertWidget(summary_index_, box); }
+void ReviewColumn::set_summary_box(SpelledBox* box) {
+  summary_ = box;
+  block_line_->insertWidget(summary_index_, box);
+  box->keep_in_view_always(nullptr);
+  fit_summary();
+}
+
+void ReviewColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_summary();
+}
+
+void ReviewColumn::fit_summary() {
+  if (summary_ == nullptr || submit_area_ == nullptr) {
+    return;
+  }
+  // The block at its tallest, with the remarks list given way to nothing, from the top of the
+  // picked decision down: what is left under the box's top is the box's with its strip.
+  QWidget* content = block->widget();
+  const int from = picked_ != nullptr ? picked_->mapTo(content, QPoint(0, 0)).y() : 0;
+  const int block_most =
+      height() - title->sizeHint().height() - look_.ipx(5) - submit_area_->sizeHint().height();
+  summary_->set_room(block_most - (summary_->y() - from) - block_line_->contentsMargins().bottom());
+}
 
 }  // namespace drevik::window::panels

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 
+#include "window/input/spelled_box.hpp"
 #include "window/kit/painted_list.hpp"
 #include "window/kit/strip.hpp"
 #include "window/kit/widgets.hpp"
@@ -107,8 +108,11 @@ class ReviewColumn : public QWidget {
   void set(const ReviewColumnLook& look);
   /// The block's height: as tall as its content asks when that is more.
   void set_block_height(double height);
-  /// Puts the summary's text box under "summary", taking it over.
-  void set_summary_box(QWidget* box);
+  /// Puts the summary's text box under "summary", taking it over. The box is kept in view in
+  /// the block with its strip and the picked decision above it where the room allows, and grows
+  /// no taller than leaves the picked decision room in the block once the remarks list has given
+  /// way.
+  void set_summary_box(SpelledBox* box);
   [[nodiscard]] std::size_t shown_cards() const;
   /// The logical width the column keeps however short the room: its widest decision button,
   /// whole, beside the block's padding and scrollbar.
@@ -123,16 +127,28 @@ class ReviewColumn : public QWidget {
   QScrollArea* remarks;
   std::vector<Card*> cards;
   kit::Divider* divider;
+  /// The scrolled view of the decision and summary block.
+  QScrollArea* block;
   std::array<kit::Button*, 3> decisions{};
   kit::Button* submit;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  /// Gives the summary box the room the column has for it.
+  void fit_summary();
+
   const kit::Look& look_;
   kit::Strip* strip_;
   kit::Line* cards_line_;
   kit::Box* block_;
   kit::Line* block_line_;
+  kit::Box* submit_area_ = nullptr;
   int summary_index_ = 0;
+  SpelledBox* summary_ = nullptr;
+  /// The picked decision's button, kept in view above the summary box.
+  kit::Button* picked_ = nullptr;
 };
 
 }  // namespace drevik::window::panels

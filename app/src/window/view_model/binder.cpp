@@ -159,6 +159,9 @@ std::vector<Target> PanelBinder::targets() const {
         targets.push_back({QStringLiteral("remark here"), view->review->cards[i], std::nullopt});
       }
     }
+    // Where the block shows its content: what lies outside it is scrolled out of view.
+    targets.push_back(
+        {QStringLiteral("summary block"), view->review->block->viewport(), std::nullopt});
   }
   return targets;
 }
