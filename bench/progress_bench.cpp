@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +20,10 @@
 #include "layout/layout.hpp"
 #include "progress/progress.hpp"
 #include "review/apply.hpp"
+#include "review/drafts.hpp"
 #include "review/merge.hpp"
 #include "review/state.hpp"
+#include "window/runtime/store_writer.hpp"
 
 namespace {
 
@@ -261,8 +265,22 @@ struct ScratchStore {
   ScratchStore& operator=(const ScratchStore&) = delete;
 };
 
+// Carries out the store writes of the effects at once, as the window's writer would, and takes
+// their answers in.
+void carry_inline(review::ReviewState& review, std::optional<progress::StoreCarrier>& carrier,
+                  review::Effects effects) {
+  for (review::Effect& effect : effects) {
+    auto* store = std::get_if<review::Effect::Store>(&effect);
+    if (store != nullptr && carrier) {
+      if (auto answer = carrier->carry_out(std::move(store->write))) {
+        carry_inline(review, carrier, review::merge_store_answer(review, std::move(*answer)));
+      }
+    }
+  }
+}
+
 // Resolves the range, optionally files a remark on the first commit before it is keyed, then
-// merges every keying answer.
+// merges every keying answer, its store writes carried out at once.
 void key_range(benchmark::State& state, bool with_store, bool with_remark) {
   const KeyingRun& run = keying_run();
   for (auto _ : state) {
@@ -274,16 +292,22 @@ void key_range(benchmark::State& state, bool with_store, bool with_remark) {
     review::ReviewState review = review::new_review_state({}, config::View::Auto, std::nullopt,
                                                           scratch ? scratch->store : nullptr)
                                      .state;
+    std::optional<progress::StoreCarrier> carrier;
+    if (scratch) {
+      carrier.emplace(scratch->store);
+    }
     (void)review::merge_query_result(review, review::QueryResult::ResolveRevset{run.log});
     if (with_remark) {
       (void)review::apply_to_review(review,
                                     review::ReviewChange::Key{keymap::Action::comment_commit});
       (void)review::apply_to_review(review, review::ReviewChange::DraftEdited{"before the keys"});
-      (void)review::apply_to_review(review, review::ReviewChange::FileDraft{});
+      carry_inline(review, carrier,
+                   review::apply_to_review(review, review::ReviewChange::FileDraft{}));
     }
     state.ResumeTiming();
     for (const review::QueryResult& answer : run.answers) {
-      benchmark::DoNotOptimize(review::merge_query_result(review, review::QueryResult(answer)));
+      carry_inline(review, carrier,
+                   review::merge_query_result(review, review::QueryResult(answer)));
     }
     state.PauseTiming();
     review = {};
@@ -303,14 +327,18 @@ void BM_keying_baseline_no_store(benchmark::State& state) { key_range(state, fal
 BENCHMARK(BM_keying_baseline_no_store)->Unit(benchmark::kMillisecond);
 
 // (e) Typing a remark of 200 characters into a draft on a keyed range, one edit per key as the
-// window hands them over: each edit keeps the text in the store, beside the same typing with no
-// store.
+// window hands them over, and what the window's thread does with each edit's store write: carried
+// out at once on it (as the window did before the store had a writer of its own), or handed to
+// the store's writer thread, its answers taken in as they come; beside the same typing with no
+// store. The time is the typing thread's: the writer's own work runs beside it.
 constexpr std::size_t typed_count = 200;
 
-void type_draft(benchmark::State& state, bool with_store) {
+enum class Writes { Inline, Writer, NoStore };
+
+void type_draft(benchmark::State& state, Writes writes) {
   const KeyingRun& run = keying_run();
   std::optional<ScratchStore> scratch;
-  if (with_store) {
+  if (writes != Writes::NoStore) {
     scratch.emplace();
   }
   review::ReviewState review = review::new_review_state({}, config::View::Auto, std::nullopt,
@@ -321,22 +349,78 @@ void type_draft(benchmark::State& state, bool with_store) {
     (void)review::merge_query_result(review, review::QueryResult(answer));
   }
   (void)review::apply_to_review(review, review::ReviewChange::Key{keymap::Action::comment_commit});
+  std::optional<progress::StoreCarrier> carrier;
+  std::mutex mutex;
+  std::vector<progress::StoreAnswer> answers;
+  std::optional<window::StoreWriter> writer;
+  if (writes == Writes::Inline) {
+    carrier.emplace(scratch->store);
+  } else if (writes == Writes::Writer) {
+    writer.emplace(scratch->store, [&](progress::StoreAnswer answer) {
+      const std::lock_guard lock(mutex);
+      answers.push_back(std::move(answer));
+    });
+  }
+  // Carries the effects' writes out, or hands them on, as the window's runtime does.
+  const auto carry = [&](review::Effects effects) {
+    for (review::Effect& effect : effects) {
+      auto* store = std::get_if<review::Effect::Store>(&effect);
+      if (store == nullptr) {
+        continue;
+      }
+      if (writer) {
+        writer->write(std::move(store->write));
+      } else {
+        carry_inline(review, carrier, review::Effects{std::move(effect)});
+      }
+    }
+  };
   std::string text;
+  std::size_t landed = 0;
   for (auto _ : state) {
     text.clear();
     for (std::size_t i = 0; i < typed_count; ++i) {
       text.push_back(static_cast<char>('a' + i % 26));
-      benchmark::DoNotOptimize(
-          review::apply_to_review(review, review::ReviewChange::DraftEdited{text}));
+      carry(review::apply_to_review(review, review::ReviewChange::DraftEdited{text}));
+      if (writer) {
+        std::vector<progress::StoreAnswer> came;
+        {
+          const std::lock_guard lock(mutex);
+          came.swap(answers);
+        }
+        for (progress::StoreAnswer& answer : came) {
+          ++landed;
+          carry(review::merge_store_answer(review, std::move(answer)));
+        }
+      }
     }
+    // The writer may lag the typing by a few writes, never by the whole text.
+    state.PauseTiming();
+    if (writer) {
+      writer->settle();
+    }
+    state.ResumeTiming();
+  }
+  if (writer) {
+    state.counters["answers_taken_while_typing"] =
+        benchmark::Counter(static_cast<double>(landed), benchmark::Counter::kAvgIterations);
   }
   per_item(state, typed_count);
 }
 
-void BM_typing_a_draft_with_store(benchmark::State& state) { type_draft(state, true); }
-BENCHMARK(BM_typing_a_draft_with_store)->Unit(benchmark::kMillisecond);
+void BM_typing_a_draft_writes_on_the_typing_thread(benchmark::State& state) {
+  type_draft(state, Writes::Inline);
+}
+BENCHMARK(BM_typing_a_draft_writes_on_the_typing_thread)->Unit(benchmark::kMillisecond);
 
-void BM_typing_a_draft_baseline_no_store(benchmark::State& state) { type_draft(state, false); }
+void BM_typing_a_draft_writes_on_the_writer(benchmark::State& state) {
+  type_draft(state, Writes::Writer);
+}
+BENCHMARK(BM_typing_a_draft_writes_on_the_writer)->Unit(benchmark::kMillisecond);
+
+void BM_typing_a_draft_baseline_no_store(benchmark::State& state) {
+  type_draft(state, Writes::NoStore);
+}
 BENCHMARK(BM_typing_a_draft_baseline_no_store)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,6 +72,7 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
     Runtime runtime(std::move(boot.window), view);
     runtime.start(std::move(boot.effects));
     QApplication::exec();
+    runtime.settle_store();
     const std::lock_guard lock(outcome->mutex);
     if (!outcome->outcome.submitted && !outcome->outcome.ended) {
       if (const auto kept = review::kept_texts_line(runtime.state().review)) {

@@ -157,16 +157,23 @@ void record_mark(Progress& progress, std::span<const MarkChange> changes) {
       read.erase(change.key);
     }
   }
-  if (!progress.store) {
-    return;
-  }
-  note_write(progress, progress.store->set_marks(changes, progress.repo),
-             "could not record a mark");
+  ask_write(progress, write::Marks{{changes.begin(), changes.end()}, progress.repo});
 }
 
-void note_write(Progress& progress, const Result<void>& written, std::string_view what) {
-  if (!written) {
-    std::string text = fmt::format("{}: {}", what, written.error().one_line());
+void merge_marks_written(Progress& progress, const written::Marks& answer) {
+  note_write(progress, answer.error, "could not record a mark");
+}
+
+void ask_write(Progress& progress, StoreWrite write) {
+  if (progress.store) {
+    progress.writes.push_back(std::move(write));
+  }
+}
+
+void note_write(Progress& progress, const std::optional<std::string>& error,
+                std::string_view what) {
+  if (error) {
+    std::string text = fmt::format("{}: {}", what, *error);
     progress.errors.push_back(text);
     progress.trouble = std::move(text);
     return;
@@ -250,9 +257,8 @@ void record_span_keys(Progress& progress, std::size_t first, std::size_t last,
     std::string path = entry.change.path;
     files.insert_or_assign(std::move(path), std::move(entry));
   }
-  if (progress.store && !in_use.empty()) {
-    // Only keeps marks in use from being pruned; a failure loses nothing of this review.
-    (void)progress.store->touch_marks(in_use);
+  if (!in_use.empty()) {
+    ask_write(progress, write::Touch{std::move(in_use)});
   }
 }
 

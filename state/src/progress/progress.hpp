@@ -2,7 +2,7 @@
 
 // The read progress of one review: which identity keys were read, the keys known for the commits
 // and for the files of each run, the remark rows stored before, and the store's failures as texts.
-// Every tick is written through to the progress store at once.
+// Every tick asks at once for its write to the progress store, which the window carries out.
 
 #include <compare>
 #include <cstddef>
@@ -20,6 +20,7 @@
 #include "model/commit.hpp"
 #include "model/file_diff.hpp"
 #include "model/progress_store.hpp"
+#include "progress/writes.hpp"
 
 namespace drevik::progress {
 
@@ -75,6 +76,11 @@ struct ScopeRecord {
   bool unreadable = false;
   /// The run the scope's remarks were brought in on; rows merged in from the store land on it.
   Span run;
+  /// The rows of the writes asked for and not answered yet, and how many those are.
+  std::vector<model::NoteRow> asked;
+  std::size_t writes_out = 0;
+  /// The rows of the last write asked for, while it is not answered.
+  std::optional<std::vector<model::NoteRow>> last_asked;
 
   friend bool operator==(const ScopeRecord&, const ScopeRecord&) = default;
 };
@@ -103,8 +109,11 @@ struct Progress {
   std::map<Span, std::map<std::string, FileKeyEntry, std::less<>>> spans;
   /// Every scope key whose remarks this review brought in or wrote, with what it knows stored.
   std::map<std::string, ScopeRecord, std::less<>> scopes;
-  /// Null: no store, marks and remarks live for this run only.
+  /// Null: no store, marks and remarks live for this run only. The review model never calls it:
+  /// it asks for writes in `writes`, and the window carries them out on this store.
   std::shared_ptr<model::ProgressStore> store;
+  /// The store writes asked for and not yet handed to the window, oldest first.
+  std::vector<StoreWrite> writes;
 };
 
 /// A read-only copy of the read-key set for a background job; it never changes under the job.
@@ -145,7 +154,7 @@ struct Progress {
                                                           std::size_t first, std::size_t last,
                                                           std::string_view path);
 
-/// Applies the changes to the read-key set and writes them to the store in one transaction.
+/// Applies the changes to the read-key set and asks for their write, all or nothing.
 void record_mark(Progress& progress, std::span<const model::MarkChange> changes);
 
 /// Ticks a keyed commit on or off; clearing also clears the parts it was read through.
@@ -160,13 +169,19 @@ void set_file_read(Progress& progress, std::size_t first, std::size_t last, std:
 std::vector<std::uint64_t> set_hunk_read(Progress& progress, const model::DiffHunk& hunk, bool on,
                                          std::span<const model::DiffHunk> file_hunks);
 
-/// Stores the keyed files under the span and keeps their marks from being pruned.
+/// Stores the keyed files under the span and asks for their marks to be kept from pruning.
 void record_span_keys(Progress& progress, std::size_t first, std::size_t last,
                       std::vector<FileKeyEntry> entries);
 
-/// Notes a store write: a failure is kept for the window and stands as the notice until a later
-/// write succeeds with no scope left failing.
-void note_write(Progress& progress, const Result<void>& written, std::string_view what);
+/// Notes the answer of a store write, its error or none: a failure is kept for the window and
+/// stands as the notice until a later write succeeds with no scope left failing.
+void note_write(Progress& progress, const std::optional<std::string>& error, std::string_view what);
+
+/// Takes in the answer of a marks write: a failure is told.
+void merge_marks_written(Progress& progress, const written::Marks& answer);
+
+/// Asks for the write, when the review has a store.
+void ask_write(Progress& progress, StoreWrite write);
 
 /// The progress as the store holds it: every read key and every stored remark row that could be
 /// read.

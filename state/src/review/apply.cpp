@@ -186,6 +186,7 @@ Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
   Effects effects = std::visit([&](const auto& c) { return apply(state, c); },
                                static_cast<const ReviewChange::variant&>(change));
   keep_texts(state);
+  append(effects, take_store_writes(state));
   return effects;
 }
 

@@ -48,17 +48,6 @@ std::optional<std::pair<std::string, progress::Span>> remark_scope(const ReviewS
   return std::pair{std::move(*key), *run};
 }
 
-// What matches two stored remarks across reviews: everything but the ident (two reviews at once
-// number their remarks alike) and the sent stamp.
-bool same_content(const model::NoteRow& a, const model::NoteRow& b) {
-  return std::tie(a.path, a.side, a.start, a.finish, a.quoted, a.body) ==
-         std::tie(b.path, b.side, b.start, b.finish, b.quoted, b.body);
-}
-
-bool holds(std::span<const model::NoteRow> rows, const model::NoteRow& row) {
-  return std::ranges::any_of(rows, [&](const model::NoteRow& r) { return same_content(r, row); });
-}
-
 // The stored word of a draft's place.
 std::string_view place_kind(DraftScope scope) {
   switch (scope) {
@@ -117,35 +106,44 @@ std::vector<KeptDraft>::iterator kept_at(ReviewState& state, const KeptDraft& pl
                               [&](const KeptDraft& d) { return same_place(d, place); });
 }
 
-// Notes a write of a kept text: a failure once while they keep failing, not at every key.
-void note_kept_write(ReviewState& state, const Result<void>& written) {
-  if (!written && state.kept.failing) {
+// Notes the answer of a write of a kept text: a failure once while they keep failing, not at
+// every key.
+void note_kept_write(ReviewState& state, const std::optional<std::string>& error) {
+  if (error && state.kept.failing) {
     return;
   }
-  state.kept.failing = !written;
-  progress::note_write(state.progress, written, "could not keep what you wrote");
+  state.kept.failing = error.has_value();
+  progress::note_write(state.progress, error, "could not keep what you wrote");
 }
 
-// Writes one place's text to the store (an empty text removes it); false while the scope of its
-// run is not known yet, or the write failed.
+// The stored row of one place's text.
+std::optional<model::DraftRow> place_row(const ReviewState& state, const KeptDraft& draft,
+                                         std::string body) {
+  const auto key = progress::span_scope_key(state.progress, draft.run.first, draft.run.last);
+  if (!key) {
+    return std::nullopt;
+  }
+  return model::DraftRow{*key,
+                         std::string(place_kind(draft.scope)),
+                         draft.path.value_or(std::string()),
+                         draft.start,
+                         draft.end,
+                         draft.edited_ident.value_or(std::string()),
+                         std::move(body)};
+}
+
+// Asks for one place's text to be written (an empty text removes it); false while the scope of
+// its run is not known yet, or there is no store.
 bool write_place(ReviewState& state, const KeptDraft& draft, std::string body) {
   if (!state.progress.store) {
     return false;
   }
-  const auto key = progress::span_scope_key(state.progress, draft.run.first, draft.run.last);
-  if (!key) {
+  auto row = place_row(state, draft, std::move(body));
+  if (!row) {
     return false;
   }
-  const model::DraftRow row{*key,
-                            std::string(place_kind(draft.scope)),
-                            draft.path.value_or(std::string()),
-                            draft.start,
-                            draft.end,
-                            draft.edited_ident.value_or(std::string()),
-                            std::move(body)};
-  const Result<void> saved = state.progress.store->save_draft(row, state.progress.repo);
-  note_kept_write(state, saved);
-  return saved.has_value();
+  progress::ask_write(state.progress, progress::write::Draft{std::move(*row), state.progress.repo});
+  return true;
 }
 
 // Ends the draft kept at the place for good: it was filed.
@@ -222,7 +220,8 @@ void keep_open_draft(ReviewState& state) {
   KeptDraft& kept = found != state.kept.drafts.end()
                         ? (*found = std::move(*place))
                         : state.kept.drafts.emplace_back(std::move(*place));
-  kept.stored = write_place(state, kept, kept.text);
+  kept.stored = false;
+  kept.writing = write_place(state, kept, kept.text);
 }
 
 std::optional<Decision> decision_of_word(std::string_view word) {
@@ -275,19 +274,19 @@ void keep_review_texts(ReviewState& state) {
     }
   }
   const auto write = [&](std::string_view kind, std::string body) {
-    const model::DraftRow row{
-        .scope = *kept.range_scope, .kind = std::string(kind), .body = std::move(body)};
-    const Result<void> saved = state.progress.store->save_draft(row, state.progress.repo);
-    note_kept_write(state, saved);
-    return saved.has_value();
+    progress::ask_write(state.progress, progress::write::Draft{{.scope = *kept.range_scope,
+                                                                .kind = std::string(kind),
+                                                                .body = std::move(body)},
+                                                               state.progress.repo});
   };
-  if (state.summary != kept.summary && write("summary", state.summary)) {
-    kept.summary = state.summary;
+  // Each change once: while its write is on its way, the same text is not asked for again.
+  if (state.summary != kept.summary && state.summary != kept.summary_asked) {
+    write("summary", state.summary);
+    kept.summary_asked = state.summary;
   }
-  if (state.decision != kept.decision &&
-      write("decision", std::string(decision_word(state.decision)))) {
-    kept.decision = state.decision;
-    kept.decision_kept = true;
+  if (state.decision != kept.decision && state.decision != kept.decision_asked) {
+    write("decision", std::string(decision_word(state.decision)));
+    kept.decision_asked = state.decision;
   }
 }
 
@@ -321,53 +320,137 @@ void open_scope(ReviewState& state, const std::string& key, progress::Span run) 
 
 // A remark stored by another review since this one read the scope: it joins this review, under
 // an ident of its own here when this review already uses its ident.
-void take_in(ReviewState& state, const std::string& key, const progress::ScopeRecord& record,
-             const model::NoteRow& row, std::vector<model::NoteRow>& rows) {
+void take_in(ReviewState& state, progress::Span run, const model::NoteRow& row) {
   records::Remark remark = remarks::remark_from_note(
-      row, remarks::span_commit_refs(loaded_commits(state), record.run.first, record.run.last));
+      row, remarks::span_commit_refs(loaded_commits(state), run.first, run.last));
   if (remark_with_ident(state, remark.ident)) {
     remark.ident = fresh_remark_ident(state);
   } else {
     state.last_remark_number =
         std::max(state.last_remark_number, remarks::next_remark_number(std::span(&row, 1)));
   }
-  rows.push_back(remarks::note_from_remark(remark, key));
   state.remarks.push_back(std::move(remark));
 }
 
-// Writes one scope's rows, after merging in the rows stored since this review read it.
+// The largest remark number this review uses.
+std::uint64_t largest_number(const ReviewState& state) {
+  std::uint64_t largest = state.last_remark_number;
+  for (const records::Remark& remark : state.remarks) {
+    largest = std::max(largest, remarks::remark_number(remark.ident).value_or(0));
+  }
+  return largest;
+}
+
+// Asks for one scope's rows to be written; the carrier merges in the rows stored since this
+// review read it.
 void write_scope(ReviewState& state, const std::string& key, std::vector<model::NoteRow> rows) {
   progress::Progress& progress = state.progress;
   progress::ScopeRecord& record = progress.scopes.at(key);
-  const auto failed = [&](const Error& error) {
-    record.failure = error.one_line();
-    progress::note_write(progress, std::unexpected(error), "could not write down a remark");
+  std::vector<model::NoteRow> known = record.stored;
+  known.insert(known.end(), record.asked.begin(), record.asked.end());
+  record.asked.insert(record.asked.end(), rows.begin(), rows.end());
+  ++record.writes_out;
+  record.last_asked = rows;
+  progress::ask_write(progress, progress::write::Scope{.key = key,
+                                                       .repo = progress.repo,
+                                                       .rows = std::move(rows),
+                                                       .known = std::move(known),
+                                                       .floor = largest_number(state)});
+}
+
+// An ident of this review given up for a fresh one: everything that names it follows.
+void rename_remark(ReviewState& state, const std::string& from, const std::string& to) {
+  if (const auto index = remark_with_ident(state, from)) {
+    state.remarks[*index].ident = to;
+  }
+  const auto follow = [&](std::optional<std::string>& ident) {
+    if (ident == from) {
+      ident = to;
+    }
   };
-  Result<model::StoredNotes> current = progress.store->read_scope_notes(key);
-  if (!current) {
-    failed(current.error());
+  if (state.draft) {
+    follow(state.draft->edited_ident);
+  }
+  if (state.unfiled) {
+    follow(state.unfiled->draft.edited_ident);
+  }
+  follow(state.pending_target.ident);
+  for (KeptDraft& draft : state.kept.drafts) {
+    follow(draft.edited_ident);
+  }
+}
+
+void merge_written(ReviewState& state, progress::written::Scope& answer) {
+  progress::Progress& progress = state.progress;
+  const auto found = progress.scopes.find(answer.key);
+  if (found == progress.scopes.end()) {
     return;
   }
-  if (!current->unread.empty()) {
+  progress::ScopeRecord& record = found->second;
+  if (record.writes_out > 0 && --record.writes_out == 0) {
+    record.asked.clear();
+    record.last_asked.reset();
+  }
+  if (answer.error) {
+    record.failure = answer.error;
+    progress::note_write(progress, answer.error, "could not write down a remark");
+    return;
+  }
+  if (answer.unreadable) {
     record.unreadable = true;
     record.failure = std::string(unreadable_scope);
-    progress.errors.push_back(fmt::format("could not write down a remark: {}: {}", unreadable_scope,
-                                          current->unread.front().reason));
+    progress.errors.push_back(
+        fmt::format("could not write down a remark: {}: {}", unreadable_scope, *answer.unreadable));
     return;
   }
-  for (const model::NoteRow& row : current->rows) {
-    if (!holds(record.stored, row) && !holds(rows, row)) {
-      take_in(state, key, record, row, rows);
+  state.last_remark_number = std::max(state.last_remark_number, answer.highest);
+  for (const auto& [from, to] : answer.renamed) {
+    rename_remark(state, from, to);
+  }
+  const progress::Span run = record.run;
+  for (const model::NoteRow& row : answer.taken_in) {
+    take_in(state, run, row);
+  }
+  record.stored = std::move(answer.rows);
+  record.failure.reset();
+  progress::note_write(progress, std::nullopt, "could not write down a remark");
+  // A remark taken in under an ident of its own here is written back under it.
+  if (!answer.taken_in.empty()) {
+    store_remarks(state);
+  }
+}
+
+void merge_written(ReviewState& state, const progress::written::Draft& answer) {
+  note_kept_write(state, answer.error);
+  const model::DraftRow& row = answer.row;
+  KeptTexts& kept = state.kept;
+  if (row.kind == "summary") {
+    if (!answer.error) {
+      kept.summary = row.body;
+    } else if (kept.summary_asked == row.body) {
+      kept.summary_asked.reset();
+    }
+    return;
+  }
+  if (row.kind == "decision") {
+    const auto decision = decision_of_word(row.body);
+    if (!answer.error && decision) {
+      kept.decision = *decision;
+      kept.decision_kept = true;
+    } else if (kept.decision_asked == decision) {
+      kept.decision_asked.reset();
+    }
+    return;
+  }
+  if (row.body.empty()) {
+    return;
+  }
+  for (KeptDraft& draft : kept.drafts) {
+    if (draft.writing && place_row(state, draft, draft.text) == row) {
+      draft.writing = false;
+      draft.stored = !answer.error;
     }
   }
-  Result<void> saved = progress.store->save_scope_notes(key, progress.repo, rows);
-  if (!saved) {
-    failed(saved.error());
-    return;
-  }
-  record.stored = std::move(rows);
-  record.failure.reset();
-  progress::note_write(progress, saved, "could not write down a remark");
 }
 
 // Why the open draft cannot be filed now, or none.
@@ -678,10 +761,12 @@ void store_remarks(ReviewState& state) {
   if (!state.progress.store) {
     return;
   }
-  // Only the scopes whose rows differ from what was stored, and those whose last write failed.
+  // Only the scopes whose rows differ from what was stored or asked for last, and those whose
+  // last write failed.
   for (auto& [key, rows] : groups) {
     const progress::ScopeRecord& record = state.progress.scopes.at(key);
-    if (record.unreadable || (!record.failure && rows == record.stored)) {
+    if (record.unreadable ||
+        (!record.failure && rows == record.last_asked.value_or(record.stored))) {
       continue;
     }
     write_scope(state, key, std::move(rows));
@@ -747,14 +832,14 @@ std::optional<std::string> bar_notice(const ReviewState& state) {
 void keep_texts(ReviewState& state) {
   keep_open_draft(state);
   for (KeptDraft& draft : state.kept.drafts) {
-    if (!draft.stored) {
-      draft.stored = write_place(state, draft, draft.text);
+    if (!draft.stored && !draft.writing) {
+      draft.writing = write_place(state, draft, draft.text);
     }
   }
   keep_review_texts(state);
 }
 
-void forget_kept_texts(ReviewState& state) {
+Effects forget_kept_texts(ReviewState& state) {
   std::vector<std::string> scopes;
   const auto add = [&](std::optional<std::string> key) {
     if (key && std::ranges::find(scopes, *key) == scopes.end()) {
@@ -769,9 +854,36 @@ void forget_kept_texts(ReviewState& state) {
     add(progress::span_scope_key(state.progress, draft.run.first, draft.run.last));
   }
   state.kept.drafts.clear();
-  if (state.progress.store && !scopes.empty()) {
-    note_kept_write(state, state.progress.store->clear_drafts(scopes));
+  if (!scopes.empty()) {
+    progress::ask_write(state.progress, progress::write::ClearDrafts{std::move(scopes)});
   }
+  return take_store_writes(state);
+}
+
+Effects take_store_writes(ReviewState& state) {
+  Effects effects;
+  for (progress::StoreWrite& write : std::exchange(state.progress.writes, {})) {
+    effects.push_back(Effect::Store{std::move(write)});
+  }
+  return effects;
+}
+
+Effects merge_store_answer(ReviewState& state, progress::StoreAnswer answer) {
+  std::visit(
+      [&](auto& written) {
+        using W = std::decay_t<decltype(written)>;
+        if constexpr (std::is_same_v<W, progress::written::Marks>) {
+          progress::merge_marks_written(state.progress, written);
+        } else if constexpr (std::is_same_v<W, progress::written::Scope>) {
+          merge_written(state, written);
+        } else if constexpr (std::is_same_v<W, progress::written::Draft>) {
+          merge_written(state, written);
+        } else {
+          note_kept_write(state, written.error);
+        }
+      },
+      static_cast<progress::StoreAnswer::variant&>(answer));
+  return take_store_writes(state);
 }
 
 std::optional<std::string> kept_texts_line(const ReviewState& state) {

@@ -72,7 +72,14 @@ void load_span_remarks(ReviewState& state, std::span<const progress::Span> runs)
 void keep_texts(ReviewState& state);
 
 /// The review was sent: every kept draft, summary and decision of its scopes leaves the store.
-void forget_kept_texts(ReviewState& state);
+[[nodiscard]] Effects forget_kept_texts(ReviewState& state);
+
+/// The store writes asked for since the last call, as effects, oldest first.
+[[nodiscard]] Effects take_store_writes(ReviewState& state);
+
+/// Takes in the answer of a store write: what the store holds now, the remarks another review
+/// stored meanwhile, the idents given up for fresh ones, a failure to tell.
+[[nodiscard]] Effects merge_store_answer(ReviewState& state, progress::StoreAnswer answer);
 
 /// What the store keeps for the next run of the review, said in one line when the window closes
 /// without a decision; none when nothing was written.

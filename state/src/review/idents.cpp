@@ -13,16 +13,6 @@ std::string fresh_remark_ident(ReviewState& state) {
   for (const records::Remark& remark : state.remarks) {
     largest = std::max(largest, remarks::remark_number(remark.ident).value_or(0));
   }
-  // A store that cannot be read now leaves the numbers known already; its failure shows when
-  // the remark is written.
-  if (state.progress.store) {
-    if (const auto stored = state.progress.store->read_notes()) {
-      largest = std::max(largest, remarks::next_remark_number(stored->rows));
-      for (const model::UnreadNote& unread : stored->unread) {
-        largest = std::max(largest, remarks::remark_number(unread.ident).value_or(0));
-      }
-    }
-  }
   state.last_remark_number = largest + 1;
   return fmt::format("c{}", state.last_remark_number);
 }

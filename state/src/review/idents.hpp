@@ -1,7 +1,8 @@
 #pragma once
 
 // The idents of remarks: "c{n}", each used once among the review's remarks and the store's rows,
-// whichever window wrote them.
+// whichever window wrote them. The review numbers its own; a write of the store that meets an
+// ident another window stored meanwhile gives the remark a fresh one (`progress::StoreCarrier`).
 
 #include <string>
 
@@ -9,8 +10,8 @@
 
 namespace drevik::review {
 
-/// An ident no remark of the review and no stored row holds, as the store stands now (another
-/// window may have filed since this one started): one past the largest number of both.
+/// An ident no remark of the review holds and no stored row held when the store last answered:
+/// one past the largest number of both.
 [[nodiscard]] std::string fresh_remark_ident(ReviewState& state);
 
 }  // namespace drevik::review

@@ -233,6 +233,7 @@ Effects merge_query_result(ReviewState& state, QueryResult result) {
   Effects effects = std::visit([&](auto&& answer) { return merge(state, std::move(answer)); },
                                static_cast<QueryResult::variant&&>(result));
   keep_texts(state);
+  append(effects, take_store_writes(state));
   return effects;
 }
 

@@ -468,11 +468,17 @@ struct EndReview {
   std::string message;
   friend bool operator==(const EndReview&, const EndReview&) = default;
 };
+/// Write to the progress store, after the writes asked before; the answer goes to
+/// `merge_store_answer`.
+struct Store {
+  progress::StoreWrite write;
+  friend bool operator==(const Store&, const Store&) = default;
+};
 }  // namespace effect
 
 /// What the window carries out after a change or an answer, in order.
 struct Effect : std::variant<effect::RunQuery, effect::Reveal, effect::RevealJump, effect::Focus,
-                             effect::Copy, effect::Submitted, effect::EndReview> {
+                             effect::Copy, effect::Submitted, effect::EndReview, effect::Store> {
   using RunQuery = effect::RunQuery;
   using Reveal = effect::Reveal;
   using RevealJump = effect::RevealJump;
@@ -480,6 +486,7 @@ struct Effect : std::variant<effect::RunQuery, effect::Reveal, effect::RevealJum
   using Copy = effect::Copy;
   using Submitted = effect::Submitted;
   using EndReview = effect::EndReview;
+  using Store = effect::Store;
   using variant::variant;
 };
 
@@ -519,6 +526,8 @@ struct KeptDraft {
   std::string text;
   /// The progress store holds the text as it stands.
   bool stored = false;
+  /// A write of the text as it stands is on its way.
+  bool writing = false;
 
   friend bool operator==(const KeptDraft&, const KeptDraft&) = default;
 };
@@ -540,6 +549,9 @@ struct KeptTexts {
   bool summary_restored = false;
   /// The last write of a kept text failed; the next failure is not told again.
   bool failing = false;
+  /// The summary and the decision last asked to be written, while on their way.
+  std::optional<std::string> summary_asked;
+  std::optional<Decision> decision_asked;
 
   friend bool operator==(const KeptTexts&, const KeptTexts&) = default;
 };

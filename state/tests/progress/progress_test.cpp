@@ -77,7 +77,19 @@ class ProgressTest : public ::testing::Test {
     store_ = std::make_shared<cache::NotebookStore>(notebook_);
   }
 
-  std::set<Row> marks() {
+  // Carries out the writes the progress asked for, as the window does, and takes their answers.
+  void land(Progress& progress) {
+    StoreCarrier carrier(store_);
+    for (StoreWrite& write : std::exchange(progress.writes, {})) {
+      if (const auto answer = carrier.carry_out(std::move(write))) {
+        merge_marks_written(progress, std::get<written::Marks>(*answer));
+      }
+    }
+  }
+
+  // The marks in the store once the writes asked for landed.
+  std::set<Row> marks(Progress& progress) {
+    land(progress);
     cache::NotebookLock held = notebook_->lock();
     std::set<Row> rows;
     auto select = held.connection().prepare("SELECT key, kind, repo FROM marks");
@@ -110,10 +122,10 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   // A commit ticked on and off again, its parts never ticked: only its own mark comes and goes.
   set_commit_read(first, 0, true);
   EXPECT_TRUE(is_commit_read(first, 0));
-  EXPECT_EQ(marks(), (std::set<Row>{{commit0, "commit", a}}));
+  EXPECT_EQ(marks(first), (std::set<Row>{{commit0, "commit", a}}));
   set_commit_read(first, 0, false);
   EXPECT_FALSE(is_commit_read(first, 0));
-  EXPECT_EQ(marks(), std::set<Row>{});
+  EXPECT_EQ(marks(first), std::set<Row>{});
 
   // The message and every file make the commit read without a mark of its own; clearing the commit
   // clears them.
@@ -125,13 +137,13 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   set_file_read(first, 1, 1, "src/tok.rs", true, {});
   EXPECT_TRUE(is_commit_read(first, 1));
   EXPECT_EQ(
-      marks(),
+      marks(first),
       (std::set<Row>{{message1, "message", a}, {"file:lex", "file", a}, {"file:tok", "file", a}}));
   set_commit_read(first, 1, false);
   EXPECT_FALSE(is_commit_read(first, 1));
   EXPECT_FALSE(is_message_read(first, f_.commits[1]));
   EXPECT_FALSE(is_file_read(first, 1, 1, "src/lex.rs"));
-  EXPECT_EQ(marks(), std::set<Row>{});
+  EXPECT_EQ(marks(first), std::set<Row>{});
 
   // A hunk leaves the line it shares with the other hunk of its file alone.
   const auto& hunks = f_.parse_hunks;
@@ -139,7 +151,7 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   EXPECT_EQ(ids, std::vector<std::uint64_t>{keys::line_id(f_.only_first)});
   EXPECT_TRUE(is_key_read(first, hunks[0]));
   EXPECT_FALSE(is_key_read(first, hunks[1]));
-  EXPECT_EQ(marks(), (std::set<Row>{{"hunk:parse:1", "hunk", a}, {f_.only_first, "line", a}}));
+  EXPECT_EQ(marks(first), (std::set<Row>{{"hunk:parse:1", "hunk", a}, {f_.only_first, "line", a}}));
   // Its lines meet those of the same file under a run of two commits, not the file itself.
   record_span_keys(first, 0, 1, {f_.files[0][0], f_.files[1][0]});
   const std::vector<SharedFile> sharing = files_sharing_lines(first, ids, 0, 0, "src/parse.rs");
@@ -153,9 +165,9 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   // Clearing a file clears the hunks given and their lines; ticking it marks only the file.
   set_file_read(first, 0, 0, "src/parse.rs", false, hunks);
   EXPECT_FALSE(is_key_read(first, hunks[0]));
-  EXPECT_EQ(marks(), std::set<Row>{});
+  EXPECT_EQ(marks(first), std::set<Row>{});
   set_file_read(first, 0, 0, "src/parse.rs", true, hunks);
-  EXPECT_EQ(marks(), (std::set<Row>{{"file:parse", "file", a}}));
+  EXPECT_EQ(marks(first), (std::set<Row>{{"file:parse", "file", a}}));
   EXPECT_FALSE(is_key_read(first, hunks[0]));
 
   // A hunk without line keys counts only through its own key.
@@ -172,6 +184,7 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   set_file_read(first, 1, 1, "src/tok.rs", true, {});
   const model::DiffHunk lines_only{0, 3, "hunk:elsewhere", {f_.only_first, f_.only_second}};
   set_hunk_read(first, lines_only, true, std::span(&lines_only, 1));
+  land(first);
   EXPECT_TRUE(first.errors.empty());
 
   // The same contents under other commit ids and another repository.
@@ -194,7 +207,7 @@ TEST_F(ProgressTest, TicksAreWrittenThroughAndFoundAgainByContent) {
   EXPECT_NE(span_scope_key(second, 0, 1), span_scope_key(second, 1, 2));
   // Ticking here writes this repository.
   set_commit_read(second, 2, true);
-  EXPECT_TRUE(marks().contains(Row{*second.commits[2].commit_key, "commit", b}));
+  EXPECT_TRUE(marks(second).contains(Row{*second.commits[2].commit_key, "commit", b}));
   EXPECT_TRUE(second.errors.empty());
 }
 
@@ -243,6 +256,7 @@ TEST_F(ProgressTest, AStoreThatFailsLosesNoTickOfThisReview) {
   EXPECT_TRUE(is_commit_read(progress, 0));
   EXPECT_TRUE(is_file_read(progress, 1, 1, "src/lex.rs"));
   EXPECT_TRUE(is_key_read(progress, f_.parse_hunks[1]));
+  land(progress);
   ASSERT_EQ(progress.errors.size(), 3u);
   for (const std::string& error : progress.errors) {
     EXPECT_TRUE(error.starts_with("could not record a mark: ")) << error;

@@ -134,7 +134,7 @@ TEST(KeptDrafts, TheDraftsTheSummaryAndTheDecisionComeBackOnTheNextRunUntilSent)
     (void)w.key(Action::comment);
     (void)w.apply(ReviewChange::DraftEdited{.text = "not filed"});
     (void)w.key(Action::cancel);
-    review::forget_kept_texts(w.state);
+    (void)w.take(review::forget_kept_texts(w.state));
   }
   Window w(Repo{"p"}, store.open());
   kept_on_first_file(w);

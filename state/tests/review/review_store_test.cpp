@@ -179,6 +179,41 @@ TEST(ReviewStore, TwoWindowsOnOneRangeNeverGiveOneIdentTwice) {
   }
 }
 
+TEST(ReviewStore, WritesThatLandLateLoseNothingOfEitherWindow) {
+  Store store;
+  Window a(Repo{"p"}, store.open());
+  open_and_key(a);
+  // a's writes are on their way while it files, removes and writes on.
+  a.hold_writes = true;
+  remark_on(a, 0, "filed and removed");
+  (void)a.apply(ReviewChange::RemoveRemark{index_of(a.state, "filed and removed")});
+  remark_on(a, 0, "from a");
+  (void)a.apply(ReviewChange::SummaryEdited{"a's summary"});
+  EXPECT_TRUE(stored_bodies(store).empty());
+
+  // b opens before any of them landed, and files under the ident a gave its remark.
+  Window b(Repo{"p"}, store.open());
+  open_and_key(b);
+  a.land();
+  a.hold_writes = false;
+  EXPECT_EQ(stored_bodies(store), (std::vector<std::string>{"from a"}));
+  remark_on(b, 0, "from b");
+  EXPECT_EQ(stored_bodies(store), (std::vector<std::string>{"from a", "from b"}));
+  EXPECT_EQ(bodies(b.state), (std::vector<std::string>{"from a", "from b"}));
+  EXPECT_TRUE(each_once(stored_idents(store)));
+  EXPECT_TRUE(each_once(idents(b.state)));
+
+  // a's next write takes b's remark in; a third window finds both and a's summary.
+  remark_on(a, 0, "a again");
+  EXPECT_EQ(bodies(a.state), (std::vector<std::string>{"a again", "from a", "from b"}));
+  EXPECT_TRUE(each_once(idents(a.state)));
+  EXPECT_TRUE(each_once(stored_idents(store)));
+  Window c(Repo{"q"}, store.open());
+  open_and_key(c);
+  EXPECT_EQ(bodies(c.state), (std::vector<std::string>{"a again", "from a", "from b"}));
+  EXPECT_EQ(c.state.summary, "a's summary");
+}
+
 TEST(ReviewStore, ARowThatCannotBeReadKeepsItsScopeAndLosesNoOtherRemark) {
   Store store;
   {

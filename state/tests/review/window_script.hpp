@@ -21,7 +21,9 @@
 #include "cache/notebook.hpp"
 #include "keymap/keymap.hpp"
 #include "keys/keys.hpp"
+#include "progress/writes.hpp"
 #include "review/apply.hpp"
+#include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
 #include "review/state.hpp"
@@ -276,6 +278,8 @@ inline std::string describe(const Effect& effect) {
           return fmt::format("Copy {}", e.text);
         } else if constexpr (std::is_same_v<E, Effect::Submitted>) {
           return "Submitted";
+        } else if constexpr (std::is_same_v<E, Effect::Store>) {
+          return "Store";
         } else {
           return fmt::format("EndReview {}", e.message);
         }
@@ -286,17 +290,25 @@ inline std::string describe(const Effect& effect) {
 using Lines = std::vector<std::string>;
 
 /// The window: it holds the state, keeps every asked query until delivered and describes the
-/// effects of each step.
+/// effects of each step. It carries out the store writes at once, as the window's writer does
+/// while nothing else is queued, and leaves them out of the lines; held, they wait for `land`.
 struct Window {
   Repo repo;
   ReviewState state;
   std::vector<Query> asked;
   std::vector<std::string> log;
+  std::optional<progress::StoreCarrier> carrier;
+  /// Store writes wait in `unlanded` until `land`.
+  bool hold_writes = false;
+  std::vector<progress::StoreWrite> unlanded;
 
   Window(Repo fixture, std::shared_ptr<model::ProgressStore> store,
          keymap::KeyMap keymap =
              keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap)
       : repo(std::move(fixture)) {
+    if (store) {
+      carrier.emplace(store);
+    }
     auto start = review::new_review_state(std::move(keymap), config::View::Auto, std::nullopt,
                                           std::move(store));
     state = std::move(start.state);
@@ -309,12 +321,36 @@ struct Window {
   Lines take(Effects effects) {
     Lines lines;
     for (Effect& effect : effects) {
+      if (auto* store = std::get_if<Effect::Store>(&effect)) {
+        unlanded.push_back(std::move(store->write));
+        continue;
+      }
       lines.push_back(describe(effect));
       if (auto* run = std::get_if<Effect::RunQuery>(&effect)) {
         asked.push_back(std::move(run->query));
       }
     }
+    if (!hold_writes) {
+      land();
+    }
     return lines;
+  }
+
+  /// Carries out the store writes asked so far, in order, and hands their answers over.
+  void land() {
+    while (!unlanded.empty()) {
+      progress::StoreWrite write = std::move(unlanded.front());
+      unlanded.erase(unlanded.begin());
+      if (!carrier) {
+        ADD_FAILURE() << "a store write without a store";
+        continue;
+      }
+      if (auto answer = carrier->carry_out(std::move(write))) {
+        const bool held = std::exchange(hold_writes, true);
+        (void)take(review::merge_store_answer(state, std::move(*answer)));
+        hold_writes = held;
+      }
+    }
   }
 
   Lines apply(const ReviewChange& change) { return take(review::apply_to_review(state, change)); }

@@ -190,21 +190,26 @@ struct ConfigLoaded {
   std::shared_ptr<const Result<config::LoadedConfig>> loaded;
   friend bool operator==(const ConfigLoaded&, const ConfigLoaded&) = default;
 };
+/// The answer of a write of the progress store, from the store's writer.
+struct StoreDone {
+  progress::StoreAnswer answer;
+  friend bool operator==(const StoreDone&, const StoreDone&) = default;
+};
 struct Nothing {
   friend bool operator==(const Nothing&, const Nothing&) = default;
 };
 }  // namespace message
 
-/// The window's one message type, its 26 variants in order.
-struct Message
-    : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
-                   message::SummaryAction, message::Suggest, message::SpellingPicked,
-                   message::SpellTimer, message::SearchSubmit, message::Apply, message::QueryDone,
-                   message::PicturesReady, message::SystemMode, message::SetTheme,
-                   message::DividerPressed, message::DividerMoved, message::DividerReleased,
-                   message::ToggleOverlay, message::Settings, message::PickLanguage, message::Copy,
-                   message::DiffScrolled, message::StickyHunk, message::ConfigRead,
-                   message::ConfigSaved, message::ConfigLoaded, message::Nothing> {
+/// The window's one message type, its 27 variants in order.
+struct Message : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
+                              message::SummaryAction, message::Suggest, message::SpellingPicked,
+                              message::SpellTimer, message::SearchSubmit, message::Apply,
+                              message::QueryDone, message::PicturesReady, message::SystemMode,
+                              message::SetTheme, message::DividerPressed, message::DividerMoved,
+                              message::DividerReleased, message::ToggleOverlay, message::Settings,
+                              message::PickLanguage, message::Copy, message::DiffScrolled,
+                              message::StickyHunk, message::ConfigRead, message::ConfigSaved,
+                              message::ConfigLoaded, message::StoreDone, message::Nothing> {
   using Keyboard = message::Keyboard;
   using RowClicked = message::RowClicked;
   using DraftAction = message::DraftAction;
@@ -230,6 +235,7 @@ struct Message
   using ConfigRead = message::ConfigRead;
   using ConfigSaved = message::ConfigSaved;
   using ConfigLoaded = message::ConfigLoaded;
+  using StoreDone = message::StoreDone;
   using Nothing = message::Nothing;
   using variant::variant;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tasks the window's update returns: the steps that reach outside the window state (log
-// lines, job starts, configuration reads and saves) and the widget steps, as data.
+// lines, job starts, store writes, configuration reads and saves) and the widget steps, as data.
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +95,12 @@ struct SaveConfig {
   ConfigPurpose purpose;
   friend bool operator==(const SaveConfig&, const SaveConfig&) = default;
 };
+/// Write to the progress store after the writes before it, off the window's thread; the answer
+/// is `Message::StoreDone`.
+struct Store {
+  progress::StoreWrite write;
+  friend bool operator==(const Store&, const Store&) = default;
+};
 /// Load the configuration stack again under the notebook's lock; the answer,
 /// `Message::ConfigLoaded`, goes through update at once.
 struct LoadConfig {
@@ -106,7 +112,7 @@ struct LoadConfig {
 using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
                               task::SpellTimer, task::Log, task::StartJob, task::DecodePictures,
                               task::ReadAppearance, task::Post, task::ReadConfig, task::SaveConfig,
-                              task::LoadConfig>;
+                              task::LoadConfig, task::Store>;
 
 /// The steps that follow a message, in order.
 using Tasks = std::vector<TaskStep>;

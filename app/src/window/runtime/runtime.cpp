@@ -262,6 +262,22 @@ Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
               answer = Message::ConfigLoaded{std::make_shared<const Result<config::LoadedConfig>>(
                   load_window_config(window.settings))};
             },
+            [&](task::Store& store) {
+              if (services.store_writer) {
+                services.store_writer->write(std::move(store.write));
+                return;
+              }
+              if (!window.review.progress.store) {
+                return;
+              }
+              if (!services.carrier) {
+                services.carrier =
+                    std::make_shared<progress::StoreCarrier>(window.review.progress.store);
+              }
+              if (auto written = services.carrier->carry_out(std::move(store.write))) {
+                answer = Message::StoreDone{std::move(*written)};
+              }
+            },
             [&](auto& widget_step) { steps.emplace_back(std::move(widget_step)); },
         },
         step);
@@ -287,6 +303,12 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
   // A screen reader reads the painted texts, rows and lines as a person sees them.
   kit::expose_kit();
   expose_diff_lines();
+  if (!services_.store_writer && !services_.carrier && window_.review.progress.store) {
+    services_.store_writer = std::make_shared<StoreWriter>(
+        window_.review.progress.store, [inbox = services_.inbox](progress::StoreAnswer answer) {
+          (void)inbox->post(Message::StoreDone{std::move(answer)});
+        });
+  }
   top_ = std::make_unique<QWidget>();
   top_->setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(top_.get());
@@ -350,6 +372,28 @@ void Runtime::start(std::vector<review::Effect> effects) {
   drain();
 }
 
+void Runtime::settle_store() {
+  if (!services_.store_writer) {
+    return;
+  }
+  settling_ = true;
+  // An answer can ask for more writes (a remark taken in is written back under its ident here).
+  for (int round = 0; round < 8; ++round) {
+    services_.store_writer->settle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    bool more = false;
+    for (Message& message : std::exchange(queue_, {})) {
+      if (std::holds_alternative<Message::StoreDone>(message)) {
+        (void)handle_message(window_, message, services_);
+        more = true;
+      }
+    }
+    if (!more) {
+      break;
+    }
+  }
+}
+
 void Runtime::post(Message message) {
   if (const auto* keyboard =
           std::get_if<Message::Keyboard>(&static_cast<const Message::variant&>(message));
@@ -357,6 +401,9 @@ void Runtime::post(Message message) {
     key_arrived_ = std::chrono::steady_clock::now();
   }
   queue_.push_back(std::move(message));
+  if (settling_) {
+    return;
+  }
   if (!drain_scheduled_) {
     drain_scheduled_ = true;
     QMetaObject::invokeMethod(

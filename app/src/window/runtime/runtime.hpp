@@ -84,6 +84,9 @@ class Runtime : public QObject {
   [[nodiscard]] Post poster();
   /// Runs the queue now (tests; otherwise a queued call does it).
   void drain();
+  /// Once the event loop has ended: waits for every store write asked for to land and takes
+  /// their answers in, so that the state says what the store keeps.
+  void settle_store();
 
  private:
   /// One view pass over the state; a text box it hid with the keyboard hands that back.
@@ -115,6 +118,8 @@ class Runtime : public QObject {
   /// When the oldest key press not answered yet reached the window, for the debug line that
   /// says how long the window took to answer it.
   std::optional<std::chrono::steady_clock::time_point> key_arrived_;
+  /// `settle_store` is taking the answers in: posts schedule no drain.
+  bool settling_ = false;
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;

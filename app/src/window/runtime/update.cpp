@@ -321,6 +321,8 @@ std::optional<task::Probe> measure_visible_hunks(const review::FileView& view) {
 
 Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
   Tasks tasks;
+  // Writes asked for outside the review model's entries (a theme's new render of the file).
+  review::append(effects, review::take_store_writes(window.review));
   auto& errors = window.review.progress.errors;
   for (auto& failure : std::exchange(errors, {})) {
     notice(window, tasks, "notebook: " + failure);
@@ -366,8 +368,15 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
             [&](review::Effect::Copy& copy) {
               tasks.push_back(task::Clipboard{std::move(copy.text)});
             },
+            [&](review::Effect::Store& store) {
+              tasks.emplace_back(task::Store{std::move(store.write)});
+            },
             [&](review::Effect::Submitted& submitted) {
-              review::forget_kept_texts(window.review);
+              for (auto& forget : review::forget_kept_texts(window.review)) {
+                if (auto* write = std::get_if<review::Effect::Store>(&forget)) {
+                  tasks.emplace_back(task::Store{std::move(write->write)});
+                }
+              }
               tasks.emplace_back(task::Log{
                   fmt::format("submitted with {} remark(s)", submitted.review.comments.size())});
               if (window.outcome) {
@@ -505,6 +514,9 @@ Tasks update(ReviewWindow& window, const Message& message) {
           },
           [&](const Message::ConfigLoaded& loaded) {
             return config_loaded(window, *loaded.loaded);
+          },
+          [&](const Message::StoreDone& done) {
+            return run_effects(window, review::merge_store_answer(window.review, done.answer));
           },
           [&](const Message::Nothing&) { return Tasks{}; },
       },

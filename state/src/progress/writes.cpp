@@ -1,0 +1,131 @@
+#include "progress/writes.hpp"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <type_traits>
+
+#include <fmt/format.h>
+
+#include "remarks/remarks.hpp"
+
+namespace drevik::progress {
+namespace {
+
+std::optional<std::string> error_of(const Result<void>& done) {
+  if (done) {
+    return std::nullopt;
+  }
+  return done.error().one_line();
+}
+
+// What matches two stored remarks across reviews: everything but the ident (two reviews at once
+// number their remarks alike) and the sent stamp.
+bool same_content(const model::NoteRow& a, const model::NoteRow& b) {
+  return std::tie(a.path, a.side, a.start, a.finish, a.quoted, a.body) ==
+         std::tie(b.path, b.side, b.start, b.finish, b.quoted, b.body);
+}
+
+bool holds(std::span<const model::NoteRow> rows, const model::NoteRow& row) {
+  return std::ranges::any_of(rows, [&](const model::NoteRow& r) { return same_content(r, row); });
+}
+
+bool holds_as_is(std::span<const model::NoteRow> rows, const model::NoteRow& row) {
+  return std::ranges::any_of(
+      rows, [&](const model::NoteRow& r) { return r.ident == row.ident && same_content(r, row); });
+}
+
+std::uint64_t number_of(std::string_view ident) {
+  return remarks::remark_number(ident).value_or(0);
+}
+
+}  // namespace
+
+std::optional<StoreAnswer> StoreCarrier::carry_out(StoreWrite write) {
+  return std::visit(
+      [&](auto& asked) -> std::optional<StoreAnswer> {
+        using W = std::decay_t<decltype(asked)>;
+        if constexpr (std::is_same_v<W, write::Marks>) {
+          return written::Marks{error_of(store_->set_marks(asked.changes, asked.repo))};
+        } else if constexpr (std::is_same_v<W, write::Touch>) {
+          // Only keeps marks in use from being pruned; a failure loses nothing of the review.
+          (void)store_->touch_marks(asked.keys);
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<W, write::Scope>) {
+          return write_scope(std::move(asked));
+        } else if constexpr (std::is_same_v<W, write::Draft>) {
+          auto error = error_of(store_->save_draft(asked.row, asked.repo));
+          return written::Draft{std::move(asked.row), std::move(error)};
+        } else {
+          return written::ClearDrafts{error_of(store_->clear_drafts(asked.scopes))};
+        }
+      },
+      static_cast<StoreWrite::variant&>(write));
+}
+
+StoreAnswer StoreCarrier::write_scope(write::Scope scope) {
+  written::Scope answer{.key = scope.key};
+  for (model::NoteRow& row : scope.rows) {
+    for (const auto& [was, now] : renamed_) {
+      if (row.ident == was.ident && same_content(row, was)) {
+        row.ident = now;
+      }
+    }
+  }
+  Result<model::StoredNotes> current = store_->read_scope_notes(scope.key);
+  if (!current) {
+    answer.error = current.error().one_line();
+    return answer;
+  }
+  if (!current->unread.empty()) {
+    answer.unreadable = current->unread.front().reason;
+    return answer;
+  }
+  for (const model::NoteRow& row : current->rows) {
+    if (!holds(scope.known, row) && !holds(scope.rows, row)) {
+      answer.taken_in.push_back(row);
+    }
+  }
+  // The idents the store holds for remarks that are not this review's rows of the scope. A store
+  // that cannot be read now leaves the numbers known already.
+  std::set<std::string, std::less<>> taken;
+  std::uint64_t highest = scope.floor;
+  if (Result<model::StoredNotes> all = store_->read_notes()) {
+    for (const model::NoteRow& row : all->rows) {
+      highest = std::max(highest, number_of(row.ident));
+      if (row.scope != scope.key) {
+        taken.insert(row.ident);
+      }
+    }
+    for (const model::UnreadNote& unread : all->unread) {
+      highest = std::max(highest, number_of(unread.ident));
+      taken.insert(unread.ident);
+    }
+  }
+  for (const model::NoteRow& row : answer.taken_in) {
+    taken.insert(row.ident);
+  }
+  for (const model::NoteRow& row : scope.rows) {
+    highest = std::max(highest, number_of(row.ident));
+  }
+  for (model::NoteRow& row : scope.rows) {
+    if (holds_as_is(scope.known, row) || !taken.contains(row.ident)) {
+      continue;
+    }
+    std::string fresh = fmt::format("c{}", ++highest);
+    renamed_.emplace_back(row, fresh);
+    answer.renamed.emplace_back(row.ident, fresh);
+    row.ident = std::move(fresh);
+  }
+  std::vector<model::NoteRow> rows = std::move(scope.rows);
+  rows.insert(rows.end(), answer.taken_in.begin(), answer.taken_in.end());
+  if (Result<void> saved = store_->save_scope_notes(scope.key, scope.repo, rows); !saved) {
+    answer.error = saved.error().one_line();
+    return answer;
+  }
+  answer.rows = std::move(rows);
+  answer.highest = highest;
+  return answer;
+}
+
+}  // namespace drevik::progress
