@@ -399,6 +399,49 @@ TEST(TextBoxes, EveryActionHandsTheWholeTextToTheReview) {
   EXPECT_FALSE(w.window.review.draft);
 }
 
+// Update edits no document and asks no library: the box's text, the spelling menu and the
+// colours change only once the runtime carries out what update returned.
+TEST(Update, LeavesTheBoxesTheSpellerAndTheHighlighterToTheRuntime) {
+  const auto made = [](const Tasks& tasks, auto kind) {
+    return std::ranges::any_of(
+        tasks, [](const TaskStep& step) { return std::holds_alternative<decltype(kind)>(step); });
+  };
+  Window w;
+  w.window.session->highlighter = render::load_syntaxes("Nord", 4000, {});
+  w.window.settings.appearance = config::Appearance::System;
+  w.window.settings.theme_light = "GitHub Light";
+  w.show_file();
+  w.window.review.draft = records::Draft{.text = "use this",
+                                         .anchor_start = 1,
+                                         .anchor_end = 1,
+                                         .scope = records::DraftScope::NewLines};
+  w.window.draft.set_text("use this");
+  const render::ThemeColours dark = w.window.colours;
+
+  Tasks tasks = update(w.window, Message::Suggest{});
+  EXPECT_TRUE(made(tasks, task::AppendToDraft{}));
+  EXPECT_EQ(w.window.draft.text(), "use this");
+  (void)carry_out(w.window, std::move(tasks), w.services);
+  EXPECT_EQ(w.window.draft.text(), "use this\n```suggestion\nalpha\n```\n");
+
+  w.window.review.draft->text = "put back";
+  tasks = run_effects(w.window, {Effect::Focus{.box = review::TextBox::RemarkDraft}});
+  EXPECT_TRUE(made(tasks, task::FillBox{}));
+  EXPECT_NE(w.window.draft.text(), w.window.review.draft->text);
+  (void)carry_out(w.window, std::move(tasks), w.services);
+  EXPECT_EQ(w.window.draft.text(), w.window.review.draft->text);
+
+  tasks = update(w.window, Message::SystemMode{.mode = ToolkitTheme::Light});
+  EXPECT_TRUE(made(tasks, task::SetHighlighting{}));
+  EXPECT_EQ(w.window.colours, dark);
+  (void)carry_out(w.window, std::move(tasks), w.services);
+  EXPECT_NE(w.window.colours, dark);
+
+  tasks =
+      update(w.window, Message::DraftAction{.action = {.edit = false, .caret = 1, .anchor = 1}});
+  EXPECT_TRUE(made(tasks, task::FindSpellingMenu{}));
+}
+
 TEST(TextBoxes, SuggestFencesTheQuotedLines) {
   const struct Case {
     const char* what;

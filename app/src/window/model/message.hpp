@@ -195,21 +195,41 @@ struct StoreDone {
   progress::StoreAnswer answer;
   friend bool operator==(const StoreDone&, const StoreDone&) = default;
 };
+/// The runtime edited the box's text (a suggestion block, a spelling replacement): the caret
+/// after the edit, and whether the box takes the keyboard back.
+struct BoxEdited {
+  TextBoxName box = TextBoxName::DraftBox;
+  int caret = 0;
+  bool focus = false;
+  friend bool operator==(const BoxEdited&, const BoxEdited&) = default;
+};
+/// The spell checker's menu for the word at a box's caret, or none.
+struct SpellingMenuFound {
+  std::optional<SpellingMenu> menu;
+  friend bool operator==(const SpellingMenuFound&, const SpellingMenuFound&) = default;
+};
+/// The highlighter took the theme; its diff colours.
+struct HighlightingSet {
+  render::ThemeColours colours;
+  friend bool operator==(const HighlightingSet&, const HighlightingSet&) = default;
+};
 struct Nothing {
   friend bool operator==(const Nothing&, const Nothing&) = default;
 };
 }  // namespace message
 
-/// The window's one message type, its 27 variants in order.
-struct Message : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
-                              message::SummaryAction, message::Suggest, message::SpellingPicked,
-                              message::SpellTimer, message::SearchSubmit, message::Apply,
-                              message::QueryDone, message::PicturesReady, message::SystemMode,
-                              message::SetTheme, message::DividerPressed, message::DividerMoved,
-                              message::DividerReleased, message::ToggleOverlay, message::Settings,
-                              message::PickLanguage, message::Copy, message::DiffScrolled,
-                              message::StickyHunk, message::ConfigRead, message::ConfigSaved,
-                              message::ConfigLoaded, message::StoreDone, message::Nothing> {
+/// The window's one message type, its 30 variants in order.
+struct Message
+    : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
+                   message::SummaryAction, message::Suggest, message::SpellingPicked,
+                   message::SpellTimer, message::SearchSubmit, message::Apply, message::QueryDone,
+                   message::PicturesReady, message::SystemMode, message::SetTheme,
+                   message::DividerPressed, message::DividerMoved, message::DividerReleased,
+                   message::ToggleOverlay, message::Settings, message::PickLanguage, message::Copy,
+                   message::DiffScrolled, message::StickyHunk, message::ConfigRead,
+                   message::ConfigSaved, message::ConfigLoaded, message::StoreDone,
+                   message::BoxEdited, message::SpellingMenuFound, message::HighlightingSet,
+                   message::Nothing> {
   using Keyboard = message::Keyboard;
   using RowClicked = message::RowClicked;
   using DraftAction = message::DraftAction;
@@ -236,6 +256,9 @@ struct Message : std::variant<message::Keyboard, message::RowClicked, message::D
   using ConfigSaved = message::ConfigSaved;
   using ConfigLoaded = message::ConfigLoaded;
   using StoreDone = message::StoreDone;
+  using BoxEdited = message::BoxEdited;
+  using SpellingMenuFound = message::SpellingMenuFound;
+  using HighlightingSet = message::HighlightingSet;
   using Nothing = message::Nothing;
   using variant::variant;
 };

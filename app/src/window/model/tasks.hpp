@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "config/records.hpp"
 #include "config/saving.hpp"
 #include "model/file_diff.hpp"
 #include "review/state.hpp"
@@ -101,6 +103,39 @@ struct Store {
   progress::StoreWrite write;
   friend bool operator==(const Store&, const Store&) = default;
 };
+/// Fill the text box with the text anew, its caret at the end.
+struct FillBox {
+  TextBoxName box = TextBoxName::DraftBox;
+  std::string text;
+  friend bool operator==(const FillBox&, const FillBox&) = default;
+};
+/// Append the text to the draft box's, on a line of its own, the caret after it; the answer,
+/// `Message::BoxEdited`, goes through update at once.
+struct AppendToDraft {
+  std::string text;
+  friend bool operator==(const AppendToDraft&, const AppendToDraft&) = default;
+};
+/// Put the replacement over the menu's word when that word still stands where the menu says; the
+/// answer, `Message::BoxEdited` (none when the word has gone), goes through update at once.
+struct ReplaceWord {
+  SpellingMenu menu;
+  std::string replacement;
+  friend bool operator==(const ReplaceWord&, const ReplaceWord&) = default;
+};
+/// Ask the spell checker for the menu of the word at the box's caret (`previous` is kept when it
+/// is that word's); the answer, `Message::SpellingMenuFound`, goes through update at once.
+struct FindSpellingMenu {
+  TextBoxName box = TextBoxName::DraftBox;
+  std::optional<SpellingMenu> previous;
+  friend bool operator==(const FindSpellingMenu&, const FindSpellingMenu&) = default;
+};
+/// Point the highlighter at the syntax theme and, when given, the `[languages]` table; the
+/// answer, `Message::HighlightingSet` with its colours, goes through update at once.
+struct SetHighlighting {
+  std::string theme;
+  std::optional<config::LanguageMap> languages;
+  friend bool operator==(const SetHighlighting&, const SetHighlighting&) = default;
+};
 /// Load the configuration stack again under the notebook's lock; the answer,
 /// `Message::ConfigLoaded`, goes through update at once.
 struct LoadConfig {
@@ -112,7 +147,8 @@ struct LoadConfig {
 using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
                               task::SpellTimer, task::Log, task::StartJob, task::DecodePictures,
                               task::ReadAppearance, task::Post, task::ReadConfig, task::SaveConfig,
-                              task::LoadConfig, task::Store>;
+                              task::LoadConfig, task::Store, task::FillBox, task::AppendToDraft,
+                              task::ReplaceWord, task::FindSpellingMenu, task::SetHighlighting>;
 
 /// The steps that follow a message, in order.
 using Tasks = std::vector<TaskStep>;

@@ -17,6 +17,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -26,6 +29,7 @@
 #include "review/keypress.hpp"
 #include "window/diff/diff_access.hpp"
 #include "window/input/key_input.hpp"
+#include "window/input/spelling/menu.hpp"
 #include "window/input/text_box.hpp"
 #include "window/kit/access.hpp"
 #include "window/model/title.hpp"
@@ -218,6 +222,10 @@ std::optional<std::pair<float, float>> place_in(QAbstractScrollArea& area,
   return std::pair{static_cast<float>(widget->mapTo(viewport, origin).y()) + offset, height};
 }
 
+TextContent& box_content(ReviewWindow& window, TextBoxName box) {
+  return box == TextBoxName::DraftBox ? window.draft : window.summary;
+}
+
 QAbstractScrollArea* scroll_area(const WidgetRegistry& registry, std::string_view id) {
   const auto* entry = registry.find(id);
   return entry != nullptr ? qobject_cast<QAbstractScrollArea*>(entry->widget.data()) : nullptr;
@@ -261,6 +269,55 @@ Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
             [&](task::LoadConfig&) {
               answer = Message::ConfigLoaded{std::make_shared<const Result<config::LoadedConfig>>(
                   load_window_config(window.settings))};
+            },
+            [&](task::FillBox& fill) { box_content(window, fill.box).set_text(fill.text); },
+            [&](task::AppendToDraft& append) {
+              TextContent& content = window.draft;
+              QTextCursor cursor(content.document.get());
+              cursor.movePosition(QTextCursor::End);
+              const QString text = content.document->toPlainText();
+              QString insert;
+              if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+                insert += QLatin1Char('\n');
+              }
+              insert += QString::fromStdString(append.text);
+              {
+                const QSignalBlocker blocker(content.document.get());
+                cursor.insertText(insert);
+              }
+              answer = Message::BoxEdited{
+                  .box = TextBoxName::DraftBox, .caret = cursor.position(), .focus = false};
+            },
+            [&](task::ReplaceWord& replace) {
+              const TextBoxName box = replace.menu.box;
+              TextContent& content = box_content(window, box);
+              QTextCursor cursor = content.cursor();
+              bool replaced = false;
+              {
+                const QSignalBlocker blocker(content.document.get());
+                replaced = replace_menu_word(cursor, replace.menu, replace.replacement);
+              }
+              if (replaced) {
+                answer = Message::BoxEdited{.box = box, .caret = cursor.position(), .focus = true};
+              }
+            },
+            [&](task::FindSpellingMenu& find) {
+              if (window.speller) {
+                answer = Message::SpellingMenuFound{
+                    spelling_menu_at_caret(*window.speller, find.box,
+                                           caret_snapshot(box_content(window, find.box).cursor()),
+                                           std::move(find.previous))};
+              }
+            },
+            [&](task::SetHighlighting& set) {
+              if (window.session && window.session->highlighter) {
+                render::Highlighter& highlighter = *window.session->highlighter;
+                if (set.languages) {
+                  highlighter.set_languages(*set.languages);
+                }
+                highlighter.set_theme(set.theme);
+                answer = Message::HighlightingSet{highlighter.diff_colours()};
+              }
             },
             [&](task::Store& store) {
               if (services.store_writer) {
@@ -501,8 +558,11 @@ void Runtime::run_tasks(Tasks tasks) {
   if (probe_step) {
     const auto sticky = probe(*probe_step);
     if (sticky != window_.sticky_hunk) {
-      (void)update(window_, Message::StickyHunk{.hunk = sticky});
+      const Tasks steps = handle_message(window_, Message::StickyHunk{.hunk = sticky}, services_);
       apply_view();
+      for (const auto& step : steps) {
+        run_step(step);
+      }
     }
   }
 }

@@ -1,14 +1,11 @@
 #include "window/runtime/settings_reload.hpp"
 
-#include <iterator>
-
 #include "base/utf8.hpp"
 #include "config/settings_rows.hpp"
 #include "config/stack.hpp"
 #include "keymap/keymap.hpp"
 #include "review/access.hpp"
 #include "review/cursors.hpp"
-#include "window/runtime/update.hpp"
 
 namespace drevik::window {
 namespace {
@@ -45,7 +42,7 @@ Result<config::LoadedConfig> load_window_config(const WindowSettings& settings) 
   return config::load_config(settings.repo_dir, nullptr, settings.vcs);
 }
 
-Tasks config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& loaded) {
+ConfigApplied config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& loaded) {
   WindowSettings& settings = window.settings;
   // 1, 2: loaded under the notebook's lock; a failure changes nothing but the status.
   if (!loaded) {
@@ -95,18 +92,15 @@ Tasks config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& lo
     }
   }
   review.keymap = std::move(built.keymap);
-  Tasks tasks;
+  ConfigApplied applied;
+  Tasks& tasks = applied.tasks;
   auto& notices = settings.config_summary.notices;
   for (auto& warning : built.warnings) {
     tasks.emplace_back(task::Log{warning});
     notices.push_back(std::move(warning));
   }
 
-  // 13: the highlighter's table.
-  const bool highlighter = window.session && window.session->highlighter;
-  if (languages_changed && highlighter) {
-    window.session->highlighter->set_languages(settings.languages);
-  }
+  // 13: the highlighter's table goes with its theme, below.
 
   // 14: the toolkit theme; the desktop's is asked for, and answers as a message.
   const ToolkitTheme theme_before = window.theme;
@@ -120,22 +114,18 @@ Tasks config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& lo
 
   // 15, 16: the diff is rendered again only when its look changed.
   if (window.theme == theme_before && !theme_name_changed && !languages_changed) {
-    return tasks;
+    return applied;
   }
-  if (highlighter) {
-    window.session->highlighter->set_theme(theme_name_in_force(window));
-    window.colours = window.session->highlighter->diff_colours();
-  }
-  std::vector<review::Effect> effects;
+  // The highlighter's table and theme, set before the file is rendered again.
+  tasks.emplace_back(task::SetHighlighting{
+      .theme = theme_name_in_force(window),
+      .languages = languages_changed ? std::optional(settings.languages) : std::nullopt});
   if (const auto file = review.selected_file) {
     const std::size_t cursor = review.diff_cursor;
-    effects = review::select_file(review, *file);
+    applied.effects = review::select_file(review, *file);
     review.kept_cursor = cursor;
   }
-  auto more = run_effects(window, std::move(effects));
-  tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
-               std::make_move_iterator(more.end()));
-  return tasks;
+  return applied;
 }
 
 }  // namespace drevik::window

@@ -4,7 +4,7 @@
 
 #include "config/loaded.hpp"
 #include "window/model/state.hpp"
-#include "window/runtime/update.hpp"
+#include "window/model/tasks.hpp"
 
 namespace drevik::window {
 
@@ -19,9 +19,17 @@ namespace drevik::window {
 /// when there is a notebook.
 [[nodiscard]] Result<config::LoadedConfig> load_window_config(const WindowSettings& settings);
 
+/// What applying a loaded configuration asks for: its own tasks, then the review model's effects
+/// of the file rendered again.
+struct ConfigApplied {
+  Tasks tasks;
+  std::vector<review::Effect> effects;
+};
+
 /// Applies a configuration loaded again: sizes, colours, languages, view, themes, appearance,
 /// keys and the summary; settings the command line fixed keep their values. A load error becomes
 /// the settings sheet's `Failed` status and changes nothing else.
-[[nodiscard]] Tasks config_loaded(ReviewWindow& window, const Result<config::LoadedConfig>& loaded);
+[[nodiscard]] ConfigApplied config_loaded(ReviewWindow& window,
+                                          const Result<config::LoadedConfig>& loaded);
 
 }  // namespace drevik::window

@@ -79,23 +79,9 @@ Tasks suggest(ReviewWindow& window) {
     return {};
   }
   const std::string quoted = remarks::quoted_lines(*diff, side, first, last);
-  QTextDocument& document = *window.draft.document;
-  QTextCursor cursor(&document);
-  cursor.movePosition(QTextCursor::End);
-  const QString text = document.toPlainText();
-  QString insert;
-  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
-    insert += QLatin1Char('\n');
-  }
   const bool ends_in_newline = !quoted.empty() && quoted.back() == '\n';
-  insert += QString::fromStdString(
-      fmt::format("```suggestion\n{}{}```\n", quoted, ends_in_newline ? "" : "\n"));
-  {
-    const QSignalBlocker blocker(&document);
-    cursor.insertText(insert);
-  }
-  window.draft.caret = window.draft.anchor = cursor.position();
-  return apply(window, review::ReviewChange::DraftEdited{.text = window.draft.text()});
+  return {task::AppendToDraft{
+      fmt::format("```suggestion\n{}{}```\n", quoted, ends_in_newline ? "" : "\n")}};
 }
 
 Tasks change_theme(ReviewWindow& window, ToolkitTheme theme) {
@@ -103,18 +89,19 @@ Tasks change_theme(ReviewWindow& window, ToolkitTheme theme) {
     return {};
   }
   window.theme = theme;
-  if (window.session && window.session->highlighter) {
-    window.session->highlighter->set_theme(
-        theme == ToolkitTheme::Light ? window.settings.theme_light : window.settings.theme_dark);
-    window.colours = window.session->highlighter->diff_colours();
-  }
+  // The highlighter takes the theme before the file is rendered again with it.
+  Tasks tasks{task::SetHighlighting{.theme = theme == ToolkitTheme::Light
+                                                 ? window.settings.theme_light
+                                                 : window.settings.theme_dark,
+                                    .languages = std::nullopt}};
   std::vector<review::Effect> effects;
   if (const auto file = window.review.selected_file) {
     const std::size_t cursor = window.review.diff_cursor;
     effects = review::select_file(window.review, *file);
     window.review.kept_cursor = cursor;
   }
-  return run_effects(window, std::move(effects));
+  append(tasks, run_effects(window, std::move(effects)));
+  return tasks;
 }
 
 Tasks pick_language(ReviewWindow& window, const Message::PickLanguage& pick) {
@@ -260,33 +247,28 @@ Tasks spell_timer(ReviewWindow& window, const Message::SpellTimer& timer) {
     return {};
   }
   window.spelling_menu.reset();
-  if (window.speller) {
-    window.spelling_menu = spelling_menu_at_caret(
-        *window.speller, timer.box, caret_snapshot(box_content(window, timer.box).cursor()),
-        std::nullopt);
-  }
-  return {};
+  return {task::FindSpellingMenu{.box = timer.box, .previous = std::nullopt}};
 }
 
 // A suggestion put in place of the menu's word when the menu is the box's and the word still
 // stands there; the keyboard then goes back to the box. The menu is gone afterwards in every
 // case, and no generation is raised.
 Tasks spelling_picked(ReviewWindow& window, const Message::SpellingPicked& pick) {
-  const std::optional<SpellingMenu> menu = std::exchange(window.spelling_menu, std::nullopt);
-  Tasks tasks;
-  if (menu && menu->box == pick.box) {
-    TextContent& content = box_content(window, pick.box);
-    QTextCursor cursor = content.cursor();
-    bool replaced = false;
-    {
-      const QSignalBlocker blocker(content.document.get());
-      replaced = replace_menu_word(cursor, *menu, pick.replacement);
-    }
-    if (replaced) {
-      content.caret = content.anchor = cursor.position();
-      tasks = hand_text_over(window, pick.box);
-      tasks.push_back(task::Focus{std::string(text_box_id(pick.box))});
-    }
+  std::optional<SpellingMenu> menu = std::exchange(window.spelling_menu, std::nullopt);
+  if (!menu || menu->box != pick.box) {
+    return {};
+  }
+  return {task::ReplaceWord{.menu = std::move(*menu), .replacement = pick.replacement}};
+}
+
+// The runtime edited the box: its text goes to the review model, the caret where the edit left
+// it.
+Tasks box_edited(ReviewWindow& window, const Message::BoxEdited& edited) {
+  TextContent& content = box_content(window, edited.box);
+  content.caret = content.anchor = edited.caret;
+  Tasks tasks = hand_text_over(window, edited.box);
+  if (edited.focus) {
+    tasks.push_back(task::Focus{std::string(text_box_id(edited.box))});
   }
   return tasks;
 }
@@ -329,7 +311,7 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
   }
   // A summary kept by an earlier run came back: the box shows it, as typed then.
   if (std::exchange(window.review.kept.summary_restored, false)) {
-    window.summary.set_text(window.review.summary);
+    tasks.push_back(task::FillBox{.box = TextBoxName::SummaryBox, .text = window.review.summary});
   }
   for (auto& effect : effects) {
     std::visit(
@@ -350,8 +332,9 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
             [&](const review::Effect::Focus& focus) {
               switch (focus.box) {
                 case review::TextBox::RemarkDraft:
-                  window.draft.set_text(window.review.draft ? window.review.draft->text
-                                                            : std::string());
+                  tasks.push_back(task::FillBox{
+                      .box = TextBoxName::DraftBox,
+                      .text = window.review.draft ? window.review.draft->text : std::string()});
                   window.spelling_menu.reset();
                   ++window.edit_generation;
                   tasks.push_back(task::Scroll{"diff", "draft card", 0.0F, false});
@@ -407,11 +390,11 @@ Tasks edit_text_box(ReviewWindow& window, TextBoxName box, const EditorAction& a
   content.caret = action.caret;
   content.anchor = action.anchor;
   std::optional<SpellingMenu> previous = std::exchange(window.spelling_menu, std::nullopt);
-  if (!action.edit && window.speller) {
-    window.spelling_menu = spelling_menu_at_caret(
-        *window.speller, box, caret_snapshot(content.cursor()), std::move(previous));
+  Tasks tasks;
+  if (!action.edit) {
+    tasks.push_back(task::FindSpellingMenu{.box = box, .previous = std::move(previous)});
   }
-  Tasks tasks = hand_text_over(window, box);
+  append(tasks, hand_text_over(window, box));
   if (action.edit) {
     tasks.push_back(task::SpellTimer{.generation = generation, .box = box});
   }
@@ -513,7 +496,18 @@ Tasks update(ReviewWindow& window, const Message& message) {
             return settings_file_saved(window, saved);
           },
           [&](const Message::ConfigLoaded& loaded) {
-            return config_loaded(window, *loaded.loaded);
+            ConfigApplied applied = config_loaded(window, *loaded.loaded);
+            append(applied.tasks, run_effects(window, std::move(applied.effects)));
+            return std::move(applied.tasks);
+          },
+          [&](const Message::BoxEdited& edited) { return box_edited(window, edited); },
+          [&](const Message::SpellingMenuFound& found) {
+            window.spelling_menu = found.menu;
+            return Tasks{};
+          },
+          [&](const Message::HighlightingSet& set) {
+            window.colours = set.colours;
+            return Tasks{};
           },
           [&](const Message::StoreDone& done) {
             return run_effects(window, review::merge_store_answer(window.review, done.answer));
