@@ -6,8 +6,10 @@ on an include of a later library, a cycle between the modules (folders) of a lib
 include from a module of core into a module of a higher layer, a module of core that no layer
 names, and a Qt or KF5 include outside the places allowed. The folders inside a module that
 [inner] lists (the window's) are checked the same way: no cycle, no include of a higher layer,
-none unnamed; from outside such a module only the files directly in it (its door) are included. With --graph it prints each library's module graph, and each such module's,
-layer by layer.
+none unnamed; from outside such a module only the files directly in it (its door) are included.
+In the libraries that `units` lists, the units (a header and its source, named by their path
+without the suffix) have no cycle either. With --graph it prints each library's module graph, and
+each such module's, layer by layer.
 """
 
 import argparse
@@ -96,6 +98,11 @@ def find_cycle(graph):
     return None
 
 
+def unit_of(path_text):
+    """The unit a source belongs to: its path without the suffix (a.hpp and a.cpp are `a`)."""
+    return path_text.rsplit(".", 1)[0]
+
+
 def check(root, config):
     libraries = config["libraries"]
     layers = {library: {module: rank for rank, names in enumerate(ranks) for module in names}
@@ -107,6 +114,8 @@ def check(root, config):
     errors = []
     graphs = {library: {} for library in libraries}
     inner_graphs = {folder: {} for folder in inner}
+    unit_libraries = config.get("units", [])
+    unit_graphs = {library: {} for library in unit_libraries}
 
     for library in libraries:
         for part, path in sources(root, library):
@@ -141,6 +150,8 @@ def check(root, config):
                 if other[0] != library or part != "src" or other[1] != "src":
                     continue
                 target_text = target.relative_to(root).as_posix()
+                if library in unit_graphs and unit_of(target_text) != unit_of(shown):
+                    unit_graphs[library].setdefault(unit_of(shown), set()).add(unit_of(target_text))
                 target_inner = inner_place(inner, target_text)
                 if target_inner and (not own_inner or own_inner[0] != target_inner[0]) \
                         and "/" in target_text[len(target_inner[0]) + 1:]:
@@ -170,6 +181,11 @@ def check(root, config):
         cycle = find_cycle(graph)
         if cycle:
             errors.append(f"{folder}: the folders form a cycle: " + " -> ".join(cycle))
+    for library, graph in unit_graphs.items():
+        cycle = find_cycle(graph)
+        if cycle:
+            errors.append(f"{library}: the units form a cycle: " + " -> ".join(
+                unit[len(library) + len("/src/"):] for unit in cycle))
     return errors, {**graphs, **inner_graphs}, {**layers, **inner_layers}
 
 

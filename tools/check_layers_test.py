@@ -14,6 +14,7 @@ CONFIG = {
     "layers": {"core": [["base"], ["model"], ["vcs", "diff"], ["session"]]},
     "qt": {"allowed": ["core/src/pictures/", "app/"]},
     "inner": {"app/src/window": [["kit"], ["input", "model"], ["window"]]},
+    "units": ["app"],
 }
 
 # A tree that keeps every rule: downward includes, a same-layer edge, a test including its
@@ -91,6 +92,17 @@ class CheckLayers(unittest.TestCase):
              {"app/src/entry/entry.cpp": '#include "window/model/state.hpp"\n'},
              'app/src/entry/entry.cpp: includes "window/model/state.hpp" inside app/src/window; '
              "from outside it only the files directly in it are included"),
+            ("cycle of two units in one folder",
+             {"app/src/window/model/message.hpp": '#include "window/kit/look.hpp"\n'
+                                                  '#include "state.hpp"\n'},
+             "app: the units form a cycle: window/model/state -> window/model/message -> "
+             "window/model/state"),
+            ("cycle through a unit's source",
+             {"app/src/window/model/message.cpp": '#include "window/model/state.hpp"\n',
+              "app/src/window/model/state.cpp": '#include "message.hpp"\n',
+              "app/src/window/model/state.hpp": '#include "window/input/text_box.hpp"\n'},
+             "app: the units form a cycle: window/model/state -> window/model/message -> "
+             "window/model/state"),
             ("unlisted folder of the window", {"app/src/window/extra/part.hpp": ""},
              "app/src/window/extra/part.hpp: 'extra' is in no layer of app/src/window in "
              "tools/layers.toml"),
