@@ -11,21 +11,11 @@
 #include <cstddef>
 #include <map>
 
+#include "window/kit/item_access.hpp"
+
 class QWidget;
 
 namespace drevik::window::kit {
-
-/// One painted item as a screen reader is told of it.
-struct ItemAccess {
-  QAccessible::Role role = QAccessible::ListItem;
-  QString name;
-  QString description;
-  /// It has a tick that can be toggled, and whether it is ticked.
-  bool checkable = false;
-  bool checked = false;
-  /// It is picked (a selected commit, the file shown, the cursor's line).
-  bool selected = false;
-};
 
 /// The accessible face of a widget that paints its items itself: the items are its children, made
 /// when first asked for and kept until the widget goes.

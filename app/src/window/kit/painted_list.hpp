@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "window/kit/access.hpp"
+#include "window/kit/item_access.hpp"
 #include "window/kit/look.hpp"
 
 class QPainter;
