@@ -1,6 +1,8 @@
 #include "review/search.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -13,10 +15,57 @@
 namespace drevik::review {
 namespace {
 
-void append_side_text(std::string& out, const model::RowSide& side) {
-  out.clear();
-  for (const model::StyledRun& run : side.runs) {
-    out += run.text;
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+// The texts of the shown file, kept while it stays shown.
+std::shared_ptr<const SearchTexts> search_texts(ReviewState& state) {
+  const auto* ready = std::get_if<file_view::Ready>(&state.file_view);
+  if (state.search_texts && state.search_texts->diff == ready->diff) {
+    return state.search_texts;
+  }
+  auto texts = std::make_shared<SearchTexts>();
+  texts->diff = ready->diff;
+  texts->plain.resize(2 * ready->diff->rows.size());
+  texts->folded.resize(texts->plain.size());
+  for (std::size_t row = 0; row < ready->diff->rows.size(); ++row) {
+    const model::DiffRow& diff_row = ready->diff->rows[row];
+    for (const records::Side side : {records::Side::Old, records::Side::New}) {
+      const auto& half = side == records::Side::Old ? diff_row.old_side : diff_row.new_side;
+      if (!half) {
+        continue;
+      }
+      const std::size_t at = 2 * row + (side == records::Side::Old ? 0 : 1);
+      for (const model::StyledRun& run : half->runs) {
+        texts->plain[at] += run.text;
+      }
+      if (is_ascii(texts->plain[at])) {
+        texts->folded[at] = ascii_lower(texts->plain[at]);
+      }
+    }
+  }
+  state.search_texts = std::move(texts);
+  return state.search_texts;
+}
+
+// The successive matches of a literal in a text, as find_all of the escaped literal gives them.
+void find_literal(std::string_view text, std::string_view literal,
+                  std::vector<records::ByteSpan>& out) {
+  for (std::size_t at = text.find(literal); at != std::string_view::npos;
+       at = text.find(literal, at + literal.size())) {
+    out.push_back(records::ByteSpan{at, at + literal.size()});
   }
 }
 
@@ -111,7 +160,8 @@ std::size_t group_nesting(std::string_view pattern) {
 void compile_search(ReviewState& state) {
   records::SearchState& search = state.search;
   ++search.generation;
-  search.matches.clear();
+  const auto previous = std::exchange(search.matches, {});
+  std::optional<SearchDone> done = std::exchange(state.search_done, std::nullopt);
   search.error.reset();
   state.found_rows.reset();
   const model::FileDiff* diff = ready_diff(state);
@@ -132,27 +182,60 @@ void compile_search(ReviewState& state) {
             : one_line_reason(compiled.error().message);
     return;
   }
-  std::string text;
-  for (std::size_t row = 0; row < diff->rows.size(); ++row) {
-    const model::DiffRow& diff_row = diff->rows[row];
-    for (const records::Side side : {records::Side::Old, records::Side::New}) {
-      const auto& half = side == records::Side::Old ? diff_row.old_side : diff_row.new_side;
-      if (!half) {
-        continue;
+  const SearchTexts* texts_before = state.search_texts.get();
+  const std::shared_ptr<const SearchTexts> texts = search_texts(state);
+  if (texts.get() != texts_before) {
+    // A new file may take the old one's address: what was found before says nothing of it.
+    done.reset();
+  }
+  // A literal is found without the engine on lines that are all ASCII (the engine's case
+  // folding matches some ASCII letters with letters beyond it, so the others go to the engine).
+  const bool literal = !search.expression && is_ascii(search.text);
+  const std::string needle = search.match_case ? search.text : ascii_lower(search.text);
+  // A literal that holds the one before it can only match on the lines that one matched.
+  std::vector<std::size_t> candidates;
+  const bool narrowed =
+      literal && done && done->diff == diff && done->generation + 1 == search.generation &&
+      done->match_case == search.match_case && search.text.find(done->text) != std::string::npos;
+  if (narrowed) {
+    candidates.reserve(previous.size());
+    for (const auto& [line, spans] : previous) {
+      candidates.push_back(2 * line.row + (line.side == records::Side::Old ? 0 : 1));
+    }
+  }
+  const auto search_line = [&](std::size_t at) {
+    const std::optional<std::string>& folded = texts->folded[at];
+    if (!folded) {
+      const auto& diff_row = diff->rows[at / 2];
+      if (!(at % 2 == 0 ? diff_row.old_side : diff_row.new_side)) {
+        return;
       }
-      append_side_text(text, *half);
-      const auto spans = compiled->find_all(text);
-      if (spans.empty()) {
-        continue;
-      }
-      // Lines come in order: each goes in at the end.
-      auto& found =
-          search.matches.try_emplace(search.matches.end(), records::RowLine{row, side})->second;
-      found.reserve(spans.size());
-      for (const regex::Span& span : spans) {
+    }
+    std::vector<records::ByteSpan> found;
+    if (literal && folded) {
+      find_literal(search.match_case ? texts->plain[at] : *folded, needle, found);
+    } else {
+      for (const regex::Span& span : compiled->find_all(texts->plain[at])) {
         found.push_back(records::ByteSpan{span.start, span.end});
       }
     }
+    if (!found.empty()) {
+      // Lines come in order: each goes in at the end.
+      const records::RowLine line{at / 2, at % 2 == 0 ? records::Side::Old : records::Side::New};
+      search.matches.emplace_hint(search.matches.end(), line, std::move(found));
+    }
+  };
+  if (narrowed) {
+    for (const std::size_t at : candidates) {
+      search_line(at);
+    }
+  } else {
+    for (std::size_t at = 0; at < texts->plain.size(); ++at) {
+      search_line(at);
+    }
+  }
+  if (literal) {
+    state.search_done = SearchDone{diff, search.generation, search.text, search.match_case};
   }
   find_search_rows(state);
 }

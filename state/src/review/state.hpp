@@ -497,6 +497,25 @@ struct FoundRows {
   layout::SearchRows rows;
 };
 
+/// The shown file's line texts as the search reads them, made once per file: each side's runs
+/// joined, and a lower-cased copy of the lines that are all ASCII.
+struct SearchTexts {
+  std::shared_ptr<const model::FileDiff> diff;
+  /// Per row, old side then new side (row * 2 + side); empty where a row has no such side.
+  std::vector<std::string> plain;
+  /// The lower-cased line where it is all ASCII, else none.
+  std::vector<std::optional<std::string>> folded;
+};
+
+/// What the matches in force were found for, so that a longer literal looks only at their lines.
+struct SearchDone {
+  const model::FileDiff* diff = nullptr;
+  std::uint64_t generation = 0;
+  std::string text;
+  bool match_case = false;
+  friend bool operator==(const SearchDone&, const SearchDone&) = default;
+};
+
 /// Why the open draft was not filed when the person asked, as it was then: the notice stands
 /// while the draft and the picked file stay as they were.
 struct UnfiledDraft {
@@ -593,6 +612,10 @@ struct ReviewState {
   SearchState search;
   /// The search's rows in the layout in force, made once per search and layout.
   std::shared_ptr<const FoundRows> found_rows;
+  /// The shown file's texts for the search, made at its first search.
+  std::shared_ptr<const SearchTexts> search_texts;
+  /// The literal search the matches in force came from; none after an expression or an error.
+  std::optional<SearchDone> search_done;
   progress::Progress progress;
   /// None: the profile's default.
   std::optional<std::string> revset;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "diff_fixtures.hpp"
+#include "regex/regex.hpp"
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
@@ -677,6 +678,118 @@ TEST(ReviewSteps, Search) {
   EXPECT_TRUE(w.state.search.matches.empty());
   (void)w.key(Action::search);
   EXPECT_EQ(w.state.search.matches.size(), 5U);
+}
+
+// Lines where a literal search is easy to get wrong: letters the engine folds beyond ASCII
+// (KELVIN SIGN with k, LONG S with s), non-ASCII letters in both cases, runs of one letter, an
+// empty line, a row with one side only and a line split over several runs.
+model::FileDiff tricky_search_diff() {
+  model::FileDiff diff = text_diff("src/fold.cc", 12, {{0, 12}}, "x");
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"key KEY kEy", "\u212Aey and \u017Ftring"},
+      {"\u00C9COLE \u00E9cole", "aaaaa"},
+      {"", "Straße STRASSE"},
+      {"keys, keys", "\xEF\xBF\xBD key"},
+      {"K", "k\u212A"},
+  };
+  for (std::size_t row = 0; row < texts.size(); ++row) {
+    diff.rows[row].old_side->runs = {model::StyledRun{texts[row].first}};
+    diff.rows[row].new_side->runs = {model::StyledRun{texts[row].second}};
+  }
+  diff.rows[6].old_side.reset();
+  diff.rows[7].new_side->runs = {model::StyledRun{"ke"}, model::StyledRun{"y an"},
+                                 model::StyledRun{"d aa"}};
+  return diff;
+}
+
+// What the engine finds for the query on every line of the diff, with nothing kept or narrowed.
+std::map<records::RowLine, std::vector<records::ByteSpan>> engine_matches(
+    const model::FileDiff& diff, const records::SearchState& search) {
+  const auto regex = regex::Regex::compile(
+      search.expression ? search.text : regex::escape(search.text),
+      {.case_insensitive = !search.match_case, .max_mem = review::search_max_mem});
+  std::map<records::RowLine, std::vector<records::ByteSpan>> out;
+  for (std::size_t row = 0; row < diff.rows.size(); ++row) {
+    for (const Side side : {Side::Old, Side::New}) {
+      const auto& half = side == Side::Old ? diff.rows[row].old_side : diff.rows[row].new_side;
+      if (!half) {
+        continue;
+      }
+      std::string text;
+      for (const auto& run : half->runs) {
+        text += run.text;
+      }
+      for (const regex::Span& span : regex->find_all(text)) {
+        out[{row, side}].push_back({span.start, span.end});
+      }
+    }
+  }
+  return out;
+}
+
+// Typed letter by letter, rubbed out, with the toggles between: every step finds exactly what
+// the engine finds over the whole file.
+TEST(ReviewSteps, SearchFindsWhatTheEngineFinds) {
+  Store store;
+  Keyed w(store);
+  const model::FileDiff diff = tricky_search_diff();
+  w.show_made(diff);
+  w.state.focus = Panel::DiffPanel;
+  (void)w.key(Action::search);
+  struct Step {
+    std::string text;
+    std::optional<review::SearchOption> toggle;
+  };
+  const std::vector<Step> steps = {
+      {"k"},
+      {"ke"},
+      {"key"},
+      {"key "},
+      {"key"},
+      {"ke"},
+      {"k"},
+      {"s"},
+      {"st"},
+      {"str"},
+      {"a"},
+      {"aa"},
+      {"aaa"},
+      {"\u00E9"},
+      {"\u00E9c"},
+      {"c"},
+      {"ec"},
+      {"k"},
+      {"k", review::SearchOption::MatchCase},
+      {"ke"},
+      {"key"},
+      {"KEY"},
+      {"K"},
+      {"K", review::SearchOption::MatchCase},
+      {"K"},
+      {"k", review::SearchOption::Expression},
+      {"k.y"},
+      {"key"},
+      {"key", review::SearchOption::Expression},
+      {"keys"},
+      {"ke"},
+      {"\xEF\xBF\xBD"},
+  };
+  for (const Step& step : steps) {
+    (void)w.apply(ReviewChange::SearchEdited{step.text});
+    if (step.toggle) {
+      (void)w.apply(ReviewChange::ToggleSearchOption{*step.toggle});
+    }
+    EXPECT_EQ(w.state.search.matches, engine_matches(diff, w.state.search))
+        << step.text << (w.state.search.match_case ? " Aa" : "")
+        << (w.state.search.expression ? " .*" : "");
+  }
+  // Another file under the same query: found on its own lines, not the first file's.
+  (void)w.apply(ReviewChange::SearchEdited{"same"});
+  model::FileDiff other = text_diff("src/other.cc", 8, {{2, 5}}, "same");
+  w.show_made(other);
+  (void)w.apply(ReviewChange::SearchEdited{"same t"});
+  EXPECT_EQ(w.state.search.matches, engine_matches(other, w.state.search));
+  EXPECT_FALSE(w.state.search.matches.empty());
 }
 
 // One row and one page of 20 rows, exactly, in each panel, stopping at either end. The files
