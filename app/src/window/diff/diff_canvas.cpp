@@ -59,6 +59,11 @@ void DiffCanvas::set_content(CanvasContent content) {
   viewport()->update();
 }
 
+void DiffCanvas::set_search(records::SearchState search) {
+  content_.search = std::move(search);
+  viewport()->update();
+}
+
 void DiffCanvas::set_pinned(std::optional<std::size_t> hunk) {
   if (pinned_ != hunk) {
     pinned_ = hunk;

@@ -33,6 +33,8 @@ class DiffCanvas : public QAbstractScrollArea {
   ~DiffCanvas() override;
 
   void set_content(CanvasContent content);
+  /// The search's matches alone changed: repainted with the rows as they are.
+  void set_search(records::SearchState search);
   /// As last set; its style's content width is the one laid out.
   [[nodiscard]] const CanvasContent& content() const { return content_; }
   /// The heights of the rows drawn by child widgets, by row position: only the tops below move,

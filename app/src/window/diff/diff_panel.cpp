@@ -163,8 +163,6 @@ struct DiffPanel::CanvasKey {
   std::optional<layout::CursorRow> cursor;
   /// The draft without its text.
   std::optional<records::Draft> draft;
-  std::uint64_t search_generation = 0;
-  bool search_open = false;
   lines::DiffStyle style;
   std::vector<bool> hunks_read;
   friend bool operator==(const CanvasKey&, const CanvasKey&) = default;
@@ -341,8 +339,6 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
                                .anchor_end = review.draft->anchor_end,
                                .scope = review.draft->scope};
   }
-  key.search_generation = review.search.generation;
-  key.search_open = review.search.open;
   key.style =
       lines::diff_style(palette_of(window), window.colours, window.settings.font_size, review.wrap);
   if (key.file) {
@@ -362,7 +358,11 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
     canvas->set_content(std::move(content));
     canvas_key_ = std::make_unique<CanvasKey>(std::move(key));
     ++canvas_updates_;
+  } else if (canvas_search_ != std::pair(review.search.generation, review.search.open)) {
+    // A keystroke in the find box changes no row: the rows stay, only the matches are new.
+    canvas->set_search(review.search);
   }
+  canvas_search_ = {review.search.generation, review.search.open};
   std::optional<std::size_t> pinned;
   if (window.sticky_hunk && canvas_key_->file &&
       layout::hunk_lines(*canvas_key_->file, *window.sticky_hunk)) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window/diff/diff_canvas.hpp"
@@ -87,7 +88,7 @@ class DiffPanel : public QWidget {
   /// As above with the look made from the state.
   void apply(const ReviewWindow& window, WidgetRegistry& registry);
 
-  /// How many passes handed the canvas a new content.
+  /// How many passes handed the canvas a new content (a new search alone does not).
   [[nodiscard]] std::size_t canvas_updates() const { return canvas_updates_; }
   [[nodiscard]] const DiffPanelLook& shown() const { return shown_; }
 
@@ -143,6 +144,8 @@ class DiffPanel : public QWidget {
   DiffPanelLook shown_;
   bool built_ = false;
   std::unique_ptr<CanvasKey> canvas_key_;
+  /// The search generation and openness the canvas last drew.
+  std::pair<std::uint64_t, bool> canvas_search_{0, false};
   /// The pinned header the row widgets were last told of.
   std::optional<std::size_t> pinned_told_;
   std::uint64_t colour_generation_ = 0;

@@ -441,6 +441,17 @@ TEST_F(PanelFixture, APassThatChangesNothingOfTheDiffLeavesTheCanvasAlone) {
   panel.canvas->viewport()->grab();
   EXPECT_EQ(panel.canvas_updates(), updates + 1);
   EXPECT_EQ(panel.canvas->shaped_count(), shaped);
+  // A keystroke in the find box: the canvas gets the new matches and keeps its rows.
+  for (const std::size_t row : {0U, 1U}) {
+    w.review.search.open = true;
+    w.review.search.matches = {{records::RowLine{row, records::Side::New}, {{0, 2}}}};
+    ++w.review.search.generation;
+    apply(w);
+    panel.canvas->viewport()->grab();
+    EXPECT_EQ(panel.canvas->content().search, w.review.search) << row;
+  }
+  EXPECT_EQ(panel.canvas_updates(), updates + 1);
+  EXPECT_EQ(panel.canvas->shaped_count(), shaped);
 }
 
 TEST_F(PanelFixture, TypingInTheDraftBoxLaysOutNoRow) {
