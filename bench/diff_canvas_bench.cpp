@@ -513,17 +513,25 @@ void BM_WindowPageBaseline(benchmark::State& state) {
 BENCHMARK(BM_WindowPageBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A keystroke in the find box to the repainted diff: the first character ("v", on every line,
-// after an empty box) or a further one ("value_1" and "value_12" in turn).
+// after an empty box), the same on a file just opened again (its texts not yet read by any
+// search), or a further one ("value_1" and "value_12" in turn).
 void BM_WindowSearchKeystroke(benchmark::State& state) {
-  Window w(added_file());
+  Window w(added_file(), {{.path = small_file()->path, .status = small_file()->status}});
   w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   w.send(key(keymap::Action::search));
   const bool first = state.range(0) != 0;
+  const bool reopened = state.range(0) == 2;
   std::size_t i = 0;
   for (auto _ : state) {
     if (first) {
       state.PauseTiming();
       w.send(window::Message::Apply{review::ReviewChange::SearchEdited{""}});
+      if (reopened) {
+        w.send(window::Message::Apply{review::ReviewChange::ClickFile{1}});
+        w.send(render_answer(w.review(), small_file()));
+        w.send(window::Message::Apply{review::ReviewChange::ClickFile{0}});
+        w.send(render_answer(w.review(), std::make_shared<const model::FileDiff>(*added_file())));
+      }
       state.ResumeTiming();
     }
     const std::string text = first ? "v" : i++ % 2 == 0 ? "value_1" : "value_12";
@@ -533,6 +541,7 @@ void BM_WindowSearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowSearchKeystroke)
     ->ArgName("first")
+    ->Arg(2)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
