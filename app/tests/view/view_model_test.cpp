@@ -126,9 +126,9 @@ TEST(ViewModel, CommitRows) {
             std::pair(std::size_t{0}, std::size_t{0}));  // drawn as nothing
 }
 
-// A pass that keeps the rows' texts for the next builds what a fresh pass builds, whatever
-// changed between them: a commit's subject or refs under the same id, a file renamed, a shorter
-// list, a new list.
+// A pass that keeps the rows' texts and memory for the next builds what a fresh pass builds,
+// whatever changed between them: a commit's subject or refs under the same id, a file renamed, a
+// shorter list, a new list.
 TEST(ViewModel, KeptRowTextsFollowTheirTexts) {
   struct Case {
     const char* what;
@@ -157,14 +157,18 @@ TEST(ViewModel, KeptRowTextsFollowTheirTexts) {
   for (const Case& c : cases) {
     ReviewWindow w = two_chains();
     ViewMemo memo;
-    (void)view(w, memo);
+    // Each pass builds in the memory of the model before it, as the window's passes do.
+    recycle(memo, view(w, memo));
     c.change(w);
-    const WindowModel kept = view(w, memo);
+    WindowModel kept = view(w, memo);
     const WindowModel fresh = view(w);
     EXPECT_EQ(kept.left, fresh.left) << c.what;
+    EXPECT_EQ(kept.commit_messages, fresh.commit_messages) << c.what;
+    recycle(memo, std::move(kept));
     // And again from the changed state back to the first.
     const WindowModel back = view(two_chains(), memo);
     EXPECT_EQ(back.left, view(two_chains()).left) << c.what;
+    EXPECT_EQ(back.commit_messages, view(two_chains()).commit_messages) << c.what;
   }
 }
 

@@ -13,21 +13,19 @@ RemarkBadges remark_badges(const ReviewState& state) {
   RemarkBadges badges;
   const auto commits = loaded_commits(state);
   badges.commits.assign(commits.size(), 0);
-  std::unordered_map<std::string_view, std::size_t> commit_at;
-  for (std::size_t i = 0; i < commits.size(); ++i) {
-    commit_at.emplace(commits[i].id, i);
-  }
+  // Every pass asks, and a long history has few remarks: count by the ids the remarks name, then
+  // walk the commits once only when some remark names one.
+  std::unordered_map<std::string_view, std::size_t> on_commit;
   const auto* files = listed_files(state);
   std::unordered_map<std::string_view, std::size_t> on_path;
   const auto ids = run_ids(state);
   for (const records::Remark& remark : state.remarks) {
     // A remark counts once for a commit, however often it names it.
-    std::vector<std::size_t> counted;
+    std::vector<std::string_view> counted;
     for (const auto& ref : remark.commits) {
-      const auto at = commit_at.find(ref.id);
-      if (at != commit_at.end() && std::ranges::find(counted, at->second) == counted.end()) {
-        counted.push_back(at->second);
-        ++badges.commits[at->second];
+      if (std::ranges::find(counted, ref.id) == counted.end()) {
+        counted.push_back(ref.id);
+        ++on_commit[ref.id];
       }
     }
     if (!on_run(remark, ids)) {
@@ -37,6 +35,13 @@ RemarkBadges remark_badges(const ReviewState& state) {
       ++badges.run;
     } else if (files != nullptr) {
       ++on_path[remark.location->path];
+    }
+  }
+  if (!on_commit.empty()) {
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+      if (const auto at = on_commit.find(commits[i].id); at != on_commit.end()) {
+        badges.commits[i] = at->second;
+      }
     }
   }
   if (files != nullptr) {

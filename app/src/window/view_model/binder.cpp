@@ -106,7 +106,7 @@ void PanelBinder::apply(WindowModel next) {
   if (settings_ != nullptr && next.settings) {
     settings_->set(*next.settings);
   }
-  model_ = std::move(next);
+  spent_ = std::exchange(model_, std::move(next));
 }
 
 std::vector<Target> PanelBinder::targets() const {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "window/kit/look.hpp"
@@ -42,6 +43,8 @@ class PanelBinder {
   [[nodiscard]] SettingsSheet* settings_sheet() const { return settings_; }
 
   void apply(WindowModel model);
+  /// The model the last `apply` replaced, for the next pass to build in its memory.
+  [[nodiscard]] WindowModel take_spent() { return std::exchange(spent_, {}); }
 
   /// The ids "commits", "commit here", "files", "file here", "remarks", "remark here" as placed.
   [[nodiscard]] std::vector<Target> targets() const;
@@ -53,6 +56,7 @@ class PanelBinder {
   kit::Look look_;
   QPointer<panels::MainView> view_;
   WindowModel model_;
+  WindowModel spent_;
   bool applied_ = false;
   panels::VcsSheet* vcs_ = nullptr;
   SettingsSheet* settings_ = nullptr;

@@ -34,6 +34,7 @@ class PanelsView : public window::WindowView {
   void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
     keymap_ = window.review.keymap;
     binder_.apply(view(window, memo_));
+    recycle(memo_, binder_.take_spent());
     const WindowModel& model = binder_.model();
     const SummaryLook& summary = model.summary;
     summary_->show_state(

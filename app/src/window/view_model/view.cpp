@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/escape.hpp"
 #include "keymap/keymap.hpp"
@@ -397,8 +398,17 @@ WindowModel view(const ReviewWindow& window) {
   return view(window, memo);
 }
 
+void recycle(ViewMemo& memo, WindowModel&& spent) {
+  memo.spare_commit_rows = std::move(spent.left.commits);
+  memo.spare_commit_rows.clear();
+  memo.spare_commit_messages = std::move(spent.commit_messages);
+  memo.spare_commit_messages.clear();
+}
+
 WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   WindowModel model;
+  model.left.commits = std::exchange(memo.spare_commit_rows, {});
+  model.commit_messages = std::exchange(memo.spare_commit_messages, {});
   const ReviewState& review = window.review;
   const auto& p = palette_of(window);
   model.dark = p.is_dark;

@@ -118,7 +118,14 @@ struct ViewMemo {
   /// By row of the commits list and of the files list's files.
   std::vector<CommitTexts> commits;
   std::vector<FileText> files;
+  /// The commit rows of the model the last pass replaced, emptied: a long history's rows are
+  /// built in memory already touched instead of fresh pages every pass.
+  std::vector<panels::CommitRowLook> spare_commit_rows;
+  std::vector<CommitRowMessages> spare_commit_messages;
 };
+
+/// Keeps the commit rows' memory of a model no longer shown for the next pass.
+void recycle(ViewMemo& memo, WindowModel&& spent);
 
 /// The palette of the theme in force.
 [[nodiscard]] const palette::Palette& palette_of(const ReviewWindow& window);
