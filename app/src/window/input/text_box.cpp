@@ -142,7 +142,6 @@ void TextBoxEditor::watch_document() {
   connect(watched_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     changed_ = changed_ || removed != 0 || added != 0;
   });
-  connect(watched_, &QObject::destroyed, this, [this] { watched_ = nullptr; });
 }
 
 template <class F>

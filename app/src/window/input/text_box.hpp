@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -105,7 +106,8 @@ class TextBoxEditor : public QTextEdit {
 
   KeyHandler key_handler_;
   ActionHandler action_handler_;
-  QTextDocument* watched_ = nullptr;
+  /// Empty once the document is gone.
+  QPointer<QTextDocument> watched_;
   int depth_ = 0;
   bool changed_ = false;
 };
