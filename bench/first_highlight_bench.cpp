@@ -17,32 +17,17 @@
 
 #include "process/process.hpp"
 #include "render/highlight.hpp"
+#include "run_timing.hpp"
 #include "sample_cpp.hpp"
 
 namespace {
+
+using namespace drevik::bench;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int line_count = 4000;
-
-double since_ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-drevik::process::Outcome must_run(const drevik::process::Options& options) {
-  auto outcome = drevik::process::run(options);
-  if (!outcome || !outcome->success()) {
-    std::fprintf(stderr, "could not run %s\n", options.argv.front().c_str());
-    std::exit(1);
-  }
-  return std::move(*outcome);
-}
 
 // In the fresh process: the first highlighting and the one after it, in ms.
 int highlight_once() {

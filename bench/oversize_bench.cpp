@@ -22,33 +22,18 @@
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
+#include "run_timing.hpp"
 #include "session/session.hpp"
 #include "vcs/log.hpp"
 
 namespace {
 
+using namespace drevik::bench;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t file_bytes = 91u * 1000 * 1000;
-
-drevik::process::Outcome must_run(const drevik::process::Options& options) {
-  auto outcome = drevik::process::run(options);
-  if (!outcome || !outcome->success()) {
-    std::fprintf(stderr, "could not run %s\n", options.argv.front().c_str());
-    std::exit(1);
-  }
-  return std::move(*outcome);
-}
-
-double since_ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

@@ -38,11 +38,14 @@
 #include "config/reader.hpp"
 #include "process/process.hpp"
 #include "review/cursors.hpp"
+#include "run_timing.hpp"
 #include "session/session.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/jobs.hpp"
 
 namespace {
+
+using namespace drevik::bench;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -58,16 +61,6 @@ std::vector<std::pair<std::string, std::string>> child_env(const fs::path& home)
           {"XDG_CACHE_HOME", (home / "cache").string()},
           {"XDG_DATA_HOME", (home / "data").string()},
           {"XDG_STATE_HOME", (home / "state").string()}};
-}
-
-drevik::process::Outcome must_run(const drevik::process::Options& options) {
-  auto outcome = drevik::process::run(options);
-  if (!outcome || !outcome->success()) {
-    std::fprintf(stderr, "could not run %s: %s\n", options.argv.front().c_str(),
-                 outcome ? outcome->stderr_bytes.c_str() : outcome.error().one_line().c_str());
-    std::exit(1);
-  }
-  return std::move(*outcome);
 }
 
 std::string file_text(int file, int version, int lines) {
@@ -133,29 +126,6 @@ void make_history(const fs::path& repo, const fs::path& home) {
             .stdin_data = stream});
   must_run(
       {.argv = {"git", "-C", repo.string(), "checkout", "-q", "main"}, .env = child_env(home)});
-}
-
-double since_ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-struct Pair {
-  std::string name;
-  std::string baseline;
-  std::vector<double> ours;
-  std::vector<double> theirs;
-  std::vector<double> ratios;
-};
-
-void record(Pair& pair, double ours, double theirs) {
-  pair.ours.push_back(ours);
-  pair.theirs.push_back(theirs);
-  pair.ratios.push_back(ours / theirs);
 }
 
 }  // namespace

@@ -37,10 +37,13 @@
 
 #include "base/at_once.hpp"
 #include "process/process.hpp"
+#include "run_timing.hpp"
 
 extern char** environ;
 
 namespace {
+
+using namespace drevik::bench;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -48,26 +51,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int keyed_history = 1000;
 constexpr int keys_history = 3425;
 constexpr int source_files = 150;
-
-drevik::process::Outcome must_run(const drevik::process::Options& options) {
-  auto outcome = drevik::process::run(options);
-  if (!outcome || !outcome->success()) {
-    std::fprintf(stderr, "could not run %s: %s\n", options.argv.front().c_str(),
-                 outcome ? outcome->stderr_bytes.c_str() : outcome.error().one_line().c_str());
-    std::exit(1);
-  }
-  return std::move(*outcome);
-}
-
-double since_ms(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // A history of `commits` commits over `source_files` files of 100 to 1,000 lines, each commit
 // changing one to three of them; two commits in five change a file the commit before changed
@@ -257,20 +240,6 @@ double keying_ms(const std::vector<Line>& lines) {
     std::exit(1);
   }
   return (last->seconds - listed->seconds) * 1000;
-}
-
-struct Pair {
-  std::string name;
-  std::string baseline;
-  std::vector<double> ours;
-  std::vector<double> theirs;
-  std::vector<double> ratios;
-};
-
-void record(Pair& pair, double ours, double theirs) {
-  pair.ours.push_back(ours);
-  pair.theirs.push_back(theirs);
-  pair.ratios.push_back(ours / theirs);
 }
 
 // The `git show` of each side, as many at once as the machine has cores.
