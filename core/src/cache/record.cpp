@@ -69,6 +69,9 @@ void encode_row_side(std::string& out, const std::optional<RowSide>& side) {
 
 // ---- decoding ----
 
+// The byte the row facts start with, after the record.
+constexpr std::uint8_t row_facts_tag = 0x46;
+
 // No list or byte string reserves more than this ahead of the data that fills it.
 constexpr std::size_t max_reservation = 1 << 20;
 
@@ -241,6 +244,28 @@ std::expected<std::optional<PicturePair>, DecodeError> read_picture_pair(Reader&
   return std::optional<PicturePair>(PicturePair{std::move(old_picture), std::move(new_picture)});
 }
 
+// The row facts after the record, when they are there; anything else (an older record, bytes of
+// something else after it) reads as facts not known, to be worked out again.
+model::RowFacts read_row_facts(Reader& in, std::size_t rows) {
+  const auto tag = in.byte();
+  if (!tag || *tag != row_facts_tag) {
+    return {};
+  }
+  model::RowFacts facts;
+  facts.columns.reserve(std::min(rows, max_reservation));
+  for (std::size_t row = 0; row < rows; ++row) {
+    const auto old_columns = in.varint(32);
+    const auto new_columns = in.varint(32);
+    if (!old_columns || !new_columns) {
+      return {};
+    }
+    facts.columns.push_back(
+        {static_cast<std::uint32_t>(*old_columns), static_cast<std::uint32_t>(*new_columns)});
+  }
+  facts.known = true;
+  return facts;
+}
+
 }  // namespace
 
 std::string encode_file_diff(const model::FileDiff& diff) {
@@ -277,6 +302,15 @@ std::string encode_file_diff(const model::FileDiff& diff) {
         write_len(out, (*side)->size());
         out += **side;
       }
+    }
+  }
+  // The row facts come last, after their tag: a record written before them ends here, and reads
+  // as facts not known.
+  if (diff.facts.holds(diff.rows.size())) {
+    out += static_cast<char>(row_facts_tag);
+    for (const auto& columns : diff.facts.columns) {
+      write_u64_varint(out, columns[0]);
+      write_u64_varint(out, columns[1]);
     }
   }
   return out;
@@ -331,6 +365,7 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   }
   TRY_READ(pictures, read_picture_pair(in));
   diff.pictures = std::move(pictures);
+  diff.facts = read_row_facts(in, diff.rows.size());
   return diff;
 }
 

@@ -28,7 +28,8 @@ enum class DecodeError {
 /// The compact byte form of a rendered diff, as the cache stores it.
 [[nodiscard]] std::string encode_file_diff(const model::FileDiff& diff);
 
-/// The rendered diff held by a stored record; bytes after the record are ignored. A record
+/// The rendered diff held by a stored record, with the row facts kept after it when they are
+/// there (else they read as not known); other bytes after the record are ignored. A record
 /// that breaks a rule of rendered diffs is refused like a damaged one, so that whoever indexes
 /// rows by hunks can trust them.
 [[nodiscard]] std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,6 +67,24 @@ struct PicturePair {
   friend bool operator==(const PicturePair&, const PicturePair&) = default;
 };
 
+/// What the window lays a rendered diff's rows out by, worked out once per rendering rather than
+/// on every open. Made from the rows (and the rendering's identity), so two diffs with the same
+/// rows are equal whatever their facts say.
+struct RowFacts {
+  /// The facts were worked out for the rows: `columns` holds one entry per row.
+  bool known = false;
+  /// Per row, the display columns of the old and the new side's text (0 where it has none).
+  std::vector<std::array<std::uint32_t, 2>> columns;
+  /// What the rendering was made from (the rendered-diff cache key): the same identity, the same
+  /// rows. Empty when not known; not kept in the cached byte form, which it names.
+  std::string identity;
+
+  /// Worked out for `rows` rows.
+  [[nodiscard]] bool holds(std::size_t rows) const { return known && columns.size() == rows; }
+
+  friend bool operator==(const RowFacts&, const RowFacts&) { return true; }
+};
+
 /// One file's rendered diff. The field order is the order of the cached byte form.
 struct FileDiff {
   /// The file's path in the new revision.
@@ -85,6 +104,8 @@ struct FileDiff {
   std::vector<std::string> notices;
   /// Present only for a picture small enough to show.
   std::optional<PicturePair> pictures;
+  /// The columns kept after the record; a record without them reads as facts not known.
+  RowFacts facts;
 
   friend bool operator==(const FileDiff&, const FileDiff&) = default;
 };

@@ -16,6 +16,7 @@
 #include "base/utf8.hpp"
 #include "diff/lines.hpp"
 #include "pictures/picture.hpp"
+#include "render/columns.hpp"
 #include "render/rows.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
@@ -321,6 +322,9 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
       // status stand.
       hit->old_path = change.old_path;
       hit->status = change.status;
+      // A record stored before the row facts were kept gets them here, off the window's thread.
+      render::ensure_row_facts(*hit);
+      hit->facts.identity = cache_key;
       return std::move(*hit);
     }
   }
@@ -341,9 +345,11 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
     rendered.note = session.note;
   }
   rendered.notices = content_notices(old_side, new_side);
+  render::ensure_row_facts(rendered);
   if (session.cache) {
     cache::cache_store(*session.cache, cache_key, rendered);
   }
+  rendered.facts.identity = cache_key;
   return rendered;
 }
 

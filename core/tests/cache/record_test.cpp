@@ -92,6 +92,29 @@ TEST(Record, PicturesEncodeTheirOptions) {
   EXPECT_EQ(*decoded, diff);
 }
 
+// The row facts go after the record: a record kept before them is the same bytes without them,
+// and reads as facts not known (worked out again), as does a record whose facts are cut short.
+TEST(Record, RowFactsFollowTheRecordAndAnOlderRecordStillReads) {
+  FileDiff diff = full_diff();
+  diff.facts = {.known = true, .columns = {{5, 200}, {0, 200}, {5, 0}, {0, 0}}, .identity = "k"};
+  const std::string bytes = encode_file_diff(diff);
+  FileDiff without = full_diff();
+  const std::string older = encode_file_diff(without);
+  EXPECT_TRUE(bytes.starts_with(older));
+  auto decoded = decode_file_diff(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_TRUE(decoded->facts.holds(4));
+  EXPECT_EQ(decoded->facts.columns, diff.facts.columns);
+  // The identity names the record; it is not kept in it.
+  EXPECT_EQ(decoded->facts.identity, "");
+  for (const std::size_t cut : {older.size(), bytes.size() - 1}) {
+    auto read = decode_file_diff(std::string_view(bytes).substr(0, cut));
+    ASSERT_TRUE(read.has_value()) << cut;
+    EXPECT_EQ(*read, without) << cut;
+    EXPECT_FALSE(read->facts.known) << cut;
+  }
+}
+
 // The prefix of the minimal record up to its rows, so a test can write the rest by hand.
 const std::string head = hex_bytes({0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74});
 

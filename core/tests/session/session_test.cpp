@@ -305,6 +305,32 @@ TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwa
   EXPECT_EQ(hit.rows, first.rows);
 }
 
+// The rendering comes with its row facts and its identity; a record stored before the facts
+// were kept opens with them worked out again.
+TEST_F(SessionTest, ARenderingKeepsItsRowFactsAndAnOlderRecordGetsThemAgain) {
+  const FileChange change{"src/a.c", std::nullopt, ChangeStatus::Modified};
+  const std::string old_text = "int a;\n\tint b;\n";
+  const std::string new_text = "int a;\n\tint c; // \xE6\x97\xA5\n";
+  const model::FileDiff first = diff(change, text(old_text), text(new_text));
+  const std::string key =
+      cache::diff_cache_key(keys::file_key(change.path, old_text, new_text), "counting line diff",
+                            "base16-ocean.dark", std::nullopt, 4000);
+  using Columns = std::vector<std::array<std::uint32_t, 2>>;
+  EXPECT_EQ(first.facts.columns, (Columns{{6, 6}, {10, 16}}));
+  EXPECT_TRUE(first.facts.holds(2));
+  EXPECT_EQ(first.facts.identity, key);
+
+  model::FileDiff older = first;
+  older.facts = {};
+  cache::cache_store(*session_.cache, key, older);
+  ASSERT_FALSE(cache::cache_lookup(*session_.cache, key)->facts.known);
+  const model::FileDiff again = diff(change, text(old_text), text(new_text));
+  EXPECT_EQ(engine_->runs, 1);
+  EXPECT_EQ(again.facts.columns, first.facts.columns);
+  EXPECT_TRUE(again.facts.holds(2));
+  EXPECT_EQ(again.facts.identity, key);
+}
+
 TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
   const model::FileDiff same = diff({"same.txt", std::nullopt, ChangeStatus::Modified},
                                     text("one\ntwo\n"), text("one\ntwo\n"));

@@ -1,7 +1,5 @@
 #include "window/diff/spans.hpp"
 
-#include <QChar>
-
 #include <fmt/format.h>
 #include <algorithm>
 
@@ -41,47 +39,6 @@ std::string number_cell(const model::RowSide* side, std::size_t columns) {
 std::size_t gutter_columns(const layout::LayoutRow& laid, std::size_t number_columns) {
   return laid.kind == layout::LayoutRow::Kind::OneSide ? 2 * (number_columns + 1)
                                                        : number_columns + 1;
-}
-
-bool is_wide(char32_t c) {
-  // East Asian wide and full-width blocks, and the emoji planes.
-  static constexpr std::pair<char32_t, char32_t> wide[] = {
-      {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
-      {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x26A1, 0x26A1},
-      {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26D4, 0x26D4},
-      {0x26EA, 0x26EA},   {0x26F2, 0x26F5},   {0x26FA, 0x26FD},   {0x2705, 0x2705},
-      {0x270A, 0x270B},   {0x2728, 0x2728},   {0x274C, 0x274C},   {0x2753, 0x2755},
-      {0x2795, 0x2797},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2E80, 0x303E},
-      {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-      {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
-      {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-      {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x3FFFD},
-  };
-  return std::ranges::any_of(
-      wide, [c](const auto& range) { return c >= range.first && c <= range.second; });
-}
-
-bool is_zero_width(char32_t c) {
-  if (c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F)) {
-    return true;
-  }
-  const auto category = QChar::category(static_cast<uint>(c));
-  return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
-}
-
-// The columns a character takes when it starts at `column`.
-std::size_t char_columns(char32_t c, std::size_t column) {
-  if (c == U'\t') {
-    return tab_columns - column % tab_columns;
-  }
-  if (c < 0x300) {
-    // Below the combining marks every character the pieces hold takes one column.
-    return 1;
-  }
-  if (is_zero_width(c)) {
-    return 0;
-  }
-  return is_wide(c) ? 2U : 1U;
 }
 
 }  // namespace
@@ -222,32 +179,16 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
   return out;
 }
 
-std::size_t display_columns(std::string_view utf8, std::size_t start) {
-  std::size_t column = start;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const auto byte = static_cast<unsigned char>(utf8[pos]);
-    if (byte < 0x80 && byte != '\t') {
-      // ASCII other than a tab takes one column: no decoding, no table.
-      ++column;
-      ++pos;
-      continue;
-    }
-    column += char_columns(next_code_point(utf8, pos), column);
-  }
-  return column - start;
-}
-
 ColumnCut column_cut(std::string_view utf8, std::size_t start, std::size_t target) {
   std::size_t column = start;
   std::size_t pos = 0;
   while (pos < utf8.size() && column < target) {
-    column += char_columns(next_code_point(utf8, pos), column);
+    column += render::char_columns(next_code_point(utf8, pos), column);
   }
   // Marks that combine with the last character kept stay out with it.
   while (pos < utf8.size()) {
     std::size_t next = pos;
-    if (!is_zero_width(next_code_point(utf8, next))) {
+    if (!render::is_zero_width(next_code_point(utf8, next))) {
       break;
     }
     pos = next;
@@ -278,7 +219,7 @@ Hidden hidden_past(const SideText& text, std::size_t column) {
     while (!past && pos < piece.text.size()) {
       const std::size_t start = pos;
       const char32_t c = next_code_point(piece.text, pos);
-      const std::size_t wide = char_columns(c, at);
+      const std::size_t wide = render::char_columns(c, at);
       // A character that only starts before the column is cut too, and all after it.
       if (at + std::max<std::size_t>(wide, 1) > from) {
         hidden.any = true;
@@ -311,7 +252,7 @@ bool fits_columns(const SideText& text, std::size_t columns) {
       if (at > columns - prefix) {
         return false;
       }
-      at += char_columns(next_code_point(piece.text, pos), at);
+      at += render::char_columns(next_code_point(piece.text, pos), at);
     }
   }
   return at <= columns - prefix;
@@ -331,27 +272,12 @@ bool is_plain_monospace(const SideText& text) {
   });
 }
 
-std::size_t line_columns(const model::RowSide& side) {
-  std::size_t columns = 0;
-  for (const model::StyledRun& run : side.runs) {
-    // Printable ASCII and tabs are drawn as they are; anything else may hold a marked character.
-    const bool as_is =
-        std::ranges::all_of(run.text, [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; });
-    if (as_is) {
-      columns += display_columns(run.text, columns);
-      continue;
-    }
-    for (const ShownPart& part : shown_parts(run.text)) {
-      columns += display_columns(part.text, columns);
-    }
-  }
-  return columns;
-}
-
 std::optional<Widest> widest_side(const model::FileDiff& diff,
                                   std::span<const layout::LayoutRow> rows,
                                   std::size_t number_columns) {
   std::optional<Widest> best;
+  // The columns the rendering worked out, else counted from the line's runs.
+  const bool known = diff.facts.holds(diff.rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const layout::LayoutRow& laid = rows[k];
     if (laid.kind == layout::LayoutRow::Kind::Fold || laid.index >= diff.rows.size()) {
@@ -363,10 +289,12 @@ std::optional<Widest> widest_side(const model::FileDiff& diff,
                                                         : side_of(row, side) == nullptr) {
         continue;
       }
-      // Counted from the line's runs: no side's text is made for a row that is not the widest.
+      // No side's text is made for a row that is not the widest.
       const model::RowSide* shown = side_of(row, side);
-      const std::size_t columns =
-          gutter_columns(laid, number_columns) + 1 + (shown != nullptr ? line_columns(*shown) : 0);
+      const std::size_t text = shown == nullptr ? 0
+                               : known ? diff.facts.columns[laid.index][side == Side::Old ? 0 : 1]
+                                       : line_columns(*shown);
+      const std::size_t columns = gutter_columns(laid, number_columns) + 1 + text;
       if (!best || columns > best->columns) {
         best = Widest{.row = k, .side = side, .columns = columns};
       }

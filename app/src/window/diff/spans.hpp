@@ -16,6 +16,7 @@
 #include "layout/layout.hpp"
 #include "model/file_diff.hpp"
 #include "records/records.hpp"
+#include "render/columns.hpp"
 #include "render/highlight.hpp"
 #include "window/kit/palette.hpp"
 
@@ -23,8 +24,9 @@ namespace drevik::lines {
 
 using records::Side;
 
-/// Columns between tab stops, counted after the gutter and the marker.
-inline constexpr std::size_t tab_columns = 4;
+using render::display_columns;
+using render::line_columns;
+using render::tab_columns;
 
 /// The look of the text diff, computed once per pass.
 struct DiffStyle {
@@ -116,10 +118,6 @@ inline constexpr std::size_t min_number_columns = 5;
                                  Side side, std::span<const records::ByteSpan> matches,
                                  std::size_t number_columns = min_number_columns);
 
-/// The columns the text takes on screen when it starts at column `start`: a tab runs to the next
-/// stop, a wide character takes two, a combining mark none.
-[[nodiscard]] std::size_t display_columns(std::string_view utf8, std::size_t start = 0);
-
 /// Where the first character at or after text column `target` starts: its byte offset in the
 /// text and its column, counting from column `start`.
 struct ColumnCut {
@@ -150,11 +148,6 @@ struct Hidden {
 
 /// Text that lays out arithmetically: printable ASCII only, no tab.
 [[nodiscard]] bool is_plain_monospace(const SideText& text);
-
-/// The display columns of the line's text as it is drawn (hidden characters as their markers),
-/// the gutter and the marker not counted: what `side_columns` gives past them, without making
-/// the side's text.
-[[nodiscard]] std::size_t line_columns(const model::RowSide& side);
 
 /// The laid-out line row and side with the most display columns (the first on a tie), as a
 /// position among `rows`, its gutter's numbers `number_columns` wide; none when no row is a

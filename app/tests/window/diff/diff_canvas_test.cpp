@@ -187,6 +187,38 @@ TEST(WidestSide, CountsDisplayColumnsNotCharacters) {
   EXPECT_EQ(widest->columns, 27U);
 }
 
+// The columns the rendering keeps with the rows give the widest side the lines' runs give, in
+// either layout: tabs, wide and combining characters, hidden characters' markers, a context row
+// whose sides differ and a row with one side.
+TEST(WidestSide, TheColumnsKeptWithTheRowsGiveTheWidestCounted) {
+  model::FileDiff diff;
+  const std::vector<std::pair<std::vector<model::StyledRun>, std::vector<model::StyledRun>>> sides{
+      {{run("plain")}, {run("pla\tin")}},
+      {{run("\t\tab"), run("\tcd")}, {run("short")}},
+      {{run("日本"), run("e\xCC\x81")}, {run("a\u200Bb"), run("\x01\x7F\x7F\x7F\x7F\x7F")}},
+      {{run("\u202e"), run("x\ty")}, {run("\u202ex\ty\u202e")}},
+  };
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const auto n = static_cast<std::uint32_t>(k + 1);
+    diff.rows.push_back({.old_side = line(n, sides[k].first, k != 3),
+                         .new_side = line(n, sides[k].second, k != 3)});
+  }
+  diff.rows.push_back({.old_side = std::nullopt, .new_side = line(5, {run("\t\t\t\t\t")}, true)});
+  diff.hunks.push_back({.start = 0, .end = diff.rows.size(), .key = "h", .line_keys = {}});
+  model::FileDiff kept = diff;
+  render::ensure_row_facts(kept);
+  ASSERT_TRUE(kept.facts.holds(diff.rows.size()));
+  for (const auto view : {layout::LayoutView::Unified, layout::LayoutView::SideBySide}) {
+    const std::vector<LayoutRow> rows = layout::layout_rows(diff, view, {});
+    ASSERT_EQ(rows.size(), view == layout::LayoutView::Unified ? 8U : 5U);
+    for (std::size_t last = 1; last <= rows.size(); ++last) {
+      const std::span<const LayoutRow> some(rows.data(), last);
+      EXPECT_EQ(lines::widest_side(kept, some), lines::widest_side(diff, some))
+          << static_cast<int>(view) << " " << last;
+    }
+  }
+}
+
 // The fast count of a line's columns agrees with the columns of the side's text made whole,
 // hidden characters' markers included.
 TEST(WidestSide, LineColumnsAreTheColumnsOfTheDrawnText) {
