@@ -120,9 +120,12 @@ void RowLayout::lay_out(const CanvasContent& content, const CanvasMetrics& metri
 std::optional<double> RowLayout::widest_width(const CanvasContent& content,
                                               const CanvasMetrics& metrics,
                                               std::vector<LayoutRow> lines, ShapeCache& cache) {
-  if (measured_ && measured_->file.lock() == content.file &&
-      measured_->font_size == content.style.font_size && measured_->dpi == metrics.dpi() &&
-      measured_->lines == lines) {
+  // The same file, or the same rendering opened again.
+  const std::string& identity = content.file->facts.identity;
+  const bool same_file = measured_ && (measured_->file.lock() == content.file ||
+                                       (!identity.empty() && measured_->identity == identity));
+  if (same_file && measured_->font_size == content.style.font_size &&
+      measured_->dpi == metrics.dpi() && measured_->lines == lines) {
     return measured_->width;
   }
   std::optional<double> width;
@@ -137,6 +140,7 @@ std::optional<double> RowLayout::widest_width(const CanvasContent& content,
     }
   }
   measured_ = Measured{.file = content.file,
+                       .identity = identity,
                        .font_size = content.style.font_size,
                        .dpi = metrics.dpi(),
                        .lines = std::move(lines),

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,8 @@ class RowLayout {
   /// What the widest line was measured for, and its width.
   struct Measured {
     std::weak_ptr<const model::FileDiff> file;
+    /// The rendering's identity, when it has one.
+    std::string identity;
     double font_size = 0;
     int dpi = 0;
     std::vector<layout::LayoutRow> lines;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace drevik::window::canvas {
 
@@ -179,6 +180,12 @@ void ShapeCache::clear() {
   rows.clear();
   lines.clear();
   long_sides.clear();
+}
+
+void ShapeCache::take_shapes(ShapeCache& other) {
+  rows = std::exchange(other.rows, {});
+  lines = std::exchange(other.lines, {});
+  long_sides = std::exchange(other.long_sides, {});
 }
 
 void ShapeCache::keep_only(std::span<const RowKey> in_view) {

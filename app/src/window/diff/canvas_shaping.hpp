@@ -95,6 +95,8 @@ struct ShapeCache {
                std::size_t to, const lines::PieceIndex* index = nullptr);
   /// Forgets every shaped side (the count stays).
   void clear();
+  /// Takes the shaped sides of `other`, which is left without them (the counts stay).
+  void take_shapes(ShapeCache& other);
   /// Keeps shaped text only for the sides in `in_view` (sorted).
   void keep_only(std::span<const RowKey> in_view);
   /// The long side kept for `key`, or none.

@@ -97,8 +97,8 @@ void DiffCanvas::relayout() {
   LayoutKey shape_key = key_;
   shape_key.rows = 0;
   if (!(shape_key == shape_key_)) {
+    swap_shapes(shape_key);
     shape_key_ = shape_key;
-    cache_.clear();
   }
   // Columns and heights survive a width change; sides are sized again for the new width.
   LayoutKey height_key = shape_key;
@@ -145,6 +145,43 @@ void DiffCanvas::relayout() {
   }
   if (on_laid_out) {
     on_laid_out();
+  }
+}
+
+void DiffCanvas::swap_shapes(const LayoutKey& shape_key) {
+  // How many files' shaped text is kept besides the shown one's.
+  constexpr std::size_t kept_files = 4;
+  const auto without_file = [](LayoutKey key) {
+    key.file = nullptr;
+    return key;
+  };
+  // Kept by both: a file opened again may be laid out at another width first (before its
+  // scroll bar shows), which must not cost it the text shaped at the width it is drawn at.
+  const auto same = [](const std::string& identity, const LayoutKey& key) {
+    return [&identity, key](const KeptShapes& kept) {
+      return kept.identity == identity && kept.key == key;
+    };
+  };
+  if (!shaped_identity_.empty()) {
+    std::erase_if(kept_shapes_, same(shaped_identity_, without_file(shape_key_)));
+    KeptShapes kept{.identity = shaped_identity_, .key = without_file(shape_key_), .shapes = {}};
+    kept.shapes.take_shapes(cache_);
+    kept_shapes_.push_back(std::move(kept));
+    if (kept_shapes_.size() > kept_files) {
+      kept_shapes_.erase(kept_shapes_.begin());
+    }
+  }
+  cache_.clear();
+  shaped_identity_ = content_.file ? content_.file->facts.identity : std::string();
+  if (shaped_identity_.empty()) {
+    return;
+  }
+  // The same rendering's rows, shaped for the same font, width, colours and layout.
+  const auto found =
+      std::ranges::find_if(kept_shapes_, same(shaped_identity_, without_file(shape_key)));
+  if (found != kept_shapes_.end()) {
+    cache_.take_shapes(found->shapes);
+    kept_shapes_.erase(found);
   }
 }
 

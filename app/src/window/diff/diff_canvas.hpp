@@ -134,6 +134,19 @@ class DiffCanvas : public QAbstractScrollArea {
   /// it holds, rows that only moved keep their heights and shaped text.
   LayoutKey shape_key_;
   LayoutKey height_key_;
+  /// The rendering identity of the file whose text `cache_` holds (empty when it has none).
+  std::string shaped_identity_;
+  /// The shaped text of the files shown before this one, by their rendering's identity and what
+  /// shaping depended on, the latest last: opening one again draws its first frame with the
+  /// text kept, shaping none of it. A few entries at most.
+  struct KeptShapes {
+    std::string identity;
+    LayoutKey key;
+    canvas::ShapeCache shapes;
+  };
+  std::vector<KeptShapes> kept_shapes_;
+  /// Swaps the shaped text for the content's file: the old file's kept, the new one's taken.
+  void swap_shapes(const LayoutKey& shape_key);
   /// The rows did not change since the last relayout: the top row stays in place.
   bool rows_kept_ = false;
   /// Where the last relayout put the view: its top row, how far into it (in fractions of a

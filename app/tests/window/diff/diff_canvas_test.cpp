@@ -869,6 +869,35 @@ TEST_F(LongFile, ScrollingShapesOnlyNewlyVisibleRows) {
   }
 }
 
+// A rendering opened again (a new copy, as the rendered-diff cache gives it) after another one
+// draws its first frame with the text shaped before, the same pixels; a rendering of another
+// identity, or the same one at another font size, is shaped afresh.
+TEST_F(LongFile, TheSameRenderingOpenedAgainShapesNothing) {
+  const auto rendering = [&](const char* identity) {
+    auto copy = std::make_shared<model::FileDiff>(*file);
+    copy->facts.identity = identity;
+    return copy;
+  };
+  const auto first_rendering = rendering("rendering a");
+  const auto visible = static_cast<std::size_t>(std::ceil(260 / canvas.row_height())) + 1;
+  file = first_rendering;
+  EXPECT_GE(shapes_of([&] { canvas.set_content(content(false)); }), visible);
+  const QImage first = canvas.viewport()->grab().toImage();
+  file = rendering("rendering b");
+  EXPECT_GE(shapes_of([&] { canvas.set_content(content(false)); }), visible) << "another one";
+  // Laid out first at another width (as before a scroll bar shows), drawn at the first one.
+  file = std::make_shared<model::FileDiff>(*first_rendering);
+  canvas.resize(480, 260);
+  canvas.set_content(content(false));
+  (void)canvas.content_size();
+  EXPECT_EQ(shapes_of([&] { canvas.resize(500, 260); }), 0U) << "opened again";
+  EXPECT_EQ(canvas.viewport()->grab().toImage(), first);
+  file = rendering("rendering b");
+  EXPECT_GE(shapes_of([&] { canvas.set_content(content(false, 11)); }), visible) << "font";
+  file = std::make_shared<model::FileDiff>(*first_rendering);
+  EXPECT_GE(shapes_of([&] { canvas.set_content(content(false, 11)); }), visible) << "font";
+}
+
 TEST_F(LongFile, ArithmeticHeightsEqualShapedOnes) {
   const std::vector<std::string> texts{
       "plain ascii text that may or may not fit",
