@@ -121,6 +121,9 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
   const std::shared_ptr<const model::FileDiff> diff = std::move(*result.diff);
   state.one_sided = layout::is_one_sided(*diff);
   state.file_view = FileView::Ready{diff};
+  if (result.search_texts && result.search_texts->diff == diff) {
+    state.search_texts = std::move(result.search_texts);
+  }
   // A re-render that keeps the cursor keeps the opened folds too.
   if (!state.kept_cursor) {
     state.unfolded.clear();

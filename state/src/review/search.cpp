@@ -33,30 +33,9 @@ std::string ascii_lower(std::string_view text) {
 // The texts of the shown file, kept while it stays shown.
 std::shared_ptr<const SearchTexts> search_texts(ReviewState& state) {
   const auto* ready = std::get_if<file_view::Ready>(&state.file_view);
-  if (state.search_texts && state.search_texts->diff == ready->diff) {
-    return state.search_texts;
+  if (!state.search_texts || state.search_texts->diff != ready->diff) {
+    state.search_texts = make_search_texts(ready->diff);
   }
-  auto texts = std::make_shared<SearchTexts>();
-  texts->diff = ready->diff;
-  texts->plain.resize(2 * ready->diff->rows.size());
-  texts->folded.resize(texts->plain.size());
-  for (std::size_t row = 0; row < ready->diff->rows.size(); ++row) {
-    const model::DiffRow& diff_row = ready->diff->rows[row];
-    for (const records::Side side : {records::Side::Old, records::Side::New}) {
-      const auto& half = side == records::Side::Old ? diff_row.old_side : diff_row.new_side;
-      if (!half) {
-        continue;
-      }
-      const std::size_t at = 2 * row + (side == records::Side::Old ? 0 : 1);
-      for (const model::StyledRun& run : half->runs) {
-        texts->plain[at] += run.text;
-      }
-      if (is_ascii(texts->plain[at])) {
-        texts->folded[at] = ascii_lower(texts->plain[at]);
-      }
-    }
-  }
-  state.search_texts = std::move(texts);
   return state.search_texts;
 }
 
@@ -92,6 +71,30 @@ std::shared_ptr<const FoundRows> rows_found(const ReviewState& state, const mode
 }
 
 }  // namespace
+
+std::shared_ptr<const SearchTexts> make_search_texts(std::shared_ptr<const model::FileDiff> diff) {
+  auto texts = std::make_shared<SearchTexts>();
+  texts->plain.resize(2 * diff->rows.size());
+  texts->folded.resize(texts->plain.size());
+  for (std::size_t row = 0; row < diff->rows.size(); ++row) {
+    const model::DiffRow& diff_row = diff->rows[row];
+    for (const records::Side side : {records::Side::Old, records::Side::New}) {
+      const auto& half = side == records::Side::Old ? diff_row.old_side : diff_row.new_side;
+      if (!half) {
+        continue;
+      }
+      const std::size_t at = 2 * row + (side == records::Side::Old ? 0 : 1);
+      for (const model::StyledRun& run : half->runs) {
+        texts->plain[at] += run.text;
+      }
+      if (is_ascii(texts->plain[at])) {
+        texts->folded[at] = ascii_lower(texts->plain[at]);
+      }
+    }
+  }
+  texts->diff = std::move(diff);
+  return texts;
+}
 
 void find_search_rows(ReviewState& state) {
   const model::FileDiff* diff = ready_diff(state);

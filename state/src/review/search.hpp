@@ -4,6 +4,7 @@
 // shown file, both sides, folded or not; steps move the diff cursor from match to match.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,11 @@ inline constexpr std::int64_t search_max_mem = 10485760;
 
 /// How deeply groups may nest in a search pattern.
 inline constexpr std::size_t search_max_nesting = 250;
+
+/// The diff's line texts as the search reads them: made once per file, off the window's thread
+/// where it can be (the job that renders the diff makes them beside it).
+[[nodiscard]] std::shared_ptr<const SearchTexts> make_search_texts(
+    std::shared_ptr<const model::FileDiff> diff);
 
 /// Rebuilds the matches and the error from the text, the toggles and the shown diff.
 void compile_search(ReviewState& state);

@@ -245,6 +245,8 @@ struct Query : std::variant<query::ResolveRevset, query::ListFiles, query::Rende
 };
 
 // A failed job carries its failure text in place of its result.
+struct SearchTexts;
+
 namespace answer {
 struct ResolveRevset {
   std::expected<model::RevsetLog, std::string> log;
@@ -258,6 +260,9 @@ struct ListFiles {
 struct RenderDiff {
   std::uint64_t file_generation = 0;
   std::expected<std::shared_ptr<const model::FileDiff>, std::string> diff;
+  /// The diff's line texts for the search, made by the job beside it; none: made at the first
+  /// search.
+  std::shared_ptr<const SearchTexts> search_texts;
   friend bool operator==(const RenderDiff&, const RenderDiff&) = default;
 };
 struct KeyCommit {

@@ -790,6 +790,21 @@ TEST(ReviewSteps, SearchFindsWhatTheEngineFinds) {
   (void)w.apply(ReviewChange::SearchEdited{"same t"});
   EXPECT_EQ(w.state.search.matches, engine_matches(other, w.state.search));
   EXPECT_FALSE(w.state.search.matches.empty());
+  // A file opened with the texts its rendering job made beside it is searched in those; texts
+  // made for another diff are left, and the search finds on the shown diff's own lines.
+  (void)w.apply(ReviewChange::SearchEdited{"key"});
+  const auto shown = std::make_shared<const model::FileDiff>(diff);
+  const auto made = review::make_search_texts(shown);
+  (void)w.apply(ReviewChange::ClickFile{0});
+  w.deliver("RenderDiff", QueryResult::RenderDiff{w.state.file_generation, shown, made});
+  EXPECT_EQ(w.state.search_texts, made);
+  EXPECT_EQ(w.state.search.matches, engine_matches(diff, w.state.search));
+  (void)w.apply(ReviewChange::ClickFile{0});
+  w.deliver("RenderDiff",
+            QueryResult::RenderDiff{w.state.file_generation,
+                                    std::make_shared<const model::FileDiff>(other), made});
+  EXPECT_NE(w.state.search_texts, made);
+  EXPECT_EQ(w.state.search.matches, engine_matches(other, w.state.search));
 }
 
 // One row and one page of 20 rows, exactly, in each panel, stopping at either end. The files

@@ -14,6 +14,7 @@
 #include "base/overloaded.hpp"
 #include "keys/keys.hpp"
 #include "log/log.hpp"
+#include "review/search.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/guard.hpp"
 
@@ -242,8 +243,12 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
                                                      .diff = std::unexpected(logged(diff.error()))};
             }
             log::log_line("{} opened, {} hunk(s)", escape_control(diff->path), diff->hunks.size());
+            auto shown = shared_diff(std::move(*diff));
+            // Made here rather than at the first search letter, on the window's thread.
+            auto texts = review::make_search_texts(shown);
             return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
-                                                   .diff = shared_diff(std::move(*diff))};
+                                                   .diff = std::move(shown),
+                                                   .search_texts = std::move(texts)};
           },
           [&](const review::Query::KeyCommit& q) -> review::QueryResult {
             const auto key_commit = [&](const std::string& id,
