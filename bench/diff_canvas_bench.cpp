@@ -3,9 +3,11 @@
 // both layouts, wrap off and on, font 13 and 7; each beside a plain QPainter::drawText of the same
 // visible lines. Then opening a 20,000-row file to its first frame beside `panel_rows` alone, and
 // one search keystroke to the repainted frame beside the model's keystroke alone. Last, the whole
-// window on a 20,000-line added file, unified and unwrapped: page-down held and a search keystroke,
-// each from its message to the repainted diff, beside plain drawText of the same page and find_all
-// over the same lines; and the hunk probe over 1,000 hunks beside reading their rectangles.
+// window on a 20,000-line added file, unified and unwrapped: the file opened again, page-down held
+// and a search keystroke, each from its message to the repainted diff, each iteration timed beside
+// its baseline in the same run (plain drawText of a page, find_all over the same lines: the
+// counters ours_ms, baseline_ms and ratio); and the hunk probe over 1,000 hunks beside reading
+// their rectangles.
 
 #include <QApplication>
 #include <QImage>
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +26,11 @@
 #include "keymap/keymap.hpp"
 #include "offscreen_main.hpp"
 #include "regex/regex.hpp"
+#include "render/columns.hpp"
 #include "review/apply.hpp"
 #include "review/cursors.hpp"
 #include "review/search.hpp"
+#include "run_timing.hpp"
 #include "window/diff/diff_canvas.hpp"
 #include "window/diff/diff_panel.hpp"
 #include "window/diff/spans.hpp"
@@ -332,6 +338,9 @@ std::shared_ptr<const model::FileDiff> added_file() {
       out->rows.push_back(std::move(row));
     }
     out->hunks.push_back({.start = 0, .end = out->rows.size(), .key = "added", .line_keys = {}});
+    // As the rendering job gives it: with its row facts and its identity.
+    render::ensure_row_facts(*out);
+    out->facts.identity = "added file";
     return std::shared_ptr<const model::FileDiff>(std::move(out));
   }();
   return diff;
@@ -420,6 +429,66 @@ window::Message key(keymap::Action action) {
   return window::Message::Apply{review::ReviewChange::Key{action}};
 }
 
+// The baselines the window's benchmarks are paired with in the same run: one page of the added
+// file's lines drawn as plain text, and find_all of a search's text over the file's lines.
+struct Baselines {
+  explicit Baselines(QSize page, double row_height)
+      : image(page, QImage::Format_ARGB32_Premultiplied), h(row_height) {
+    font.setPixelSize(13);
+    for (const auto& row : added_file()->rows) {
+      std::string text;
+      for (const auto& run : row.new_side->runs) {
+        text += run.text;
+      }
+      lines.push_back(
+          QString::fromStdString(fmt::format("{:>5} +{}", row.new_side->line_number, text)));
+      texts.push_back(std::move(text));
+    }
+  }
+  // The lines from `first` that fill a page, drawn as plain text.
+  void draw_page(std::size_t first) {
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setFont(font);
+    for (std::size_t i = 0; static_cast<double>(i) * h < image.height() && first + i < lines.size();
+         ++i) {
+      painter.drawText(QPointF(0, static_cast<double>(i) * h + 13), lines[first + i]);
+    }
+  }
+  std::size_t find_all(const std::string& text) const {
+    const auto regex = regex::Regex::compile(
+        regex::escape(text), {.case_insensitive = true, .max_mem = review::search_max_mem});
+    std::size_t found = 0;
+    for (const auto& line : texts) {
+      found += regex->find_all(line).size();
+    }
+    return found;
+  }
+  QImage image;
+  double h;
+  QFont font{QStringLiteral("Liberation Mono")};
+  std::vector<QString> lines;
+  std::vector<std::string> texts;
+};
+
+// Each timed step of ours beside its baseline's, timed in the same iteration: their medians and
+// the ratio are printed as the benchmark's counters.
+struct Paired {
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  template <typename F>
+  void time_baseline(F&& baseline) {
+    const auto start = std::chrono::steady_clock::now();
+    baseline();
+    theirs.push_back(bench::since_ms(start));
+  }
+  void report(benchmark::State& state) const {
+    state.counters["ours_ms"] = bench::median(ours);
+    state.counters["baseline_ms"] = bench::median(theirs);
+    state.counters["ratio"] = bench::median(ours) / std::max(1e-9, bench::median(theirs));
+  }
+};
+
 // A small file the reopen benchmark steps away to.
 std::shared_ptr<const model::FileDiff> small_file() {
   static const auto diff = [] {
@@ -435,10 +504,12 @@ std::shared_ptr<const model::FileDiff> small_file() {
   return diff;
 }
 
+// The rendering job's answer: the diff and its search texts, made off the window's thread.
 window::Message render_answer(const review::ReviewState& review,
                               std::shared_ptr<const model::FileDiff> diff) {
+  auto texts = review::make_search_texts(diff);
   return window::Message::QueryDone{
-      review::QueryResult::RenderDiff{review.file_generation, std::move(diff)}};
+      review::QueryResult::RenderDiff{review.file_generation, std::move(diff), std::move(texts)}};
 }
 
 // The 20,000-line added file (one-sided: unified, unwrapped) opened again after another file:
@@ -447,16 +518,33 @@ window::Message render_answer(const review::ReviewState& review,
 void BM_WindowReopen(benchmark::State& state) {
   Window w(added_file(), {{.path = small_file()->path, .status = small_file()->status}});
   w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  Baselines baselines(w.canvas->viewport()->size(), w.canvas->row_height());
+  Paired paired;
+  std::size_t shaped = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.send(window::Message::Apply{review::ReviewChange::ClickFile{1}});
     w.send(render_answer(w.review(), small_file()));
-    auto copy = std::make_shared<const model::FileDiff>(*added_file());
+    paired.time_baseline([&] { baselines.draw_page(0); });
     state.ResumeTiming();
+    const std::size_t shaped_before = w.canvas->shaped_count();
+    auto start = std::chrono::steady_clock::now();
     w.send(window::Message::Apply{review::ReviewChange::ClickFile{0}});
-    w.send(render_answer(w.review(), std::move(copy)));
+    double ours = bench::since_ms(start);
+    // The job's work, off the window's thread.
+    state.PauseTiming();
+    auto answer = render_answer(w.review(), std::make_shared<const model::FileDiff>(*added_file()));
+    state.ResumeTiming();
+    start = std::chrono::steady_clock::now();
+    w.send(std::move(answer));
+    paired.ours.push_back(ours + bench::since_ms(start));
+    shaped += w.canvas->shaped_count() - shaped_before;
   }
   state.counters["rows"] = static_cast<double>(w.canvas->content().rows.size());
+  state.counters["sides shaped"] =
+      static_cast<double>(shaped) /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  paired.report(state);
 }
 BENCHMARK(BM_WindowReopen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -464,14 +552,24 @@ BENCHMARK(BM_WindowReopen)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WindowPageDown(benchmark::State& state) {
   Window w(added_file());
   w.image = QImage(w.canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  Baselines baselines(w.canvas->viewport()->size(), w.canvas->row_height());
+  Paired paired;
+  std::size_t page = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     if (w.review().diff_cursor + 1 >= w.review().diff_rows.size()) {
-      state.PauseTiming();
       w.send(key(keymap::Action::top));
-      state.ResumeTiming();
     }
+    const auto lines =
+        static_cast<std::size_t>(w.canvas->viewport()->height() / w.canvas->row_height());
+    page = (page + lines) % baselines.lines.size();
+    paired.time_baseline([&] { baselines.draw_page(page); });
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     w.send(key(keymap::Action::page_down));
+    paired.ours.push_back(bench::since_ms(start));
   }
+  paired.report(state);
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -521,10 +619,12 @@ void BM_WindowSearchKeystroke(benchmark::State& state) {
   w.send(key(keymap::Action::search));
   const bool first = state.range(0) != 0;
   const bool reopened = state.range(0) == 2;
+  Baselines baselines(w.canvas->viewport()->size(), w.canvas->row_height());
+  Paired paired;
   std::size_t i = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     if (first) {
-      state.PauseTiming();
       w.send(window::Message::Apply{review::ReviewChange::SearchEdited{""}});
       if (reopened) {
         w.send(window::Message::Apply{review::ReviewChange::ClickFile{1}});
@@ -532,12 +632,16 @@ void BM_WindowSearchKeystroke(benchmark::State& state) {
         w.send(window::Message::Apply{review::ReviewChange::ClickFile{0}});
         w.send(render_answer(w.review(), std::make_shared<const model::FileDiff>(*added_file())));
       }
-      state.ResumeTiming();
     }
     const std::string text = first ? "v" : i++ % 2 == 0 ? "value_1" : "value_12";
+    paired.time_baseline([&] { benchmark::DoNotOptimize(baselines.find_all(text)); });
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     w.send(window::Message::Apply{review::ReviewChange::SearchEdited{text}});
+    paired.ours.push_back(bench::since_ms(start));
   }
   state.counters["matching lines"] = static_cast<double>(w.review().search.matches.size());
+  paired.report(state);
 }
 BENCHMARK(BM_WindowSearchKeystroke)
     ->ArgName("first")
