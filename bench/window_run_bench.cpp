@@ -7,10 +7,13 @@
 //              cache, beside the first;
 //   keys       on 3,425 commits, a key press every 60 ms from the window's first frame until the
 //              chain has keyed what it keys and a while after: the "answered a key in" lines of
-//              the debug log while keying runs and once it is done, beside one frame.
+//              the debug log while keying runs and once it is done: how many took over a frame,
+//              their median and the worst; with `--old`, the same run of an older binary beside
+//              it in each round, the two taking turns to go first.
 // Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
+// `--keys-only` leaves the keying runs out.
 //
-//   window_run_bench PATH_TO_DREVIK [ROUNDS]
+//   window_run_bench PATH_TO_DREVIK [ROUNDS] [--keys-only] [--old PATH_TO_OLD_DREVIK]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -259,21 +262,86 @@ double run_shows(const fs::path& repo, const std::vector<std::string>& sides) {
   return since_ms(start);
 }
 
+// The times of the keys answered in runs of one binary: while the chain keys, and once it is
+// done.
+struct KeyTimes {
+  std::vector<double> during;
+  std::vector<double> after;
+};
+
+// One run of the window on the 3,425 commits with the debug log on: a key press every 60 ms from
+// the window's first frame until two seconds after the chain has keyed what it keys.
+void run_keys(const std::string& drevik, const Server& server, const fs::path& repo,
+              const fs::path& home, const fs::path& log, KeyTimes& times) {
+  auto last_key = Clock::now();
+  std::optional<Clock::time_point> keyed_at;
+  bool on_screen = false;
+  int pressed = 0;
+  const auto lines = run_window(
+      drevik, server, repo, home, log, true,
+      [&](const std::vector<Line>& so_far) {
+        on_screen = on_screen || find_line(so_far, "the window is on screen") != nullptr;
+        if (!keyed_at && keying_done(so_far, keys_history)) keyed_at = Clock::now();
+        return keyed_at && Clock::now() - *keyed_at > std::chrono::seconds(2);
+      },
+      [&] {
+        if (!on_screen || Clock::now() - last_key < std::chrono::milliseconds(60)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return;
+        }
+        last_key = Clock::now();
+        // Down the commits and back, a few rows at a time.
+        const char* key = (pressed++ / 8) % 2 == 0 ? "j" : "k";
+        (void)drevik::process::run(
+            {.argv = {"xdotool", "key", key}, .env = {{"DISPLAY", server.display()}}});
+      });
+  const Line* keyed = nullptr;
+  for (const Line& line : lines) {
+    if (line.text.starts_with("keying stopped at its cap") ||
+        line.text.starts_with(fmt::format("commit {} keyed", keys_history - 1))) {
+      keyed = &line;
+    }
+  }
+  for (const Line& line : lines) {
+    if (line.text.starts_with("answered a key in ")) {
+      const double ms = std::strtod(line.text.c_str() + 18, nullptr);
+      (keyed == nullptr || line.seconds < keyed->seconds ? times.during : times.after)
+          .push_back(ms);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: window_run_bench PATH_TO_DREVIK [ROUNDS]\n");
+  std::vector<std::string> args;
+  std::string old_drevik;
+  bool keys_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--keys-only") {
+      keys_only = true;
+    } else if (arg == "--old" && i + 1 < argc) {
+      old_drevik = fs::absolute(argv[++i]).string();
+    } else {
+      args.push_back(arg);
+    }
+  }
+  if (args.empty()) {
+    std::fprintf(stderr,
+                 "usage: window_run_bench PATH_TO_DREVIK [ROUNDS] [--keys-only] [--old PATH]\n");
     return 2;
   }
-  const std::string drevik = fs::absolute(argv[1]).string();
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string drevik = fs::absolute(args[0]).string();
+  const int rounds = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
   char folder[] = "/tmp/drevik-window-run-bench-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
   const fs::path dir(folder);
   const fs::path keyed_repo = dir / "keyed";
   const fs::path keys_repo = dir / "keys";
-  make_history(keyed_repo, keyed_history);
+  if (!keys_only) {
+    make_history(keyed_repo, keyed_history);
+  }
   make_history(keys_repo, keys_history);
   const Server server;
 
@@ -281,7 +349,7 @@ int main(int argc, char** argv) {
   // every side the commits name.
   std::vector<std::string> shown_sides;
   std::vector<std::string> named_sides;
-  {
+  if (!keys_only) {
     const auto listed = must_run({.argv = {"git", "-C", keyed_repo.string(), "log", "--reverse",
                                            "--format=%x01%H %P", "--name-status", "base..main"}});
     std::set<std::string> seen;
@@ -318,83 +386,75 @@ int main(int argc, char** argv) {
                    {}};
   Pair second{"keying them again, the next run", "the first run", {}, {}, {}};
   Pair second_frame{"keying them again, the next run", "0.5 s", {}, {}, {}};
-  std::vector<double> during_keys;
-  std::vector<double> after_keys;
+  KeyTimes new_keys;
+  KeyTimes old_keys;
 
   for (int round = 0; round < rounds; ++round) {
     const fs::path home = dir / fmt::format("home-{}", round);
     const auto done = [](const std::vector<Line>& lines) {
       return keying_done(lines, keyed_history);
     };
-    const double first_run =
-        keying_ms(run_window(drevik, server, keyed_repo, home, dir / "first.log", false, done));
-    const double second_run =
-        keying_ms(run_window(drevik, server, keyed_repo, home, dir / "second.log", false, done));
-    const double shows = run_shows(keyed_repo, shown_sides);
-    const double named = run_shows(keyed_repo, named_sides);
-    record(first, first_run, shows);
-    record(first_named, first_run, named);
-    record(second, second_run, first_run);
-    record(second_frame, second_run, 500);
+    if (!keys_only) {
+      const double first_run =
+          keying_ms(run_window(drevik, server, keyed_repo, home, dir / "first.log", false, done));
+      const double second_run =
+          keying_ms(run_window(drevik, server, keyed_repo, home, dir / "second.log", false, done));
+      const double shows = run_shows(keyed_repo, shown_sides);
+      const double named = run_shows(keyed_repo, named_sides);
+      record(first, first_run, shows);
+      record(first_named, first_run, named);
+      record(second, second_run, first_run);
+      record(second_frame, second_run, 500);
+    }
 
-    // Keys while the chain keys 3,425 commits (as far as its cap), and after.
-    const fs::path keys_home = dir / fmt::format("keys-home-{}", round);
-    auto last_key = Clock::now();
-    std::optional<Clock::time_point> keyed_at;
-    bool on_screen = false;
-    int pressed = 0;
-    const auto lines = run_window(
-        drevik, server, keys_repo, keys_home, dir / "keys.log", true,
-        [&](const std::vector<Line>& so_far) {
-          on_screen = on_screen || find_line(so_far, "the window is on screen") != nullptr;
-          if (!keyed_at && keying_done(so_far, keys_history)) keyed_at = Clock::now();
-          return keyed_at && Clock::now() - *keyed_at > std::chrono::seconds(2);
-        },
-        [&] {
-          if (!on_screen || Clock::now() - last_key < std::chrono::milliseconds(60)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return;
-          }
-          last_key = Clock::now();
-          // Down the commits and back, a few rows at a time.
-          const char* key = (pressed++ / 8) % 2 == 0 ? "j" : "k";
-          (void)drevik::process::run(
-              {.argv = {"xdotool", "key", key}, .env = {{"DISPLAY", server.display()}}});
-        });
-    const Line* keyed = nullptr;
-    for (const Line& line : lines) {
-      if (line.text.starts_with("keying stopped at its cap") ||
-          line.text.starts_with(fmt::format("commit {} keyed", keys_history - 1))) {
-        keyed = &line;
+    // Keys while the chain keys 3,425 commits (as far as its cap), and after; the old binary's
+    // run beside the new one's, first one and then the other.
+    for (int turn = 0; turn < (old_drevik.empty() ? 1 : 2); ++turn) {
+      const bool old = !old_drevik.empty() && (turn + round) % 2 == 1;
+      const fs::path keys_home = dir / fmt::format("keys-home-{}-{}", round, old ? "old" : "new");
+      const fs::path log = dir / "keys.log";
+      KeyTimes& times = old ? old_keys : new_keys;
+      run_keys(old ? old_drevik : drevik, server, keys_repo, keys_home, log, times);
+      if (round == 0) {
+        // The log itself, for a reader to look at.
+        fs::copy_file(log,
+                      fs::temp_directory_path() /
+                          fmt::format("window_run_bench-keys{}.log", old ? "-old" : ""),
+                      fs::copy_options::overwrite_existing);
       }
-    }
-    for (const Line& line : lines) {
-      if (line.text.starts_with("answered a key in ")) {
-        const double ms = std::strtod(line.text.c_str() + 18, nullptr);
-        (keyed == nullptr || line.seconds < keyed->seconds ? during_keys : after_keys)
-            .push_back(ms);
-      }
-    }
-    if (round == 0) {
-      // The log itself, for a reader to look at.
-      fs::copy_file(dir / "keys.log", fs::temp_directory_path() / "window_run_bench-keys.log",
-                    fs::copy_options::overwrite_existing);
     }
   }
 
   std::printf("%d rounds; medians in ms\n", rounds);
-  for (const Pair* pair : {&first, &first_named, &second, &second_frame}) {
-    std::printf("%-36s %9.1f   %-38s %8.1f   ratio %.2f\n", pair->name.c_str(), median(pair->ours),
-                pair->baseline.c_str(), median(pair->theirs), median(pair->ratios));
+  if (!keys_only) {
+    for (const Pair* pair : {&first, &first_named, &second, &second_frame}) {
+      std::printf("%-36s %9.1f   %-38s %8.1f   ratio %.2f\n", pair->name.c_str(),
+                  median(pair->ours), pair->baseline.c_str(), median(pair->theirs),
+                  median(pair->ratios));
+    }
   }
-  for (const auto& [name, keys] : {std::pair{"keys while keying 3,425 commits", &during_keys},
-                                   std::pair{"keys once keying is done", &after_keys}}) {
-    const double worst = keys->empty() ? 0 : *std::max_element(keys->begin(), keys->end());
-    std::printf("%-36s %zu keys, median %.1f, worst %.1f   one frame 16.7   worst/frame %.2f\n",
-                name, keys->size(), median(*keys), worst, worst / (1000.0 / 60));
+  constexpr double frame = 1000.0 / 60;
+  for (const auto& [binary, times] :
+       {std::pair{"", &new_keys}, std::pair{"old binary: ", &old_keys}}) {
+    if (times->during.empty() && times->after.empty()) {
+      continue;
+    }
+    for (const auto& [name, keys] : {std::pair{"keys while keying 3,425 commits", &times->during},
+                                     std::pair{"keys once keying is done", &times->after}}) {
+      const double worst = keys->empty() ? 0 : *std::max_element(keys->begin(), keys->end());
+      const auto over = std::ranges::count_if(*keys, [&](double ms) { return ms > frame; });
+      std::printf(
+          "%s%-32s %4zu keys, %3td over a frame (16.7), median %.1f, worst %.1f   "
+          "worst/frame %.2f\n",
+          binary, name, keys->size(), over, median(*keys), worst, worst / frame);
+    }
   }
-  std::printf("the log of the first keys run: %s\n",
-              (fs::temp_directory_path() / "window_run_bench-keys.log").c_str());
+  std::printf(
+      "the logs of the first keys runs: %s%s\n",
+      (fs::temp_directory_path() / "window_run_bench-keys.log").c_str(),
+      old_drevik.empty()
+          ? ""
+          : (" " + (fs::temp_directory_path() / "window_run_bench-keys-old.log").string()).c_str());
   fs::remove_all(dir);
   return 0;
 }
