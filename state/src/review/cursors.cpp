@@ -171,9 +171,12 @@ Effects key_commit_query(const ReviewState& state, std::size_t index) {
   if (state.keyed_files >= max_keyed_files || !commits_loaded(state) || index >= commits.size()) {
     return {};
   }
-  return {Effect::RunQuery{Query::KeyCommit{commits[index].id, commits[index].files,
-                                            progress::read_keys(state.progress), index,
-                                            chain_ahead(commits, index, state.keyed_files)}}};
+  // Moved in, not listed in braces: a braced list would copy the commits named ahead.
+  Effects effects;
+  effects.emplace_back(Effect::RunQuery{
+      Query::KeyCommit{commits[index].id, commits[index].files, progress::read_keys(state.progress),
+                       index, chain_ahead(commits, index, state.keyed_files)}});
+  return effects;
 }
 
 std::vector<query::ChainCommit> chain_ahead(std::span<const model::Commit> commits,
