@@ -264,6 +264,7 @@ void passes_in_turn(benchmark::State& state, const ReviewWindow& a, const Review
   std::size_t i = 0;
   for (auto _ : state) {
     view.apply(window::view_model::view(*windows[++i % 2], memo));
+    window::view_model::recycle(memo, view.take_spent());
     QCoreApplication::processEvents();
   }
 }

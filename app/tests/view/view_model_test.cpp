@@ -104,10 +104,10 @@ TEST(ViewModel, CommitRows) {
     EXPECT_EQ(m.left.commits[i].tick, ticks[i]) << i;
     EXPECT_EQ(m.left.commits[i].in_run, in_run[i]) << i;
     EXPECT_EQ(m.left.commits[i].badge, badges[i]) << i;
-    EXPECT_EQ(m.commit_messages[i].click, Message(Message::RowClicked{i, std::nullopt})) << i;
+    EXPECT_EQ(commit_row_messages(m, i).click, Message(Message::RowClicked{i, std::nullopt})) << i;
   }
-  EXPECT_EQ(m.commit_messages[1].toggle, std::nullopt);  // an unknown tick takes no press
-  EXPECT_EQ(m.commit_messages[2].toggle, apply(ReviewChange::TickOff{TickTarget::Commit, 2}));
+  EXPECT_EQ(commit_row_messages(m, 1).toggle, std::nullopt);  // an unknown tick takes no press
+  EXPECT_EQ(commit_row_messages(m, 2).toggle, apply(ReviewChange::TickOff{TickTarget::Commit, 2}));
   EXPECT_EQ(text(m.left.commits[2].subject), "<b>x</b> & <img src=/dev/zero>");
   EXPECT_EQ(m.left.commits[3].refs, (std::vector<QString>{"main", "v1"}));
   EXPECT_TRUE(m.left.commits[0].refs.empty());
@@ -124,6 +124,15 @@ TEST(ViewModel, CommitRows) {
   EXPECT_EQ(text(resolving.left.commits_title.text), "commits · 0/0 •");
   EXPECT_EQ(resolving.left.commits_title.meter,
             std::pair(std::size_t{0}, std::size_t{0}));  // drawn as nothing
+}
+
+// The messages of every commit row of the model.
+std::vector<CommitRowMessages> row_messages(const WindowModel& model) {
+  std::vector<CommitRowMessages> messages;
+  for (std::size_t i = 0; i < model.left.commits.size(); ++i) {
+    messages.push_back(commit_row_messages(model, i));
+  }
+  return messages;
 }
 
 // A pass that keeps the rows' texts and memory for the next builds what a fresh pass builds,
@@ -163,12 +172,12 @@ TEST(ViewModel, KeptRowTextsFollowTheirTexts) {
     WindowModel kept = view(w, memo);
     const WindowModel fresh = view(w);
     EXPECT_EQ(kept.left, fresh.left) << c.what;
-    EXPECT_EQ(kept.commit_messages, fresh.commit_messages) << c.what;
+    EXPECT_EQ(row_messages(kept), row_messages(fresh)) << c.what;
     recycle(memo, std::move(kept));
     // And again from the changed state back to the first.
     const WindowModel back = view(two_chains(), memo);
     EXPECT_EQ(back.left, view(two_chains()).left) << c.what;
-    EXPECT_EQ(back.commit_messages, view(two_chains()).commit_messages) << c.what;
+    EXPECT_EQ(row_messages(back), row_messages(view(two_chains()))) << c.what;
   }
 }
 

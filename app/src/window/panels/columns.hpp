@@ -55,7 +55,14 @@ void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>&
   if (old_count == looks.size() && repaint.empty()) {
     return;
   }
-  rows.rows = looks;
+  // Only the rows that differ are copied: a long list keeps the rest as they are.
+  rows.rows.resize(looks.size());
+  for (const std::size_t i : repaint) {
+    rows.rows[i] = looks[i];
+  }
+  for (std::size_t i = old_count; i < looks.size(); ++i) {
+    rows.rows[i] = looks[i];
+  }
   if (first_height < std::min(old_count, looks.size()) || old_count != looks.size()) {
     list.rows_changed(first_height);
   }

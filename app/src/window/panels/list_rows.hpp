@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -28,7 +29,17 @@ struct CommitRowLook {
   QString subject;
   std::vector<QString> refs;
   std::size_t badge = 0;
-  friend bool operator==(const CommitRowLook&, const CommitRowLook&) = default;
+  /// Texts that share their data are equal without a look at their characters: a long history's
+  /// rows are compared every pass.
+  friend bool operator==(const CommitRowLook& a, const CommitRowLook& b) {
+    const auto same = [](const QString& x, const QString& y) {
+      return x.isSharedWith(y) || x == y;
+    };
+    return a.separator == b.separator && a.tick == b.tick && a.in_run == b.in_run &&
+           a.badge == b.badge && same(a.short_id, b.short_id) && same(a.subject, b.subject) &&
+           a.refs.size() == b.refs.size() &&
+           std::equal(a.refs.begin(), a.refs.end(), b.refs.begin(), same);
+  }
 };
 
 /// What a row of the files list shows: the commit description entry, a note, or a file.

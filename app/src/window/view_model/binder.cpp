@@ -13,8 +13,8 @@ PanelBinder::PanelBinder(Post post, QWidget* parent) : post_(std::move(post)) {
   view->on_divider = [this](int i) { send(Message::DividerPressed{static_cast<std::uint8_t>(i)}); };
   view->on_backdrop = [this] { send(Message::ToggleOverlay{Overlay::Closed}); };
   view->left->commits->on_press = [this](std::size_t row, int part) {
-    if (row < model_.commit_messages.size()) {
-      const auto& m = model_.commit_messages[row];
+    if (row < model_.left.commits.size()) {
+      const auto m = commit_row_messages(model_, row);
       send(part == panels::TickPart ? m.toggle : std::optional(m.click));
     }
   };

@@ -84,6 +84,13 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
           open ? ButtonKind::Primary : ButtonKind::Secondary};
 }
 
+// Sets `to` to the text unless it holds it already.
+void share_text(QString& to, const QString& text) {
+  if (!to.isSharedWith(text)) {
+    to = text;
+  }
+}
+
 // The commit's texts as a row shows them: taken from the memo when they are the same texts.
 const ViewMemo::CommitTexts& commit_texts(const model::Commit& commit, std::size_t i,
                                           ViewMemo& memo) {
@@ -139,28 +146,29 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
   const std::size_t n = commits.size();
   const auto& progress = review.progress;
   std::size_t read = 0;
+  // The rows of a pass before, changed where this pass differs: a long history's rows mostly
+  // keep their texts, which are then neither copied nor counted again.
   auto& rows = model.left.commits;
-  rows.reserve(n);
-  model.commit_messages.reserve(n);
+  rows.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const model::Commit& commit = commits[i];
     const bool keyed = i < progress.commits.size() && progress.commits[i].commit_key.has_value();
     const bool is_read = keyed && progress::is_commit_read(progress, i);
     read += is_read ? 1 : 0;
     const bool joined = loaded != nullptr && i < loaded->links.size() && loaded->links[i];
-    panels::CommitRowLook row;
+    panels::CommitRowLook& row = rows[i];
     row.separator = i > 0 && !joined;
     row.tick = tick_of(keyed, is_read);
     row.in_run = review.run_first <= i && i <= review.run_last;
     const ViewMemo::CommitTexts& texts = commit_texts(commit, i, memo);
-    row.short_id = texts.shown_id;
-    row.subject = texts.shown_subject;
-    row.refs = texts.shown_refs;
+    share_text(row.short_id, texts.shown_id);
+    share_text(row.subject, texts.shown_subject);
+    if (row.refs.size() != texts.shown_refs.size() ||
+        !std::ranges::equal(row.refs, texts.shown_refs,
+                            [](const QString& a, const QString& b) { return a.isSharedWith(b); })) {
+      row.refs = texts.shown_refs;
+    }
     row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
-    rows.push_back(std::move(row));
-    model.commit_messages.push_back(
-        {Message::RowClicked{i, std::nullopt},
-         keyed ? std::optional(tick_off(TickTarget::Commit, i)) : std::nullopt});
   }
   model.left.commits_title = title(fmt::format("commits · {}/{}", read, n),
                                    review::Panel::CommitsPanel, review, std::pair(read, n));
@@ -398,17 +406,20 @@ WindowModel view(const ReviewWindow& window) {
   return view(window, memo);
 }
 
+CommitRowMessages commit_row_messages(const WindowModel& model, std::size_t row) {
+  const bool keyed =
+      row < model.left.commits.size() && model.left.commits[row].tick != TickState::Unknown;
+  return {Message::RowClicked{row, std::nullopt},
+          keyed ? std::optional(tick_off(TickTarget::Commit, row)) : std::nullopt};
+}
+
 void recycle(ViewMemo& memo, WindowModel&& spent) {
   memo.spare_commit_rows = std::move(spent.left.commits);
-  memo.spare_commit_rows.clear();
-  memo.spare_commit_messages = std::move(spent.commit_messages);
-  memo.spare_commit_messages.clear();
 }
 
 WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   WindowModel model;
   model.left.commits = std::exchange(memo.spare_commit_rows, {});
-  model.commit_messages = std::exchange(memo.spare_commit_messages, {});
   const ReviewState& review = window.review;
   const auto& p = palette_of(window);
   model.dark = p.is_dark;

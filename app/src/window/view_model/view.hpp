@@ -68,8 +68,8 @@ struct WindowModel {
   /// The diff text's size in pixels.
   double diff_font_size = 13;
 
+  /// The commit rows' messages follow from the rows: see `commit_row_messages`.
   panels::LeftColumnLook left;
-  std::vector<CommitRowMessages> commit_messages;
   std::vector<FileRowMessages> file_messages;
   /// The files-list row that carries "file here", if any.
   std::optional<std::size_t> file_here;
@@ -118,14 +118,16 @@ struct ViewMemo {
   /// By row of the commits list and of the files list's files.
   std::vector<CommitTexts> commits;
   std::vector<FileText> files;
-  /// The commit rows of the model the last pass replaced, emptied: a long history's rows are
-  /// built in memory already touched instead of fresh pages every pass.
+  /// The commit rows of the model the last pass replaced: the next pass changes them where it
+  /// differs, so that a long history's unchanged rows cost no copies and no fresh pages.
   std::vector<panels::CommitRowLook> spare_commit_rows;
-  std::vector<CommitRowMessages> spare_commit_messages;
 };
 
-/// Keeps the commit rows' memory of a model no longer shown for the next pass.
+/// Keeps the commit rows of a model no longer shown for the next pass.
 void recycle(ViewMemo& memo, WindowModel&& spent);
+
+/// The messages of commit row `row` of the model: its row button, and its tick once it is known.
+[[nodiscard]] CommitRowMessages commit_row_messages(const WindowModel& model, std::size_t row);
 
 /// The palette of the theme in force.
 [[nodiscard]] const palette::Palette& palette_of(const ReviewWindow& window);
