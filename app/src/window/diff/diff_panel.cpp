@@ -231,6 +231,22 @@ void DiffPanel::send(Message message) const {
 }
 
 void DiffPanel::build_commits(const CommitsViewLook& look) {
+  // Stepping from commit to commit mostly shows one of the same shape: its texts change in place,
+  // which costs a key press no new widgets.
+  const CommitsViewLook& built = built_commits_;
+  if (one_commit_ && !look.several && !built.several && look.refs == built.refs &&
+      look.body.isEmpty() == built.body.isEmpty() && look.font_size == built.font_size) {
+    one_commit_->subject->set_text(look.subject);
+    if (one_commit_->body != nullptr) {
+      one_commit_->body->set_text(look.body);
+      one_commit_->body->set_color(look.ink);
+    }
+    one_commit_->full_id->set_text(look.full_id);
+    one_commit_->byline->set_text(look.byline);
+    built_commits_ = look;
+    return;
+  }
+  one_commit_.reset();
   auto* column = new QWidget;
   column->setAutoFillBackground(false);
   auto* line = new kit::Line(look_, QBoxLayout::TopToBottom, 8, {12, 12});
@@ -265,7 +281,8 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
       line->addLayout(item);
     }
   } else {
-    text(line, look.subject, 15, Role::Text);
+    OneCommitTexts texts;
+    texts.subject = text(line, look.subject, 15, Role::Text);
     if (!look.refs.empty()) {
       auto* chips = new QWidget;
       auto* flow = new kit::FlowRow(look_, 5, 5, {}, chips);
@@ -275,11 +292,14 @@ void DiffPanel::build_commits(const CommitsViewLook& look) {
       line->addWidget(chips);
     }
     if (!look.body.isEmpty()) {
-      text(line, look.body, look.font_size, std::nullopt)->set_color(look.ink);
+      texts.body = text(line, look.body, look.font_size, std::nullopt);
+      texts.body->set_color(look.ink);
     }
-    text(line, look.full_id, kit::sizes::fine, Role::Dim, true);
-    text(line, look.byline, kit::sizes::fine, Role::Dim);
+    texts.full_id = text(line, look.full_id, kit::sizes::fine, Role::Dim, true);
+    texts.byline = text(line, look.byline, kit::sizes::fine, Role::Dim);
+    one_commit_ = texts;
   }
+  built_commits_ = look;
   auto* row = new kit::Line(look_, QBoxLayout::LeftToRight, 12);
   row->addStretch(1);
   messages_tick_ = new kit::Tick(look_);

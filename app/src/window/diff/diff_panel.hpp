@@ -135,6 +135,16 @@ class DiffPanel : public QWidget {
   Post post_;
   QWidget* note_page_;
   kit::Tick* messages_tick_ = nullptr;
+  // The texts of the one commit's column last built, and what it was built for: a commit of the
+  // same shape (its refs, a body or none) takes their texts instead of a new column.
+  struct OneCommitTexts {
+    kit::Text* subject = nullptr;
+    kit::Text* body = nullptr;
+    kit::Text* full_id = nullptr;
+    kit::Text* byline = nullptr;
+  };
+  std::optional<OneCommitTexts> one_commit_;
+  CommitsViewLook built_commits_;
   // The commits view's remarks: kept across rebuilds of its column, so that the draft box keeps
   // its focus and caret.
   QWidget* commit_remarks_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -557,6 +558,58 @@ TEST_F(PanelFixture, TheCommitsViewShowsTheRunsRemarksAndItsDraft) {
   EXPECT_EQ(ids(), std::vector<std::string>{"diff"});
   // The box's document goes with `w`, before the panel: the box must not lose the keyboard then.
   editor->box->editor()->clearFocus();
+}
+
+// Stepping from commit to commit, the commits view shows each one's description as a view made
+// for it alone does; the next commit of the same shape (the same refs, a body or none) takes the
+// texts of the column already there.
+TEST_F(PanelFixture, SteppingThroughCommitsShowsEachOnesDescription) {
+  ReviewWindow w = view_model::two_chains();
+  w.review.file_list = review::FileList::Idle{};
+  auto& commits = std::get<review::CommitList::Loaded>(w.review.commit_list).log.commits;
+  commits[1].body = "why the second";
+  commits[1].author = "Ada";
+  commits[2].body = "why the third,\nat length";
+  commits[2].timestamp = "2026-01-02";
+  // The texts the column shows, top to bottom.
+  const auto shown = [](DiffPanel& p) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<std::pair<int, std::string>> texts;
+    for (const QWidget* widget : p.commits->widget()->findChildren<QWidget*>()) {
+      const auto* text = dynamic_cast<const kit::Text*>(widget);
+      if (text != nullptr && text->isVisibleTo(p.commits)) {
+        texts.emplace_back(text->mapTo(p.commits->widget(), QPoint(0, 0)).y(),
+                           text->wording().text.toStdString());
+      }
+    }
+    std::ranges::stable_sort(texts, {}, &std::pair<int, std::string>::first);
+    std::vector<std::string> out;
+    for (auto& [y, text] : texts) {
+      out.push_back(std::move(text));
+    }
+    return out;
+  };
+  struct Step {
+    std::size_t first;
+    std::size_t last;
+    bool same_column;
+  };
+  const Step steps[] = {{0, 0, false}, {1, 1, false}, {2, 2, true}, {3, 3, false},
+                        {2, 3, false}, {1, 1, false}, {0, 0, false}};
+  for (const Step& step : steps) {
+    w.review.run_first = step.first;
+    w.review.run_last = step.last;
+    const QWidget* before = panel.commits->widget();
+    apply(w);
+    ASSERT_EQ(panel.stack->currentWidget(), panel.commits) << step.first;
+    DiffPanel fresh{look, [](Message) {}};
+    fresh.resize(panel.size());
+    fresh.show();
+    WidgetRegistry elsewhere;
+    fresh.apply(w, elsewhere);
+    EXPECT_EQ(shown(panel), shown(fresh)) << step.first << "–" << step.last;
+    EXPECT_EQ(panel.commits->widget() == before, step.same_column) << step.first;
+  }
 }
 
 TEST_F(PanelFixture, PinnedHeaderFindBarAndPicture) {
