@@ -12,9 +12,8 @@ namespace drevik::review {
 RemarkBadges remark_badges(const ReviewState& state) {
   RemarkBadges badges;
   const auto commits = loaded_commits(state);
-  badges.commits.assign(commits.size(), 0);
   // Every pass asks, and a long history has few remarks: count by the ids the remarks name, then
-  // walk the commits once only when some remark names one.
+  // walk the commits once, and make their counts, only when some remark names one.
   std::unordered_map<std::string_view, std::size_t> on_commit;
   const auto* files = listed_files(state);
   std::unordered_map<std::string_view, std::size_t> on_path;
@@ -38,6 +37,7 @@ RemarkBadges remark_badges(const ReviewState& state) {
     }
   }
   if (!on_commit.empty()) {
+    badges.commits.assign(commits.size(), 0);
     for (std::size_t i = 0; i < commits.size(); ++i) {
       if (const auto at = on_commit.find(commits[i].id); at != on_commit.end()) {
         badges.commits[i] = at->second;

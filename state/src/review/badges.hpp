@@ -12,7 +12,8 @@ namespace drevik::review {
 
 /// The remark counts of one view pass.
 struct RemarkBadges {
-  /// Per loaded commit: the remarks whose commits include it.
+  /// Per loaded commit: the remarks whose commits include it; empty when no remark names a
+  /// commit.
   std::vector<std::size_t> commits;
   /// The remarks on the selected run as a whole: `commit_remark_indices`'s count.
   std::size_t run = 0;
