@@ -351,6 +351,10 @@ Tasks handle_message(ReviewWindow& window, const Message& message, Services& ser
   return carry_out(window, update(window, message), services);
 }
 
+Tasks handle_message(ReviewWindow& window, Message&& message, Services& services) {
+  return carry_out(window, update(window, std::move(message)), services);
+}
+
 Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services)
     : window_(std::move(window)), services_(std::move(services)) {
   if (!services_.inbox) {

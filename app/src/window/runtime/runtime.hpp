@@ -53,6 +53,8 @@ using ViewFactory =
 /// One message as a drain takes it: update, then `carry_out`. Returns the widget steps.
 [[nodiscard]] Tasks handle_message(ReviewWindow& window, const Message& message,
                                    Services& services);
+/// The same, taking a job's answer out of the message.
+[[nodiscard]] Tasks handle_message(ReviewWindow& window, Message&& message, Services& services);
 
 /// The hunk whose header has scrolled off above the top of the registered "diff", or none: from
 /// the registered hunk headers ("hunk {}") and folds ("fold").

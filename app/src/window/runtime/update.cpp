@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -518,6 +519,15 @@ Tasks update(ReviewWindow& window, const Message& message) {
   // A reload or a new theme can make a configured colour unreadable, or readable again.
   append(answer, notice_unreadable_colours(window));
   return answer;
+}
+
+Tasks update(ReviewWindow& window, Message&& message) {
+  if (auto* done = std::get_if<Message::QueryDone>(&static_cast<Message::variant&>(message))) {
+    Tasks answer = query_done(window, std::move(done->result));
+    append(answer, notice_unreadable_colours(window));
+    return answer;
+  }
+  return update(window, std::as_const(message));
 }
 
 Tasks notice_unreadable_colours(ReviewWindow& window) {

@@ -46,6 +46,8 @@ struct ScrollTarget {
 
 /// Changes the window for one message and returns what follows; performs nothing itself.
 [[nodiscard]] Tasks update(ReviewWindow& window, const Message& message);
+/// The same, taking a job's answer out of the message instead of copying it.
+[[nodiscard]] Tasks update(ReviewWindow& window, Message&& message);
 
 /// A notice on the "vcs" sheet, logged the first time, for each colour of the configuration that
 /// is not used because it does not stand out from the page; the notice of a colour that reads
