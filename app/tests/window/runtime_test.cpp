@@ -37,11 +37,13 @@ class RowsView : public WindowView {
   }
   QWidget* widget() override { return root_.get(); }
   void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
+    ++passes;
     summary_->apply(window, registry);
     registry.add("commits", area_);
     registry.add("commit here", rows_[window.review.commit_cursor]);
   }
   QScrollArea* area_ = nullptr;
+  int passes = 0;
 
  private:
   // The summary view goes first, taking its widget out of this view's.
@@ -151,6 +153,41 @@ TEST(Runtime, KeysOutsideTheBoxesGoToTheKeyMapOnly) {
   r.settle();
   EXPECT_EQ(r.runtime->state().review.nav_shown, !nav);
   EXPECT_EQ(r.runtime->state().review.summary, "");
+}
+
+// Answers a job posts while the drain asked for by the one before them waits go into that drain:
+// one view pass for all of them, after a key among them too.
+TEST(Runtime, AnswersThatArriveTogetherMakeOnePass) {
+  Running r;
+  r.runtime->top().setFocus();
+  r.settle();
+  // As a job's inbox posts an answer: a call queued to the runtime.
+  const auto answer = [&r] {
+    QMetaObject::invokeMethod(
+        r.runtime.get(),
+        [&r] { r.runtime->post(Message::QueryDone{review::answer::RenderNext{}}); },
+        Qt::QueuedConnection);
+  };
+  QObject job;
+  for (const bool key : {false, true}) {
+    const int before = r.view->passes;
+    answer();
+    // The next answers reach the queue after the drain the first one asked for.
+    QMetaObject::invokeMethod(
+        &job,
+        [&] {
+          answer();
+          if (key) {
+            type_at_once(r.handle(), "j");
+          }
+          answer();
+        },
+        Qt::QueuedConnection);
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(r.view->passes - before, 1) << (key ? "with a key" : "answers only");
+  }
 }
 
 }  // namespace

@@ -462,7 +462,8 @@ void Runtime::post(Message message) {
     key_arrived_ = std::chrono::steady_clock::now();
   }
   queue_.push_back(std::move(message));
-  if (settling_) {
+  // A drain under way takes in what is posted meanwhile, and asks for the next itself.
+  if (settling_ || draining_) {
     return;
   }
   if (!drain_scheduled_) {
@@ -478,12 +479,15 @@ void Runtime::drain() {
     return;
   }
   draining_ = true;
+  // The answers posted since this drain was asked for come in with it, into its one view pass,
+  // instead of each into a pass of its own after it.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   Tasks tasks = std::move(pending_);
   pending_.clear();
   while (!queue_.empty()) {
     Message message = std::move(queue_.front());
     queue_.pop_front();
-    Tasks more = handle_message(window_, message, services_);
+    Tasks more = handle_message(window_, std::move(message), services_);
     tasks.insert(tasks.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }

@@ -2,9 +2,10 @@
 
 // The window's runtime on the GUI thread: it owns the window state, the message queue and the
 // widget registry. Widgets and listeners only post messages; a post schedules one drain, which
-// runs update on every queued message and carries out at once the tasks that reach outside the
-// window state, and then, once, the view pass, the title, scale and theme, the listeners, the
-// layout and the tasks' widget steps, the hunk probe last.
+// first takes in the jobs' answers posted since, runs update on every queued message and carries
+// out at once the tasks that reach outside the window state, and then, once, the view pass, the
+// title, scale and theme, the listeners, the layout and the tasks' widget steps, the hunk probe
+// last.
 
 #include <chrono>
 #include <deque>
