@@ -1,6 +1,8 @@
-// The first highlighting of a 4,000-line C++ file in a fresh process (no syntax repository made
-// yet, as at a window's first open), beside the same file highlighted again in that process and
-// `git show` of the file, each round in the same run.
+// The first highlighting of a 4,000-line C++ file in a fresh process, beside the same file
+// highlighted again in that process and `git show` of the file, each round in the same run.
+// The first highlighting is timed twice, each in a process of its own: as a window's first open
+// finds the highlighter, its threads having warmed up for the listed file while the window
+// started; and straight after the highlighter is made, with no time to warm up at all.
 //
 //     build/first_highlight_bench [rounds]
 
@@ -29,25 +31,54 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int line_count = 4000;
 
-// In the fresh process: the first highlighting and the one after it, in ms.
-int highlight_once() {
+// In the fresh process: the time the highlighter took to warm up (0 when `warm` is false), the
+// first highlighting and the one after it, in ms. Without warming up, the first highlighting's
+// time holds the making of the highlighter.
+int highlight_once(bool warm) {
   const std::string text = drevik::bench::sample_cpp(line_count);
   const auto start = Clock::now();
   drevik::render::Highlighter highlighter("base16-ocean.dark", 100000, {});
+  double warm_ms = 0;
+  auto first_start = start;
+  if (warm) {
+    const std::vector<fs::path> listed{"sample.cpp"};
+    highlighter.warm_up(listed);
+    drevik::render::wait_until_warm();
+    warm_ms = since_ms(start);
+    first_start = Clock::now();
+  }
   const auto first = highlighter.highlight_side(highlighter.snapshot(), "sample.cpp", text);
-  const double first_ms = since_ms(start);
+  const double first_ms = since_ms(first_start);
   const auto again_start = Clock::now();
   const auto again = highlighter.highlight_side(highlighter.snapshot(), "sample.cpp", text);
   const double again_ms = since_ms(again_start);
-  if (first.size() != again.size()) return 1;
-  std::printf("%.3f %.3f\n", first_ms, again_ms);
+  if (first != again) return 1;
+  std::printf("%.3f %.3f %.3f\n", warm_ms, first_ms, again_ms);
   return 0;
+}
+
+struct Once {
+  double warm_ms = 0;
+  double first_ms = 0;
+  double again_ms = 0;
+};
+
+Once run_once(const std::string& self, const char* mode) {
+  const auto outcome = must_run({.argv = {self, mode}});
+  Once once;
+  if (std::sscanf(outcome.stdout_bytes.c_str(), "%lf %lf %lf", &once.warm_ms, &once.first_ms,
+                  &once.again_ms) != 3) {
+    std::fprintf(stderr, "%s gave no times\n", mode);
+    std::exit(1);
+  }
+  return once;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--once") return highlight_once();
+  if (argc > 1 && std::string(argv[1]) == "--warm") return highlight_once(true);
+  if (argc > 1 && std::string(argv[1]) == "--cold") return highlight_once(false);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   char folder[] = "/tmp/drevik-first-highlight-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
@@ -66,24 +97,28 @@ int main(int argc, char** argv) {
                      "commit", "-q", "-m", "sample"},
             .env = env});
   const std::string self = fs::canonical("/proc/self/exe").string();
-  std::vector<double> first, again, show, ratio;
+  std::vector<double> first, warming, again, cold, show, ratio, to_again;
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     must_run({.argv = {"git", "show", "HEAD:sample.cpp"}, .cwd = repo, .env = env});
     show.push_back(since_ms(start));
-    const auto once = must_run({.argv = {self, "--once"}});
-    double first_ms = 0;
-    double again_ms = 0;
-    if (std::sscanf(once.stdout_bytes.c_str(), "%lf %lf", &first_ms, &again_ms) != 2) return 1;
-    first.push_back(first_ms);
-    again.push_back(again_ms);
-    ratio.push_back(first_ms / show.back());
+    const Once warm = run_once(self, "--warm");
+    const Once unwarmed = run_once(self, "--cold");
+    first.push_back(warm.first_ms);
+    warming.push_back(warm.warm_ms);
+    again.push_back(warm.again_ms);
+    cold.push_back(unwarmed.first_ms);
+    ratio.push_back(warm.first_ms / show.back());
+    to_again.push_back(warm.first_ms / warm.again_ms);
   }
   std::printf("%d lines, medians of %d rounds\n", line_count, rounds);
-  std::printf("first highlighting in a fresh process  %8.2f ms\n", median(first));
-  std::printf("the same file highlighted again        %8.2f ms\n", median(again));
-  std::printf("git show of the file                   %8.2f ms\n", median(show));
-  std::printf("first / git show, same round           %8.2f x\n", median(ratio));
+  std::printf("first highlighting, warmed up as a window starts   %8.2f ms\n", median(first));
+  std::printf("the same file highlighted again                    %8.2f ms\n", median(again));
+  std::printf("git show of the file                               %8.2f ms\n", median(show));
+  std::printf("first / again, same process                        %8.2f x\n", median(to_again));
+  std::printf("first / git show, same round                       %8.2f x\n", median(ratio));
+  std::printf("warming up, from the highlighter made              %8.2f ms\n", median(warming));
+  std::printf("first highlighting with no time to warm up         %8.2f ms\n", median(cold));
   fs::remove_all(repo);
   return 0;
 }

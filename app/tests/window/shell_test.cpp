@@ -1,6 +1,7 @@
 #include "window/platform/shell.hpp"
 #include "window/model/title.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -9,13 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
@@ -23,6 +27,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "render/highlight.hpp"
 #include "support/temp_dir.hpp"
 #include "window/qt_app.hpp"
 #include "window/xvfb.hpp"
@@ -277,6 +282,33 @@ TEST_F(ApplicationOpen, OnAnXServer) {
   if (server) {
     ::unsetenv("DREVIK_TEST_DISPLAY");
   }
+}
+
+// Qt takes for its main thread the first thread that uses it, and another once that one and its
+// objects are gone: a highlighter made on a thread that then ends leaves the place to the thread
+// that makes the application, its highlighting threads living on beside it.
+TEST(HighlightThreads, LeaveQtsMainThreadToTheThreadThatMakesTheApplication) {
+  if (QCoreApplication::instance() != nullptr) GTEST_SKIP() << "an application is made already";
+  std::unique_ptr<render::Highlighter> highlighter;
+  std::thread([&] {
+    highlighter = std::make_unique<render::Highlighter>("Dracula", 4000, render::LanguageTable{});
+  }).join();
+  const std::vector<std::filesystem::path> listed{"a.cpp"};
+  highlighter->warm_up(listed);
+  render::wait_until_warm();
+  static std::vector<std::string> told;
+  const QtMessageHandler before =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        told.push_back(text.toStdString());
+      });
+  int argc = 1;
+  char name[] = "app_tests";
+  char* argv[] = {name, nullptr};
+  { const QCoreApplication app(argc, argv); }
+  qInstallMessageHandler(before);
+  EXPECT_THAT(told, ::testing::IsEmpty());
+  EXPECT_THAT(highlighter->highlight_side(highlighter->snapshot(), "a.cpp", "int x;\n"),
+              ::testing::ElementsAre(::testing::SizeIs(::testing::Gt(1U))));
 }
 
 TEST(Shell, QtsWordsForALostDisplayConnection) {

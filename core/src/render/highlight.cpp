@@ -15,15 +15,21 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QString>
+#include <QThread>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <thread>
 #include <unordered_set>
 
-#include "base/at_once.hpp"
 #include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -67,54 +73,6 @@ void register_theme_resources() {
   std::call_once(resources, [] { init_theme_resources(); });
 }
 
-// The engine's repositories. One must never be used by two threads at once, and making one
-// costs tens of milliseconds, so each caller borrows one from this pool for the length of a call
-// and gives it back; there are never more than the most callers at one time.
-class RepositoryPool {
- public:
-  class Lease {
-   public:
-    Lease(RepositoryPool& pool, std::unique_ptr<ksh::Repository> repo)
-        : pool_(pool), repo_(std::move(repo)) {}
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    ~Lease() { pool_.give_back(std::move(repo_)); }
-    ksh::Repository& operator*() const { return *repo_; }
-    ksh::Repository* operator->() const { return repo_.get(); }
-
-   private:
-    RepositoryPool& pool_;
-    std::unique_ptr<ksh::Repository> repo_;
-  };
-
-  Lease borrow() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!free_.empty()) {
-        auto repo = std::move(free_.back());
-        free_.pop_back();
-        return Lease(*this, std::move(repo));
-      }
-    }
-    register_theme_resources();
-    return Lease(*this, std::make_unique<ksh::Repository>());
-  }
-
- private:
-  void give_back(std::unique_ptr<ksh::Repository> repo) {
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(repo));
-  }
-
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<ksh::Repository>> free_;
-};
-
-RepositoryPool::Lease borrow_repository() {
-  static auto* pool = new RepositoryPool;  // never destroyed: leases may end during exit
-  return pool->borrow();
-}
-
 bool has_wildcard(const QString& pattern) {
   return pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?')) ||
          pattern.contains(QLatin1Char('['));
@@ -140,7 +98,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> language_
     {"text", "Plain Text"},
 }};
 
-SyntaxSet build_syntax_set() {
+SyntaxSet build_syntax_set(ksh::Repository& repo) {
   SyntaxSet set;
   set.names.emplace(plain_text);
   set.by_lower_name.emplace(ascii_lower(plain_text), plain_text);
@@ -150,8 +108,7 @@ SyntaxSet build_syntax_set() {
   std::unordered_map<std::string, int> exact_rank;
   std::unordered_map<std::string, std::pair<bool, int>> lower_rank;
   std::unordered_map<std::string, int> mime_rank;
-  const auto repo = borrow_repository();
-  for (const ksh::Definition& def : repo->definitions()) {
+  for (const ksh::Definition& def : repo.definitions()) {
     const std::string name = to_utf8(def.name());
     if (name == "None") continue;  // the engine's plain syntax; "Plain Text" stands for it
     set.names.insert(name);
@@ -192,10 +149,276 @@ SyntaxSet build_syntax_set() {
   return set;
 }
 
-const SyntaxSet& syntax_set() {
-  static const SyntaxSet set = build_syntax_set();
-  return set;
+// A side long enough is highlighted in parts at once, each part on a thread of its own and from
+// the engine's first state, as if the file began there. Each part then goes on past its end from
+// the state it ended in, beside a second pass from the first state started where the next part
+// started, until the two states agree: from there on the next part's lines are what one pass
+// from the top gives, so the parts joined are exactly the whole side highlighted in one pass.
+constexpr std::size_t lines_per_part = 1500;
+constexpr std::size_t most_parts = 4;
+// How far past a part's start the second pass looks for agreement before it gives up there.
+constexpr std::size_t agreement_lines = 200;
+// How many syntaxes one warming loads, those of the first files listed: loading one costs each
+// thread a few milliseconds, and a range can hold files of many languages.
+constexpr std::size_t most_warmed = 4;
+
+class HighlightThreads;
+HighlightThreads& threads();
+
+// The threads every use of the engine runs on. Making a repository and loading a syntax into it
+// each cost more than highlighting a long file with it, and a repository must never be used by
+// two threads at once: so a few threads, started with the first highlighter, each make one
+// repository and keep it, with the syntaxes loaded into it, for the life of the process. They
+// load the syntaxes a rendering is about to want while they have nothing else to do, so that
+// the first rendering of a file costs what a later one does.
+class HighlightThreads {
+ public:
+  using Work = std::function<void(ksh::Repository&)>;
+
+  explicit HighlightThreads(std::size_t count) : threads_(count) {
+    syntaxes_ = syntaxes_made_.get_future().share();
+    for (std::size_t k = 0; k < count; ++k) {
+      {
+        std::lock_guard lock(mutex_);
+        ++alive_;
+      }
+      bool started = false;
+      try {
+        // A QThread, not a std::thread: Qt takes the first thread that uses it without being a
+        // QThread for its main thread, and another once that one's objects are gone, so a plain
+        // thread that lives to the end of the process could take the place of the one that goes
+        // on to make the application. The QThread belongs to itself, not to the thread making
+        // it, which may be that first one; never destroyed, as the threads never end.
+        QThread* thread = QThread::create([this, k] { body(k); });
+        thread->moveToThread(thread);
+        thread->start();
+        started = thread->isRunning() || thread->isFinished();
+      } catch (...) {
+      }
+      if (!started) {
+        {
+          std::lock_guard lock(mutex_);
+          --alive_;
+        }
+        if (k == 0) {
+          // The set comes from a repository of the caller's, made for the purpose.
+          try {
+            register_theme_resources();
+            ksh::Repository repo;
+            syntaxes_made_.set_value(build_syntax_set(repo));
+          } catch (...) {
+            syntaxes_made_.set_exception(std::current_exception());
+          }
+        }
+      }
+    }
+  }
+
+  /// Runs each piece on one of the threads and returns once all are done; what any piece throws
+  /// reaches the caller after all have ended, the earliest piece's failure.
+  void run_all(std::span<const Work> work) {
+    std::vector<std::exception_ptr> failures(work.size());
+    Batch batch{.work = work, .failures = failures, .remaining = work.size()};
+    bool queued = false;
+    {
+      std::lock_guard lock(mutex_);
+      // Queued work is taken only by the threads, never by one of them waiting for it.
+      if (current_ == nullptr && alive_ > 0) {
+        for (std::size_t k = 0; k < work.size(); ++k) queue_.push_back({&batch, k});
+        queued = true;
+      }
+    }
+    if (queued) {
+      wake_.notify_all();
+      std::unique_lock lock(batch.mutex);
+      batch.done.wait(lock, [&] { return batch.remaining == 0; });
+    } else {
+      run_here(batch);
+    }
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+  }
+
+  void run(const Work& work) { run_all(std::span(&work, 1)); }
+
+  /// Has each thread load these syntaxes, after the work it is given and before it sleeps.
+  void warm(const std::vector<std::string>& syntaxes) {
+    {
+      std::lock_guard lock(mutex_);
+      for (Thread& thread : threads_) {
+        for (const std::string& name : syntaxes) {
+          if (!thread.loaded.contains(name) &&
+              std::find(thread.to_load.begin(), thread.to_load.end(), name) ==
+                  thread.to_load.end()) {
+            thread.to_load.push_back(name);
+          }
+        }
+      }
+    }
+    wake_.notify_all();
+  }
+
+  /// Notes that the calling thread highlights with the syntax; true the first time it does.
+  bool first_use(const std::string& syntax) {
+    std::lock_guard lock(mutex_);
+    if (current_ == nullptr || !current_->loaded.insert(syntax).second) return false;
+    ++warmth_.cold_passes;
+    return true;
+  }
+
+  /// The syntaxes of the engine, read by the first thread from its repository.
+  const SyntaxSet& syntaxes() const { return syntaxes_.get(); }
+
+  HighlightingWarmth warmth() {
+    std::lock_guard lock(mutex_);
+    return warmth_;
+  }
+
+  /// Waits until every thread has made its repository and loaded what it was asked to.
+  void wait_until_warm() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return warm_now(); });
+  }
+
+  /// At exit: the threads load nothing more, and the exit waits a little for what they are doing
+  /// with the engine, whose own objects are destroyed after this.
+  void close() {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    changed_.wait_for(lock, std::chrono::seconds(2), [&] {
+      return queue_.empty() && busy_ == 0 && warmth_.threads == alive_;
+    });
+  }
+
+ private:
+  struct Batch {
+    std::span<const Work> work;
+    std::span<std::exception_ptr> failures;
+    std::size_t remaining;
+    std::mutex mutex;
+    std::condition_variable done;
+  };
+  struct Item {
+    Batch* batch;
+    std::size_t index;
+  };
+  struct Thread {
+    std::vector<std::string> to_load;
+    std::unordered_set<std::string> loaded;
+  };
+
+  bool warm_now() const {
+    if (warmth_.threads < alive_ || busy_ > 0) return false;
+    return std::all_of(threads_.begin(), threads_.end(),
+                       [](const Thread& thread) { return thread.to_load.empty(); });
+  }
+
+  static void run_item(ksh::Repository& repo, Item item) {
+    Batch& batch = *item.batch;
+    try {
+      batch.work[item.index](repo);
+    } catch (...) {
+      batch.failures[item.index] = std::current_exception();
+    }
+    std::lock_guard lock(batch.mutex);
+    if (--batch.remaining == 0) batch.done.notify_all();
+  }
+
+  // Without a thread to hand the work to: one piece after another, here.
+  void run_here(Batch& batch) {
+    std::unique_ptr<ksh::Repository> own;
+    ksh::Repository* repo = current_repository_;
+    if (repo == nullptr) {
+      register_theme_resources();
+      own = std::make_unique<ksh::Repository>();
+      repo = own.get();
+    }
+    for (std::size_t k = 0; k < batch.work.size(); ++k) run_item(*repo, {&batch, k});
+  }
+
+  void body(std::size_t k) {
+    Thread& self = threads_[k];
+    std::unique_ptr<ksh::Repository> repo;
+    try {
+      // The first thread reads the syntaxes the highlighter waits for; the others make their
+      // repositories after it, so as not to slow it down.
+      if (k != 0) syntaxes_.wait();
+      register_theme_resources();
+      repo = std::make_unique<ksh::Repository>();
+      if (k == 0) {
+        try {
+          syntaxes_made_.set_value(build_syntax_set(*repo));
+        } catch (...) {
+          syntaxes_made_.set_exception(std::current_exception());
+        }
+        // After the engine's own objects that a repository needs, so the exit waits before
+        // they go.
+        std::atexit([] { threads().close(); });
+      }
+    } catch (...) {
+      if (k == 0 && !repo) syntaxes_made_.set_exception(std::current_exception());
+      std::lock_guard lock(mutex_);
+      --alive_;
+      changed_.notify_all();
+      return;
+    }
+    current_ = &self;
+    current_repository_ = repo.get();
+    std::unique_lock lock(mutex_);
+    ++warmth_.threads;
+    changed_.notify_all();
+    for (;;) {
+      try {
+        wake_.wait(lock, [&] { return !queue_.empty() || (!closing_ && !self.to_load.empty()); });
+        ++busy_;
+        if (!queue_.empty()) {
+          const Item item = queue_.front();
+          queue_.pop_front();
+          lock.unlock();
+          run_item(*repo, item);
+        } else {
+          const std::string name = self.to_load.front();
+          self.to_load.erase(self.to_load.begin());
+          self.loaded.insert(name);
+          lock.unlock();
+          const ksh::Definition def = repo->definitionForName(to_qstring(name));
+          if (def.isValid()) (void)def.includedDefinitions();  // loads it and all it includes
+        }
+      } catch (...) {
+      }
+      if (!lock.owns_lock()) lock.lock();
+      --busy_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;     // work queued or syntaxes to load
+  std::condition_variable changed_;  // a thread ready, idle or gone
+  std::deque<Item> queue_;
+  std::vector<Thread> threads_;
+  std::size_t alive_ = 0;
+  std::size_t busy_ = 0;
+  bool closing_ = false;
+  HighlightingWarmth warmth_;
+  std::promise<SyntaxSet> syntaxes_made_;
+  std::shared_future<SyntaxSet> syntaxes_;
+  static thread_local Thread* current_;
+  static thread_local ksh::Repository* current_repository_;
+};
+
+thread_local HighlightThreads::Thread* HighlightThreads::current_ = nullptr;
+thread_local ksh::Repository* HighlightThreads::current_repository_ = nullptr;
+
+// As many threads as the parts of two long sides highlighted at once.
+HighlightThreads& threads() {
+  static auto* made = new HighlightThreads(
+      2 * std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, most_parts));
+  return *made;  // never destroyed: its threads live to the end of the process
 }
+
+const SyntaxSet& syntax_set() { return threads().syntaxes(); }
 
 std::optional<std::string> lookup(const std::unordered_map<std::string, std::string>& map,
                                   const std::string& key) {
@@ -456,15 +679,17 @@ void utf16_offsets(std::string_view text, std::vector<std::size_t>& out) {
   out.push_back(text.size());
 }
 
-// One syntax and theme on a repository of its own: highlights lines one after another, each
-// from the state the one before it left.
+// One syntax and theme on the calling highlighting thread's repository: highlights lines one
+// after another, each from the state the one before it left.
 class LinePass {
  public:
-  LinePass(const std::string& syntax, const QString& theme_name, model::Rgb ink)
-      : repo_(borrow_repository()),
-        theme_(theme_name.isEmpty() ? ksh::Theme() : repo_->theme(theme_name)),
-        collector_(repo_->definitionForName(to_qstring(syntax)), theme_, ink),
-        ink_(ink) {}
+  LinePass(ksh::Repository& repo, const std::string& syntax, const QString& theme_name,
+           model::Rgb ink)
+      : theme_(theme_name.isEmpty() ? ksh::Theme() : repo.theme(theme_name)),
+        collector_(repo.definitionForName(to_qstring(syntax)), theme_, ink),
+        ink_(ink) {
+    threads().first_use(syntax);
+  }
 
   StyledLine line(std::string_view raw, ksh::State& state) {
     const std::string text = as_text(raw);
@@ -502,22 +727,11 @@ class LinePass {
   }
 
  private:
-  RepositoryPool::Lease repo_;
   ksh::Theme theme_;
   LineCollector collector_;
   model::Rgb ink_;
   std::vector<std::size_t> offsets_;
 };
-
-// A side long enough is highlighted in parts at once, each part on a thread of its own and from
-// the engine's first state, as if the file began there. Each part then goes on past its end from
-// the state it ended in, beside a second pass from the first state started where the next part
-// started, until the two states agree: from there on the next part's lines are what one pass
-// from the top gives, so the parts joined are exactly the whole side highlighted in one pass.
-constexpr std::size_t lines_per_part = 1500;
-constexpr std::size_t most_parts = 4;
-// How far past a part's start the second pass looks for agreement before it gives up there.
-constexpr std::size_t agreement_lines = 200;
 
 struct Part {
   std::size_t begin = 0;
@@ -568,14 +782,14 @@ std::vector<StyledLine> highlight_lines(const std::string& syntax, const QString
     parts[p].end = lines.size() * (p + 1) / count;
     starts.push_back(parts[p].begin);
   }
-  std::vector<std::function<void()>> work;
+  std::vector<HighlightThreads::Work> work;
   for (Part& part : parts) {
-    work.emplace_back([&, at = &part] {
-      LinePass pass(syntax, theme_name, ink);
+    work.emplace_back([&, at = &part](ksh::Repository& repo) {
+      LinePass pass(repo, syntax, theme_name, ink);
       highlight_part(pass, lines, starts, *at);
     });
   }
-  run_all_at_once(work);
+  threads().run_all(work);
   // Joined: a part's own lines from where they hold, then the lines it went on with, up to where
   // the part they ran into holds again.
   std::vector<StyledLine> out;
@@ -639,10 +853,9 @@ std::optional<std::string> Highlighter::language_override(const std::filesystem:
 
 namespace {
 
-// The syntax a side is highlighted as; the steps of Highlighter::syntax_for.
-std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapshot,
-                         const std::filesystem::path& path, std::string_view text) {
-  const SyntaxSet& set = syntax_set();
+// The syntax the `[languages]` table, the file name or its extension names for a path.
+std::optional<std::string> syntax_for_path(const SyntaxSet& set, const HighlightSnapshot& snapshot,
+                                           const std::filesystem::path& path) {
   if (snapshot.languages) {
     if (auto name = render::language_override(*snapshot.languages, path);
         name && set.names.contains(*name)) {
@@ -654,6 +867,16 @@ std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapsho
     if (auto extension = extension_of(*name)) {
       if (auto hit = extension_lookup(set, *extension)) return *hit;
     }
+  }
+  return std::nullopt;
+}
+
+// The syntax a side is highlighted as; the steps of Highlighter::syntax_for.
+std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapshot,
+                         const std::filesystem::path& path, std::string_view text) {
+  const SyntaxSet& set = syntax_set();
+  if (auto hit = syntax_for_path(set, snapshot, path)) return *hit;
+  if (auto name = file_name_of(path)) {
     // Patterns such as "Makefile.*" or "*.desktop.in", which no single extension covers.
     const ksh::Definition def = repo.definitionForFileName(to_qstring(*name));
     if (def.isValid() && def.name() != QLatin1String("None")) return to_utf8(def.name());
@@ -673,7 +896,9 @@ std::string guess_syntax(ksh::Repository& repo, const HighlightSnapshot& snapsho
 std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
                                     const std::filesystem::path& path,
                                     std::string_view text) const {
-  return guess_syntax(*borrow_repository(), snapshot, path, text);
+  std::string syntax;
+  threads().run([&](ksh::Repository& repo) { syntax = guess_syntax(repo, snapshot, path, text); });
+  return syntax;
 }
 
 std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& snapshot,
@@ -689,11 +914,10 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
   }
   bool known = false;
   std::string syntax;
-  {
-    const auto lease = borrow_repository();
-    syntax = guess_syntax(*lease, snapshot, path, text);
-    known = syntax != plain_text && lease->definitionForName(to_qstring(syntax)).isValid();
-  }
+  threads().run([&](ksh::Repository& repo) {
+    syntax = guess_syntax(repo, snapshot, path, text);
+    known = syntax != plain_text && repo.definitionForName(to_qstring(syntax)).isValid();
+  });
   if (!known) {
     for (std::string_view line : lines) {
       StyledLine styled;
@@ -708,6 +932,25 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
 }
 
 std::vector<std::string> Highlighter::syntax_names() const { return syntax_set().visible_names; }
+
+void Highlighter::warm_up(std::span<const std::filesystem::path> paths) const {
+  const HighlightSnapshot now = snapshot();
+  const SyntaxSet& set = syntax_set();
+  std::vector<std::string> syntaxes;
+  for (const std::filesystem::path& path : paths) {
+    auto name = syntax_for_path(set, now, path);
+    if (name && *name != plain_text &&
+        std::find(syntaxes.begin(), syntaxes.end(), *name) == syntaxes.end()) {
+      syntaxes.push_back(std::move(*name));
+      if (syntaxes.size() == most_warmed) break;
+    }
+  }
+  threads().warm(syntaxes);
+}
+
+HighlightingWarmth highlighting_warmth() { return threads().warmth(); }
+
+void wait_until_warm() { threads().wait_until_warm(); }
 
 std::unique_ptr<Highlighter> load_syntaxes(std::string_view theme_name,
                                            std::uint64_t highlight_max_lines,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,6 +109,11 @@ class Highlighter {
   /// The names of all syntaxes that are not hidden, sorted by byte value, for the language picker.
   [[nodiscard]] std::vector<std::string> syntax_names() const;
 
+  /// Have the highlighting threads load, while they have nothing else to do, the syntaxes that
+  /// the current `[languages]` table and the file names give the first of these paths; returns
+  /// at once.
+  void warm_up(std::span<const std::filesystem::path> paths) const;
+
  private:
   std::uint64_t highlight_max_lines_;
   mutable std::mutex mutex_;
@@ -115,6 +121,22 @@ class Highlighter {
   std::shared_ptr<const Theme> theme_;
   std::shared_ptr<const LanguageTable> languages_;
 };
+
+/// What the highlighting threads have done, for measuring them.
+struct HighlightingWarmth {
+  /// The threads that have made their repository of the engine.
+  std::size_t threads = 0;
+  /// The passes over a side's lines that found their syntax not yet loaded on their thread.
+  std::size_t cold_passes = 0;
+  friend bool operator==(const HighlightingWarmth&, const HighlightingWarmth&) = default;
+};
+
+/// What the highlighting threads have done so far.
+[[nodiscard]] HighlightingWarmth highlighting_warmth();
+
+/// Waits until every highlighting thread has made its repository and loaded the syntaxes it was
+/// asked to, and is idle.
+void wait_until_warm();
 
 /// Build the highlighter of a diff session.
 [[nodiscard]] std::unique_ptr<Highlighter> load_syntaxes(std::string_view theme_name,

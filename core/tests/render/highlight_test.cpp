@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,52 @@ TEST(HighlightSide, GivesTheSameResultOnManyThreadsWhileThemesSwitch) {
     for (int round = 0; round < 20; ++round) highlighter.set_theme(round % 2 ? "Nord" : "Dracula");
   }
   EXPECT_THAT(wrong, ElementsAre(0, 0, 0, 0));
+}
+
+// The threads warmed up for the listed files load none of their syntaxes at the first rendering
+// of one, however many parts it is cut in, and give what a thread loading the syntax just then
+// gave; a syntax not listed is loaded by the rendering that first wants it.
+TEST(WarmUp, LeavesNoSyntaxOfTheListedFilesToLoadAtTheirFirstRendering) {
+  Highlighter highlighter("Dracula", 100000, {});
+  const std::string head = "local t = { 1, 2 } -- c\n--[[ long\ncomment ]] print(\"s\")\n";
+  const std::string text = lines_of(2000, head);
+  const HighlightingWarmth cold_before = highlighting_warmth();
+  const auto fresh = highlighter.highlight_side(highlighter.snapshot(), "short.lua", head);
+  EXPECT_EQ(highlighting_warmth().cold_passes, cold_before.cold_passes + 1);
+
+  const std::vector<std::filesystem::path> listed{"README", "src/a.lua", "src/b.lua", "c.hs"};
+  highlighter.warm_up(listed);
+  wait_until_warm();
+  const HighlightingWarmth warmed = highlighting_warmth();
+  EXPECT_GE(warmed.threads, 2U);
+  const auto lua = highlighter.highlight_side(highlighter.snapshot(), "d.lua", text);
+  const auto haskell = highlighter.highlight_side(highlighter.snapshot(), "e.hs", "main = 1\n");
+  EXPECT_EQ(highlighting_warmth().cold_passes, warmed.cold_passes);
+  ASSERT_EQ(lua.size(), 6000U);
+  EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), lua.begin()));
+  EXPECT_THAT(haskell, ElementsAre(::testing::SizeIs(::testing::Gt(1U))));
+
+  (void)highlighter.highlight_side(highlighter.snapshot(), "f.rb", "puts 1\n");
+  EXPECT_EQ(highlighting_warmth().cold_passes, warmed.cold_passes + 1);
+}
+
+// A thread keeps its repository and the syntaxes loaded into it, never a theme or a table: a
+// change of either reaches the next rendering on a warm thread.
+TEST(WarmUp, ThemeAndLanguagesChangesReachWarmThreads) {
+  Highlighter highlighter("Dracula", 4000, {});
+  const std::vector<std::filesystem::path> listed{"a.cpp", "b.ini"};
+  highlighter.warm_up(listed);
+  wait_until_warm();
+  const std::string text = "#include <vector>\nint x; // note\n";
+  const auto side = [&](const char* path) {
+    return highlighter.highlight_side(highlighter.snapshot(), path, text);
+  };
+  const auto as_cpp = side("a.cpp");
+  EXPECT_NE(side("b.ini"), as_cpp);
+  highlighter.set_languages({{"ini", "C++"}});
+  EXPECT_EQ(side("b.ini"), as_cpp);
+  highlighter.set_theme("Nord");
+  EXPECT_EQ(piece_with(side("b.ini"), "include").colour, (model::Rgb{0x81, 0xa1, 0xc1}));
 }
 
 }  // namespace

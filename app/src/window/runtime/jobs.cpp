@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,6 +17,7 @@
 #include "base/overloaded.hpp"
 #include "keys/keys.hpp"
 #include "log/log.hpp"
+#include "render/highlight.hpp"
 #include "review/search.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/guard.hpp"
@@ -193,6 +197,24 @@ void fetch_chain_ahead(const std::shared_ptr<const session::DiffSession>& sessio
   session::fetch_ahead(session, sides, cores(), [] { picked_work().wait_idle(); });
 }
 
+// The highlighting threads load the syntaxes of the files the person is about to open, those
+// listed first, while the first of them is fetched and diffed.
+template <class Changes>
+void warm_highlighting(const session::DiffSession& session, const Changes& changes) {
+  if (!session.highlighter) {
+    return;
+  }
+  constexpr std::size_t looked_at = 256;
+  std::vector<std::filesystem::path> paths;
+  for (const model::FileChange& change : changes) {
+    if (paths.size() == looked_at) {
+      break;
+    }
+    paths.emplace_back(change.path);
+  }
+  session.highlighter->warm_up(paths);
+}
+
 review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handle,
                         const review::Query& query) {
   const session::DiffSession& session = *handle;
@@ -210,6 +232,8 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
                                                             std::unexpected(logged(log.error()))};
             }
             log::log_line("{} commit(s) to review", log->commits.size());
+            warm_highlighting(session, log->commits | std::views::transform(&model::Commit::files) |
+                                           std::views::join);
             return review::QueryResult::ResolveRevset{.log = std::move(*log)};
           },
           [&](const review::Query::ListFiles& q) -> review::QueryResult {
@@ -231,6 +255,7 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
                   .files = std::unexpected(logged(files.error()))};
             }
             log::log_line("{} file(s) listed", files->size());
+            warm_highlighting(session, *files);
             return review::QueryResult::ListFiles{.span_generation = q.span_generation,
                                                   .files = std::move(*files)};
           },
