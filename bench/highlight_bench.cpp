@@ -62,6 +62,7 @@ void BM_plain_over_limit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_split_lines_only)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_highlight_side)->Unit(benchmark::kMillisecond);
+// The lines are highlighted on the highlighting threads: the time is the wall clock's.
+BENCHMARK(BM_highlight_side)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_plain_over_limit)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -601,9 +601,9 @@ class LineCollector final : public ksh::AbstractHighlighter {
     setTheme(theme);
   }
 
-  ksh::State highlight(const QString& line, const ksh::State& state) {
+  ksh::State highlight(QStringView line, const ksh::State& state) {
     runs.clear();
-    return highlightLine(QStringView(line), state);
+    return highlightLine(line, state);
   }
 
   std::vector<Run> runs;
@@ -666,17 +666,39 @@ void add_piece(StyledLine& line, std::string_view text, model::Rgb colour, bool 
   }
 }
 
-// UTF-8 byte offsets of each UTF-16 position of a valid UTF-8 text, and one past the end.
-void utf16_offsets(std::string_view text, std::vector<std::size_t>& out) {
-  out.clear();
+// A valid UTF-8 text as UTF-16, and the UTF-8 byte offset of each UTF-16 position and of one
+// past the end; into the buffers of the line before, so that a line costs no allocation.
+void to_utf16(std::string_view text, std::vector<char16_t>& units,
+              std::vector<std::size_t>& offsets) {
+  units.clear();
+  offsets.clear();
+  const auto byte = [&](std::size_t at) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[at]));
+  };
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.push_back(i);
-    if (length == 4) out.push_back(i);  // a surrogate pair
-    i += length;
+    const char32_t lead = byte(i);
+    offsets.push_back(i);
+    if (lead < 0x80) {
+      units.push_back(static_cast<char16_t>(lead));
+      i += 1;
+    } else if (lead < 0xE0) {
+      units.push_back(static_cast<char16_t>(((lead & 0x1F) << 6) | (byte(i + 1) & 0x3F)));
+      i += 2;
+    } else if (lead < 0xF0) {
+      units.push_back(static_cast<char16_t>(((lead & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) |
+                                            (byte(i + 2) & 0x3F)));
+      i += 3;
+    } else {
+      const char32_t code = (((lead & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) |
+                             ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F)) -
+                            0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+      offsets.push_back(i);  // the pair's second half
+      i += 4;
+    }
   }
-  out.push_back(text.size());
+  offsets.push_back(text.size());
 }
 
 // One syntax and theme on the calling highlighting thread's repository: highlights lines one
@@ -692,15 +714,16 @@ class LinePass {
   }
 
   StyledLine line(std::string_view raw, ksh::State& state) {
-    const std::string text = as_text(raw);
+    // Most lines are valid UTF-8 and are read where they are.
+    std::string repaired;
+    if (!is_valid_utf8(raw)) repaired = lossy_utf8(raw);
+    const std::string_view view = repaired.empty() ? raw : std::string_view(repaired);
     StyledLine line;
     try {
-      state = collector_.highlight(to_qstring(text), state);
-      utf16_offsets(text, offsets_);
+      state = collector_.highlight(utf16(view), state);
       const int units = static_cast<int>(offsets_.size()) - 1;
       // The byte offset of a UTF-16 position; positions are clamped to [0, units] below.
       const auto at = [this](int unit) { return offsets_[static_cast<std::size_t>(unit)]; };
-      const std::string_view view(text);
       int pos = 0;
       for (const LineCollector::Run& run : collector_.runs) {
         const int begin = std::clamp(run.offset, pos, units);
@@ -713,7 +736,7 @@ class LinePass {
       if (pos < units) add_piece(line, view.substr(at(pos)), ink_, false);
     } catch (...) {
       line.clear();
-      add_piece(line, text, ink_, false);
+      add_piece(line, view, ink_, false);
     }
     return line;
   }
@@ -721,15 +744,22 @@ class LinePass {
   // The state after the line, its pieces not kept.
   void skip(std::string_view raw, ksh::State& state) {
     try {
-      state = collector_.highlight(to_qstring(as_text(raw)), state);
+      state = collector_.highlight(is_valid_utf8(raw) ? utf16(raw) : utf16(lossy_utf8(raw)), state);
     } catch (...) {
     }
   }
 
  private:
+  // The line in the buffers, as the engine reads it.
+  QStringView utf16(std::string_view text) {
+    to_utf16(text, units_, offsets_);
+    return {units_.data(), static_cast<qsizetype>(units_.size())};
+  }
+
   ksh::Theme theme_;
   LineCollector collector_;
   model::Rgb ink_;
+  std::vector<char16_t> units_;
   std::vector<std::size_t> offsets_;
 };
 
