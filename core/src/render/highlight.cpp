@@ -27,6 +27,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
@@ -161,6 +162,8 @@ constexpr std::size_t agreement_lines = 200;
 // How many syntaxes one warming loads, those of the first files listed: loading one costs each
 // thread a few milliseconds, and a range can hold files of many languages.
 constexpr std::size_t most_warmed = 4;
+// How many threads warm up at once.
+constexpr std::size_t warming_at_once = 2;
 
 class HighlightThreads;
 HighlightThreads& threads();
@@ -168,9 +171,10 @@ HighlightThreads& threads();
 // The threads every use of the engine runs on. Making a repository and loading a syntax into it
 // each cost more than highlighting a long file with it, and a repository must never be used by
 // two threads at once: so a few threads, started with the first highlighter, each make one
-// repository and keep it, with the syntaxes loaded into it, for the life of the process. They
-// load the syntaxes a rendering is about to want while they have nothing else to do, so that
-// the first rendering of a file costs what a later one does.
+// repository and keep it, with the syntaxes loaded into it, for the life of the process. Asked
+// to warm up, they make their repositories and load the syntaxes a rendering is about to want,
+// a few threads at a time and while they have nothing else to do, so that the first rendering
+// of a file costs what a later one does.
 class HighlightThreads {
  public:
   using Work = std::function<void(ksh::Repository&)>;
@@ -242,10 +246,12 @@ class HighlightThreads {
 
   void run(const Work& work) { run_all(std::span(&work, 1)); }
 
-  /// Has each thread load these syntaxes, after the work it is given and before it sleeps.
+  /// Has each thread make its repository and load these syntaxes, after the work it is given and
+  /// a few threads at a time, so that warming up never holds up what a person waits for.
   void warm(const std::vector<std::string>& syntaxes) {
     {
       std::lock_guard lock(mutex_);
+      warm_asked_ = true;
       for (Thread& thread : threads_) {
         for (const std::string& name : syntaxes) {
           if (!thread.loaded.contains(name) &&
@@ -275,7 +281,7 @@ class HighlightThreads {
     return warmth_;
   }
 
-  /// Waits until every thread has made its repository and loaded what it was asked to.
+  /// Waits until no thread has anything left to do, the warming it was asked for included.
   void wait_until_warm() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return warm_now(); });
@@ -286,9 +292,7 @@ class HighlightThreads {
   void close() {
     std::unique_lock lock(mutex_);
     closing_ = true;
-    changed_.wait_for(lock, std::chrono::seconds(2), [&] {
-      return queue_.empty() && busy_ == 0 && warmth_.threads == alive_;
-    });
+    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return queue_.empty() && busy_ == 0; });
   }
 
  private:
@@ -306,12 +310,22 @@ class HighlightThreads {
   struct Thread {
     std::vector<std::string> to_load;
     std::unordered_set<std::string> loaded;
+    bool ready = false;    // its repository is made
+    bool gave_up = false;  // its repository could not be made
   };
 
   bool warm_now() const {
-    if (warmth_.threads < alive_ || busy_ > 0) return false;
-    return std::all_of(threads_.begin(), threads_.end(),
-                       [](const Thread& thread) { return thread.to_load.empty(); });
+    return busy_ == 0 && queue_.empty() &&
+           std::none_of(threads_.begin(), threads_.end(),
+                        [this](const Thread& thread) { return has_warming(thread); });
+  }
+
+  static void fail_item(Item item) {
+    Batch& batch = *item.batch;
+    batch.failures[item.index] =
+        std::make_exception_ptr(std::runtime_error("could not make a repository of syntaxes"));
+    std::lock_guard lock(batch.mutex);
+    if (--batch.remaining == 0) batch.done.notify_all();
   }
 
   static void run_item(ksh::Repository& repo, Item item) {
@@ -337,58 +351,89 @@ class HighlightThreads {
     for (std::size_t k = 0; k < batch.work.size(); ++k) run_item(*repo, {&batch, k});
   }
 
+  // Makes the calling thread's repository; null when it cannot.
+  static std::unique_ptr<ksh::Repository> make_repository() {
+    try {
+      register_theme_resources();
+      auto repo = std::make_unique<ksh::Repository>();
+      current_repository_ = repo.get();
+      return repo;
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
+  // Whether the thread has a repository to make or syntaxes to load ahead.
+  bool has_warming(const Thread& thread) const {
+    return warm_asked_ && !closing_ && (thread.ready ? !thread.to_load.empty() : !thread.gave_up);
+  }
+
   void body(std::size_t k) {
     Thread& self = threads_[k];
-    std::unique_ptr<ksh::Repository> repo;
-    try {
-      // The first thread reads the syntaxes the highlighter waits for; the others make their
-      // repositories after it, so as not to slow it down.
-      if (k != 0) syntaxes_.wait();
-      register_theme_resources();
-      repo = std::make_unique<ksh::Repository>();
-      if (k == 0) {
-        try {
-          syntaxes_made_.set_value(build_syntax_set(*repo));
-        } catch (...) {
-          syntaxes_made_.set_exception(std::current_exception());
-        }
-        // After the engine's own objects that a repository needs, so the exit waits before
-        // they go.
-        std::atexit([] { threads().close(); });
-      }
-    } catch (...) {
-      if (k == 0 && !repo) syntaxes_made_.set_exception(std::current_exception());
-      std::lock_guard lock(mutex_);
-      --alive_;
-      changed_.notify_all();
-      return;
-    }
     current_ = &self;
-    current_repository_ = repo.get();
-    std::unique_lock lock(mutex_);
-    ++warmth_.threads;
-    changed_.notify_all();
-    for (;;) {
+    std::unique_ptr<ksh::Repository> repo;
+    if (k == 0) {
+      // The first thread reads the syntaxes the highlighter waits for, at once; the others make
+      // their repositories when asked to warm up, after the window is on screen.
+      repo = make_repository();
       try {
-        wake_.wait(lock, [&] { return !queue_.empty() || (!closing_ && !self.to_load.empty()); });
-        ++busy_;
-        if (!queue_.empty()) {
-          const Item item = queue_.front();
-          queue_.pop_front();
-          lock.unlock();
-          run_item(*repo, item);
-        } else {
-          const std::string name = self.to_load.front();
+        if (!repo) throw std::runtime_error("could not make a repository of syntaxes");
+        syntaxes_made_.set_value(build_syntax_set(*repo));
+      } catch (...) {
+        syntaxes_made_.set_exception(std::current_exception());
+      }
+      // After the engine's own objects that a repository needs, so the exit waits before they go.
+      std::atexit([] { threads().close(); });
+    }
+    std::unique_lock lock(mutex_);
+    if (repo) {
+      self.ready = true;
+      ++warmth_.threads;
+      changed_.notify_all();
+    }
+    for (;;) {
+      wake_.wait(lock, [&] {
+        return !queue_.empty() || (warming_ < warming_at_once && has_warming(self));
+      });
+      ++busy_;
+      const bool work = !queue_.empty();
+      Item item{};
+      std::string name;
+      if (work) {
+        item = queue_.front();
+        queue_.pop_front();
+      } else {
+        ++warming_;
+        if (self.ready) {
+          name = self.to_load.front();
           self.to_load.erase(self.to_load.begin());
           self.loaded.insert(name);
-          lock.unlock();
+        }
+      }
+      lock.unlock();
+      const bool made = !repo && (repo = make_repository()) != nullptr;
+      if (work) {
+        if (repo) {
+          run_item(*repo, item);
+        } else {
+          fail_item(item);
+        }
+      } else if (repo && !name.empty()) {
+        try {
           const ksh::Definition def = repo->definitionForName(to_qstring(name));
           if (def.isValid()) (void)def.includedDefinitions();  // loads it and all it includes
+        } catch (...) {
         }
-      } catch (...) {
       }
-      if (!lock.owns_lock()) lock.lock();
+      lock.lock();
+      if (made) {
+        self.ready = true;
+        ++warmth_.threads;
+      }
+      if (!repo) self.gave_up = true;
+      if (!work) --warming_;
       --busy_;
+      wake_.notify_all();
       changed_.notify_all();
     }
   }
@@ -400,6 +445,8 @@ class HighlightThreads {
   std::vector<Thread> threads_;
   std::size_t alive_ = 0;
   std::size_t busy_ = 0;
+  std::size_t warming_ = 0;
+  bool warm_asked_ = false;
   bool closing_ = false;
   HighlightingWarmth warmth_;
   std::promise<SyntaxSet> syntaxes_made_;
