@@ -392,9 +392,14 @@ class HighlightThreads {
       changed_.notify_all();
     }
     for (;;) {
+      // A thread without its repository yet takes only the work that no idle thread with one
+      // is there to take.
+      if (self.ready) ++idle_ready_;
       wake_.wait(lock, [&] {
-        return !queue_.empty() || (warming_ < warming_at_once && has_warming(self));
+        return queue_.size() > (self.ready ? 0 : idle_ready_) ||
+               (warming_ < warming_at_once && has_warming(self));
       });
+      if (self.ready) --idle_ready_;
       ++busy_;
       const bool work = !queue_.empty();
       Item item{};
@@ -446,6 +451,7 @@ class HighlightThreads {
   std::size_t alive_ = 0;
   std::size_t busy_ = 0;
   std::size_t warming_ = 0;
+  std::size_t idle_ready_ = 0;  // threads with a repository waiting for work
   bool warm_asked_ = false;
   bool closing_ = false;
   HighlightingWarmth warmth_;
