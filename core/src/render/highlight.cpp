@@ -181,6 +181,19 @@ class HighlightThreads {
 
   explicit HighlightThreads(std::size_t count) : threads_(count) {
     syntaxes_ = syntaxes_made_.get_future().share();
+    // The highlighter waits for the syntaxes: they are read here, from a repository that then
+    // goes to the first thread, whose own it is from there on.
+    std::unique_ptr<ksh::Repository> first = make_repository();
+    try {
+      if (!first) throw std::runtime_error("could not make a repository of syntaxes");
+      syntaxes_made_.set_value(build_syntax_set(*first));
+    } catch (...) {
+      syntaxes_made_.set_exception(std::current_exception());
+    }
+    current_repository_ = nullptr;
+    threads_[0].given = std::move(first);
+    // After the engine's own objects that a repository needs, so the exit waits before they go.
+    std::atexit([] { threads().close(); });
     for (std::size_t k = 0; k < count; ++k) {
       {
         std::lock_guard lock(mutex_);
@@ -200,20 +213,8 @@ class HighlightThreads {
       } catch (...) {
       }
       if (!started) {
-        {
-          std::lock_guard lock(mutex_);
-          --alive_;
-        }
-        if (k == 0) {
-          // The set comes from a repository of the caller's, made for the purpose.
-          try {
-            register_theme_resources();
-            ksh::Repository repo;
-            syntaxes_made_.set_value(build_syntax_set(repo));
-          } catch (...) {
-            syntaxes_made_.set_exception(std::current_exception());
-          }
-        }
+        std::lock_guard lock(mutex_);
+        --alive_;
       }
     }
   }
@@ -310,8 +311,9 @@ class HighlightThreads {
   struct Thread {
     std::vector<std::string> to_load;
     std::unordered_set<std::string> loaded;
-    bool ready = false;    // its repository is made
-    bool gave_up = false;  // its repository could not be made
+    std::unique_ptr<ksh::Repository> given;  // made before the thread started
+    bool ready = false;                      // its repository is made
+    bool gave_up = false;                    // its repository could not be made
   };
 
   bool warm_now() const {
@@ -371,20 +373,10 @@ class HighlightThreads {
   void body(std::size_t k) {
     Thread& self = threads_[k];
     current_ = &self;
-    std::unique_ptr<ksh::Repository> repo;
-    if (k == 0) {
-      // The first thread reads the syntaxes the highlighter waits for, at once; the others make
-      // their repositories when asked to warm up, after the window is on screen.
-      repo = make_repository();
-      try {
-        if (!repo) throw std::runtime_error("could not make a repository of syntaxes");
-        syntaxes_made_.set_value(build_syntax_set(*repo));
-      } catch (...) {
-        syntaxes_made_.set_exception(std::current_exception());
-      }
-      // After the engine's own objects that a repository needs, so the exit waits before they go.
-      std::atexit([] { threads().close(); });
-    }
+    // The first thread has the repository the syntaxes were read from; the others make theirs
+    // when asked to warm up, after the window is on screen, or for the work they take.
+    std::unique_ptr<ksh::Repository> repo = std::move(self.given);
+    current_repository_ = repo.get();
     std::unique_lock lock(mutex_);
     if (repo) {
       self.ready = true;
