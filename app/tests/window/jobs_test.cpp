@@ -308,6 +308,50 @@ TEST_F(JobsTest, AChainFetchingAheadAnswersInItsOrderAsEachCommitAloneWouldAndSh
   }
 }
 
+// A first run's chain keys on past its commit into those it named until its time to answer has
+// passed, and brings them in one answer, each as keying it alone gives; with no time, one commit.
+TEST_F(JobsTest, AChainReadingSidesAnswersTheCommitsItReachedInItsTime) {
+  for (int i = 0; i < 3; ++i) {
+    dir_.write("a.txt", "alpha line " + std::to_string(i) + "\n");
+    dir_.write("n" + std::to_string(i) + ".txt", "a new file number " + std::to_string(i) + "\n");
+    commit("more " + std::to_string(i));
+  }
+  const auto logged = std::get<QueryResult::ResolveRevset>(run(Query::ResolveRevset{}));
+  ASSERT_TRUE(logged.log);
+  const std::vector<model::Commit>& commits = logged.log->commits;
+  ASSERT_EQ(commits.size(), 5u);
+  session_->sides = nullptr;
+  std::vector<Keying> alone;
+  for (const auto& commit : commits) {
+    alone.push_back(keying_job(*session_, commit.id + "^", commit.id, commit.files, nullptr));
+  }
+
+  const struct {
+    std::chrono::milliseconds after;
+    std::size_t later;
+  } cases[] = {{std::chrono::hours(1), commits.size() - 1}, {std::chrono::milliseconds(0), 0}};
+  for (const auto& c : cases) {
+    session_->sides = std::make_shared<session::SideMemory>();
+    const auto keyed = std::get<QueryResult::KeyCommit>(
+        run_query(session_,
+                  Query::KeyCommit{.commit_id = commits[0].id,
+                                   .files = commits[0].files,
+                                   .known = nullptr,
+                                   .index = 0,
+                                   .ahead = review::chain_ahead(commits, 0, 0)},
+                  c.after));
+    EXPECT_EQ(keyed.index, 0u);
+    EXPECT_EQ(keyed.files, alone[0].files);
+    ASSERT_EQ(keyed.later.size(), c.later) << c.after.count();
+    for (std::size_t k = 0; k < keyed.later.size(); ++k) {
+      EXPECT_EQ(keyed.later[k].index, k + 1);
+      EXPECT_EQ(keyed.later[k].files, alone[k + 1].files) << k;
+      EXPECT_TRUE(keyed.later[k].complete) << k;
+    }
+    session_->sides->wait_ahead_done();
+  }
+}
+
 // A run after one that kept the keys: one answer brings every commit the chain named, each as
 // the first run keyed it, reading no side.
 TEST_F(JobsTest, AChainOverKeptKeysAnswersTheCommitsAheadAtOnce) {
@@ -318,18 +362,21 @@ TEST_F(JobsTest, AChainOverKeptKeysAnswersTheCommitsAheadAtOnce) {
   ASSERT_TRUE(logged.log);
   const std::vector<model::Commit>& commits = logged.log->commits;
   ASSERT_EQ(commits.size(), 2u);
-  const auto ask = [&](std::size_t i) {
+  const auto ask = [&](std::size_t i, std::chrono::milliseconds answer_after) {
     return std::get<QueryResult::KeyCommit>(
-        run(Query::KeyCommit{.commit_id = commits[i].id,
-                             .files = commits[i].files,
-                             .known = nullptr,
-                             .index = i,
-                             .ahead = review::chain_ahead(commits, i, 0)}));
+        run_query(session_,
+                  Query::KeyCommit{.commit_id = commits[i].id,
+                                   .files = commits[i].files,
+                                   .known = nullptr,
+                                   .index = i,
+                                   .ahead = review::chain_ahead(commits, i, 0)},
+                  answer_after));
   };
-  // The first run keys them one by one: nothing was kept, so no commit comes early.
+  // The first run keys them one by one, given no time to key on: nothing was kept, so no commit
+  // comes early.
   std::vector<QueryResult::KeyCommit> first_run;
   for (std::size_t i = 0; i < commits.size(); ++i) {
-    first_run.push_back(ask(i));
+    first_run.push_back(ask(i, std::chrono::milliseconds(0)));
     EXPECT_TRUE(first_run.back().later.empty()) << i;
   }
   // The next run, whose show cannot start: a side it reads fails its file.
@@ -339,7 +386,7 @@ TEST_F(JobsTest, AChainOverKeptKeysAnswersTheCommitsAheadAtOnce) {
   ASSERT_TRUE(backend);
   session_->backend = std::move(*backend);
   session_->sides = std::make_shared<session::SideMemory>();
-  const auto again = ask(0);
+  const auto again = ask(0, std::chrono::milliseconds(0));
   EXPECT_TRUE(again.complete);
   EXPECT_EQ(again.files, first_run[0].files);
   ASSERT_EQ(again.later.size(), 1u);

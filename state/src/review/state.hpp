@@ -271,7 +271,8 @@ struct KeyCommit {
   /// Every file of the commit was keyed.
   bool complete = false;
   /// The commits right after it that the job keyed too, in order, each without commits of its
-  /// own here: those whose keys a run before kept, so that one answer brings many of them.
+  /// own here: those whose keys a run before kept, or those the chain reached reading sides
+  /// before its time to answer, so that one answer brings many of them.
   std::vector<KeyCommit> later;
   friend bool operator==(const KeyCommit&, const KeyCommit&) = default;
 };

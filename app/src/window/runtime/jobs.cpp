@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -175,22 +177,24 @@ bool all_keys_kept(const session::DiffSession& session, const std::string& commi
 
 // The sides of the commit the chain keys now and of those it keys next, fetched ahead by as many
 // workers as the machine has cores, in the chain's order, so that the `show`s of the next commits
-// run while this one's answer travels; each answer still waits for its own commit alone.
+// run while this one is keyed and answered. Asked again before each commit the chain keys, so
+// that the queue stays as far ahead of it as it goes.
 void fetch_chain_ahead(const std::shared_ptr<const session::DiffSession>& session,
-                       const review::Query::KeyCommit& q) {
-  const std::string parent = parent_of(*session, q.commit_id);
-  std::vector<session::SideName> sides = session::side_names(parent, q.commit_id, q.files);
-  // As far as the `show`s of one commit's answer and a few after it take: the chain asks again
-  // meanwhile, and sides fetched further ahead would only wait in memory.
+                       const std::string& commit_id, const std::vector<model::FileChange>& files,
+                       std::span<const review::query::ChainCommit> next) {
+  const std::string parent = parent_of(*session, commit_id);
+  std::vector<session::SideName> sides = session::side_names(parent, commit_id, files);
+  // As far as the `show`s of a few commits' answers take, the round trip of an answer through the
+  // window among them: sides fetched further ahead would only wait in memory.
   constexpr std::size_t fetched_ahead_files = 32;
   std::size_t told = 0;
-  for (const review::query::ChainCommit& next : q.ahead) {
+  for (const review::query::ChainCommit& commit : next) {
     if (told >= fetched_ahead_files) {
       break;
     }
-    told += next.files.size();
+    told += commit.files.size();
     auto more =
-        session::side_names(parent_of(*session, next.commit_id), next.commit_id, next.files);
+        session::side_names(parent_of(*session, commit.commit_id), commit.commit_id, commit.files);
     sides.insert(sides.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }
@@ -216,7 +220,7 @@ void warm_highlighting(const session::DiffSession& session, const Changes& chang
 }
 
 review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handle,
-                        const review::Query& query) {
+                        const review::Query& query, std::chrono::milliseconds answer_after) {
   const session::DiffSession& session = *handle;
   const PickedJob picked(is_picked_run_work(query));
   const std::string_view phase = job_label(query);
@@ -291,8 +295,22 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
             // come in the same answer, as many as the chain named, so that a run keyed before
             // is keyed again at the pace of the cache, not of a round trip through the window.
             if (!all_keys_kept(session, q.commit_id, q.files)) {
-              fetch_chain_ahead(handle, q);
-              return key_commit(q.commit_id, q.files, q.index, KeyingFor::Chain);
+              // The chain keys on into the commits it named until `answer_after` has passed, and
+              // they all come in one answer: its pace is that of its `show`s, not of a round trip
+              // through the window for every commit.
+              const auto started = std::chrono::steady_clock::now();
+              const std::span<const review::query::ChainCommit> ahead(q.ahead);
+              fetch_chain_ahead(handle, q.commit_id, q.files, ahead);
+              review::answer::KeyCommit first =
+                  key_commit(q.commit_id, q.files, q.index, KeyingFor::Chain);
+              for (std::size_t k = 0;
+                   k < ahead.size() && std::chrono::steady_clock::now() - started < answer_after;
+                   ++k) {
+                fetch_chain_ahead(handle, ahead[k].commit_id, ahead[k].files, ahead.subspan(k + 1));
+                first.later.push_back(key_commit(ahead[k].commit_id, ahead[k].files,
+                                                 q.index + 1 + k, KeyingFor::Chain));
+              }
+              return first;
             }
             review::answer::KeyCommit first =
                 key_commit(q.commit_id, q.files, q.index, KeyingFor::Kept);
@@ -396,11 +414,12 @@ std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session
 }
 
 review::QueryResult run_query(const std::shared_ptr<const session::DiffSession>& session,
-                              const review::Query& query) noexcept {
+                              const review::Query& query,
+                              std::chrono::milliseconds answer_after) noexcept {
   // Every service call is guarded inside; this catches what the bookkeeping around them throws
   // (an allocation failing), answering as a job whose thread never started.
   try {
-    return run(session, query);
+    return run(session, query, answer_after);
   } catch (...) {
   }
   try {

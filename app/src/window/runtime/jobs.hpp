@@ -4,6 +4,7 @@
 // through the window's inbox. A failure or a throw inside a job becomes a line of text in the
 // answer and the log, never a crash of the window.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,12 +46,17 @@ enum class KeyingFor { PickedRun, Chain, Kept };
     const session::DiffSession& session, std::string_view parent, std::string_view revision,
     const std::vector<model::FileChange>& changes);
 
-/// Runs one query against the session and writes its one log line: the answer. Never throws.
-/// A chain's `KeyCommit` also fetches ahead the sides of the commits it names next, on workers
-/// that hold the session until they are done.
+/// How long a chain's `KeyCommit` that reads sides goes on keying the commits it names next
+/// before it answers them all at once.
+inline constexpr std::chrono::milliseconds chain_answer_after{100};
+
+/// Runs one query against the session and writes its log line, one per commit keyed: the
+/// answer. Never throws. A chain's `KeyCommit` also fetches ahead the sides of the commits it
+/// names next, on workers that hold the session until they are done, and keys them too until
+/// `answer_after` has passed since it began.
 [[nodiscard]] review::QueryResult run_query(
-    const std::shared_ptr<const session::DiffSession>& session,
-    const review::Query& query) noexcept;
+    const std::shared_ptr<const session::DiffSession>& session, const review::Query& query,
+    std::chrono::milliseconds answer_after = chain_answer_after) noexcept;
 
 /// The answer of a job whose thread could not start, as a failure of its kind ("{} failed: could
 /// not start a thread for it"; keying and drawing answer nothing keyed, not complete), so that
