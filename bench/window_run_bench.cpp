@@ -8,12 +8,14 @@
 //   keys       on 3,425 commits, a key press every 60 ms from the window's first frame until the
 //              chain has keyed what it keys and a while after: the "answered a key in" lines of
 //              the debug log while keying runs and once it is done: how many took over a frame,
-//              their median and the worst; with `--old`, the same run of an older binary beside
-//              it in each round, the two taking turns to go first.
-// Each round runs every pair back to back; the medians and the ratios of the pairs are printed.
-// `--keys-only` leaves the keying runs out.
+//              their median and the worst.
+// Each round runs every pair back to back and prints its figures; the medians and the ratios of
+// the pairs are printed at the end. `--keying` runs the keying pairs alone, `--keys-only` the keys
+// alone. `--old OTHER` runs another build in each round too: its first run right after this one's,
+// and its window in the keys run, the two taking turns to go first, for pairs of the two builds on
+// the same machine at the same time.
 //
-//   window_run_bench PATH_TO_DREVIK [ROUNDS] [--keys-only] [--old PATH_TO_OLD_DREVIK]
+//   window_run_bench PATH_TO_DREVIK [ROUNDS] [--keying | --keys-only] [--old OTHER_DREVIK]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -314,26 +316,37 @@ void run_keys(const std::string& drevik, const Server& server, const fs::path& r
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  std::string old_drevik;
+  const auto usage = [] {
+    std::fprintf(stderr,
+                 "usage: window_run_bench PATH_TO_DREVIK [ROUNDS] [--keying | --keys-only] "
+                 "[--old OTHER_DREVIK]\n");
+    return 2;
+  };
+  if (argc < 2) {
+    return usage();
+  }
+  const std::string drevik = fs::absolute(argv[1]).string();
+  int rounds = 3;
+  bool keying_alone = false;
   bool keys_only = false;
-  for (int i = 1; i < argc; ++i) {
+  std::string old_drevik;
+  for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--keys-only") {
+    if (arg == "--keying") {
+      keying_alone = true;
+    } else if (arg == "--keys-only") {
       keys_only = true;
     } else if (arg == "--old" && i + 1 < argc) {
       old_drevik = fs::absolute(argv[++i]).string();
+    } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+      rounds = std::max(1, std::atoi(arg.c_str()));
     } else {
-      args.push_back(arg);
+      return usage();
     }
   }
-  if (args.empty()) {
-    std::fprintf(stderr,
-                 "usage: window_run_bench PATH_TO_DREVIK [ROUNDS] [--keys-only] [--old PATH]\n");
-    return 2;
+  if (keying_alone && keys_only) {
+    return usage();
   }
-  const std::string drevik = fs::absolute(args[0]).string();
-  const int rounds = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
   char folder[] = "/tmp/drevik-window-run-bench-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
   const fs::path dir(folder);
@@ -342,7 +355,9 @@ int main(int argc, char** argv) {
   if (!keys_only) {
     make_history(keyed_repo, keyed_history);
   }
-  make_history(keys_repo, keys_history);
+  if (!keying_alone) {
+    make_history(keys_repo, keys_history);
+  }
   const Server server;
 
   // The sides the first run shows (a side the commit before showed is not shown again), and
@@ -384,6 +399,7 @@ int main(int argc, char** argv) {
                    {},
                    {},
                    {}};
+  Pair against{"keying 1,000 commits, first run", "the old build's first run", {}, {}, {}};
   Pair second{"keying them again, the next run", "the first run", {}, {}, {}};
   Pair second_frame{"keying them again, the next run", "0.5 s", {}, {}, {}};
   KeyTimes new_keys;
@@ -405,6 +421,22 @@ int main(int argc, char** argv) {
       record(first_named, first_run, named);
       record(second, second_run, first_run);
       record(second_frame, second_run, 500);
+      std::printf(
+          "round %d: first run %.1f, its shows %.1f (ratio %.2f), every side %.1f, next run %.1f",
+          round + 1, first_run, shows, first_run / shows, named, second_run);
+      if (!old_drevik.empty()) {
+        const fs::path other_home = dir / fmt::format("other-home-{}", round);
+        const double other_run = keying_ms(
+            run_window(old_drevik, server, keyed_repo, other_home, dir / "other.log", false, done));
+        record(against, first_run, other_run);
+        std::printf(", the old build's first run %.1f (ratio %.2f)", other_run,
+                    first_run / other_run);
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+    if (keying_alone) {
+      continue;
     }
 
     // Keys while the chain keys 3,425 commits (as far as its cap), and after; the old binary's
@@ -427,34 +459,40 @@ int main(int argc, char** argv) {
 
   std::printf("%d rounds; medians in ms\n", rounds);
   if (!keys_only) {
-    for (const Pair* pair : {&first, &first_named, &second, &second_frame}) {
+    std::vector<const Pair*> pairs{&first, &first_named, &second, &second_frame};
+    if (!old_drevik.empty()) {
+      pairs.insert(pairs.begin() + 2, &against);
+    }
+    for (const Pair* pair : pairs) {
       std::printf("%-36s %9.1f   %-38s %8.1f   ratio %.2f\n", pair->name.c_str(),
                   median(pair->ours), pair->baseline.c_str(), median(pair->theirs),
                   median(pair->ratios));
     }
   }
-  constexpr double frame = 1000.0 / 60;
-  for (const auto& [binary, times] :
-       {std::pair{"", &new_keys}, std::pair{"old binary: ", &old_keys}}) {
-    if (times->during.empty() && times->after.empty()) {
-      continue;
+  if (!keying_alone) {
+    constexpr double frame = 1000.0 / 60;
+    for (const auto& [binary, times] :
+         {std::pair{"", &new_keys}, std::pair{"old binary: ", &old_keys}}) {
+      if (times->during.empty() && times->after.empty()) {
+        continue;
+      }
+      for (const auto& [name, keys] : {std::pair{"keys while keying 3,425 commits", &times->during},
+                                       std::pair{"keys once keying is done", &times->after}}) {
+        const double worst = keys->empty() ? 0 : *std::max_element(keys->begin(), keys->end());
+        const auto over = std::ranges::count_if(*keys, [&](double ms) { return ms > frame; });
+        std::printf(
+            "%s%-32s %4zu keys, %3td over a frame (16.7), median %.1f, worst %.1f   "
+            "worst/frame %.2f\n",
+            binary, name, keys->size(), over, median(*keys), worst, worst / frame);
+      }
     }
-    for (const auto& [name, keys] : {std::pair{"keys while keying 3,425 commits", &times->during},
-                                     std::pair{"keys once keying is done", &times->after}}) {
-      const double worst = keys->empty() ? 0 : *std::max_element(keys->begin(), keys->end());
-      const auto over = std::ranges::count_if(*keys, [&](double ms) { return ms > frame; });
-      std::printf(
-          "%s%-32s %4zu keys, %3td over a frame (16.7), median %.1f, worst %.1f   "
-          "worst/frame %.2f\n",
-          binary, name, keys->size(), over, median(*keys), worst, worst / frame);
-    }
+    std::printf("the logs of the first keys runs: %s%s\n",
+                (fs::temp_directory_path() / "window_run_bench-keys.log").c_str(),
+                old_drevik.empty()
+                    ? ""
+                    : (" " + (fs::temp_directory_path() / "window_run_bench-keys-old.log").string())
+                          .c_str());
   }
-  std::printf(
-      "the logs of the first keys runs: %s%s\n",
-      (fs::temp_directory_path() / "window_run_bench-keys.log").c_str(),
-      old_drevik.empty()
-          ? ""
-          : (" " + (fs::temp_directory_path() / "window_run_bench-keys-old.log").string()).c_str());
   fs::remove_all(dir);
   return 0;
 }
