@@ -363,6 +363,30 @@ TEST_F(Panels, ALongSubjectTakesAFewLinesInANarrowColumn) {
   }
 }
 
+// A side panel's title keeps its whole text, a four-digit count and the focus dot included, in the
+// narrowest left column of each scale: the meter beside it gives way first.
+TEST_F(Panels, APanelTitleKeepsItsWholeTextBesideItsMeter) {
+  for (const auto& [scale, width] : {std::pair(1.0, 160), std::pair(2.0, 320)}) {
+    const std::string at = "at scale " + std::to_string(scale) + ", " + std::to_string(width);
+    kit::Look look(palette::light_palette(), scale);
+    PanelTitle title(look);
+    title.set(
+        {QStringLiteral("commits · 0/3425 •"), true, std::pair<std::size_t, std::size_t>(0, 3425)});
+    title.setFixedWidth(width);
+    title.resize(width, title.sizeHint().height());
+    title.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const kit::Text& text = *title.text;
+    EXPECT_GE(text.width(), text.sizeHint().width()) << at;
+    EXPECT_TRUE(title.rect().contains(QRect(text.mapTo(&title, QPoint(0, 0)), text.size()))) << at;
+    const QRect meter(title.meter->mapTo(&title, QPoint(0, 0)), title.meter->size());
+    EXPECT_TRUE(meter.isEmpty() ||
+                (title.rect().contains(meter) &&
+                 !meter.intersects(QRect(text.mapTo(&title, QPoint(0, 0)), text.size()))))
+        << at;
+  }
+}
+
 // A card's label is whole in a review panel as narrow as it gets at ui_scale 2: on one line when
 // there is room, else wrapped onto further lines with the height for them.
 TEST_F(Panels, ACardsLabelIsWholeInANarrowPanel) {

@@ -372,7 +372,7 @@ void Tick::paintEvent(QPaintEvent*) {
 // ---- Meter
 
 Meter::Meter(const Look& look, QWidget* parent) : QWidget(parent), look_(look) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(&look_, &Look::changed, this, [this] {
     updateGeometry();
@@ -394,6 +394,8 @@ void Meter::set(std::size_t read, std::size_t total) {
 }
 
 QSize Meter::sizeHint() const { return {look_.ipx(44), look_.ipx(4)}; }
+
+QSize Meter::minimumSizeHint() const { return {0, look_.ipx(4)}; }
 
 void Meter::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -196,7 +196,8 @@ class Meter : public QWidget {
   void set(std::size_t read, std::size_t total);
   [[nodiscard]] double fraction() const { return fraction_; }
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  /// A meter gives way before the text beside it: it may shrink to nothing.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
