@@ -12,9 +12,6 @@ namespace {
 using layout::LayoutRow;
 using records::Side;
 
-// The widest unified line is shaped to measure it up to this many columns, else counted.
-constexpr std::size_t max_measured_columns = 100000;
-
 }  // namespace
 
 lines::CellWrap column_wrap(std::size_t prefix, double width, double step) {
@@ -131,9 +128,10 @@ std::optional<double> RowLayout::widest_width(const CanvasContent& content,
   std::optional<double> width;
   // One row is shaped: the widest by display columns, so a tab-indented line is not cut short.
   if (const auto widest = lines::widest_side(*content.file, lines, content.number_columns)) {
-    // A line too long to shape whole is measured by its columns.
+    // A line too long to shape whole is drawn in slices placed by their columns, so its
+    // columns are its width; shaping it whole only to measure it would cost a frame and more.
     width = static_cast<double>(widest->columns) * metrics.advance();
-    if (widest->columns <= max_measured_columns) {
+    if (widest->columns <= lines::long_side_columns) {
       const Shaped one = cache.shape(text_of(content, lines[widest->row], widest->side),
                                      content.style, metrics, 0, false, 0, whole_text);
       width = one.layout->lineCount() > 0 ? one.layout->lineAt(0).naturalTextWidth() : 0.0;

@@ -173,7 +173,9 @@ Shaped ShapeCache::shape(const lines::SideText& text, const lines::DiffStyle& st
                          const CanvasMetrics& metrics, double width, bool wrap, std::size_t from,
                          std::size_t to, const lines::PieceIndex* index) {
   ++count;
-  return shape_side(text, style, metrics, width, wrap, from, to, index);
+  Shaped shaped = shape_side(text, style, metrics, width, wrap, from, to, index);
+  shaped_units += static_cast<std::size_t>(shaped.layout->text().size());
+  return shaped;
 }
 
 void ShapeCache::clear() {

@@ -86,8 +86,9 @@ struct ShapeCache {
   /// A long wrapped side's visual lines near the view.
   std::map<LineKey, Shaped> lines;
   std::map<RowKey, LongSide> long_sides;
-  /// How many sides were shaped since the cache was made.
+  /// How many sides were shaped since the cache was made, and their UTF-16 units.
   std::size_t count = 0;
+  std::size_t shaped_units = 0;
 
   /// `shape_side`, counted.
   Shaped shape(const lines::SideText& text, const lines::DiffStyle& style,

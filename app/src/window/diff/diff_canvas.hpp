@@ -78,6 +78,8 @@ class DiffCanvas : public QAbstractScrollArea {
   [[nodiscard]] std::size_t kept_text() const { return cache_.kept_text(); }
   /// How many sides were shaped since the canvas was made.
   [[nodiscard]] std::size_t shaped_count() const { return cache_.count; }
+  /// The UTF-16 units of the text shaped since the canvas was made.
+  [[nodiscard]] std::size_t shaped_units() const { return cache_.shaped_units; }
   /// Row `position`'s height is worked out from its columns, not shaped yet (wrap on only).
   [[nodiscard]] bool height_estimated(std::size_t position) const {
     return rows_.estimated(position);

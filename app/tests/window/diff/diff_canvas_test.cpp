@@ -948,9 +948,11 @@ TEST_F(LongFile, UnwrappedUnifiedShapesTheSliceUnderTheOffset) {
   auto c = content(false, 13, layout::LayoutView::Unified);
   c.search.matches[records::RowLine{0, Side::New}] = {{50000, 50010}};
   c.search.generation = 1;
-  canvas.set_content(c);
   canvas.show();
+  // Opening it shapes the slice in view, not the whole line to measure its width.
+  canvas.set_content(c);
   canvas.viewport()->grab();
+  EXPECT_LT(canvas.shaped_units(), 40U * 3 * 500 / 7);
   const double step = canvas.content_size().width() / (13 + 52010 + 2);
   const double match_x = (13 + 50000) * step;
   canvas.horizontalScrollBar()->setValue(static_cast<int>(match_x) - 100);
