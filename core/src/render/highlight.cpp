@@ -181,6 +181,21 @@ class HighlightThreads {
 
   explicit HighlightThreads(std::size_t count) : threads_(count) {
     syntaxes_ = syntaxes_made_.get_future().share();
+    // The second thread makes its repository at once, beside the first one made here, so that a
+    // first rendering with no time to warm up finds two threads to cut a long side between.
+    // Counted ready and idle meanwhile, as the first thread is while it starts, so that work
+    // queued before either can take it waits for them rather than going to a thread that would
+    // first make a repository of its own.
+    if (count > 1) {
+      {
+        std::lock_guard lock(mutex_);
+        threads_[1].ready = true;
+        threads_[1].at_once = true;
+        ++idle_ready_;
+        ++busy_;
+      }
+      start(1);
+    }
     // The highlighter waits for the syntaxes: they are read here, from a repository that then
     // goes to the first thread, whose own it is from there on.
     std::unique_ptr<ksh::Repository> first = make_repository();
@@ -191,32 +206,16 @@ class HighlightThreads {
       syntaxes_made_.set_exception(std::current_exception());
     }
     current_repository_ = nullptr;
-    threads_[0].given = std::move(first);
+    if (first) {
+      std::lock_guard lock(mutex_);
+      threads_[0].given = std::move(first);
+      threads_[0].ready = true;
+      ++idle_ready_;
+      ++warmth_.threads;
+    }
     // After the engine's own objects that a repository needs, so the exit waits before they go.
     std::atexit([] { threads().close(); });
-    for (std::size_t k = 0; k < count; ++k) {
-      {
-        std::lock_guard lock(mutex_);
-        ++alive_;
-      }
-      bool started = false;
-      try {
-        // A QThread, not a std::thread: Qt takes the first thread that uses it without being a
-        // QThread for its main thread, and another once that one's objects are gone, so a plain
-        // thread that lives to the end of the process could take the place of the one that goes
-        // on to make the application. The QThread belongs to itself, not to the thread making
-        // it, which may be that first one; never destroyed, as the threads never end.
-        QThread* thread = QThread::create([this, k] { body(k); });
-        thread->moveToThread(thread);
-        thread->start();
-        started = thread->isRunning() || thread->isFinished();
-      } catch (...) {
-      }
-      if (!started) {
-        std::lock_guard lock(mutex_);
-        --alive_;
-      }
-    }
+    start(0);
   }
 
   /// Runs each piece on one of the threads and returns once all are done; what any piece throws
@@ -312,7 +311,8 @@ class HighlightThreads {
     std::vector<std::string> to_load;
     std::unordered_set<std::string> loaded;
     std::unique_ptr<ksh::Repository> given;  // made before the thread started
-    bool ready = false;                      // its repository is made
+    bool ready = false;                      // its repository is made, or making at once
+    bool at_once = false;                    // making its repository as it starts
     bool gave_up = false;                    // its repository could not be made
   };
 
@@ -370,23 +370,76 @@ class HighlightThreads {
     return warm_asked_ && !closing_ && (thread.ready ? !thread.to_load.empty() : !thread.gave_up);
   }
 
+  // Starts thread k.
+  void start(std::size_t k) {
+    {
+      std::lock_guard lock(mutex_);
+      ++alive_;
+    }
+    bool started = false;
+    try {
+      // A QThread, not a std::thread: Qt takes the first thread that uses it without being a
+      // QThread for its main thread, and another once that one's objects are gone, so a plain
+      // thread that lives to the end of the process could take the place of the one that goes
+      // on to make the application. The QThread belongs to itself, not to the thread making
+      // it, which may be that first one; never destroyed, as the threads never end.
+      QThread* thread = QThread::create([this, k] { body(k); });
+      thread->moveToThread(thread);
+      thread->start();
+      started = thread->isRunning() || thread->isFinished();
+    } catch (...) {
+    }
+    if (!started) {
+      std::lock_guard lock(mutex_);
+      --alive_;
+      // Neither it nor those it would have started will warm up or take work, and a repository
+      // given to it stays unused.
+      for (std::size_t never = k; never < (k == 0 ? 1 : threads_.size()); ++never) {
+        Thread& thread = threads_[never];
+        thread.gave_up = true;
+        if (thread.ready) {
+          thread.ready = false;
+          --idle_ready_;
+        }
+        if (thread.at_once) {
+          thread.at_once = false;
+          --busy_;
+        }
+        if (thread.given) --warmth_.threads;
+      }
+      changed_.notify_all();
+    }
+  }
+
   void body(std::size_t k) {
     Thread& self = threads_[k];
     current_ = &self;
-    // The first thread has the repository the syntaxes were read from; the others make theirs
-    // when asked to warm up, after the window is on screen, or for the work they take.
+    // The first thread has the repository the syntaxes were read from and the second makes its
+    // own at once; the others make theirs when asked to warm up, after the window is on screen,
+    // or for the work they take.
     std::unique_ptr<ksh::Repository> repo = std::move(self.given);
-    current_repository_ = repo.get();
-    std::unique_lock lock(mutex_);
-    if (repo) {
-      self.ready = true;
-      ++warmth_.threads;
+    if (self.at_once) {
+      repo = make_repository();
+      std::lock_guard lock(mutex_);
+      self.at_once = false;
+      --busy_;
+      if (repo) {
+        ++warmth_.threads;
+      } else {
+        self.ready = false;
+        self.gave_up = true;
+        --idle_ready_;
+      }
+      wake_.notify_all();
       changed_.notify_all();
     }
+    // Each thread after the first starts the next.
+    if (k > 0 && k + 1 < threads_.size()) start(k + 1);
+    current_repository_ = repo.get();
+    std::unique_lock lock(mutex_);
     for (;;) {
       // A thread without its repository yet takes only the work that no idle thread with one
       // is there to take.
-      if (self.ready) ++idle_ready_;
       wake_.wait(lock, [&] {
         return queue_.size() > (self.ready ? 0 : idle_ready_) ||
                (warming_ < warming_at_once && has_warming(self));
@@ -427,6 +480,7 @@ class HighlightThreads {
         self.ready = true;
         ++warmth_.threads;
       }
+      if (self.ready) ++idle_ready_;
       if (!repo) self.gave_up = true;
       if (!work) --warming_;
       --busy_;
@@ -987,12 +1041,16 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
     for (std::string_view line : lines) out.push_back({StyledPiece{as_text(line), ink, false}});
     return out;
   }
-  bool known = false;
+  // The syntaxes' names and extensions answer most paths here; the other guesses ask the engine.
+  const SyntaxSet& set = syntax_set();
   std::string syntax;
-  threads().run([&](ksh::Repository& repo) {
-    syntax = guess_syntax(repo, snapshot, path, text);
-    known = syntax != plain_text && repo.definitionForName(to_qstring(syntax)).isValid();
-  });
+  if (auto hit = syntax_for_path(set, snapshot, path)) {
+    syntax = std::move(*hit);
+  } else {
+    threads().run(
+        [&](ksh::Repository& repo) { syntax = guess_syntax(repo, snapshot, path, text); });
+  }
+  const bool known = syntax != plain_text && set.names.contains(syntax);
   if (!known) {
     for (std::string_view line : lines) {
       StyledLine styled;

@@ -346,6 +346,20 @@ TEST(WarmUp, LeavesNoSyntaxOfTheListedFilesToLoadAtTheirFirstRendering) {
   EXPECT_EQ(highlighting_warmth().cold_passes, warmed.cold_passes + 1);
 }
 
+// With no warm-up asked, a first rendering finds two threads with a repository: the first, given
+// the one the syntaxes were read from, and the second, which makes its own as the first
+// highlighter is made. A long side is cut between them, and no other thread makes a repository.
+TEST(WarmUp, AFirstRenderingWithoutWarmingFindsTwoThreadsAndMakesNoRepository) {
+  Highlighter highlighter("Dracula", 10000, {});
+  wait_until_warm();
+  const HighlightingWarmth before = highlighting_warmth();
+  EXPECT_GE(before.threads, 2U);
+  const auto lines = highlighter.highlight_side(highlighter.snapshot(), "a.cpp",
+                                                lines_of(3000, "int x = 1; // c\n"));
+  EXPECT_EQ(lines.size(), 3000U);
+  EXPECT_EQ(highlighting_warmth().threads, before.threads);
+}
+
 // A thread keeps its repository and the syntaxes loaded into it, never a theme or a table: a
 // change of either reaches the next rendering on a warm thread.
 TEST(WarmUp, ThemeAndLanguagesChangesReachWarmThreads) {
