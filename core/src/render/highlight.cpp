@@ -155,7 +155,8 @@ SyntaxSet build_syntax_set(ksh::Repository& repo) {
 // the state it ended in, beside a second pass from the first state started where the next part
 // started, until the two states agree: from there on the next part's lines are what one pass
 // from the top gives, so the parts joined are exactly the whole side highlighted in one pass.
-constexpr std::size_t lines_per_part = 1500;
+// A thousand lines take a warm thread a few milliseconds, far more than handing a part over.
+constexpr std::size_t lines_per_part = 1000;
 constexpr std::size_t most_parts = 4;
 // How far past a part's start the second pass looks for agreement before it gives up there.
 constexpr std::size_t agreement_lines = 200;
@@ -275,6 +276,12 @@ class HighlightThreads {
 
   /// The syntaxes of the engine, read by the first thread from its repository.
   const SyntaxSet& syntaxes() const { return syntaxes_.get(); }
+
+  /// The threads with a repository that wait for work.
+  std::size_t idle_with_repository() {
+    std::lock_guard lock(mutex_);
+    return idle_ready_;
+  }
 
   HighlightingWarmth warmth() {
     std::lock_guard lock(mutex_);
@@ -902,8 +909,12 @@ void highlight_part(LinePass& pass, std::span<const std::string_view> lines,
 std::vector<StyledLine> highlight_lines(const std::string& syntax, const QString& theme_name,
                                         model::Rgb ink, std::span<const std::string_view> lines) {
   const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t count =
-      std::clamp<std::size_t>(std::min(lines.size() / lines_per_part, hardware / 2), 1, most_parts);
+  // No more parts than two or the threads with a repository that wait for work: a thread that
+  // must first make its repository takes longer than the others take to highlight its lines.
+  const std::size_t count = std::clamp<std::size_t>(
+      std::min({lines.size() / lines_per_part, hardware / 2,
+                std::max<std::size_t>(2, threads().idle_with_repository())}),
+      1, most_parts);
   std::vector<Part> parts(count);
   std::vector<std::size_t> starts;
   for (std::size_t p = 0; p < count; ++p) {

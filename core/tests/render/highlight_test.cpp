@@ -268,9 +268,9 @@ TEST(HighlightSide, DrawsASideOverTheLimitInPlainInk) {
 TEST(HighlightSide, PartsOfALongSideJoinAsOnePass) {
   Highlighter highlighter("Dracula", 10000, {});
   const auto snapshot = highlighter.snapshot();
-  // Each text is 3,200 lines, cut in two at line 1,600; its first 1,500 lines leave the first
+  // Each text is 2,200 lines, cut in two at line 1,100; its first 1,000 lines leave the first
   // state, so the lines after them are highlighted as the tail alone, which is too short to cut.
-  const std::string head = lines_of(1500, "int x = 1;\n");
+  const std::string head = lines_of(1000, "int x = 1;\n");
   struct Case {
     std::string what;
     std::string tail;
@@ -278,20 +278,20 @@ TEST(HighlightSide, PartsOfALongSideJoinAsOnePass) {
   for (const Case& c : std::vector<Case>{
            {"a comment across the cut", lines_of(90, "int y;\n") + "/* open\n" +
                                             lines_of(20, "still comment\n") + "*/ int z;\n" +
-                                            lines_of(1588, "int w = 2;\n")},
+                                            lines_of(1088, "int w = 2;\n")},
            {"a comment never closed",
-            lines_of(95, "int y;\n") + "/* open\n" + lines_of(1604, "still comment\n")},
+            lines_of(95, "int y;\n") + "/* open\n" + lines_of(1104, "still comment\n")},
            {"a raw string across the cut", lines_of(95, "int y;\n") + "auto s = R\"xy(\n" +
                                                lines_of(10, ")\" not the end\n") + ")xy\";\n" +
-                                               lines_of(1593, "int w;\n")},
+                                               lines_of(1093, "int w;\n")},
            {"a comment closed on the cut's line",
-            lines_of(99, "int y;\n") + "/*\n*/ int z;\n" + lines_of(1599, "int w;\n")},
+            lines_of(99, "int y;\n") + "/*\n*/ int z;\n" + lines_of(1099, "int w;\n")},
        }) {
     const auto whole = highlighter.highlight_side(snapshot, "a.cpp", head + c.tail);
     const auto tail = highlighter.highlight_side(snapshot, "a.cpp", c.tail);
-    ASSERT_EQ(whole.size(), 3200U) << c.what;
-    ASSERT_EQ(tail.size(), 1700U) << c.what;
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 1500)) << c.what;
+    ASSERT_EQ(whole.size(), 2200U) << c.what;
+    ASSERT_EQ(tail.size(), 1200U) << c.what;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 1000)) << c.what;
   }
 }
 
