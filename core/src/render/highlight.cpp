@@ -169,6 +169,12 @@ constexpr std::size_t warming_at_once = 2;
 class HighlightThreads;
 HighlightThreads& threads();
 
+// Highlights a few lines with the syntax and drops what it gives: the engine compiles each of a
+// syntax's patterns the first time it tries one, which costs a first rendering more than its
+// lines, and the lines of code most languages share have it try most of the patterns it tries on
+// any line.
+void rehearse(const ksh::Definition& definition);
+
 // The threads every use of the engine runs on. Making a repository and loading a syntax into it
 // each cost more than highlighting a long file with it, and a repository must never be used by
 // two threads at once: so a few threads, started with the first highlighter, each make one
@@ -478,7 +484,10 @@ class HighlightThreads {
       } else if (repo && !name.empty()) {
         try {
           const ksh::Definition def = repo->definitionForName(to_qstring(name));
-          if (def.isValid()) (void)def.includedDefinitions();  // loads it and all it includes
+          if (def.isValid()) {
+            (void)def.includedDefinitions();  // loads it and all it includes
+            rehearse(def);
+          }
         } catch (...) {
         }
       }
@@ -740,6 +749,31 @@ class LineCollector final : public ksh::AbstractHighlighter {
   model::Rgb ink_;
   std::vector<std::optional<Look>> looks_;
 };
+
+void rehearse(const ksh::Definition& definition) {
+  // Plain literals, not QStrings: nothing to destroy at exit while a thread may be here.
+  static constexpr std::array<std::u16string_view, 13> sample{
+      u"#include <a/b.h>",
+      u"// c d e: TODO f",
+      u"/* g h",
+      u" * i */ int j = 0;",
+      u"/** k @param l m */",
+      u"template <typename T> static T n(const std::vector<T>& o) {",
+      u"  for (auto p = 0x1F; p < 2.5e-3; ++p) { q[p] += r->s(\"t %d\\n\", 'u'); }",
+      u"  if (v == w && !x) return y; else z = R\"(a)\";",
+      u"}",
+      u"# a b",
+      u"-- c",
+      u"def d(e): return \"f\" % g  # h",
+      u"<i j=\"k\">l</i>",
+  };
+  LineCollector collector(definition, ksh::Theme(), default_plain_ink);
+  ksh::State state;
+  for (const std::u16string_view line : sample) {
+    state =
+        collector.highlight(QStringView(line.data(), static_cast<qsizetype>(line.size())), state);
+  }
+}
 
 // The text of each line of a side without its line ending: cut after each "\n", a last piece
 // without "\n" is a line too, and line feeds then carriage returns at the end are removed.
