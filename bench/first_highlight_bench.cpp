@@ -2,9 +2,11 @@
 // highlighted again in that process and `git show` of the file, each round in the same run.
 // The first highlighting is timed twice, each in a process of its own: as a window's first open
 // finds the highlighter, its threads having warmed up for the listed file while the window
-// started; and straight after the highlighter is made, with no time to warm up at all.
+// started; and straight after the highlighter is made, with no time to warm up at all. Given an
+// older build of this benchmark, each round also times that build's first highlighting with no
+// time to warm up (its `--once`), beside this one's.
 //
-//     build/first_highlight_bench [rounds]
+//     build/first_highlight_bench [rounds] [--old OLD_FIRST_HIGHLIGHT_BENCH]
 
 #include <stdlib.h>
 
@@ -33,8 +35,9 @@ constexpr int line_count = 4000;
 
 // In the fresh process: the time the highlighter took to warm up (0 when `warm` is false), the
 // first highlighting and the one after it, in ms. Without warming up, the first highlighting's
-// time holds the making of the highlighter.
-int highlight_once(bool warm) {
+// time holds the making of the highlighter. `once` prints only the first and the one after it, as
+// older builds of this benchmark do.
+int highlight_once(bool warm, bool once = false) {
   const std::string text = drevik::bench::sample_cpp(line_count);
   const auto start = Clock::now();
   drevik::render::Highlighter highlighter("base16-ocean.dark", 100000, {});
@@ -53,7 +56,11 @@ int highlight_once(bool warm) {
   const auto again = highlighter.highlight_side(highlighter.snapshot(), "sample.cpp", text);
   const double again_ms = since_ms(again_start);
   if (first != again) return 1;
-  std::printf("%.3f %.3f %.3f\n", warm_ms, first_ms, again_ms);
+  if (once) {
+    std::printf("%.3f %.3f\n", first_ms, again_ms);
+  } else {
+    std::printf("%.3f %.3f %.3f\n", warm_ms, first_ms, again_ms);
+  }
   return 0;
 }
 
@@ -79,7 +86,9 @@ Once run_once(const std::string& self, const char* mode) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--warm") return highlight_once(true);
   if (argc > 1 && std::string(argv[1]) == "--cold") return highlight_once(false);
+  if (argc > 1 && std::string(argv[1]) == "--once") return highlight_once(false, true);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const std::string old = argc > 3 && std::string(argv[2]) == "--old" ? argv[3] : "";
   char folder[] = "/tmp/drevik-first-highlight-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
   const fs::path repo(folder);
@@ -97,7 +106,7 @@ int main(int argc, char** argv) {
                      "commit", "-q", "-m", "sample"},
             .env = env});
   const std::string self = fs::canonical("/proc/self/exe").string();
-  std::vector<double> first, warming, again, cold, show, ratio, to_again;
+  std::vector<double> first, warming, again, cold, show, ratio, to_again, old_cold, to_old;
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     must_run({.argv = {"git", "show", "HEAD:sample.cpp"}, .cwd = repo, .env = env});
@@ -110,6 +119,18 @@ int main(int argc, char** argv) {
     cold.push_back(unwarmed.first_ms);
     ratio.push_back(warm.first_ms / show.back());
     to_again.push_back(warm.first_ms / warm.again_ms);
+    if (!old.empty()) {
+      const auto outcome = must_run({.argv = {old, "--once"}});
+      double old_first = 0;
+      double old_again = 0;
+      if (std::sscanf(outcome.stdout_bytes.c_str(), "%lf %lf", &old_first, &old_again) != 2) {
+        std::fprintf(stderr, "%s --once gave no times\n", old.c_str());
+        fs::remove_all(repo);
+        return 1;
+      }
+      old_cold.push_back(old_first);
+      to_old.push_back(unwarmed.first_ms / old_first);
+    }
   }
   std::printf("%d lines, medians of %d rounds\n", line_count, rounds);
   std::printf("first highlighting, warmed up as a window starts   %8.2f ms\n", median(first));
@@ -119,6 +140,10 @@ int main(int argc, char** argv) {
   std::printf("first / git show, same round                       %8.2f x\n", median(ratio));
   std::printf("warming up, from the highlighter made              %8.2f ms\n", median(warming));
   std::printf("first highlighting with no time to warm up         %8.2f ms\n", median(cold));
+  if (!old.empty()) {
+    std::printf("the older build's, no time to warm up              %8.2f ms\n", median(old_cold));
+    std::printf("no time to warm up / the older build's, same round %8.2f x\n", median(to_old));
+  }
   fs::remove_all(repo);
   return 0;
 }
