@@ -18,6 +18,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -177,11 +178,11 @@ void rehearse(const ksh::Definition& definition);
 
 // The threads every use of the engine runs on. Making a repository and loading a syntax into it
 // each cost more than highlighting a long file with it, and a repository must never be used by
-// two threads at once: so a few threads, started with the first highlighter, each make one
-// repository and keep it, with the syntaxes loaded into it, for the life of the process. Asked
-// to warm up, they make their repositories and load the syntaxes a rendering is about to want,
-// a few threads at a time and while they have nothing else to do, so that the first rendering
-// of a file costs what a later one does.
+// two threads at once: so a few threads, two started with the first highlighter and the others
+// once they are wanted, each make one repository and keep it, with the syntaxes loaded into it,
+// for the life of the process. Asked to warm up, they make their repositories and load the
+// syntaxes a rendering is about to want, a few threads at a time and while they have nothing
+// else to do, so that the first rendering of a file costs what a later one does.
 class HighlightThreads {
  public:
   using Work = std::function<void(ksh::Repository&)>;
@@ -222,6 +223,8 @@ class HighlightThreads {
     }
     // After the engine's own objects that a repository needs, so the exit waits before they go.
     std::atexit([] { threads().close(); });
+    // The others start once warming up is asked for or more work comes than these two can take,
+    // so that a rendering straight after this never shares the machine with their starts.
     start(0);
   }
 
@@ -239,6 +242,7 @@ class HighlightThreads {
         queued = true;
       }
     }
+    if (queued && more_wanted()) start_the_rest();
     if (queued) {
       wake_.notify_all();
       std::unique_lock lock(batch.mutex);
@@ -269,6 +273,7 @@ class HighlightThreads {
         }
       }
     }
+    start_the_rest();
     wake_.notify_all();
   }
 
@@ -383,6 +388,17 @@ class HighlightThreads {
     return warm_asked_ && !closing_ && (thread.ready ? !thread.to_load.empty() : !thread.gave_up);
   }
 
+  // Whether more work is queued than the threads with a repository can take.
+  bool more_wanted() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() > idle_ready_;
+  }
+
+  // Starts the threads after the first two, once: the first of them starts the next, and so on.
+  void start_the_rest() {
+    if (threads_.size() > 2 && !rest_started_.exchange(true)) start(2);
+  }
+
   // Starts thread k.
   void start(std::size_t k) {
     {
@@ -405,9 +421,9 @@ class HighlightThreads {
     if (!started) {
       std::lock_guard lock(mutex_);
       --alive_;
-      // Neither it nor those it would have started will warm up or take work, and a repository
-      // given to it stays unused.
-      for (std::size_t never = k; never < (k == 0 ? 1 : threads_.size()); ++never) {
+      // Neither it nor, after the first two, those it would have started will warm up or take
+      // work, and a repository given to it stays unused.
+      for (std::size_t never = k; never < (k < 2 ? k + 1 : threads_.size()); ++never) {
         Thread& thread = threads_[never];
         thread.gave_up = true;
         if (thread.ready) {
@@ -446,8 +462,8 @@ class HighlightThreads {
       wake_.notify_all();
       changed_.notify_all();
     }
-    // Each thread after the first starts the next.
-    if (k > 0 && k + 1 < threads_.size()) start(k + 1);
+    // Each of the rest starts the next.
+    if (k > 1 && k + 1 < threads_.size()) start(k + 1);
     current_repository_ = repo.get();
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -516,6 +532,7 @@ class HighlightThreads {
   std::size_t idle_ready_ = 0;  // threads with a repository waiting for work
   bool warm_asked_ = false;
   bool closing_ = false;
+  std::atomic<bool> rest_started_ = false;
   HighlightingWarmth warmth_;
   std::promise<SyntaxSet> syntaxes_made_;
   std::shared_future<SyntaxSet> syntaxes_;
