@@ -523,11 +523,12 @@ void tick_file_if_hunks_read(ReviewState& state) {
 }
 
 void absorb_span_keys(ReviewState& state, std::size_t first, std::size_t last,
-                      std::span<const KeyedFile> files) {
+                      std::span<KeyedFile> files) {
   std::vector<progress::FileKeyEntry> entries;
   entries.reserve(files.size());
-  for (const KeyedFile& file : files) {
-    entries.push_back({file.change, file.keying.file_key, file.keying.line_ids});
+  for (KeyedFile& file : files) {
+    // A file's line ids are as many as its lines: moved, not copied, on the window's thread.
+    entries.push_back({file.change, file.keying.file_key, std::move(file.keying.line_ids)});
   }
   progress::record_span_keys(state.progress, first, last, std::move(entries));
   for (const KeyedFile& file : files) {

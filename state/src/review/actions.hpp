@@ -37,8 +37,9 @@ void toggle_file_read(ReviewState& state, std::size_t index);
 /// Ticks the shown file when every one of its hunks is read.
 void tick_file_if_hunks_read(ReviewState& state);
 
-/// Records the keys of a run's files and ticks those whose hunks are all read.
+/// Records the keys of a run's files and ticks those whose hunks are all read. The files' line
+/// ids are moved into the progress.
 void absorb_span_keys(ReviewState& state, std::size_t first, std::size_t last,
-                      std::span<const KeyedFile> files);
+                      std::span<KeyedFile> files);
 
 }  // namespace drevik::review
