@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -493,6 +495,50 @@ TEST_F(JobsTest, AnswersArriveOnTheWindowsThreadOnceOrNotAtAll) {
   QCoreApplication::processEvents();
   EXPECT_EQ(r.received.size(), 3u);
   EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(JobsTest, TheChainAndTheLookAheadGiveWayToTheWindowAndWhatAPersonWaitsForDoesNot) {
+  Receiver r;
+  const int window = ::getpriority(PRIO_PROCESS, 0);
+  const int background = std::min(19, window + background_niceness);
+  ASSERT_GT(background, window) << "the tests run as nice as a job could be";
+  struct Case {
+    const char* what;
+    Query query;
+    int niceness;
+  };
+  const Case cases[] = {
+      {"the keying chain",
+       Query::KeyCommit{
+           .commit_id = second_, .files = {a_txt}, .known = {}, .index = 0, .ahead = {}},
+       background},
+      {"the look-ahead rendering",
+       Query::RenderNext{.from = first_, .to = second_, .change = a_txt}, background},
+      {"the files of a run", Query::ListFiles{.from = first_, .to = second_}, window},
+      {"the diff shown",
+       Query::RenderDiff{.from = first_, .to = second_, .change = a_txt, .file_generation = 0},
+       window},
+      {"the keys of the picked run",
+       Query::KeySpan{
+           .from = first_, .to = second_, .files = {a_txt}, .known = {}, .first = 0, .last = 0},
+       window},
+  };
+  std::size_t answers = 0;
+  for (const Case& c : cases) {
+    // The job's own thread, asked how nice it is once the job has answered.
+    int seen = -100;
+    const Spawner asking = [&seen](std::function<void()> body) {
+      std::thread([&seen, body = std::move(body)] {
+        body();
+        seen = ::getpriority(PRIO_PROCESS, 0);
+      }).join();
+      return true;
+    };
+    start_job(asking, session_, c.query, r.inbox);
+    ASSERT_TRUE(r.wait_for(++answers)) << c.what;
+    EXPECT_EQ(seen, c.niceness) << c.what;
+  }
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), window) << "the window's thread stays as it was";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "window/runtime/jobs.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -462,16 +465,33 @@ review::QueryResult unstarted_answer(const review::Query& query) {
       static_cast<const review::Query::variant&>(query));
 }
 
+bool is_background_work(const review::Query& query) {
+  const auto& kind = static_cast<const review::Query::variant&>(query);
+  return std::holds_alternative<review::Query::KeyCommit>(kind) ||
+         std::holds_alternative<review::Query::RenderNext>(kind);
+}
+
 void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
                review::Query query, std::shared_ptr<Inbox<Message>> inbox) {
   // Shared with the thread, so that a thread that never starts leaves the sender here.
   auto sender = std::make_shared<OneShot<Message>>(inbox, Message::Nothing{});
   auto shared_query = std::make_shared<const review::Query>(std::move(query));
-  const bool started = spawner([session = std::move(session), sender, shared_query]() mutable {
-    review::QueryResult result = run_query(session, *shared_query);
-    sender->send(Message::QueryDone{.result = std::move(result)});
-    session.reset();
-  });
+  // Read here: a thread starts as nice as the one that starts it, this one.
+  std::optional<int> niceness;
+  if (is_background_work(*shared_query)) {
+    niceness = std::min(19, ::getpriority(PRIO_PROCESS, 0) + background_niceness);
+  }
+  const bool started =
+      spawner([session = std::move(session), sender, shared_query, niceness]() mutable {
+        if (niceness) {
+          // On Linux the niceness is each thread's own: only this one, and what it starts, give
+          // way.
+          (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), *niceness);
+        }
+        review::QueryResult result = run_query(session, *shared_query);
+        sender->send(Message::QueryDone{.result = std::move(result)});
+        session.reset();
+      });
   if (!started) {
     sender->send(Message::QueryDone{.result = unstarted_answer(*shared_query)});
   }

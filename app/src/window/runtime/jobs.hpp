@@ -63,9 +63,19 @@ inline constexpr std::chrono::milliseconds chain_answer_after{100};
 /// what waits for it goes on. Its log line is written.
 [[nodiscard]] review::QueryResult unstarted_answer(const review::Query& query);
 
+/// Whether no one waits for the query's answer: the keying chain and the look-ahead rendering,
+/// which run all the while a person reads and types.
+[[nodiscard]] bool is_background_work(const review::Query& query);
+
+/// How much nicer than the window the thread of background work runs: its helper threads and
+/// the VCS processes it starts inherit it, so that they give way whenever the window's thread
+/// (and the display server it waits for) wants a core.
+inline constexpr int background_niceness = 10;
+
 /// Starts the job through `spawner` on a thread that holds its own handle to the session and
 /// posts `Message::QueryDone` to the inbox (`Nothing` if it ends without answering). When no
-/// thread can start, the failed answer is posted at once.
+/// thread can start, the failed answer is posted at once. The thread of background work runs
+/// `background_niceness` nicer than the one that started it.
 void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
                review::Query query, std::shared_ptr<Inbox<Message>> inbox);
 
