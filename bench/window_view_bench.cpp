@@ -1,6 +1,7 @@
 // The window's view pass offscreen on a large review, against formatting the same row texts with
 // fmt. Then a key press's pass (view and apply) on a range of 3,425 commits, as a cursor move and
-// as a commit keyed, beside the same passes on a one-commit range.
+// as a commit keyed, beside the same passes on a one-commit range; and the commits list of that
+// range measured afresh at a new width, beside a list of one commit.
 
 #include <QApplication>
 #include <QImage>
@@ -292,6 +293,35 @@ void BM_KeyPassCommitKeyed(benchmark::State& state) {
   passes_in_turn(state, a, b);
 }
 BENCHMARK(BM_KeyPassCommitKeyed)
+    ->ArgName("commits")
+    ->Arg(1)
+    ->Arg(3425)
+    ->Unit(benchmark::kMicrosecond);
+
+// The commits list of 3,425 commits measured afresh, as at each step of a drag of the left
+// column's divider, or when the list first shows, beside measuring a list of one commit.
+void BM_CommitRowsMeasured(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  PanelBinder view{[](window::Message) {}};
+  view.widget()->resize(1500, 950);
+  view.apply(window::view_model::view(log_window(n)));
+  view.widget()->show();
+  QCoreApplication::processEvents();
+  const window::panels::MainView* shown = view.widget();
+  window::kit::PaintedList* list =
+      shown != nullptr && shown->left != nullptr ? shown->left->commits : nullptr;
+  if (list == nullptr) {
+    state.SkipWithError("no commits list");
+    return;
+  }
+  const int width = list->width();
+  int k = 0;
+  for (auto _ : state) {
+    list->resize(width + (++k % 2), list->height());
+    benchmark::DoNotOptimize(list->content_height());
+  }
+}
+BENCHMARK(BM_CommitRowsMeasured)
     ->ArgName("commits")
     ->Arg(1)
     ->Arg(3425)
