@@ -407,6 +407,39 @@ TEST_F(Kit, ALongPathIsCutInItsMiddleAndKeepsBothEnds) {
   }
 }
 
+// A text's height wrapped within a width, worked out from its extent on one line, is the height
+// its layout at that width gives: at every width around where it starts to wrap, at each scale,
+// for texts that hold their own paragraphs, blanks, wide letters and marks.
+TEST_F(Kit, AHeightFromTheExtentIsTheLaidOutHeight) {
+  const std::vector<QString> texts{
+      QString(),
+      QStringLiteral("Change 12"),
+      QStringLiteral("Change 12: make the \"45\" step work on long inputs"),
+      QStringLiteral("trailing blanks      "),
+      QStringLiteral("two\nparagraphs"),
+      QStringLiteral("a\ttab and a \u0007 bell"),
+      QStringLiteral("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8 and words"),
+      QStringLiteral("\u05e9\u05dc\u05d5\u05dd right to left first"),
+      QStringLiteral("combining e\u0301 and an emoji \U0001F600"),
+      QStringLiteral("averyveryverylongwordwithnobreaksinsideitatall"),
+  };
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    look_.set(palette::light_palette(), scale);
+    for (const QString& text : texts) {
+      for (const double size : {sizes::body, sizes::fine}) {
+        const Wording wording{text, size, false};
+        const TextExtent extent = text_extent(wording, look_);
+        for (double width = std::max(1.0, extent.width - 40); width <= extent.width + 40;
+             width += 0.5) {
+          ASSERT_EQ(text_height(wording, look_, width, extent),
+                    text_size(wording, look_, width).height())
+              << text.toStdString() << " at " << width << ", scale " << scale;
+        }
+      }
+    }
+  }
+}
+
 // Each side of a rename is cut on its own: the arrow stays, each side is its whole path or its
 // path's start and end around "…", and a short side stays whole while the long one is cut.
 TEST_F(Kit, ARenameIsCutOnEachSideOfItsArrow) {

@@ -30,12 +30,14 @@ void Look::set(const palette::Palette& palette, double scale) {
   }
   palette_ = palette;
   scale_ = scale;
+  ++generation_;
   Q_EMIT changed();
 }
 
 void Look::set_sans_family(const QString& family) {
   if (family != sans_family_) {
     sans_family_ = family;
+    ++generation_;
     Q_EMIT changed();
   }
 }

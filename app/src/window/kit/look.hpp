@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 #include "window/kit/palette.hpp"
 
 namespace drevik::window::kit {
@@ -26,6 +28,8 @@ class Look : public QObject {
   /// A logical length rounded to whole pixels.
   [[nodiscard]] int ipx(double logical) const;
   [[nodiscard]] QColor color(palette::Role role) const { return palette::color_of(role, palette_); }
+  /// Raised each time the look changes: what was measured with an older one is measured again.
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
   /// The font of a text of the logical size, by pixel size; Liberation Mono when `mono`.
   [[nodiscard]] QFont font(double size, bool mono = false) const;
@@ -41,6 +45,7 @@ class Look : public QObject {
   palette::Palette palette_;
   double scale_;
   QString sans_family_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace drevik::window::kit

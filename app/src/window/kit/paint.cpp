@@ -125,6 +125,21 @@ QSizeF text_size(const Wording& wording, const Look& look, std::optional<double>
   return {std::ceil(widest), height};
 }
 
+TextExtent text_extent(const Wording& wording, const Look& look) {
+  const QSizeF size = text_size(wording, look);
+  return {.width = size.width(), .height = size.height()};
+}
+
+double text_height(const Wording& wording, const Look& look, double width,
+                   const TextExtent& extent) {
+  // Where every paragraph is narrower than the width, by a pixel for the layout's own rounding,
+  // each stays one line.
+  if (extent.width + 1 <= width) {
+    return extent.height;
+  }
+  return text_size(wording, look, width).height();
+}
+
 QString cut_in_middle(const Wording& wording, double width, const Look& look) {
   const QString& text = wording.text;
   const auto wide = [&](const QString& t) {

@@ -55,6 +55,18 @@ struct ShownText {
 [[nodiscard]] QSizeF text_size(const Wording& wording, const Look& look,
                                std::optional<double> width = std::nullopt);
 
+/// A text's size set on one line per paragraph, which holds whatever width it is later wrapped to.
+struct TextExtent {
+  double width = 0;   ///< the widest paragraph, rounded up
+  double height = 0;  ///< one line per paragraph
+};
+[[nodiscard]] TextExtent text_extent(const Wording& wording, const Look& look);
+
+/// The height `text_size` gives the text wrapped within `width`, from its extent where that tells
+/// (a paragraph that fits stays one line), else by laying it out.
+[[nodiscard]] double text_height(const Wording& wording, const Look& look, double width,
+                                 const TextExtent& extent);
+
 /// Paints the text from the rectangle's top left, wrapped within its width when `wrap`, else cut
 /// at its right edge.
 void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,

@@ -32,7 +32,8 @@ struct CommitGeometry {
   std::vector<QRectF> chips;
 };
 
-CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit::Look& look) {
+CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit::Look& look,
+                               const CommitTextsMeasured& texts, double subject_room_width) {
   CommitGeometry g;
   g.separator = row.separator ? std::max(1.0, look.px(1)) : 0;
   const double tick_w = look.px(kit::tick_box + 10);
@@ -42,17 +43,16 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   const double pad_h = look.px(8);
   const double inner_x = tick_w + pad_h + look.px(1);
   const double inner_right = tick_w + button_w - pad_h;
-  const double id_w = text_width(row.short_id, kit::sizes::body, true, look);
+  const double id_w = texts.id_width;
   const double line13 = kit::line_height(kit::sizes::body, look);
   // Beside the id while that leaves the subject room for a few words; below it in a narrow
   // column (ui_scale 2 on a small screen), where a word a line would make the row tall.
   const double beside_x = inner_x + id_w + look.px(8);
-  const bool stacked = inner_right - beside_x < text_width(QString(subject_room, QLatin1Char('n')),
-                                                           kit::sizes::body, false, look);
+  const bool stacked = inner_right - beside_x < subject_room_width;
   const double column_x = stacked ? inner_x : beside_x;
   const double column_w = std::max(0.0, inner_right - column_x);
-  const double subject_h =
-      kit::text_size(Wording{row.subject, kit::sizes::body, false}, look, column_w).height();
+  const double subject_h = kit::text_height(Wording{row.subject, kit::sizes::body, false}, look,
+                                            column_w, texts.subject_extent);
   const double below_id = stacked ? line13 + look.px(2) : 0;
   // The chips flow onto lines 5 apart.
   const double chip_h = kit::line_height(kit::sizes::fine, look) + look.px(2);
@@ -60,8 +60,8 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   double x = column_x;
   double y = 0;
   std::vector<QRectF> chips;
-  for (const auto& ref : row.refs) {
-    const double w = text_width(ref, kit::sizes::fine, true, look) + look.px(10);
+  for (const double ref_width : texts.ref_widths) {
+    const double w = ref_width + look.px(10);
     if (!chips.empty() && x + w > column_x + column_w) {
       x = column_x;
       y += chip_h + look.px(5);
@@ -134,14 +134,47 @@ void paint_badge(QPainter& painter, const QRectF& rect, std::size_t n, const kit
 
 // ---- commits
 
+const CommitTextsMeasured& CommitRows::measured(std::size_t row) const {
+  if (measured_.size() != rows.size()) {
+    measured_.resize(rows.size());
+  }
+  const CommitRowLook& r = rows[row];
+  CommitTextsMeasured& m = measured_[row];
+  // Texts that share their data are the ones measured: a pass keeps a row's texts shared.
+  const auto same = [](const QString& x, const QString& y) { return x.isSharedWith(y) || x == y; };
+  if (m.look == look_.generation() + 1 && same(m.short_id, r.short_id) &&
+      same(m.subject, r.subject) && m.refs.size() == r.refs.size() &&
+      std::equal(m.refs.begin(), m.refs.end(), r.refs.begin(), same)) {
+    return m;
+  }
+  // One past the generation, so that a row never measured never passes for measured.
+  m.look = look_.generation() + 1;
+  m.short_id = r.short_id;
+  m.subject = r.subject;
+  m.refs = r.refs;
+  m.id_width = text_width(r.short_id, kit::sizes::body, true, look_);
+  m.subject_extent = kit::text_extent(Wording{r.subject, kit::sizes::body, false}, look_);
+  m.ref_widths.clear();
+  for (const QString& ref : r.refs) {
+    m.ref_widths.push_back(text_width(ref, kit::sizes::fine, true, look_));
+  }
+  if (subject_room_.first != look_.generation()) {
+    subject_room_ = {look_.generation(), text_width(QString(subject_room, QLatin1Char('n')),
+                                                    kit::sizes::body, false, look_)};
+  }
+  return m;
+}
+
 double CommitRows::row_height(std::size_t row, double width) const {
-  return commit_geometry(rows[row], width, look_).height;
+  const CommitTextsMeasured& m = measured(row);
+  return commit_geometry(rows[row], width, look_, m, subject_room_.second).height;
 }
 
 void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
                            int hover) const {
   const auto& r = rows[row];
-  const auto g = commit_geometry(r, rect.width(), look_);
+  const CommitTextsMeasured& m = measured(row);
+  const auto g = commit_geometry(r, rect.width(), look_, m, subject_room_.second);
   if (r.separator) {
     kit::paint_rule(painter, QRectF(0, 0, rect.width(), g.separator), look_);
   }
@@ -163,7 +196,8 @@ void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rec
 
 int CommitRows::hit(std::size_t row, QPointF at, double width) const {
   const auto& r = rows[row];
-  const auto g = commit_geometry(r, width, look_);
+  const CommitTextsMeasured& m = measured(row);
+  const auto g = commit_geometry(r, width, look_, m, subject_room_.second);
   if (r.tick != kit::TickState::Unknown &&
       g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
     return TickPart;

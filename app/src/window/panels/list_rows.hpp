@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "window/kit/look.hpp"
@@ -60,6 +62,18 @@ struct FileRowLook {
 [[nodiscard]] bool same_height(const CommitRowLook& a, const CommitRowLook& b);
 [[nodiscard]] bool same_height(const FileRowLook& a, const FileRowLook& b);
 
+/// What of a commit row's texts holds at every width of the column, measured once per look: a
+/// drag of the divider measures every row again at each step.
+struct CommitTextsMeasured {
+  std::uint64_t look = 0;  ///< the look's generation they were measured with
+  QString short_id;
+  QString subject;
+  std::vector<QString> refs;
+  double id_width = 0;
+  kit::TextExtent subject_extent;
+  std::vector<double> ref_widths;
+};
+
 /// The rows of the commits list, painted from their looks.
 class CommitRows : public kit::RowPainter {
  public:
@@ -73,7 +87,13 @@ class CommitRows : public kit::RowPainter {
   kit::ItemAccess row_access(std::size_t row) const override;
 
  private:
+  /// The measures of the row's texts, taken again when the row holds other texts or the look
+  /// changed.
+  const CommitTextsMeasured& measured(std::size_t row) const;
+
   const kit::Look& look_;
+  mutable std::vector<CommitTextsMeasured> measured_;
+  mutable std::pair<std::uint64_t, double> subject_room_{~std::uint64_t{0}, 0.0};
 };
 
 /// The rows of the files list, painted from their looks.
