@@ -140,15 +140,13 @@ const CommitTextsMeasured& CommitRows::measured(std::size_t row) const {
   }
   const CommitRowLook& r = rows[row];
   CommitTextsMeasured& m = measured_[row];
-  // Texts that share their data are the ones measured: a pass keeps a row's texts shared.
-  const auto same = [](const QString& x, const QString& y) { return x.isSharedWith(y) || x == y; };
-  if (m.look == look_.generation() + 1 && same(m.short_id, r.short_id) &&
-      same(m.subject, r.subject) && m.refs.size() == r.refs.size() &&
-      std::equal(m.refs.begin(), m.refs.end(), r.refs.begin(), same)) {
+  // A pass keeps a row's texts shared, so the texts measured are found without reading them.
+  if (m.look == look_.generation() && same_text(m.short_id, r.short_id) &&
+      same_text(m.subject, r.subject) && m.refs.size() == r.refs.size() &&
+      std::equal(m.refs.begin(), m.refs.end(), r.refs.begin(), same_text)) {
     return m;
   }
-  // One past the generation, so that a row never measured never passes for measured.
-  m.look = look_.generation() + 1;
+  m.look = look_.generation();
   m.short_id = r.short_id;
   m.subject = r.subject;
   m.refs = r.refs;
@@ -158,23 +156,25 @@ const CommitTextsMeasured& CommitRows::measured(std::size_t row) const {
   for (const QString& ref : r.refs) {
     m.ref_widths.push_back(text_width(ref, kit::sizes::fine, true, look_));
   }
-  if (subject_room_.first != look_.generation()) {
-    subject_room_ = {look_.generation(), text_width(QString(subject_room, QLatin1Char('n')),
-                                                    kit::sizes::body, false, look_)};
-  }
   return m;
 }
 
+double CommitRows::subject_room_width() const {
+  if (!subject_room_ || subject_room_->first != look_.generation()) {
+    subject_room_.emplace(look_.generation(), text_width(QString(subject_room, QLatin1Char('n')),
+                                                         kit::sizes::body, false, look_));
+  }
+  return subject_room_->second;
+}
+
 double CommitRows::row_height(std::size_t row, double width) const {
-  const CommitTextsMeasured& m = measured(row);
-  return commit_geometry(rows[row], width, look_, m, subject_room_.second).height;
+  return commit_geometry(rows[row], width, look_, measured(row), subject_room_width()).height;
 }
 
 void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
                            int hover) const {
   const auto& r = rows[row];
-  const CommitTextsMeasured& m = measured(row);
-  const auto g = commit_geometry(r, rect.width(), look_, m, subject_room_.second);
+  const auto g = commit_geometry(r, rect.width(), look_, measured(row), subject_room_width());
   if (r.separator) {
     kit::paint_rule(painter, QRectF(0, 0, rect.width(), g.separator), look_);
   }
@@ -196,8 +196,7 @@ void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rec
 
 int CommitRows::hit(std::size_t row, QPointF at, double width) const {
   const auto& r = rows[row];
-  const CommitTextsMeasured& m = measured(row);
-  const auto g = commit_geometry(r, width, look_, m, subject_room_.second);
+  const auto g = commit_geometry(r, width, look_, measured(row), subject_room_width());
   if (r.tick != kit::TickState::Unknown &&
       g.tick.adjusted(-look_.px(5), 0, look_.px(5), 0).contains(at)) {
     return TickPart;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,12 @@ namespace drevik::window::panels {
 /// The parts of a list row that take a press; the badge takes none.
 enum RowPart : int { TickPart = 0, ButtonPart = 1 };
 
+/// Texts that share their data are equal without a look at their characters: a long history's
+/// rows are compared every pass.
+[[nodiscard]] inline bool same_text(const QString& a, const QString& b) {
+  return a.isSharedWith(b) || a == b;
+}
+
 /// What a commit row shows.
 struct CommitRowLook {
   bool separator = false;  ///< a rule above: not joined to the row before
@@ -31,16 +38,11 @@ struct CommitRowLook {
   QString subject;
   std::vector<QString> refs;
   std::size_t badge = 0;
-  /// Texts that share their data are equal without a look at their characters: a long history's
-  /// rows are compared every pass.
   friend bool operator==(const CommitRowLook& a, const CommitRowLook& b) {
-    const auto same = [](const QString& x, const QString& y) {
-      return x.isSharedWith(y) || x == y;
-    };
     return a.separator == b.separator && a.tick == b.tick && a.in_run == b.in_run &&
-           a.badge == b.badge && same(a.short_id, b.short_id) && same(a.subject, b.subject) &&
-           a.refs.size() == b.refs.size() &&
-           std::equal(a.refs.begin(), a.refs.end(), b.refs.begin(), same);
+           a.badge == b.badge && same_text(a.short_id, b.short_id) &&
+           same_text(a.subject, b.subject) && a.refs.size() == b.refs.size() &&
+           std::equal(a.refs.begin(), a.refs.end(), b.refs.begin(), same_text);
   }
 };
 
@@ -65,7 +67,7 @@ struct FileRowLook {
 /// What of a commit row's texts holds at every width of the column, measured once per look: a
 /// drag of the divider measures every row again at each step.
 struct CommitTextsMeasured {
-  std::uint64_t look = 0;  ///< the look's generation they were measured with
+  std::optional<std::uint64_t> look;  ///< the look's generation they were measured with
   QString short_id;
   QString subject;
   std::vector<QString> refs;
@@ -90,10 +92,12 @@ class CommitRows : public kit::RowPainter {
   /// The measures of the row's texts, taken again when the row holds other texts or the look
   /// changed.
   const CommitTextsMeasured& measured(std::size_t row) const;
+  /// The width of the subject's least room beside the id, in this look.
+  double subject_room_width() const;
 
   const kit::Look& look_;
   mutable std::vector<CommitTextsMeasured> measured_;
-  mutable std::pair<std::uint64_t, double> subject_room_{~std::uint64_t{0}, 0.0};
+  mutable std::optional<std::pair<std::uint64_t, double>> subject_room_;
 };
 
 /// The rows of the files list, painted from their looks.
