@@ -14,6 +14,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hunspell-en-us xvfb xauth
   xdotool x11-utils xclip dbus python3-dbusmock imagemagick x11-apps
+  # a headless Wayland compositor and Qt's Wayland platform, for the tests of the end of a run
+  weston qtwayland5
   # checks of the desktop's files: their validators, the icon's renderer, the manual's formatter
   desktop-file-utils appstream librsvg2-bin groff-base
 )

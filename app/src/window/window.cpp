@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "base/io.hpp"
 #include "log/log.hpp"
 #include "review/drafts.hpp"
 #include "window/input/key_binding.hpp"
@@ -57,6 +58,10 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
     }
     // Kept to the end of the process: jobs still running may use Qt's core.
     (void)app->release();
+    if (const auto reason = unseen_window_reason()) {
+      warn(fmt::format("the review window cannot be seen: {}; the review ends only with a signal",
+                       *reason));
+    }
   }
   auto outcome = std::make_shared<OutcomeCell>();
   {
@@ -66,12 +71,15 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
                     sigabbrev_np(signal) != nullptr ? fmt::format("SIG{}", sigabbrev_np(signal))
                                                     : fmt::format("signal {}", signal));
       QApplication::closeAllWindows();
-      QCoreApplication::quit();
+      end_event_loop();
     });
     WindowBoot boot = boot_window(std::move(session), start, outcome);
     Runtime runtime(std::move(boot.window), view);
     runtime.start(std::move(boot.effects));
-    QApplication::exec();
+    // A review can end in the first drain already (a revset that fails at once).
+    if (!runtime.ended()) {
+      QApplication::exec();
+    }
     runtime.settle_store();
     const std::lock_guard lock(outcome->mutex);
     if (!outcome->outcome.submitted && !outcome->outcome.ended) {

@@ -16,9 +16,11 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QSize>
 #include <QSocketNotifier>
 #include <QString>
+#include <QThread>
 #include <QWindow>
 
 #include <fmt/format.h>
@@ -298,6 +300,23 @@ QIcon window_icon() {
   }
   return QIcon::fromTheme(QString::fromUtf8(icon_name.data(), static_cast<int>(icon_name.size())),
                           carried);
+}
+
+void end_event_loop() {
+  if (QThread::currentThread()->loopLevel() > 0) {
+    QCoreApplication::quit();
+  }
+}
+
+std::optional<std::string> unseen_window_reason() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform.startsWith(QLatin1String("minimal"))) {
+    return fmt::format("the platform \"{}\" draws it into memory only", platform.toStdString());
+  }
+  if (QGuiApplication::screens().isEmpty()) {
+    return fmt::format("the platform \"{}\" has no screen", platform.toStdString());
+  }
+  return std::nullopt;
 }
 
 void log_window_on_screen() {

@@ -107,6 +107,14 @@ class SignalWatch {
   std::unique_ptr<Parts> parts_;
 };
 
+/// Ends the toolkit's event loop when it runs; before it runs Qt would drop the quit, so the
+/// caller of the loop must not start it then.
+void end_event_loop();
+
+/// The reason no window of this run can be seen (a platform that draws into memory, a display
+/// without a screen), or none.
+[[nodiscard]] std::optional<std::string> unseen_window_reason();
+
 /// Writes "the window is on screen" to the log the first time it is called in the process.
 void log_window_on_screen();
 

@@ -558,8 +558,10 @@ void Runtime::run_tasks(Tasks tasks) {
     }
   }
   if (exit) {
+    ended_ = true;
     top_->close();
-    QCoreApplication::quit();
+    // Qt drops a quit asked before its loop runs; the caller then does not start the loop.
+    end_event_loop();
     return;
   }
   // After the scrolls, so that the pinned header is the one now at the top.

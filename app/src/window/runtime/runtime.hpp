@@ -90,6 +90,9 @@ class Runtime : public QObject {
   /// Once the event loop has ended: waits for every store write asked for to land and takes
   /// their answers in, so that the state says what the store keeps.
   void settle_store();
+  /// Whether an exit task has ended the review (a submit, a review that cannot go on). It can
+  /// come in the first drain, before the event loop runs; the loop must not be started then.
+  [[nodiscard]] bool ended() const { return ended_; }
 
  private:
   /// One view pass over the state; a text box it hid with the keyboard hands that back.
@@ -123,6 +126,7 @@ class Runtime : public QObject {
   std::optional<std::chrono::steady_clock::time_point> key_arrived_;
   /// `settle_store` is taking the answers in: posts schedule no drain.
   bool settling_ = false;
+  bool ended_ = false;
   std::optional<std::string> shown_title_;
   std::optional<float> shown_scale_;
   std::optional<ToolkitTheme> shown_theme_;
