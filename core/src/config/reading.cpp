@@ -7,7 +7,7 @@
 
 #include "base/escape.hpp"
 #include "base/utf8.hpp"
-#include "config/reader.hpp"
+#include "config/decimal.hpp"
 
 namespace drevik::config {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "config/reader.hpp"
+#include "config/decimal.hpp"
 
 namespace drevik::config {
 
