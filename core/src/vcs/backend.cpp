@@ -4,9 +4,30 @@
 #include <system_error>
 
 #include "base/utf8.hpp"
-#include "vcs/commands.hpp"
 
 namespace drevik::vcs {
+
+int command_order_key(std::string_view name) {
+  if (name == "log") {
+    return 0;
+  }
+  if (name == "files") {
+    return 1;
+  }
+  if (name == "files_between") {
+    return 2;
+  }
+  if (name == "show") {
+    return 3;
+  }
+  return 4;
+}
+
+bool order_commands(std::string_view a, std::string_view b) {
+  const int key_a = command_order_key(a);
+  const int key_b = command_order_key(b);
+  return key_a != key_b ? key_a < key_b : a < b;
+}
 
 void CommandRunLog::record(CommandRun run) {
   const std::lock_guard lock(mutex_);

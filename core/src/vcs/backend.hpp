@@ -45,6 +45,12 @@ struct CommandRun {
   friend bool operator==(const CommandRun&, const CommandRun&) = default;
 };
 
+/// 0 for "log", 1 "files", 2 "files_between", 3 "show", 4 for any other name.
+[[nodiscard]] int command_order_key(std::string_view name);
+
+/// Whether name a sorts before name b: by `command_order_key`, then byte-wise.
+[[nodiscard]] bool order_commands(std::string_view a, std::string_view b);
+
 /// The last runs of each command name, behind one lock held only to append or copy.
 class CommandRunLog {
  public:

@@ -259,28 +259,6 @@ std::vector<std::shared_ptr<const CommandRun>> profile_runs(const VcsBackend& ba
   return backend.runs ? backend.runs->shared() : std::vector<std::shared_ptr<const CommandRun>>{};
 }
 
-int command_order_key(std::string_view name) {
-  if (name == "log") {
-    return 0;
-  }
-  if (name == "files") {
-    return 1;
-  }
-  if (name == "files_between") {
-    return 2;
-  }
-  if (name == "show") {
-    return 3;
-  }
-  return 4;
-}
-
-bool order_commands(std::string_view a, std::string_view b) {
-  const int key_a = command_order_key(a);
-  const int key_b = command_order_key(b);
-  return key_a != key_b ? key_a < key_b : a < b;
-}
-
 std::string cut_text(std::string_view text) {
   constexpr std::size_t limit = 4096;
   const std::string_view head = first_chars(text, limit);

@@ -77,12 +77,6 @@ void record_run(const VcsBackend& backend, CommandRun run);
 [[nodiscard]] std::vector<std::shared_ptr<const CommandRun>> profile_runs(
     const VcsBackend& backend);
 
-/// 0 for "log", 1 "files", 2 "files_between", 3 "show", 4 for any other name.
-[[nodiscard]] int command_order_key(std::string_view name);
-
-/// Whether name a sorts before name b: by `command_order_key`, then byte-wise.
-[[nodiscard]] bool order_commands(std::string_view a, std::string_view b);
-
 /// A text of more than 4096 characters cut to 4096 and "…".
 [[nodiscard]] std::string cut_text(std::string_view text);
 
