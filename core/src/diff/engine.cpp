@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
-#include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "diff/difft/difft.hpp"
@@ -62,55 +61,6 @@ std::optional<std::string> line_left_out(const std::vector<model::LinePair>& pai
 }
 
 }  // namespace
-
-std::string DiffEngineError::text() const {
-  return std::visit(Overloaded{
-                        [](const EngineMissing& e) {
-                          return fmt::format("{} is not installed, or not on PATH", e.engine);
-                        },
-                        [](const EngineFailed& e) {
-                          return fmt::format("{} failed on {}: {}", e.engine, e.path,
-                                             e.stderr_text);
-                        },
-                        [](const Unparsable& e) {
-                          return fmt::format(
-                              "could not read what {} printed for {} ({}); its output format is "
-                              "explicitly unstable and "
-                              "may have changed shape",
-                              e.engine, e.path, e.version);
-                        },
-                    },
-                    value);
-}
-
-std::string DiffEngineError::debug_text() const {
-  return std::visit(
-      Overloaded{
-          [](const EngineMissing& e) {
-            return fmt::format("EngineMissing {{ engine: {:?} }}", e.engine);
-          },
-          [](const EngineFailed& e) {
-            return fmt::format("EngineFailed {{ engine: {:?}, path: {:?}, stderr: {:?} }}",
-                               e.engine, e.path, e.stderr_text);
-          },
-          [](const Unparsable& e) {
-            return fmt::format(
-                "Unparsable {{ engine: {:?}, path: {:?}, version: {:?}, source: {:?} }}", e.engine,
-                e.path, e.version, e.source.one_line());
-          },
-      },
-      value);
-}
-
-Error DiffEngineError::to_error() const {
-  Error error(text());
-  if (const auto* unparsable = std::get_if<Unparsable>(&value)) {
-    error.causes.push_back(unparsable->source.message);
-    error.causes.insert(error.causes.end(), unparsable->source.causes.begin(),
-                        unparsable->source.causes.end());
-  }
-  return error;
-}
 
 EngineChoice::EngineChoice(std::string label, std::optional<DifftProbe> probe, DifftCommand command)
     : label_(std::move(label)), probe_(std::move(probe)), command_(std::move(command)) {}

@@ -9,55 +9,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "base/error.hpp"
+#include "diff/difft/difft.hpp"
+#include "diff/engine_error.hpp"
 #include "model/engine.hpp"
 
 namespace drevik::diff {
-
-/// The structural engine's program could not be started.
-struct EngineMissing {
-  std::string engine;
-
-  friend bool operator==(const EngineMissing&, const EngineMissing&) = default;
-};
-
-/// The structural engine ran and failed on a file (or could not be run on it).
-struct EngineFailed {
-  std::string engine;
-  std::string path;
-  /// What the engine wrote on standard error, trimmed, or why it could not be run.
-  std::string stderr_text;
-
-  friend bool operator==(const EngineFailed&, const EngineFailed&) = default;
-};
-
-/// The structural engine printed a report that could not be read.
-struct Unparsable {
-  std::string engine;
-  std::string path;
-  std::string version;
-  /// The report reader's error; the cause of this one, not part of its text.
-  Error source;
-
-  friend bool operator==(const Unparsable&, const Unparsable&) = default;
-};
-
-/// The failure of a diff engine on one file.
-struct DiffEngineError {
-  std::variant<EngineMissing, EngineFailed, Unparsable> value;
-
-  /// The text shown for the error.
-  [[nodiscard]] std::string text() const;
-  /// The debugging form: the variant's name and its fields in order.
-  [[nodiscard]] std::string debug_text() const;
-  /// The error as a value for the layers above: the text, with the reader's error as its cause.
-  [[nodiscard]] Error to_error() const;
-
-  friend bool operator==(const DiffEngineError&, const DiffEngineError&) = default;
-};
 
 /// The result of an engine on one file.
 using EngineResult = std::expected<model::EngineDiff, DiffEngineError>;
@@ -71,13 +29,6 @@ class DiffEngine {
   /// The diff of one text file whose two sides both exist; safe to call from several threads.
   [[nodiscard]] virtual EngineResult engine_diff(std::string_view path, std::string_view old_text,
                                                  std::string_view new_text) const = 0;
-};
-
-/// How the structural engine is started: the program (looked up on PATH when it has no slash)
-/// and variables added to its environment. The program's own runs use the defaults.
-struct DifftCommand {
-  std::string program = "difft";
-  std::vector<std::pair<std::string, std::string>> env;
 };
 
 /// One glob of the structural engine's language list: a file name with this prefix and suffix.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "diff/engine.hpp"
+#include "model/engine.hpp"
 
 namespace drevik::diff {
 

@@ -5,12 +5,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
-#include "diff/engine.hpp"
+#include "diff/engine_error.hpp"
+#include "model/engine.hpp"
 
 namespace drevik::diff {
+
+/// How the structural engine is started: the program (looked up on PATH when it has no slash)
+/// and variables added to its environment. The program's own runs use the defaults.
+struct DifftCommand {
+  std::string program = "difft";
+  std::vector<std::pair<std::string, std::string>> env;
+};
 
 /// One changed piece of a line in the structural engine's report.
 struct ReportChange {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diff/engine.hpp"
+#include "model/engine.hpp"
 
 namespace drevik::diff {
 
