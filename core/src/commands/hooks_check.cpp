@@ -11,6 +11,7 @@
 #include "hooks/runner.hpp"
 #include "review/json.hpp"
 #include "session/session.hpp"
+#include "spelling/review_spelling.hpp"
 #include "vcs/commands.hpp"
 
 namespace drevik::commands {

@@ -11,6 +11,7 @@
 #include "config/records.hpp"
 #include "review/review.hpp"
 #include "spelling/checker.hpp"
+#include "spelling/review_spelling.hpp"
 
 namespace drevik::hooks {
 

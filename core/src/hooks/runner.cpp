@@ -9,6 +9,7 @@
 #include "base/io.hpp"
 #include "log/log.hpp"
 #include "process/process.hpp"
+#include "spelling/review_spelling.hpp"
 #include "vcs/commands.hpp"
 
 namespace drevik::hooks {

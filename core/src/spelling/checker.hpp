@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "review/review.hpp"
 #include "spelling/enchant.hpp"
 
 namespace drevik::spelling {
@@ -55,20 +54,6 @@ struct SpellChecker {
   std::thread::id owner = std::this_thread::get_id();
 };
 
-/// One misspelled word of a submitted review; the order of the hook document's keys.
-struct Misspelling {
-  /// "summary", or the remark's ident.
-  std::string in;
-  /// The line within that text, from 1.
-  std::uint64_t line = 0;
-  /// The word's first column and the column after it, in characters from 0.
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  std::string word;
-
-  friend bool operator==(const Misspelling&, const Misspelling&) = default;
-};
-
 /// The status of a checker that checks nothing: every tag asked and missing, and why.
 [[nodiscard]] SpellCheckStatus spell_status_new(const std::vector<std::string>& tags,
                                                 std::string reason);
@@ -84,10 +69,6 @@ struct Misspelling {
 /// The suggestions for a word, in enchant's order without repeats; none when nothing is checked.
 [[nodiscard]] std::vector<std::string> suggestions_for(const SpellChecker& checker,
                                                        std::string_view word);
-
-/// The misspelled words of the review's summary, then of each remark's body, in order.
-[[nodiscard]] std::vector<Misspelling> check_review_spelling(SpellChecker& checker,
-                                                             const review::Review& review);
 
 /// The dictionary tags this machine offers, sorted by bytes without repeats.
 [[nodiscard]] std::vector<std::string> available_dictionaries();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "spelling/review_spelling.hpp"
 #include "support/enchant.hpp"
 
 namespace drevik::spelling {

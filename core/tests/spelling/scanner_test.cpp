@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "spelling/review_spelling.hpp"
 #include "support/enchant.hpp"
 
 namespace drevik::spelling {
