@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "review/drafts.hpp"
-#include "review/search.hpp"
 
 namespace drevik::review {
 namespace {
