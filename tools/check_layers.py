@@ -4,11 +4,13 @@
 Reads the quoted includes of every source under <library>/src and <library>/tests and fails
 on an include of a later library, a cycle between the modules (folders) of a library, an
 include from a module of core into a module of a higher layer, a module of core that no layer
-names, and a Qt or KF5 include outside the places allowed. The folders inside a module that
+names, a Qt or KF5 include outside the places allowed, and one in a header of the places whose
+interfaces are plain C++. The folders inside a module that
 [inner] lists (the window's) are checked the same way: no cycle, no include of a higher layer,
 none unnamed; from outside such a module only the files directly in it (its door) are included.
 In the libraries that `units` lists, the units (a header and its source, named by their path
-without the suffix) have no cycle either. With --graph it prints each library's module graph, and
+without the suffix) have no cycle either, but for the standing ones that [standing_cycles] names
+(which must still be there, no larger). With --graph it prints each library's module graph, and
 each such module's, layer by layer.
 """
 
@@ -21,6 +23,7 @@ import tomllib
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 QT_HEADER = re.compile(r"^(Q[A-Za-z0-9_]+($|/)|Qt[A-Za-z]*/|KF5/|KSyntaxHighlighting/)")
 SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}
+HEADERS = {".hpp", ".h"}
 
 
 def strip_comments(text):
@@ -71,31 +74,57 @@ def inner_place(inner, path_text):
     return None
 
 
-def find_cycle(graph):
-    """One cycle of the graph as a list of nodes (first repeated at the end), or None."""
-    state = {}
-    stack = []
+def find_cycles(graph):
+    """One cycle (first node repeated at the end) for each strongly connected part of the graph
+    that has more than one node, each from its smallest node, in the order of those nodes."""
+    index, low, on_stack, stack, parts = {}, {}, set(), [], []
 
-    def visit(node):
-        state[node] = "open"
+    def connect(node):
+        index[node] = low[node] = len(index)
         stack.append(node)
+        on_stack.add(node)
         for target in sorted(graph.get(node, ())):
-            if state.get(target) == "open":
-                return stack[stack.index(target):] + [target]
-            if target not in state:
-                found = visit(target)
-                if found:
-                    return found
-        stack.pop()
-        state[node] = "done"
-        return None
+            if target not in index:
+                connect(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] == index[node]:
+            part = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                part.add(member)
+                if member == node:
+                    break
+            if len(part) > 1:
+                parts.append(part)
 
     for node in sorted(graph):
-        if node not in state:
-            found = visit(node)
-            if found:
-                return found
-    return None
+        if node not in index:
+            connect(node)
+
+    def cycle_in(part):
+        # The shortest way from the smallest node back to itself, breadth first.
+        start = min(part)
+        before = {}
+        frontier = [start]
+        while frontier:
+            following = []
+            for node in frontier:
+                for target in sorted(graph.get(node, ())):
+                    if target == start:
+                        path = [node]
+                        while path[-1] != start:
+                            path.append(before[path[-1]])
+                        return path[::-1] + [start]
+                    if target in part and target not in before:
+                        before[target] = node
+                        following.append(target)
+            frontier = following
+        return [start, start]
+
+    return [(sorted(part), cycle_in(part)) for part in sorted(parts, key=min)]
 
 
 def unit_of(path_text):
@@ -111,6 +140,7 @@ def check(root, config):
     inner_layers = {folder: {name: rank for rank, names in enumerate(ranks) for name in names}
                     for folder, ranks in inner.items()}
     qt_allowed = config["qt"]["allowed"]
+    qt_plain = config["qt"].get("plain_headers", [])
     errors = []
     graphs = {library: {} for library in libraries}
     inner_graphs = {folder: {} for folder in inner}
@@ -134,9 +164,14 @@ def check(root, config):
                     errors.append(f"{shown}: {name_in!r} is in no layer of {folder} in tools/layers.toml")
             for kind, name in INCLUDE.findall(text):
                 if kind == "<":
-                    if QT_HEADER.match(name) and not any(shown.startswith(a) for a in qt_allowed):
+                    if not QT_HEADER.match(name):
+                        continue
+                    if not any(shown.startswith(a) for a in qt_allowed):
                         errors.append(f"{shown}: includes <{name}>, but Qt is used only in "
                                       + ", ".join(qt_allowed))
+                    elif path.suffix in HEADERS and any(shown.startswith(plain) for plain in qt_plain):
+                        errors.append(f"{shown}: includes <{name}> in a header, but the "
+                                      "interfaces there are plain C++")
                     continue
                 target = resolve(root, libraries, path, name)
                 if target is None:
@@ -174,18 +209,31 @@ def check(root, config):
                     errors.append(f'{shown}: includes "{name}" of {other[2]}, a layer above {own[2]}')
 
     for library, graph in graphs.items():
-        cycle = find_cycle(graph)
-        if cycle:
+        for _, cycle in find_cycles(graph):
             errors.append(f"{library}: the modules form a cycle: " + " -> ".join(cycle))
     for folder, graph in inner_graphs.items():
-        cycle = find_cycle(graph)
-        if cycle:
+        for _, cycle in find_cycles(graph):
             errors.append(f"{folder}: the folders form a cycle: " + " -> ".join(cycle))
     for library, graph in unit_graphs.items():
-        cycle = find_cycle(graph)
-        if cycle:
-            errors.append(f"{library}: the units form a cycle: " + " -> ".join(
-                unit[len(library) + len("/src/"):] for unit in cycle))
+        def short(unit):
+            return unit[len(library) + len("/src/"):]
+        standing = {frozenset(units) for units in config.get("standing_cycles", {}).get(library, [])}
+        found = set()
+        for part, cycle in find_cycles(graph):
+            units = frozenset(short(unit) for unit in part)
+            if units in standing:
+                found.add(units)
+                continue
+            grown = {known for known in standing if known < units}
+            if grown:
+                found |= grown
+                errors.append(f"{library}: the units {', '.join(sorted(units))} form a cycle, "
+                              "larger than the standing one")
+                continue
+            errors.append(f"{library}: the units form a cycle: " + " -> ".join(map(short, cycle)))
+        for units in sorted(standing - found, key=sorted):
+            errors.append(f"{library}: the units {', '.join(sorted(units))} no longer form a cycle "
+                          "of their own; take them out of [standing_cycles] in tools/layers.toml")
     return errors, {**graphs, **inner_graphs}, {**layers, **inner_layers}
 
 

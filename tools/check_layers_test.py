@@ -12,9 +12,9 @@ import check_layers  # noqa: E402
 CONFIG = {
     "libraries": ["core", "state", "app"],
     "layers": {"core": [["base"], ["model"], ["vcs", "diff"], ["session"]]},
-    "qt": {"allowed": ["core/src/pictures/", "app/"]},
+    "qt": {"allowed": ["core/src/pictures/", "app/"], "plain_headers": ["core/src/"]},
     "inner": {"app/src/window": [["kit"], ["input", "model"], ["window"]]},
-    "units": ["app"],
+    "units": ["core", "state", "app"],
 }
 
 # A tree that keeps every rule: downward includes, a same-layer edge, a test including its
@@ -40,14 +40,14 @@ CLEAN = {
 
 
 class CheckLayers(unittest.TestCase):
-    def run_check(self, changes):
+    def run_check(self, changes, config=None):
         with tempfile.TemporaryDirectory() as folder:
             root = pathlib.Path(folder)
             for name, text in {**CLEAN, **changes}.items():
                 path = root / name
                 path.parent.mkdir(parents=True, exist_ok=True)
                 path.write_text(text)
-            errors, graphs, _ = check_layers.check(root, CONFIG)
+            errors, graphs, _ = check_layers.check(root, {**CONFIG, **(config or {})})
             return errors, graphs
 
     def test_a_clean_tree_passes_with_its_graph(self):
@@ -95,14 +95,25 @@ class CheckLayers(unittest.TestCase):
             ("cycle of two units in one folder",
              {"app/src/window/model/message.hpp": '#include "window/kit/look.hpp"\n'
                                                   '#include "state.hpp"\n'},
-             "app: the units form a cycle: window/model/state -> window/model/message -> "
-             "window/model/state"),
+             "app: the units form a cycle: window/model/message -> window/model/state -> "
+             "window/model/message"),
             ("cycle through a unit's source",
              {"app/src/window/model/message.cpp": '#include "window/model/state.hpp"\n',
               "app/src/window/model/state.cpp": '#include "message.hpp"\n',
               "app/src/window/model/state.hpp": '#include "window/input/text_box.hpp"\n'},
-             "app: the units form a cycle: window/model/state -> window/model/message -> "
-             "window/model/state"),
+             "app: the units form a cycle: window/model/message -> window/model/state -> "
+             "window/model/message"),
+            ("cycle of units in core",
+             {"core/src/diff/local.hpp": '#include "engine.hpp"\n'},
+             "core: the units form a cycle: diff/engine -> diff/local -> diff/engine"),
+            ("cycle of units in state",
+             {"state/src/review/model.cpp": '#include "review/tick.hpp"\n',
+              "state/src/review/tick.hpp": "",
+              "state/src/review/tick.cpp": '#include "review/model.hpp"\n'},
+             "state: the units form a cycle: review/model -> review/tick -> review/model"),
+            ("Qt in a header of core", {"core/src/pictures/picture.hpp": "#include <QImage>\n"},
+             "core/src/pictures/picture.hpp: includes <QImage> in a header, but the interfaces "
+             "there are plain C++"),
             ("unlisted folder of the window", {"app/src/window/extra/part.hpp": ""},
              "app/src/window/extra/part.hpp: 'extra' is in no layer of app/src/window in "
              "tools/layers.toml"),
@@ -111,6 +122,42 @@ class CheckLayers(unittest.TestCase):
             with self.subTest(what):
                 errors, _ = self.run_check(changes)
                 self.assertIn(expected, errors)
+
+    def test_every_cycle_is_named_once(self):
+        # Two cycles apart and a third unit joining one of them: one line for each cycle.
+        errors, _ = self.run_check({
+            "core/src/diff/local.hpp": '#include "engine.hpp"\n',
+            "core/src/diff/extra.hpp": '#include "engine.hpp"\n',
+            "core/src/diff/engine.cpp": '#include "extra.hpp"\n',
+            "core/src/vcs/log.cpp": '#include "vcs/walk.hpp"\n',
+            "core/src/vcs/walk.hpp": "",
+            "core/src/vcs/walk.cpp": '#include "vcs/log.hpp"\n',
+        })
+        cycles = [e for e in errors if "form a cycle" in e]
+        self.assertEqual(cycles, [
+            "core: the units form a cycle: diff/engine -> diff/extra -> diff/engine",
+            "core: the units form a cycle: vcs/log -> vcs/walk -> vcs/log",
+        ])
+
+    def test_a_standing_cycle_passes_only_as_it_is(self):
+        pair = {"state/src/review/model.cpp": '#include "review/tick.hpp"\n',
+                "state/src/review/tick.hpp": "",
+                "state/src/review/tick.cpp": '#include "review/model.hpp"\n'}
+        standing = {"standing_cycles": {"state": [["review/model", "review/tick"]]}}
+        cases = [
+            ("as it is", pair, []),
+            ("grown", {**pair, "state/src/review/tick.hpp": '#include "review/mark.hpp"\n',
+                       "state/src/review/mark.hpp": "",
+                       "state/src/review/mark.cpp": '#include "review/model.hpp"\n'},
+             ["state: the units review/mark, review/model, review/tick form a cycle, larger than "
+              "the standing one"]),
+            ("gone", {}, ["state: the units review/model, review/tick no longer form a cycle of "
+                          "their own; take them out of [standing_cycles] in tools/layers.toml"]),
+        ]
+        for what, changes, expected in cases:
+            with self.subTest(what):
+                errors, _ = self.run_check(changes, standing)
+                self.assertEqual(errors, expected)
 
 
 if __name__ == "__main__":
