@@ -399,8 +399,7 @@ Runtime::~Runtime() {
   if (drag_listener_) {
     qApp->removeEventFilter(drag_listener_.get());
   }
-  // The view's widgets belong to the top window.
-  (void)view_->widget();
+  // The view's widget is the view's own: taken out of the top window before that goes.
   view_->widget()->setParent(nullptr);
   places_.reset();
   top_.reset();

@@ -4,12 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include <QKeyEvent>
-#include <QSignalBlocker>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
-
 #include <fmt/format.h>
 
 #include "base/escape.hpp"
