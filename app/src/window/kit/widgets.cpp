@@ -139,11 +139,6 @@ Line::Line(const Look& look, Direction direction, double spacing, Padding paddin
   apply();
 }
 
-void Line::set_padding(Padding padding) {
-  padding_ = padding;
-  apply();
-}
-
 void Line::set_spacing(double spacing) {
   spacing_ = spacing;
   apply();
@@ -176,23 +171,12 @@ void Box::set_style(StyleFn style) {
   update();
 }
 
-void Box::set_fixed_width(std::optional<double> width) {
-  width_ = width;
-  apply_sizes();
-}
-
 void Box::set_fixed_height(std::optional<double> height) {
   height_ = height;
   apply_sizes();
 }
 
 void Box::apply_sizes() {
-  if (width_) {
-    setFixedWidth(look_.ipx(*width_));
-  } else {
-    setMinimumWidth(0);
-    setMaximumWidth(QWIDGETSIZE_MAX);
-  }
   if (height_) {
     setFixedHeight(look_.ipx(*height_));
   } else {
@@ -275,7 +259,7 @@ palette::ButtonStatus Button::status() const {
 }
 
 QColor Button::text_color() const {
-  return palette::button_look(kind_, status(), look_.palette()).text;
+  return palette::button_paint(kind_, status(), look_.palette()).text;
 }
 
 QSize Button::sizeHint() const { return QWidget::sizeHint(); }

@@ -69,7 +69,6 @@ class Line : public QBoxLayout {
  public:
   Line(const Look& look, Direction direction, double spacing = 0, Padding padding = {},
        QWidget* parent = nullptr);
-  void set_padding(Padding padding);
   void set_spacing(double spacing);
 
  private:
@@ -91,7 +90,6 @@ class Box : public QWidget {
   /// The line of children; vertical unless made otherwise.
   [[nodiscard]] Line* line() const { return line_; }
   void set_style(StyleFn style);
-  void set_fixed_width(std::optional<double> width);
   void set_fixed_height(std::optional<double> height);
 
   /// When set, a left press on the box (not taken by a child) calls it and goes no further.
@@ -108,7 +106,6 @@ class Box : public QWidget {
 
   StyleFn style_;
   Line* line_;
-  std::optional<double> width_;
   std::optional<double> height_;
 };
 
