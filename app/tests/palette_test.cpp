@@ -130,15 +130,15 @@ TEST(Palette, AMessageColourThatDoesNotStandOutFromThePageIsNotUsed) {
 
 TEST(Palette, ButtonsByStatus) {
   const Palette& p = light_palette();
-  const auto hovered_text = button_look(ButtonKind::Text, ButtonStatus::Hovered, p);
+  const auto hovered_text = button_paint(ButtonKind::Text, ButtonStatus::Hovered, p);
   EXPECT_FALSE(hovered_text.background.has_value());
   EXPECT_NEAR(hovered_text.text.alphaF(), 0.8, 1e-2);
-  EXPECT_NEAR(button_look(ButtonKind::Text, ButtonStatus::Disabled, p).text.alphaF(), 0.5, 1e-2);
-  EXPECT_EQ(button_look(ButtonKind::Primary, ButtonStatus::Hovered, p).background,
+  EXPECT_NEAR(button_paint(ButtonKind::Text, ButtonStatus::Disabled, p).text.alphaF(), 0.5, 1e-2);
+  EXPECT_EQ(button_paint(ButtonKind::Primary, ButtonStatus::Hovered, p).background,
             p.primary.strong.color);
-  EXPECT_EQ(button_look(ButtonKind::Secondary, ButtonStatus::Pressed, p).background,
+  EXPECT_EQ(button_paint(ButtonKind::Secondary, ButtonStatus::Pressed, p).background,
             p.secondary.base.color);
-  const auto disabled = button_look(ButtonKind::Primary, ButtonStatus::Disabled, p);
+  const auto disabled = button_paint(ButtonKind::Primary, ButtonStatus::Disabled, p);
   EXPECT_NEAR(disabled.background->alphaF(), 0.5, 1e-2);
   EXPECT_EQ(disabled.radius, 2);
   EXPECT_EQ(backdrop_style().background->alpha(), 179);

@@ -252,7 +252,7 @@ void paint_container(QPainter& painter, const QRectF& rect, const palette::Conta
 
 QColor paint_button(QPainter& painter, const QRectF& rect, palette::ButtonKind kind,
                     palette::ButtonStatus status, const Look& look) {
-  const auto button = palette::button_look(kind, status, look.palette());
+  const auto button = palette::button_paint(kind, status, look.palette());
   if (button.background) {
     paint_container(painter, rect, {button.background, std::nullopt, button.radius, std::nullopt},
                     look);

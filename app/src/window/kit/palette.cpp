@@ -199,7 +199,7 @@ ContainerStyle backdrop_style() { return {QColor(0, 0, 0, 179), std::nullopt, 0,
 
 MeterStyle read_meter_style(const QColor& track, const QColor& bar) { return {track, bar}; }
 
-ButtonLook button_look(ButtonKind kind, ButtonStatus status, const Palette& palette) {
+ButtonPaint button_paint(ButtonKind kind, ButtonStatus status, const Palette& palette) {
   if (kind == ButtonKind::Text) {
     const QColor& text = palette.background.base.text;
     switch (status) {

@@ -119,14 +119,15 @@ enum class ButtonKind { Primary, Secondary, Text };
 enum class ButtonStatus { Active, Hovered, Pressed, Disabled };
 
 /// What a button of a kind draws in a status.
-struct ButtonLook {
+struct ButtonPaint {
   std::optional<QColor> background;
   QColor text;
   double radius = 0;
-  friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
+  friend bool operator==(const ButtonPaint&, const ButtonPaint&) = default;
 };
 
-[[nodiscard]] ButtonLook button_look(ButtonKind kind, ButtonStatus status, const Palette& palette);
+[[nodiscard]] ButtonPaint button_paint(ButtonKind kind, ButtonStatus status,
+                                       const Palette& palette);
 
 /// The palette of stock Qt widgets.
 [[nodiscard]] QPalette qt_palette(const Palette& palette);
