@@ -62,7 +62,9 @@ bool file_keyed(const ReviewState& state, std::size_t index) {
                                (*files)[index].path);
 }
 
-bool messages_known(const ReviewState& state) { return messages_read_state(state) != 2; }
+bool messages_known(const ReviewState& state) {
+  return messages_read_state(state) != MessagesRead::Unknown;
+}
 
 // The lines `copy_lines` copies: the selection's, else the cursor line.
 std::string lines_to_copy(const ReviewState& state) {
@@ -419,23 +421,25 @@ bool action_applies(const ReviewState& state, Action action) {
   }
 }
 
-int messages_read_state(const ReviewState& state) {
+MessagesRead messages_read_state(const ReviewState& state) {
   const auto commits = loaded_commits(state);
   if (state.run_first == state.run_last) {
     if (state.run_first >= commits.size()) {
-      return 2;
+      return MessagesRead::Unknown;
     }
-    return progress::is_message_read(state.progress, commits[state.run_first]) ? 1 : 0;
+    return progress::is_message_read(state.progress, commits[state.run_first])
+               ? MessagesRead::Read
+               : MessagesRead::Unread;
   }
   if (!run_keyed(state)) {
-    return 2;
+    return MessagesRead::Unknown;
   }
   for (std::size_t i = state.run_first; i <= state.run_last; ++i) {
     if (!progress::is_commit_read(state.progress, i)) {
-      return 0;
+      return MessagesRead::Unread;
     }
   }
-  return 1;
+  return MessagesRead::Read;
 }
 
 void toggle_commits_read(ReviewState& state) {

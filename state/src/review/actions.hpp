@@ -18,8 +18,16 @@ namespace drevik::review {
 /// Whether the action would do anything in this state.
 [[nodiscard]] bool action_applies(const ReviewState& state, keymap::Action action);
 
-/// The tick of the commits entry of the files panel: 0 not read, 1 read, 2 not keyed.
-[[nodiscard]] int messages_read_state(const ReviewState& state);
+/// What the tick of the commits entry of the files panel says of the run's messages.
+enum class MessagesRead : std::uint8_t {
+  Unread,
+  Read,
+  /// The run's commits are not keyed yet, or no commit is picked: nothing can be ticked.
+  Unknown,
+};
+
+/// Whether the messages of the picked run are read.
+[[nodiscard]] MessagesRead messages_read_state(const ReviewState& state);
 
 /// Ticks every commit of the run, or clears them all when all are read.
 void toggle_commits_read(ReviewState& state);

@@ -342,7 +342,7 @@ TEST(ReviewSteps, TickingOff) {
   (void)w.key(Action::toggle_read);
   EXPECT_TRUE(progress::is_commit_read(w.state.progress, 1) &&
               progress::is_commit_read(w.state.progress, 2));
-  EXPECT_EQ(review::messages_read_state(w.state), 1);
+  EXPECT_EQ(review::messages_read_state(w.state), review::MessagesRead::Read);
   (void)w.key(Action::toggle_read_file);  // no file picked: the commits of the run
   EXPECT_FALSE(progress::is_commit_read(w.state.progress, 1) ||
                progress::is_commit_read(w.state.progress, 2));
@@ -462,7 +462,7 @@ TEST(ReviewSteps, ActionsOnTheShownFile) {
   w.state.progress.commits[2].commit_key.reset();
   (void)w.apply(ReviewChange::ClickCommit{1, false});
   (void)w.apply(ReviewChange::ClickCommit{2, true});
-  EXPECT_EQ(review::messages_read_state(w.state), 2);
+  EXPECT_EQ(review::messages_read_state(w.state), review::MessagesRead::Unknown);
   EXPECT_FALSE(review::action_applies(w.state, Action::toggle_read_file));
 }
 

@@ -77,13 +77,14 @@ CommitsViewLook commits_view(const ReviewWindow& window) {
 
 kit::TickState messages_tick(const review::ReviewState& review) {
   switch (review::messages_read_state(review)) {
-    case 0:
+    case review::MessagesRead::Unread:
       return kit::TickState::Unticked;
-    case 1:
+    case review::MessagesRead::Read:
       return kit::TickState::Ticked;
-    default:
-      return kit::TickState::Unknown;
+    case review::MessagesRead::Unknown:
+      break;
   }
+  return kit::TickState::Unknown;
 }
 
 }  // namespace

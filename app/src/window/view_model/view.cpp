@@ -187,21 +187,21 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
     model.file_messages.push_back({});
   };
   if (n > 0) {
-    const int messages = review::messages_read_state(review);
+    const review::MessagesRead messages = review::messages_read_state(review);
     panels::FileRowLook entry;
     entry.kind = panels::FileRowLook::Description;
-    entry.tick = messages == 2   ? TickState::Unknown
-                 : messages == 1 ? TickState::Ticked
-                                 : TickState::Unticked;
+    entry.tick =
+        tick_of(messages != review::MessagesRead::Unknown, messages == review::MessagesRead::Read);
     entry.selected = !review.selected_file.has_value();
     entry.text = review.run_first != review.run_last || review.run_first >= n
                      ? QStringLiteral("commit descriptions")
                      : QStringLiteral("commit description");
     entry.badge = badges.run;
     files.push_back(std::move(entry));
-    model.file_messages.push_back(
-        {apply(ReviewChange::ShowCommits{}),
-         messages == 2 ? std::nullopt : std::optional(tick_off(TickTarget::Messages, 0))});
+    model.file_messages.push_back({apply(ReviewChange::ShowCommits{}),
+                                   messages == review::MessagesRead::Unknown
+                                       ? std::nullopt
+                                       : std::optional(tick_off(TickTarget::Messages, 0))});
     if (!review.selected_file) {
       model.file_here = 0;
     }
