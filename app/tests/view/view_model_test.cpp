@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keymap/keymap.hpp"
+#include "keys/keys.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
@@ -266,6 +267,42 @@ TEST(ViewModel, FilesListStatesAndRows) {
   EXPECT_EQ(text(one.left.files[0].text), "commit description");
   EXPECT_TRUE(one.left.files[0].selected);
   EXPECT_EQ(one.file_here, std::optional<std::size_t>{0});
+}
+
+// The messages' tick, in the files list's first row and under the commits in the diff panel:
+// a run whose keys are not all known has no read state, so neither tick can be toggled.
+TEST(ViewModel, MessagesTickIsReadUnreadOrUnknown) {
+  struct Case {
+    const char* what;
+    std::size_t first, last;
+    std::vector<std::string> read;
+    TickState tick;
+  };
+  const Case cases[] = {
+      {"run unread", 2, 3, {}, TickState::Unticked},
+      {"run read", 2, 3, {"ck2", "ck3"}, TickState::Ticked},
+      {"run with a commit not keyed", 0, 1, {"ck0"}, TickState::Unknown},
+      {"one commit whose message is read",
+       1,
+       1,
+       {keys::message_key("second", "")},
+       TickState::Ticked},
+  };
+  for (const auto& c : cases) {
+    ReviewWindow w = two_chains();
+    w.review.run_first = c.first;
+    w.review.run_last = c.last;
+    for (const std::string& key : c.read) {
+      w.review.progress.read->insert(key);
+    }
+    const WindowModel m = view(w);
+    EXPECT_EQ(m.left.files[0].tick, c.tick) << c.what;
+    EXPECT_EQ(m.diff.messages_tick, c.tick) << c.what;
+    const auto toggle = c.tick == TickState::Unknown
+                            ? std::nullopt
+                            : std::optional(apply(ReviewChange::TickOff{TickTarget::Messages, 0}));
+    EXPECT_EQ(m.file_messages[0].toggle, toggle) << c.what;
+  }
 }
 
 TEST(ViewModel, ReviewPanelDecisionsAndCards) {
