@@ -24,7 +24,8 @@ namespace {
 
 using Change = review::ReviewChange;
 
-// A file of three rows in one hunk: an unchanged line, a changed line and an added one.
+// A file of four rows: an unchanged line folded away, then a hunk of a changed line, an added one
+// and an unchanged one.
 std::shared_ptr<model::FileDiff> reader_diff() {
   auto diff = std::make_shared<model::FileDiff>();
   diff->path = "src/main.c";
@@ -36,7 +37,8 @@ std::shared_ptr<model::FileDiff> reader_diff() {
   diff->rows.push_back({side(1, false, "int a;"), side(1, false, "int a;")});
   diff->rows.push_back({side(2, true, "int b;"), side(2, true, "int c;")});
   diff->rows.push_back({std::nullopt, side(3, true, "int d;")});
-  diff->hunks.push_back({.start = 1, .end = 3, .key = "h1"});
+  diff->rows.push_back({side(3, false, "int e;"), side(4, false, "int e;")});
+  diff->hunks.push_back({.start = 1, .end = 4, .key = "h1"});
   return diff;
 }
 
@@ -206,11 +208,13 @@ TEST(Accessibility, TheWindowReadsAsItIsDrawnRowsLinesButtonsAndTicks) {
       {QAccessible::ListItem, "M src/main.c", false, false, true},
       {QAccessible::ListItem, "A README", false, false, false},
       // The diff: its fold, the hunk's header with its tick, then each side of each line.
-      {QAccessible::Heading, "new lines 2–3", true, false, false},
+      {QAccessible::Heading, "new lines 2–4", true, false, false},
       {QAccessible::StaticText, "1 unchanged line(s)", false, false, false},
       {QAccessible::ListItem, "old line 2, removed: int b;", false, false, false},
       {QAccessible::ListItem, "new line 2, added: int c;", false, false, true},
       {QAccessible::ListItem, "new line 3, added: int d;", false, false, false},
+      {QAccessible::ListItem, "old line 3, unchanged: int e;", false, false, false},
+      {QAccessible::ListItem, "new line 4, unchanged: int e;", false, false, false},
       // The painted views by what they show.
       {QAccessible::List, "commits", false, false, false},
       {QAccessible::List, "files", false, false, false},
