@@ -3,12 +3,12 @@
 // a signal or a kill, in the next one; the summary and the decision come back until the review is
 // sent. The text box's own way out is the key map's cancel chord, whatever the style.
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "cache/notebook.hpp"
 #include "support/git_repo.hpp"
@@ -145,6 +145,25 @@ pid_t drafts_window_pid(const Xvfb& server, std::uint32_t window) {
   return found.success() ? static_cast<pid_t>(std::stol(found.stdout_bytes)) : -1;
 }
 
+// Whether the program's progress store holds a draft of this text; read only, so that the
+// program's own writes never wait for the test.
+bool draft_stored(const XvfbProgram& program, const std::string& body) {
+  const auto db = program.progress_db();
+  sqlite3* handle = nullptr;
+  bool found = false;
+  if (db && sqlite3_open_v2(db->c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT 1 FROM drafts WHERE body = ?1", -1, &select, nullptr);
+    if (select != nullptr) {
+      sqlite3_bind_text(select, 1, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+      found = sqlite3_step(select) == SQLITE_ROW;
+    }
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(handle);
+  return found;
+}
+
 TEST(XvfbDrafts, TheDraftTheSummaryAndTheDecisionOutliveTheWindowUntilSent) {
   struct Case {
     const char* what;
@@ -175,7 +194,9 @@ TEST(XvfbDrafts, TheDraftTheSummaryAndTheDecisionOutliveTheWindowUntilSent) {
       ASSERT_TRUE(program.type("!"));
       ASSERT_TRUE(program.wait_for_log_count("a text box has it", text.size() + 13))
           << program.log();
-      std::this_thread::sleep_for(500ms);
+      // The draft as typed has reached the store before the window goes.
+      ASSERT_TRUE(program.eventually([&] { return draft_stored(program, text + "!"); }))
+          << c.what << program.log();
       if (c.signal == 0) {
         ASSERT_TRUE(program.server().send_delete_window(run.window));
       } else {
