@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -291,6 +292,9 @@ struct BoxCase {
   bool filed_first = false;          // a remark on the cursor line is filed first
 };
 
+// How ctest's list and a failure name the case.
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+
 class XvfbBoxes : public XvfbKeyboard, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(XvfbBoxes, EveryBoxTakesTheKeyboardAndGivesItBack) {
@@ -388,6 +392,8 @@ struct Style {
   const char* cancel;  // the style's cancel chord as xdotool names it
   const char* cancel_logged;
 };
+
+void PrintTo(const Style& style, std::ostream* out) { *out << style.name << " keys"; }
 
 class XvfbKeyStyles : public XvfbKeyboard, public ::testing::WithParamInterface<Style> {};
 

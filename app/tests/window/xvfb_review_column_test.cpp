@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@ struct ColumnCase {
   double scale;
   const char* appearance;
 };
+
+// How ctest's list and a failure name the case.
+void PrintTo(const ColumnCase& c, std::ostream* out) {
+  *out << fmt::format("{}x{} at scale {}, {}", c.width, c.height, c.scale, c.appearance);
+}
 
 std::string column_case_name(const testing::TestParamInfo<ColumnCase>& info) {
   return fmt::format("w{}x{}_s{}_{}", info.param.width, info.param.height,

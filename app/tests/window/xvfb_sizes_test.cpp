@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct SizesCase {
   const char* layout;  // the layout button's word
   bool drag = false;   // the window is the default 1500 x 950: drag dividers 0 and 1 to their ends
 };
+
+// How ctest's list and a failure name the case.
+void PrintTo(const SizesCase& c, std::ostream* out) {
+  *out << fmt::format("{}x{} at scale {}, {}, {}{}", c.width, c.height, c.scale, c.appearance,
+                      c.layout, c.drag ? ", dividers dragged" : "");
+}
 
 std::string sizes_case_name(const testing::TestParamInfo<SizesCase>& info) {
   return fmt::format("w{}x{}_s{}_{}", info.param.width, info.param.height,
