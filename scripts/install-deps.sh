@@ -12,7 +12,7 @@ packages=(
   # run time
   qt5-image-formats-plugins libenchant-2-2 fonts-liberation2
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev hunspell-en-us xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev qtbase5-private-dev hunspell-en-us xvfb xauth
   xdotool x11-utils xclip dbus python3-dbusmock imagemagick x11-apps
   # a headless Wayland compositor and Qt's Wayland platform, for the tests of the end of a run
   weston qtwayland5

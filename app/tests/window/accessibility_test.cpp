@@ -2,9 +2,15 @@
 // list row and diff line with its role, name and state, and the actions of the stock controls.
 #include <gtest/gtest.h>
 
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QTest>
+#include <QTextEdit>
+#include <QWindow>
+
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <fmt/format.h>
 
@@ -88,7 +94,7 @@ struct ReaderWindow {
   QApplication& app = test::qt_app();
   std::unique_ptr<Runtime> runtime;
 
-  ReaderWindow() {
+  explicit ReaderWindow(bool active = false) {
     Services services{.spawner = [](std::function<void()>) { return true; }, .inbox = nullptr};
     runtime = std::make_unique<Runtime>(
         reader_window(),
@@ -98,6 +104,10 @@ struct ReaderWindow {
         std::move(services));
     runtime->start({});
     (void)QTest::qWaitForWindowExposed(&runtime->top());
+    if (active) {
+      runtime->top().activateWindow();
+      (void)QTest::qWaitForWindowActive(&runtime->top());
+    }
     settle();
   }
   void settle() const {
@@ -244,20 +254,22 @@ TEST(Accessibility, TheWindowReadsAsItIsDrawnRowsLinesButtonsAndTicks) {
   const QPoint centre = row->face->rect().center();
   EXPECT_EQ(row->face->parent()->childAt(centre.x(), centre.y()), row->face);
 
-  // A button's press action does what a click does.
+  // A decision reads as picked or not, and its toggle action does what a click does.
   const Node* decide = nullptr;
   for (const Node& n : nodes) {
-    if (n.role == QAccessible::PushButton && n.name.starts_with("Approve")) {
+    if (n.role == QAccessible::CheckBox && n.name.starts_with("Approve")) {
       decide = &n;
     }
   }
   ASSERT_NE(decide, nullptr);
+  EXPECT_FALSE(decide->state.checked);
   ASSERT_NE(decide->face->actionInterface(), nullptr);
-  decide->face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  decide->face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   EXPECT_TRUE(QTest::qWaitFor([&] {
     r.settle();
     return r.runtime->state().review.decision == review::Decision::Approve;
   }));
+  EXPECT_TRUE(decide->face->state().checked);
 }
 
 TEST(Accessibility, ATickAsksForItsChangeAndShowsOnlyTheStateItIsGiven) {
@@ -294,6 +306,197 @@ TEST(Accessibility, ATickAsksForItsChangeAndShowsOnlyTheStateItIsGiven) {
     EXPECT_EQ(tick->isChecked(), c.checked) << static_cast<int>(c.state);
     EXPECT_EQ(tick->state(), c.state);
   }
+}
+
+// Typed at the window, as the platform delivers keys.
+void type_into(QWindow* window, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    QTest::keyClick(window, *c);
+  }
+}
+
+// What a screen reader is told: each event Qt's bridge is given, with the name and state of the
+// object or item it is about, read when it is sent.
+struct Told {
+  QAccessible::Event type;
+  std::string name;
+  QAccessible::State state;
+  QAccessible::State changed;
+  bool item;  // about an item of a widget, not the widget itself
+};
+
+std::vector<Told>& told() {
+  static std::vector<Told> events;
+  return events;
+}
+
+void record(QAccessibleEvent* event) {
+  QAccessibleInterface* face = event->accessibleInterface();
+  if (face == nullptr) {
+    return;
+  }
+  Told t{event->type(),
+         face->text(QAccessible::Name).toStdString(),
+         face->state(),
+         {},
+         event->child() >= 0};
+  if (event->type() == QAccessible::StateChanged) {
+    t.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+  }
+  told().push_back(std::move(t));
+}
+
+// The accessibility layer on, as a desktop's bridge turns it on, with the events recorded here.
+struct Listening {
+  Listening() {
+    told().clear();
+    QAccessible::installUpdateHandler(record);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+  }
+  ~Listening() {
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    QAccessible::installUpdateHandler(nullptr);
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+};
+
+std::string printed(const std::vector<Told>& events) {
+  std::string out;
+  for (const Told& t : events) {
+    out += fmt::format("  {:#x} \"{}\"{}\n", static_cast<int>(t.type), t.name,
+                       t.item ? " (item)" : "");
+  }
+  return out;
+}
+
+TEST(Accessibility, EveryKeyOfAReviewTellsTheScreenReaderWhereItIsAndWhatChanged) {
+  (void)test::qt_app();
+  const Listening listening;
+  ReaderWindow r(true);
+  QWindow* window = r.runtime->top().windowHandle();
+  const auto press = [&](std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> keys) {
+    told().clear();
+    for (const auto& [key, mods] : keys) {
+      QTest::keyClick(window, static_cast<Qt::Key>(key), mods);
+    }
+    r.settle();
+    return told();
+  };
+  const auto focus_on = [](const std::vector<Told>& events) -> std::string {
+    for (auto t = events.rbegin(); t != events.rend(); ++t) {
+      if (t->type == QAccessible::Focus) {
+        return t->name;
+      }
+    }
+    return "(none)";
+  };
+  const auto state_of = [](const std::vector<Told>& events,
+                           const std::string& name) -> const Told* {
+    for (const Told& t : events) {
+      if (t.type == QAccessible::StateChanged && t.name == name) {
+        return &t;
+      }
+    }
+    return nullptr;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+
+  // Ticking the commit under the cursor: its row's tick, on the row.
+  auto events = press({{Qt::Key_X, none}});
+  const Told* tick = state_of(events, "0000000 subject 0");
+  ASSERT_NE(tick, nullptr) << printed(events);
+  EXPECT_TRUE(tick->item && tick->changed.checked && !tick->state.checked);
+
+  // Panels: the files list takes the keyboard, on the file shown.
+  events = press({{Qt::Key_Tab, Qt::ControlModifier}});
+  EXPECT_EQ(focus_on(events), "M src/main.c") << printed(events);
+  // The next file: the cursor's row, and the pick that moved.
+  events = press({{Qt::Key_BracketRight, none}});
+  EXPECT_EQ(focus_on(events), "A README") << printed(events);
+  const Told* picked = state_of(events, "A README");
+  ASSERT_NE(picked, nullptr) << printed(events);
+  EXPECT_TRUE(picked->changed.selected && picked->state.selected);
+  events = press({{Qt::Key_BracketLeft, none}});
+  EXPECT_EQ(focus_on(events), "M src/main.c") << printed(events);
+  // Back in the diff its job answered: the line the cursor is on.
+  r.runtime->post(Message::QueryDone{review::answer::RenderDiff{
+      .file_generation = r.runtime->state().review.file_generation, .diff = reader_diff()}});
+  r.settle();
+  events = press({{Qt::Key_Tab, Qt::ControlModifier}});
+  EXPECT_EQ(focus_on(events), "new line 2, added: int c;") << printed(events);
+  EXPECT_TRUE(std::ranges::any_of(events, [](const Told& t) {
+    return t.type == QAccessible::Focus && t.item && t.state.focused;
+  })) << printed(events);
+  events = press({{Qt::Key_J, none}});
+  EXPECT_EQ(focus_on(events), "new line 3, added: int d;") << printed(events);
+  // The hunk's tick, on its heading.
+  events = press({{Qt::Key_X, none}});
+  const Told* hunk = state_of(events, "new lines 2–4");
+  ASSERT_NE(hunk, nullptr) << printed(events);
+  EXPECT_TRUE(hunk->changed.checked && hunk->state.checked);
+
+  // The decision: the picked button is checked, the one before it no longer.
+  events = press({{Qt::Key_D, Qt::ShiftModifier}, {Qt::Key_A, none}});
+  ASSERT_EQ(r.runtime->state().review.decision, review::Decision::Approve);
+  const auto decision = [&](std::string_view label) -> const Told* {
+    for (const Told& t : events) {
+      if (t.type == QAccessible::StateChanged && t.name.starts_with(label)) {
+        return &t;
+      }
+    }
+    return nullptr;
+  };
+  ASSERT_NE(decision("Approve"), nullptr) << printed(events);
+  EXPECT_TRUE(decision("Approve")->state.checkable && decision("Approve")->state.checked);
+  ASSERT_NE(decision("Comment"), nullptr) << printed(events);
+  EXPECT_FALSE(decision("Comment")->state.checked);
+
+  // A remark: its box has the keyboard, named for its line, its placeholder as description.
+  events = press({{Qt::Key_C, none}});
+  EXPECT_EQ(focus_on(events), "remark on new line 3") << printed(events);
+  auto* box = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->accessibleDescription(), "what should change here?");
+  // Filed, the keyboard is back on the line, and the card is read under it.
+  type_into(window, "fix");
+  events = press({{Qt::Key_Return, Qt::ControlModifier}});
+  EXPECT_EQ(focus_on(events), "new line 3, added: int d;") << printed(events);
+  const auto nodes = tree_of(r.runtime->top(), false);
+  const Node* line = find_node(nodes, QAccessible::ListItem, "new line 3, added: int d;");
+  ASSERT_NE(line, nullptr);
+  std::vector<std::string> under;
+  for (int i = 0; i < line->face->childCount(); ++i) {
+    under.push_back(line->face->child(i)->text(QAccessible::Name).toStdString());
+  }
+  EXPECT_EQ(under, std::vector<std::string>{"remark c2 · new line 3: fix"});
+
+  // Submitting asks first: the key-hint bar's question is announced.
+  const auto alert = [](const std::vector<Told>& seen) -> std::string {
+    for (const Told& t : seen) {
+      if (t.type == QAccessible::Alert) {
+        return t.name;
+      }
+    }
+    return "(none)";
+  };
+  events = press({{Qt::Key_Return, Qt::ControlModifier}});
+  EXPECT_TRUE(alert(events).starts_with("press Ctrl+Enter again")) << printed(events);
+
+  // A draft put aside is read under its line, and the bar's word of it is announced.
+  (void)press({{Qt::Key_C, none}});
+  type_into(window, "half");
+  events = press({{Qt::Key_Escape, none}, {Qt::Key_Escape, none}});
+  EXPECT_TRUE(alert(events).starts_with("draft kept")) << printed(events);
+  const auto after = tree_of(r.runtime->top(), false);
+  line = find_node(after, QAccessible::ListItem, "new line 3, added: int d;");
+  ASSERT_NE(line, nullptr);
+  under.clear();
+  for (int i = 0; i < line->face->childCount(); ++i) {
+    under.push_back(line->face->child(i)->text(QAccessible::Name).toStdString());
+  }
+  EXPECT_EQ(under,
+            (std::vector<std::string>{"draft, not filed: half", "remark c2 · new line 3: fix"}));
 }
 
 }  // namespace

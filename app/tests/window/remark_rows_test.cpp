@@ -99,7 +99,7 @@ TEST(RemarkEditor, FollowsTheDraft) {
         .scope = DraftScope::NewLines},
        true,
        {"new remark · new lines 3–5", "what should change here?", "Add remark", true,
-        "Ctrl+Enter files it"}},
+        "Ctrl+Enter files it", "remark on new lines 3–5"}},
       {"an edited remark on one old line",
        {.text = "x",
         .edited_ident = "c7",
@@ -108,7 +108,7 @@ TEST(RemarkEditor, FollowsTheDraft) {
         .scope = DraftScope::OldLines},
        true,
        {"editing c7 · old line 9", "what should change here?", "Save remark", true,
-        "Ctrl+Enter files it"}},
+        "Ctrl+Enter files it", "remark on old line 9"}},
       {"the whole file, submit unbound",
        {.text = "",
         .edited_ident = std::nullopt,
@@ -116,7 +116,8 @@ TEST(RemarkEditor, FollowsTheDraft) {
         .anchor_end = 0,
         .scope = DraftScope::WholeFile},
        false,
-       {"new remark · this file", "about this file as a whole", "Add remark", false, ""}},
+       {"new remark · this file", "about this file as a whole", "Add remark", false, "",
+        "remark on this file"}},
       {"the commits",
        {.text = "",
         .edited_ident = "c2",
@@ -125,7 +126,7 @@ TEST(RemarkEditor, FollowsTheDraft) {
         .scope = DraftScope::WholeCommits},
        true,
        {"editing c2 · these commits", "about the change as a whole", "Save remark", false,
-        "Ctrl+Enter files it"}},
+        "Ctrl+Enter files it", "remark on these commits"}},
   };
   for (const auto& c : cases) {
     review::ReviewState review;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct CanvasContent {
   std::map<std::size_t, double> child_heights;
   /// The columns of each line number in the gutter: set by the canvas from the file.
   std::size_t number_columns = lines::min_number_columns;
+  /// The drafts put aside on lines of the file, not filed: read under their last line.
+  struct KeptNote {
+    records::Side side = records::Side::New;
+    std::uint32_t line = 0;
+    std::string text;
+  };
+  std::vector<KeptNote> kept_notes;
 };
 
 /// A press the canvas turned into an action.

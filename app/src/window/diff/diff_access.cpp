@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -18,10 +19,13 @@ namespace {
 using layout::LayoutRow;
 using records::Side;
 
+const char* const row_property = "drevik.row";
+
 // One item of the canvas: a panel row, and for a line row the side it reads.
 struct Spot {
   std::size_t position = 0;
   std::optional<Side> side;
+  friend bool operator==(const Spot&, const Spot&) = default;
 };
 
 // The canvas's rows as items: each hunk header and fold row, and each side of a line row shown.
@@ -31,6 +35,10 @@ class CanvasFace : public kit::PaintedItems {
       : PaintedItems(canvas, QAccessible::List), canvas_(canvas) {}
 
   std::size_t item_count() const override { return spots().size(); }
+  /// The panel row item `index` reads.
+  [[nodiscard]] std::size_t position_of(std::size_t index) const {
+    return spots().at(index).position;
+  }
 
   kit::ItemAccess item(std::size_t index) const override {
     const auto& all = spots();
@@ -58,7 +66,8 @@ class CanvasFace : public kit::PaintedItems {
     }
     if (laid->kind == LayoutRow::Kind::Fold) {
       return {.role = QAccessible::StaticText,
-              .name = QString::fromStdString(fmt::format("{} unchanged line(s)", laid->hidden))};
+              .name = QString::fromStdString(fmt::format("{} unchanged line(s)", laid->hidden)),
+              .collapsed = true};
     }
     if (!spot.side || laid->index >= content.file->rows.size()) {
       return {};
@@ -79,6 +88,79 @@ class CanvasFace : public kit::PaintedItems {
     item.selected = content.cursor && own && content.cursor->row == laid->index &&
                     content.cursor->side == *own && (*own == *spot.side || laid->paired);
     return item;
+  }
+
+  std::optional<std::size_t> current_item() const override {
+    const CanvasContent& content = canvas_->content();
+    if (!content.cursor || !content.file) {
+      return std::nullopt;
+    }
+    const auto& all = spots();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const auto* laid = canvas::line_row(content.rows[all[i].position]);
+      if (laid == nullptr || !all[i].side || laid->index != content.cursor->row ||
+          laid->index >= content.file->rows.size()) {
+        continue;
+      }
+      const auto own = lines::row_side(content.file->rows[laid->index], *laid);
+      if (own && content.cursor->side == *own && (*own == *all[i].side || laid->paired)) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The widgets over the rows after a line, up to the next line or header: its remark cards and
+  // editor, under its new side when it shows both.
+  std::vector<QAccessibleInterface*> item_children(std::size_t index) const override {
+    const auto& all = spots();
+    const CanvasContent& content = canvas_->content();
+    const auto* laid =
+        index < all.size() ? canvas::line_row(content.rows[all[index].position]) : nullptr;
+    if (laid == nullptr || !all[index].side || !content.file ||
+        laid->index >= content.file->rows.size()) {
+      return {};
+    }
+    std::vector<QAccessibleInterface*> out;
+    // The drafts put aside that end on this side's line.
+    const model::DiffRow& row = content.file->rows[laid->index];
+    const auto& line = *all[index].side == Side::Old ? row.old_side : row.new_side;
+    for (std::size_t k = 0; line && k < content.kept_notes.size(); ++k) {
+      const CanvasContent::KeptNote& note = content.kept_notes[k];
+      const auto& own = note.side == Side::Old ? row.old_side : row.new_side;
+      if (own && own->line_number == note.line && (note.side == *all[index].side || laid->paired)) {
+        out.push_back(note_child(
+            index, k,
+            QStringLiteral("draft, not filed: %1").arg(QString::fromStdString(note.text))));
+      }
+    }
+    if (index + 1 < all.size() && all[index + 1].position == all[index].position) {
+      return out;
+    }
+    const std::size_t first = all[index].position + 1;
+    const std::size_t end = index + 1 < all.size() ? all[index + 1].position : content.rows.size();
+    if (first >= end) {
+      return out;
+    }
+    std::vector<std::pair<std::size_t, QWidget*>> over;
+    for (QObject* object : canvas_->viewport()->children()) {
+      auto* widget = qobject_cast<QWidget*>(object);
+      bool ok = false;
+      const auto at = widget != nullptr ? widget->property(row_property).toULongLong(&ok) : 0;
+      if (ok && at >= first && at < end) {
+        over.emplace_back(static_cast<std::size_t>(at), widget);
+      }
+    }
+    std::ranges::sort(over, {}, &std::pair<std::size_t, QWidget*>::first);
+    for (const auto& [at, frame] : over) {
+      // The card or editor the frame holds, which names itself.
+      QWidget* inner = frame->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+      if (QAccessibleInterface* face =
+              QAccessible::queryAccessibleInterface(inner != nullptr ? inner : frame)) {
+        out.push_back(face);
+      }
+    }
+    return out;
   }
 
   QRect item_rect(std::size_t index) const override {
@@ -110,8 +192,9 @@ class CanvasFace : public kit::PaintedItems {
     if (key == key_) {
       return spots_;
     }
+    const bool same_file = key.file == key_.file;
     key_ = key;
-    spots_.clear();
+    std::vector<Spot> before = std::exchange(spots_, {});
     for (std::size_t k = 0; k < content.rows.size(); ++k) {
       const remarks::PanelRow& row = content.rows[k];
       if (std::holds_alternative<layout::HunkHeader>(row)) {
@@ -131,6 +214,11 @@ class CanvasFace : public kit::PaintedItems {
           }
         }
       }
+    }
+    // Rows that moved (another file, a fold opened, a card put in) read as other lines: the
+    // items handed out for the old ones go, so that a reader asks them anew.
+    if (!same_file || before != spots_) {
+      forget_items();
     }
     return spots_;
   }
@@ -155,6 +243,55 @@ QAccessibleInterface* canvas_face(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+CanvasMarks canvas_marks(const DiffCanvas& canvas) {
+  const CanvasContent& content = canvas.content();
+  CanvasMarks marks{.file = content.file.get(), .hunks_read = content.hunks_read, .folds = {}};
+  for (const remarks::PanelRow& row : content.rows) {
+    const auto* laid = std::get_if<LayoutRow>(&row);
+    if (laid != nullptr && laid->kind == LayoutRow::Kind::Fold) {
+      marks.folds.emplace_back(laid->index, laid->hidden);
+    }
+  }
+  return marks;
+}
+
+void tell_canvas_change(DiffCanvas& canvas, const CanvasMarks& before) {
+  auto* face = dynamic_cast<CanvasFace*>(QAccessible::queryAccessibleInterface(&canvas));
+  const CanvasContent& content = canvas.content();
+  if (face == nullptr || before.file != content.file.get()) {
+    return;
+  }
+  for (std::size_t i = 0; i < face->item_count(); ++i) {
+    const remarks::PanelRow& row = content.rows[face->position_of(i)];
+    const kit::ItemAccess now = face->item(i);
+    kit::ItemAccess was = now;
+    if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
+      if (header->hunk >= before.hunks_read.size()) {
+        continue;
+      }
+      was.checked = before.hunks_read[header->hunk];
+    } else if (const auto* laid = std::get_if<LayoutRow>(&row);
+               laid != nullptr && laid->kind == LayoutRow::Kind::Fold) {
+      const auto found =
+          std::ranges::find(before.folds, laid->index, &std::pair<std::size_t, std::size_t>::first);
+      if (found == before.folds.end() || found->second == laid->hidden) {
+        continue;
+      }
+      // Opened by some rows: no longer folded as it was.
+      was.name = QString::fromStdString(fmt::format("{} unchanged line(s)", found->second));
+      was.collapsed = false;
+    } else {
+      continue;
+    }
+    kit::tell_item_change(&canvas, i, was, now);
+  }
+}
+
+void mark_row_widget(QWidget* widget, std::optional<std::size_t> position) {
+  widget->setProperty(row_property,
+                      position ? QVariant(static_cast<qulonglong>(*position)) : QVariant());
+}
 
 QString line_reading(const model::RowSide& line, Side side) {
   std::string text;

@@ -1,5 +1,6 @@
 #include "window/diff/diff_panel.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 
@@ -16,6 +17,7 @@
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
+#include "window/diff/diff_access.hpp"
 #include "window/kit/paint.hpp"
 #include "window/kit/palette.hpp"
 #include "window/kit/text_sizes.hpp"
@@ -150,6 +152,19 @@ CanvasContent canvas_content(const ReviewWindow& window) {
     content.hunks_read.push_back(progress::is_key_read(review.progress, hunk));
   }
   content.search = review.search;
+  const model::FileChange* picked = review::picked_file(review);
+  for (const review::KeptDraft& kept : review.kept.drafts) {
+    const bool lines =
+        kept.scope == records::DraftScope::OldLines || kept.scope == records::DraftScope::NewLines;
+    if (lines && picked != nullptr && kept.path == picked->path &&
+        kept.run == progress::Span{review.run_first, review.run_last}) {
+      content.kept_notes.push_back({.side = kept.scope == records::DraftScope::OldLines
+                                                ? records::Side::Old
+                                                : records::Side::New,
+                                    .line = std::max(kept.start, kept.end),
+                                    .text = kept.text});
+    }
+  }
   return content;
 }
 
@@ -204,6 +219,7 @@ DiffPanel::DiffPanel(const kit::Look& look, Post post, QWidget* parent)
   stack->addWidget(commits);
   stack->addWidget(canvas);
   canvas->setAccessibleName(QStringLiteral("diff"));
+  commits->setAccessibleName(QStringLiteral("commit descriptions"));
   canvas->on_action = [this](const CanvasAction& action) {
     std::visit(Overloaded{
                    [&](const LineClicked& click) {
@@ -376,7 +392,12 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
     CanvasContent content = canvas_content(window);
     content.colour_generation = colour_generation_;
     content.child_heights = canvas->content().child_heights;
+    const bool telling = QAccessible::isActive();
+    const CanvasMarks before = telling ? canvas_marks(*canvas) : CanvasMarks{};
     canvas->set_content(std::move(content));
+    if (telling) {
+      tell_canvas_change(*canvas, before);
+    }
     canvas_key_ = std::make_unique<CanvasKey>(std::move(key));
     ++canvas_updates_;
   } else if (canvas_search_ != std::pair(review.search.generation, review.search.open)) {
@@ -522,6 +543,8 @@ void DiffPanel::apply(const DiffPanelLook& look, const ReviewWindow& window,
   if (first || look.note != shown_.note || look.note_danger != shown_.note_danger) {
     note->set_text(look.note);
     note->set_role(look.note_danger ? Role::DangerBase : Role::Dim);
+    // The page takes the keyboard while the note is all the panel shows.
+    note_page_->setAccessibleName(look.note);
   }
   switch (look.content) {
     case DiffContent::Note:

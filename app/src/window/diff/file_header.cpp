@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QAbstractItemView>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -249,6 +250,10 @@ FileHeader::FileHeader(const kit::Look& look, Post post, QWidget* parent)
   picker->setFocusPolicy(Qt::NoFocus);
   kit::pass_wheel_on(picker);
   picker->setPlaceholderText(QStringLiteral("as guessed"));
+  picker->setAccessibleName(QStringLiteral("language"));
+  // The list it opens reads as what it offers, not as an unnamed list.
+  picker->view()->setAccessibleName(QStringLiteral("languages"));
+  picker->view()->window()->setAccessibleName(QStringLiteral("languages"));
   picker->setFixedWidth(look.ipx(150));
   picker->setFont(look.font(kit::sizes::fine));
   second_line->addWidget(picker);

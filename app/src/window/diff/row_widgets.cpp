@@ -8,6 +8,8 @@
 #include <set>
 #include <variant>
 
+#include "window/diff/diff_access.hpp"
+
 namespace drevik::window {
 
 RowWidgets::RowWidgets(DiffCanvas& canvas, const kit::Look& look, Post post)
@@ -102,6 +104,18 @@ void RowWidgets::apply(const ReviewWindow& window) {
   for (QWidget* inner : {static_cast<QWidget*>(bar_), static_cast<QWidget*>(editor_)}) {
     if (inner != nullptr && !shown(inner)) {
       frame_of(inner)->hide();
+    }
+  }
+  // A screen reader reads the cards and the editor under the line their row follows.
+  for (const auto& [ident, card] : cards_) {
+    mark_row_widget(frame_of(card), std::nullopt);
+  }
+  if (editor_ != nullptr) {
+    mark_row_widget(frame_of(editor_), std::nullopt);
+  }
+  for (const Placed& p : placed) {
+    if (bar_ == nullptr || p.frame != frame_of(bar_)) {
+      mark_row_widget(p.frame, p.position);
     }
   }
   placed_ = std::move(placed);

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -31,10 +32,26 @@ class Item : public QAccessibleInterface {
     return widget != nullptr ? widget->window()->windowHandle() : nullptr;
   }
   QAccessibleInterface* parent() const override { return owner(); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* child(int index) const override {
+    const auto all = children();
+    return index >= 0 && static_cast<std::size_t>(index) < all.size()
+               ? all[static_cast<std::size_t>(index)]
+               : nullptr;
+  }
+  int childCount() const override { return static_cast<int>(children().size()); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto all = children();
+    const auto found = std::find(all.begin(), all.end(), child);
+    return found != all.end() ? static_cast<int>(found - all.begin()) : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (QAccessibleInterface* child : children()) {
+      if (child->rect().contains(x, y)) {
+        return child;
+      }
+    }
+    return nullptr;
+  }
 
   QString text(QAccessible::Text kind) const override {
     const auto item = now();
@@ -78,11 +95,20 @@ class Item : public QAccessibleInterface {
     state.selected = item.selected;
     state.checkable = item.checkable;
     state.checked = item.checked;
+    state.expandable = item.collapsed;
+    state.collapsed = item.collapsed;
+    state.focusable = true;
+    state.focused = widget->hasFocus() && face->current_item() == index_;
     state.offscreen = !widget->isVisible() || !widget->rect().intersects(face->item_rect(index_));
     return state;
   }
 
  private:
+  std::vector<QAccessibleInterface*> children() const {
+    const PaintedItems* face = owner();
+    return face != nullptr && index_ < face->item_count() ? face->item_children(index_)
+                                                          : std::vector<QAccessibleInterface*>{};
+  }
   // What the item is now; none once it is gone.
   [[nodiscard]] std::optional<ItemAccess> now() const {
     const PaintedItems* face = owner();
@@ -102,10 +128,70 @@ class Item : public QAccessibleInterface {
   std::size_t index_;
 };
 
-// A text of the kit reads as its words.
+// A text under an item that nothing paints: it reads as the name it was last given.
+class Note : public QAccessibleInterface {
+ public:
+  Note(QWidget* widget, std::size_t item, QString name)
+      : widget_(widget), item_(item), name_(std::move(name)) {}
+  void set_name(const QString& name) { name_ = name; }
+
+  bool isValid() const override { return widget_ != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    return widget_ != nullptr ? widget_->window()->windowHandle() : nullptr;
+  }
+  QAccessibleInterface* parent() const override {
+    QAccessibleInterface* face =
+        widget_ != nullptr ? QAccessible::queryAccessibleInterface(widget_.data()) : nullptr;
+    return face != nullptr ? face->child(static_cast<int>(item_)) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text kind) const override {
+    return kind == QAccessible::Name ? name_ : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    const QAccessibleInterface* above = parent();
+    return above != nullptr ? above->rect() : QRect();
+  }
+  QAccessible::Role role() const override { return QAccessible::StaticText; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invalid = widget_ == nullptr;
+    return state;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+  std::size_t item_;
+  QString name_;
+};
+
+const char* const alert_property = "drevik.alert";
+const char* const label_property = "drevik.label_for";
+
+// A text of the kit reads as its words; an alert as an alert, a caption as its box's label.
 class TextFace : public QAccessibleWidget {
  public:
-  explicit TextFace(Text* text) : QAccessibleWidget(text, QAccessible::StaticText) {}
+  explicit TextFace(Text* text)
+      : QAccessibleWidget(text, text->property(alert_property).toBool() ? QAccessible::AlertMessage
+                                                                        : QAccessible::StaticText) {
+  }
+
+  QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto all = QAccessibleWidget::relations(match);
+    QObject* box = widget()->property(label_property).value<QObject*>();
+    if ((match & QAccessible::Labelled) != 0 && box != nullptr) {
+      if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box)) {
+        all.push_back({face, QAccessible::Labelled});
+      }
+    }
+    return all;
+  }
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) {
@@ -127,6 +213,7 @@ class ListFace : public PaintedItems {
     const QRect rect = list_->row_rect(index);
     return rect.translated(list_->viewport()->pos());
   }
+  std::optional<std::size_t> current_item() const override { return list_->current_row(); }
 
  private:
   PaintedList* list_;
@@ -147,10 +234,27 @@ QAccessibleInterface* kit_face(const QString&, QObject* object) {
 PaintedItems::PaintedItems(QWidget* widget, QAccessible::Role role)
     : QAccessibleWidget(widget, role) {}
 
-PaintedItems::~PaintedItems() {
-  for (const auto& [index, id] : items_) {
+PaintedItems::~PaintedItems() { forget_items(); }
+
+void PaintedItems::forget_items() const {
+  for (const auto& [index, id] : std::exchange(notes_, {})) {
     QAccessible::deleteAccessibleInterface(id);
   }
+  for (const auto& [index, id] : std::exchange(items_, {})) {
+    QAccessible::deleteAccessibleInterface(id);
+  }
+}
+
+QAccessibleInterface* PaintedItems::note_child(std::size_t index, std::size_t k,
+                                               const QString& name) const {
+  if (const auto found = notes_.find({index, k}); found != notes_.end()) {
+    auto* note = static_cast<Note*>(QAccessible::accessibleInterface(found->second));
+    note->set_name(name);
+    return note;
+  }
+  auto* note = new Note(widget(), index, name);
+  notes_.emplace(std::pair{index, k}, QAccessible::registerAccessibleInterface(note));
+  return note;
 }
 
 int PaintedItems::childCount() const { return static_cast<int>(item_count()); }
@@ -174,6 +278,11 @@ int PaintedItems::indexOfChild(const QAccessibleInterface* child) const {
   return item != nullptr && item->parent() == this ? static_cast<int>(item->index()) : -1;
 }
 
+QAccessibleInterface* PaintedItems::focusChild() const {
+  const auto at = current_item();
+  return widget()->hasFocus() && at ? child(static_cast<int>(*at)) : nullptr;
+}
+
 QAccessibleInterface* PaintedItems::childAt(int x, int y) const {
   const QPoint at = widget()->mapFromGlobal(QPoint(x, y));
   for (std::size_t i = 0; i < item_count(); ++i) {
@@ -182,6 +291,89 @@ QAccessibleInterface* PaintedItems::childAt(int x, int y) const {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// The painted item the widget's cursor stands on, if it paints items.
+std::optional<std::size_t> current_of(QAccessibleInterface* face) {
+  if (const auto* items = dynamic_cast<const PaintedItems*>(face)) {
+    if (const auto at = items->current_item(); at && *at < items->item_count()) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<std::optional<std::size_t>, QString> focus_reading(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  if (face == nullptr) {
+    return {};
+  }
+  const auto at = current_of(face);
+  QAccessibleInterface* told = at ? face->child(static_cast<int>(*at)) : face;
+  return {at, told != nullptr ? told->text(QAccessible::Name) : QString()};
+}
+
+void tell_focus(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  if (face == nullptr) {
+    return;
+  }
+  QAccessibleEvent event(widget, QAccessible::Focus);
+  if (const auto at = current_of(face)) {
+    event.setChild(static_cast<int>(*at));
+  }
+  QAccessible::updateAccessibility(&event);
+}
+
+void tell_item_change(QWidget* widget, std::size_t index, const ItemAccess& before,
+                      const ItemAccess& after) {
+  QAccessible::State changed;
+  changed.checked = before.checked != after.checked || before.checkable != after.checkable;
+  changed.selected = before.selected != after.selected;
+  changed.expanded = before.collapsed != after.collapsed;
+  changed.collapsed = changed.expanded;
+  const int child = static_cast<int>(index);
+  if (changed.checked || changed.selected || changed.expanded) {
+    QAccessibleStateChangeEvent event(widget, changed);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+  }
+  if (before.name != after.name) {
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+  }
+  if (before.description != after.description) {
+    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void mark_alert(QWidget* text) { text->setProperty(alert_property, true); }
+
+void tell_alert_words(QWidget* text) {
+  QAccessibleEvent named(text, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&named);
+}
+
+void tell_alert(QWidget* text, bool shown) {
+  // The alert event for those who listen for it, and the showing that a desktop reader speaks
+  // an alert on.
+  QAccessibleEvent alert(text, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+  if (!shown) {
+    QAccessibleEvent show(text, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&show);
+  }
+}
+
+void mark_label(QWidget* caption, QWidget* box) {
+  caption->setProperty(label_property, QVariant::fromValue(static_cast<QObject*>(box)));
 }
 
 void expose_kit() {

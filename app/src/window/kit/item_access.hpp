@@ -18,6 +18,8 @@ struct ItemAccess {
   bool checked = false;
   /// It is picked (a selected commit, the file shown, the cursor's line).
   bool selected = false;
+  /// It folds lines away that can be opened.
+  bool collapsed = false;
 };
 
 }  // namespace drevik::window::kit

@@ -53,6 +53,9 @@ class PaintedList : public QAbstractScrollArea {
   [[nodiscard]] double content_height() const;
   /// The rows it paints.
   [[nodiscard]] const RowPainter& rows() const { return rows_; }
+  /// The row the list's cursor stands on, which a screen reader is told of; none by default.
+  void set_current_row(std::optional<std::size_t> row) { current_ = row; }
+  [[nodiscard]] std::optional<std::size_t> current_row() const { return current_; }
   /// The part under the pointer: row and part.
   [[nodiscard]] std::optional<std::pair<std::size_t, int>> hovered() const { return hover_; }
 
@@ -80,6 +83,7 @@ class PaintedList : public QAbstractScrollArea {
   mutable double measured_width_ = -1;
   std::optional<std::pair<std::size_t, int>> hover_;
   std::optional<std::pair<std::size_t, int>> pressed_;
+  std::optional<std::size_t> current_;
   bool updating_ = false;
 };
 

@@ -233,7 +233,24 @@ Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, QWid
       on_click();
     }
   });
+  // Only an assistive tool's toggle flips a picked button: it asks, and shows what it is given.
+  connect(this, &QPushButton::toggled, this, [this] {
+    if (isChecked() != picked_) {
+      set_picked(picked_);
+      if (on_click) {
+        on_click();
+      }
+    }
+  });
   connect(&look_, &Look::changed, this, [this] { update(); });
+}
+
+void Button::set_picked(bool picked) {
+  picked_ = picked;
+  setCheckable(true);
+  if (picked != isChecked()) {
+    setChecked(picked);
+  }
 }
 
 Button::Button(const Look& look, palette::ButtonKind kind, Padding padding, Wording label,

@@ -137,6 +137,10 @@ class Button : public QPushButton {
   [[nodiscard]] QColor text_color() const;
   /// The text of a button made with a label.
   [[nodiscard]] Text* label() const { return label_; }
+  /// Makes it a button that is picked or not (checkable to a screen reader), and whether it is:
+  /// it never flips itself, a click or an assistive tool's toggle calls `on_click`, and it shows
+  /// the state it is given.
+  void set_picked(bool picked);
 
   /// As large as its children and padding, as a plain container is.
   QSize sizeHint() const override;
@@ -147,6 +151,7 @@ class Button : public QPushButton {
  protected:
   /// All of it takes a press.
   bool hitButton(const QPoint& at) const override;
+  void nextCheckState() override {}
   void enterEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
@@ -157,6 +162,7 @@ class Button : public QPushButton {
   palette::ButtonKind kind_;
   Line* line_;
   Text* label_ = nullptr;
+  bool picked_ = false;
 };
 
 /// A read tick box with padding [0, 5]: a stock check box drawn by the kit's style that never

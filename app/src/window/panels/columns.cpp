@@ -134,6 +134,11 @@ void Card::set(const CardLook& look) {
     sent->setVisible(!look.sent.isEmpty());
   }
   body->set_text(look.body);
+  const QString name =
+      look.label.isEmpty() ? QString() : QStringLiteral("remark %1: %2").arg(look.label, look.body);
+  if (accessibleName() != name) {
+    setAccessibleName(name);
+  }
   if (look.marked != marked_) {
     marked_ = look.marked;
     setObjectName(marked_ ? QStringLiteral("remark here") : QString());
@@ -176,8 +181,9 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
     flow->addWidget(decisions[i]);
   }
   block_line_->addWidget(buttons);
-  block_line_->addWidget(
-      new kit::Text(look, {QStringLiteral("summary"), kit::sizes::label, false}, Role::Dim));
+  summary_caption_ =
+      new kit::Text(look, {QStringLiteral("summary"), kit::sizes::label, false}, Role::Dim);
+  block_line_->addWidget(summary_caption_);
   summary_index_ = block_line_->count();
   block_line_->addStretch(1);
   block = scroller(block_widget);
@@ -236,6 +242,7 @@ void ReviewColumn::set(const ReviewColumnLook& look) {
   for (std::size_t i = 0; i < decisions.size(); ++i) {
     decisions[i]->label()->set_text(look.decisions[i].label);
     decisions[i]->set_kind(look.decisions[i].kind);
+    decisions[i]->set_picked(look.decisions[i].kind == ButtonKind::Primary);
     if (summary_ != nullptr && look.decisions[i].kind == ButtonKind::Primary &&
         picked_ != decisions[i]) {
       picked_ = decisions[i];
@@ -269,6 +276,7 @@ void ReviewColumn::set_block_height(double height) {
 void ReviewColumn::set_summary_box(SpelledBox* box) {
   summary_ = box;
   block_line_->insertWidget(summary_index_, box);
+  kit::mark_label(summary_caption_, box->editor());
   box->keep_in_view_always(nullptr);
   fit_summary();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "window/input/spelled_box.hpp"
+#include "window/kit/access.hpp"
 #include "window/kit/painted_list.hpp"
 #include "window/kit/strip.hpp"
 #include "window/kit/widgets.hpp"
@@ -55,10 +56,20 @@ void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>&
   if (old_count == looks.size() && repaint.empty()) {
     return;
   }
+  // A screen reader is told of the rows that changed as it reads them: a tick, the picked run.
+  std::vector<kit::ItemAccess> before;
+  if (QAccessible::isActive()) {
+    for (const std::size_t i : repaint) {
+      before.push_back(rows.row_access(i));
+    }
+  }
   // Only the rows that differ are copied: a long list keeps the rest as they are.
   rows.rows.resize(looks.size());
   for (const std::size_t i : repaint) {
     rows.rows[i] = looks[i];
+  }
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    kit::tell_item_change(&list, repaint[k], before[k], rows.row_access(repaint[k]));
   }
   for (std::size_t i = old_count; i < looks.size(); ++i) {
     rows.rows[i] = looks[i];
@@ -151,6 +162,7 @@ class ReviewColumn : public QWidget {
   kit::Line* cards_line_;
   kit::Box* block_;
   kit::Line* block_line_;
+  kit::Text* summary_caption_ = nullptr;
   kit::Box* submit_area_ = nullptr;
   int summary_index_ = 0;
   SpelledBox* summary_ = nullptr;

@@ -1,4 +1,6 @@
 #include "window/panels/header.hpp"
+
+#include "window/kit/access.hpp"
 #include "window/kit/text_sizes.hpp"
 
 namespace drevik::window::panels {
@@ -50,6 +52,8 @@ KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
   flow_->addWidget(layer);
   flow_->addWidget(notice);
   notice->hide();
+  // What it asks or warns is told to a screen reader as it comes.
+  kit::mark_alert(notice);
   // One line at every width and in every layer, so that the panels above never move: the hints
   // that do not fit give way to "…".
   more = new kit::Text(look, {QStringLiteral("…"), kit::sizes::body, false}, Role::Dim);
@@ -60,9 +64,17 @@ KeyBar::KeyBar(const kit::Look& look, QWidget* parent)
 
 void KeyBar::set(const KeyBarLook& look) {
   layer->set_text(look.layer);
+  const bool told = !look.notice.isEmpty() && look.notice != notice->wording().text;
   notice->set_text(look.notice);
+  if (told) {
+    kit::tell_alert_words(notice);
+  }
+  const bool appears = notice->isHidden() && !look.notice.isEmpty();
   if (notice->isHidden() != look.notice.isEmpty()) {
     notice->setVisible(!look.notice.isEmpty());
+  }
+  if (told) {
+    kit::tell_alert(notice, appears);
   }
   while (hints_.size() < look.hints.size()) {
     auto* box = new QWidget(this);

@@ -83,6 +83,10 @@ void RemarkCardBox::set(const RemarkCardLook& look, std::size_t index) {
     sent->setVisible(!look.sent.isEmpty());
   }
   body->set_text(look.body);
+  if (const QString name = QStringLiteral("remark %1: %2").arg(look.caption, look.body);
+      accessibleName() != name) {
+    setAccessibleName(name);
+  }
 }
 
 }  // namespace drevik::window

@@ -8,6 +8,7 @@
 #include "review/drafts.hpp"
 #include "review/waiting_draft.hpp"
 #include "window/input/key_binding.hpp"
+#include "window/kit/access.hpp"
 #include "window/kit/text_sizes.hpp"
 
 namespace drevik::window {
@@ -34,14 +35,23 @@ std::optional<RemarkEditorLook> remark_editor(const review::ReviewState& review)
   switch (draft.scope) {
     case DraftScope::OldLines:
     case DraftScope::NewLines:
+      look.box_name = kit::qt_text(
+          fmt::format("remark on {}",
+                      records::lines_text(draft.scope == DraftScope::OldLines ? records::Side::Old
+                                                                              : records::Side::New,
+                                          std::min(draft.anchor_start, draft.anchor_end),
+                                          std::max(draft.anchor_start, draft.anchor_end))));
       look.placeholder = QStringLiteral("what should change here?");
       // Lines still to come have nothing to suggest over.
       look.suggest = !review::draft_awaits_rows(review);
       break;
     case DraftScope::WholeFile:
+      look.box_name = kit::qt_text(fmt::format("remark on {}", path.value_or("this file")));
       look.placeholder = QStringLiteral("about this file as a whole");
       break;
     case DraftScope::WholeCommits:
+      look.box_name = commits < 2 ? QStringLiteral("remark on this commit")
+                                  : QStringLiteral("remark on these commits");
       look.placeholder = QStringLiteral("about the change as a whole");
       break;
   }
@@ -68,6 +78,7 @@ RemarkEditorBox::RemarkEditorBox(const kit::Look& look, Post post, QWidget* pare
       hint(card_caption(look)),
       post_(std::move(post)) {
   setObjectName(QStringLiteral("draft card"));
+  kit::mark_label(caption, box->editor());
   line()->set_spacing(8);
   line()->addWidget(caption);
   line()->addWidget(box);
@@ -113,6 +124,13 @@ void RemarkEditorBox::set(const RemarkEditorLook& look, const ReviewWindow& wind
   caption->set_text(look.caption);
   if (box->editor()->placeholderText() != look.placeholder) {
     box->editor()->setPlaceholderText(look.placeholder);
+    box->editor()->setAccessibleDescription(look.placeholder);
+  }
+  if (box->editor()->accessibleName() != look.box_name) {
+    box->editor()->setAccessibleName(look.box_name);
+  }
+  if (accessibleName() != look.caption) {
+    setAccessibleName(look.caption);
   }
   file->label()->set_text(look.file_label);
   if (suggest->isHidden() == look.suggest) {

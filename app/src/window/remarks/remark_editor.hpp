@@ -30,6 +30,8 @@ struct RemarkEditorLook {
   bool suggest = false;
   /// "{} files it" with the chord of `submit`; empty when it is unbound.
   QString hint;
+  /// What a screen reader calls the draft box: "remark on new lines 3–5", "remark on src/a.rs".
+  QString box_name;
   friend bool operator==(const RemarkEditorLook&, const RemarkEditorLook&) = default;
 };
 

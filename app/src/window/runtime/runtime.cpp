@@ -1,11 +1,14 @@
 #include "window/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <iterator>
+#include <string_view>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -500,6 +503,7 @@ void Runtime::drain() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   run_tasks(std::move(tasks));
   follow_draft();
+  follow_keyboard();
   draining_ = false;
   if (key_arrived_) {
     // From the press to the window laid out anew; its paint follows.
@@ -529,8 +533,12 @@ void Runtime::apply_view() {
   // whatever widget Qt picks next: the keys go to the panels again, as the review has it. The
   // draft box shown elsewhere now (the diff it waited for came) takes it back once in view.
   if (had && focused_text_input() != typing.data()) {
-    top_->setFocus(Qt::OtherFocusReason);
+    keyboard_home()->setFocus(Qt::OtherFocusReason);
     follow_draft_ = drafting && registry_.find("draft") != nullptr;
+  } else if (!had && focused_text_input() != nullptr) {
+    // A panel hidden with the keyboard hands it to the next widget in Qt's chain, which may be a
+    // text box; a pass gives none the keyboard, so it goes to the panel that has it now.
+    keyboard_home()->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -541,6 +549,58 @@ void Runtime::follow_draft() {
   scroll(task::Scroll{"diff", "draft card", 0.0F, false});
   if (const auto* entry = registry_.find("draft"); entry != nullptr && entry->widget) {
     entry->widget->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+QWidget* Runtime::keyboard_home() const {
+  // The panel's list, or for the review panel its marked card, else its list of cards.
+  static constexpr std::array<std::array<std::string_view, 2>, 4> homes{{
+      {"commits", ""},
+      {"files", ""},
+      {"diff", ""},
+      {"remark here", "remarks"},
+  }};
+  for (const std::string_view id : homes.at(static_cast<std::size_t>(window_.review.focus))) {
+    const auto* entry = id.empty() ? nullptr : registry_.find(id);
+    QWidget* widget = entry != nullptr ? entry->widget.data() : nullptr;
+    if (widget != nullptr && widget->isVisible()) {
+      return widget;
+    }
+  }
+  return top_.get();
+}
+
+void Runtime::follow_keyboard() {
+  // A sheet's controls, a pick list's popup and a text box keep what they have; once they let
+  // go, the panel's row is told again.
+  if (window_.overlay != Overlay::Closed || QApplication::activePopupWidget() != nullptr ||
+      focused_text_input() != nullptr) {
+    told_.reset();
+    return;
+  }
+  QWidget* home = keyboard_home();
+  QWidget* focus = QApplication::focusWidget();
+  if (home == top_.get() && focus != nullptr && top_->isAncestorOf(focus)) {
+    // The panel shows no list (a note while a file is drawn): what Qt gave the keyboard to in
+    // it keeps it, rather than the window.
+    home = focus;
+  }
+  bool moved = false;
+  if (focus != home) {
+    home->setFocus(Qt::OtherFocusReason);
+    moved = home->hasFocus();
+  }
+  if (!QAccessible::isActive()) {
+    return;
+  }
+  const auto [item, name] = kit::focus_reading(home);
+  Told now{home, item, name};
+  if (told_ != now) {
+    told_ = std::move(now);
+    // Qt told of a widget that just took the keyboard itself; its row is told here.
+    if (item || !moved) {
+      kit::tell_focus(home);
+    }
   }
 }
 
@@ -582,7 +642,7 @@ void Runtime::run_step(const TaskStep& step) {
   } else if (const auto* f = std::get_if<task::Focus>(&step)) {
     if (f->id.empty()) {
       if (focused_text_input() != nullptr) {
-        top_->setFocus(Qt::OtherFocusReason);
+        keyboard_home()->setFocus(Qt::OtherFocusReason);
       }
       return;
     }

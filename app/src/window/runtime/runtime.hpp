@@ -99,6 +99,11 @@ class Runtime : public QObject {
   void apply_view();
   /// Gives the keyboard to the draft box the last view pass moved, scrolled into view.
   void follow_draft();
+  /// The widget of the panel that has the review's keyboard: the window when it shows none.
+  [[nodiscard]] QWidget* keyboard_home() const;
+  /// Unless a text box or another window has it, gives Qt's focus to the panel that has the
+  /// keyboard, and tells a screen reader of the row its cursor stands on when that changed.
+  void follow_keyboard();
   void run_tasks(Tasks tasks);
   void run_step(const TaskStep& step);
   void scroll(const task::Scroll& step);
@@ -135,6 +140,14 @@ class Runtime : public QObject {
   std::unique_ptr<KeyListener> key_listener_;
   /// The view pass moved the draft box that had the keyboard: the keyboard follows it.
   bool follow_draft_ = false;
+  /// Where a screen reader was last told the keyboard is: the widget, its current item and name.
+  struct Told {
+    QPointer<QWidget> widget;
+    std::optional<std::size_t> item;
+    QString name;
+    friend bool operator==(const Told&, const Told&) = default;
+  };
+  std::optional<Told> told_;
   std::unique_ptr<QObject> drag_listener_;
   /// Hears the desktop's theme changes while the appearance follows the desktop.
   std::unique_ptr<AppearanceWatch> appearance_watch_;

@@ -70,6 +70,8 @@ void PanelBinder::apply(WindowModel next) {
   if (next.nav_shown && (first || !(next.left == model_.left))) {
     view->left->set(next.left);
   }
+  view->left->commits->set_current_row(next.commit_here);
+  view->left->files->set_current_row(next.file_here);
   if (next.review_shown && (first || !(next.review == model_.review))) {
     view->set_review(next.review);
   }

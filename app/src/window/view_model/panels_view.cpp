@@ -17,6 +17,8 @@ class PanelsView : public window::WindowView {
     binder_.widget()->set_diff_panel(diff_);
     TextBoxEditor* box = summary_->editor();
     box->setPlaceholderText(QStringLiteral("overall notes for the agent"));
+    box->setAccessibleName(QStringLiteral("summary"));
+    box->setAccessibleDescription(box->placeholderText());
     box->show_content(window.summary);
     box->set_action_handler(
         [post](const EditorAction& action) { post(Message::SummaryAction{action}); });

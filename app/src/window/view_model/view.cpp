@@ -170,6 +170,9 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
     }
     row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
   }
+  if (review.commit_cursor < n) {
+    model.commit_here = review.commit_cursor;
+  }
   model.left.commits_title = title(fmt::format("commits · {}/{}", read, n),
                                    review::Panel::CommitsPanel, review, std::pair(read, n));
   const auto [files_read, files_total] = review::files_read_count(review);

@@ -73,6 +73,8 @@ struct WindowModel {
   std::vector<FileRowMessages> file_messages;
   /// The files-list row that carries "file here", if any.
   std::optional<std::size_t> file_here;
+  /// The commits-list row the commits panel's cursor stands on, if any.
+  std::optional<std::size_t> commit_here;
 
   panels::ReviewColumnLook review;
   std::vector<CardMessages> card_messages;
