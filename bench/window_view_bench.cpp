@@ -3,15 +3,21 @@
 // as a commit keyed, beside the same passes on a one-commit range; and the commits list of that
 // range measured afresh at a new width, beside a list of one commit.
 
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keymap/keymap.hpp"
@@ -270,15 +276,41 @@ void passes_in_turn(benchmark::State& state, const ReviewWindow& a, const Review
   }
 }
 
-void BM_KeyPassCursorMove(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
+// The run on the first commit, and on the second.
+std::pair<ReviewWindow, ReviewWindow> cursor_move(std::size_t n) {
   ReviewWindow a = log_window(n);
   ReviewWindow b = a;
   a.review.run_first = a.review.run_last = 0;
   b.review.run_first = b.review.run_last = n > 1 ? 1 : 0;
+  return {std::move(a), std::move(b)};
+}
+
+void BM_KeyPassCursorMove(benchmark::State& state) {
+  const auto [a, b] = cursor_move(static_cast<std::size_t>(state.range(0)));
   passes_in_turn(state, a, b);
 }
 BENCHMARK(BM_KeyPassCursorMove)
+    ->ArgName("commits")
+    ->Arg(1)
+    ->Arg(3425)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same with a screen reader listening: the rows that changed are told of (the events are
+// counted here instead of crossing the bus).
+std::size_t told_events = 0;
+void BM_KeyPassCursorMoveRead(benchmark::State& state) {
+  const auto [a, b] = cursor_move(static_cast<std::size_t>(state.range(0)));
+  QAccessible::installUpdateHandler([](QAccessibleEvent*) { ++told_events; });
+  QPlatformAccessibility* reader = QGuiApplicationPrivate::platformIntegration()->accessibility();
+  reader->setActive(true);
+  told_events = 0;
+  passes_in_turn(state, a, b);
+  reader->setActive(false);
+  QAccessible::installUpdateHandler(nullptr);
+  state.counters["events/pass"] =
+      benchmark::Counter(static_cast<double>(told_events), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_KeyPassCursorMoveRead)
     ->ArgName("commits")
     ->Arg(1)
     ->Arg(3425)

@@ -96,6 +96,18 @@ class CanvasFace : public kit::PaintedItems {
       return std::nullopt;
     }
     const auto& all = spots();
+    // A reader asks each item's state, which names the current one: it is looked for once per
+    // cursor and rows.
+    if (current_for_ && current_for_->first == *content.cursor && current_rows_ == generation_) {
+      return current_for_->second;
+    }
+    current_rows_ = generation_;
+    current_for_ = {*content.cursor, find_current(all, content)};
+    return current_for_->second;
+  }
+
+  std::optional<std::size_t> find_current(const std::vector<Spot>& all,
+                                          const CanvasContent& content) const {
     for (std::size_t i = 0; i < all.size(); ++i) {
       const auto* laid = canvas::line_row(content.rows[all[i].position]);
       if (laid == nullptr || !all[i].side || laid->index != content.cursor->row ||
@@ -220,6 +232,7 @@ class CanvasFace : public kit::PaintedItems {
     if (!same_file || before != spots_) {
       forget_items();
     }
+    ++generation_;
     return spots_;
   }
 
@@ -233,6 +246,10 @@ class CanvasFace : public kit::PaintedItems {
   DiffCanvas* canvas_;
   mutable Key key_{nullptr, nullptr, static_cast<std::size_t>(-1)};
   mutable std::vector<Spot> spots_;
+  /// Counts the rebuilds of `spots_`.
+  mutable std::uint64_t generation_ = 0;
+  mutable std::optional<std::pair<records::RowLine, std::optional<std::size_t>>> current_for_;
+  mutable std::uint64_t current_rows_ = 0;
 };
 
 QAccessibleInterface* canvas_face(const QString&, QObject* object) {
@@ -262,29 +279,30 @@ void tell_canvas_change(DiffCanvas& canvas, const CanvasMarks& before) {
   if (face == nullptr || before.file != content.file.get()) {
     return;
   }
+  // Only the headers and folds are read: the lines' readings are not made for this.
   for (std::size_t i = 0; i < face->item_count(); ++i) {
     const remarks::PanelRow& row = content.rows[face->position_of(i)];
-    const kit::ItemAccess now = face->item(i);
-    kit::ItemAccess was = now;
     if (const auto* header = std::get_if<layout::HunkHeader>(&row)) {
-      if (header->hunk >= before.hunks_read.size()) {
-        continue;
+      if (header->hunk < before.hunks_read.size() && header->hunk < content.hunks_read.size() &&
+          before.hunks_read[header->hunk] != content.hunks_read[header->hunk]) {
+        const kit::ItemAccess now = face->item(i);
+        kit::ItemAccess was = now;
+        was.checked = before.hunks_read[header->hunk];
+        kit::tell_item_change(&canvas, i, was, now);
       }
-      was.checked = before.hunks_read[header->hunk];
     } else if (const auto* laid = std::get_if<LayoutRow>(&row);
                laid != nullptr && laid->kind == LayoutRow::Kind::Fold) {
       const auto found =
           std::ranges::find(before.folds, laid->index, &std::pair<std::size_t, std::size_t>::first);
-      if (found == before.folds.end() || found->second == laid->hidden) {
-        continue;
+      if (found != before.folds.end() && found->second != laid->hidden) {
+        const kit::ItemAccess now = face->item(i);
+        kit::ItemAccess was = now;
+        // Opened by some rows: it is told as unfolded, and by the lines it still hides.
+        was.name = QString::fromStdString(fmt::format("{} unchanged line(s)", found->second));
+        was.collapsed = false;
+        kit::tell_item_change(&canvas, i, was, now);
       }
-      // Opened by some rows: no longer folded as it was.
-      was.name = QString::fromStdString(fmt::format("{} unchanged line(s)", found->second));
-      was.collapsed = false;
-    } else {
-      continue;
     }
-    kit::tell_item_change(&canvas, i, was, now);
   }
 }
 

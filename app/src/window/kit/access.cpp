@@ -332,7 +332,7 @@ void tell_focus(QWidget* widget) {
 void tell_item_change(QWidget* widget, std::size_t index, const ItemAccess& before,
                       const ItemAccess& after) {
   QAccessible::State changed;
-  changed.checked = before.checked != after.checked || before.checkable != after.checkable;
+  changed.checked = before.checked != after.checked;
   changed.selected = before.selected != after.selected;
   changed.expanded = before.collapsed != after.collapsed;
   changed.collapsed = changed.expanded;

@@ -535,7 +535,7 @@ void Runtime::apply_view() {
   if (had && focused_text_input() != typing.data()) {
     keyboard_home()->setFocus(Qt::OtherFocusReason);
     follow_draft_ = drafting && registry_.find("draft") != nullptr;
-  } else if (!had && focused_text_input() != nullptr) {
+  } else if (!had && window_.overlay == Overlay::Closed && focused_text_input() != nullptr) {
     // A panel hidden with the keyboard hands it to the next widget in Qt's chain, which may be a
     // text box; a pass gives none the keyboard, so it goes to the panel that has it now.
     keyboard_home()->setFocus(Qt::OtherFocusReason);
