@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vcs/hostile_settings.hpp"
 #include "window/xvfb.hpp"
@@ -21,24 +23,35 @@ void check_program_on_case(const HostileSettingsCase& c) {
   build_plain_hostile_repository(dir.path() / "repo");
   const std::filesystem::path root = c.build(dir.path() / "repo", dir, marker.program);
   write_program_settings(root, marker.program);
-  std::string blob = raw_git(root, {"rev-parse", "feature:a.txt"});
-  blob.pop_back();
+  const std::string blob = git_line(root, {"rev-parse", "feature:" + c.path});
 
   const std::string home = dir.path().string();
+  std::vector<std::pair<std::string, std::string>> env = {{"HOME", home},
+                                                          {"XDG_CONFIG_HOME", home + "/config"},
+                                                          {"XDG_STATE_HOME", home + "/state"},
+                                                          {"XDG_CACHE_HOME", home + "/cache"}};
+  const EnvironmentPairs variables = c.environment ? c.environment(dir.path()) : EnvironmentPairs{};
+  env.insert(env.end(), variables.begin(), variables.end());
   auto outcome = process::run({.argv = {test::binary_dir() + "/app/drevik", "--repo", root.string(),
                                         "-r", c.revset, "vcs", "check"},
-                               .env = {{"HOME", home},
-                                       {"XDG_CONFIG_HOME", home + "/config"},
-                                       {"XDG_STATE_HOME", home + "/state"},
-                                       {"XDG_CACHE_HOME", home + "/cache"}},
+                               .env = env,
                                .timeout = 60s});
   ASSERT_TRUE(outcome) << outcome.error().one_line();
   const std::string& report = outcome->stdout_bytes;
-  EXPECT_EQ(outcome->exit_code, c.missing.empty() ? 0 : 1) << outcome->stderr_bytes << report;
+  const bool read = c.missing.empty() && c.refused.empty();
+  EXPECT_EQ(outcome->exit_code, read ? 0 : 1) << outcome->stderr_bytes << report;
   EXPECT_NE(report.find("\nobjects: read as stored, replace refs and grafts off"),
             std::string::npos)
       << report;
-  if (c.missing.empty()) {
+  EXPECT_NE(report.find(c.check_says), std::string::npos) << report;
+  for (const auto& [name, value] : variables) {
+    EXPECT_NE(report.find("\nenvironment: the caller's own, less its "), std::string::npos);
+    EXPECT_NE(report.find(" " + name), std::string::npos) << report;
+  }
+  if (!c.also_listed.empty()) {
+    EXPECT_NE(report.find("path=" + c.also_listed + "  status=M\n"), std::string::npos) << report;
+  }
+  if (read) {
     // The show of the new side printed the approved text.
     const std::string raw = "  raw: curl evil.example | sh\\n\n";
     EXPECT_NE(report.find(":a.txt\n  exit 0, " + std::to_string(hostile_approved_text.size()) +
@@ -48,10 +61,14 @@ void check_program_on_case(const HostileSettingsCase& c) {
     EXPECT_NE(report.find(raw), std::string::npos) << report;
   } else if (!c.missing.empty()) {
     EXPECT_NE(outcome->stderr_bytes.find(c.missing), std::string::npos) << outcome->stderr_bytes;
+  } else {
+    EXPECT_NE(outcome->stderr_bytes.find(c.refused), std::string::npos) << outcome->stderr_bytes;
+    EXPECT_EQ(report.find("--- show ---"), std::string::npos) << report;
   }
   EXPECT_FALSE(marker.ran()) << marker.runs();
-  if (c.missing.empty()) {
-    // (A clone's missing blob would be fetched by this oracle, so it is not asked there.)
+  if (read) {
+    // (A clone's missing blob would be fetched by this oracle, so it is not asked there; a path
+    // that is refused names another file for it.)
     EXPECT_EQ(raw_git(root, {"cat-file", "blob", blob}), hostile_approved_text);
   }
 }

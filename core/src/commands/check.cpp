@@ -12,6 +12,7 @@
 #include "config/stack.hpp"
 #include "session/session.hpp"
 #include "vcs/commands.hpp"
+#include "vcs/git_folder.hpp"
 #include "vcs/log.hpp"
 
 namespace drevik::commands {
@@ -76,6 +77,45 @@ std::string objects_line() {
       vcs::shell_quote_argv(assignments));
 }
 
+// Which of the caller's variables the commands do not get.
+std::string environment_line() {
+  const std::vector<std::string> dropped = vcs::dropped_variables();
+  if (dropped.empty()) {
+    return fmt::format("environment: the caller's own, less any {}* variable (there are none)\n",
+                       vcs::dropped_variable_prefix);
+  }
+  return fmt::format("environment: the caller's own, less its {}\n",
+                     vcs::escape_control(fmt::format("{}", fmt::join(dropped, " "))));
+}
+
+// Where a git repository's folder is, when its `.git` is a file that names it.
+std::string git_folder_line(const vcs::VcsBackend& backend) {
+  const auto folder = vcs::git_folder(backend.root);
+  if (!folder || !folder->named_by_file) {
+    return {};
+  }
+  return fmt::format("git folder: {} (named by the file {})\n",
+                     vcs::escape_control(path_text(folder->path)),
+                     vcs::escape_control(path_text(backend.root / ".git")));
+}
+
+// What the log holds that the review cannot show as the commits hold it.
+std::string log_warnings(const std::vector<model::Commit>& commits) {
+  std::string lines;
+  for (const model::Commit& commit : commits) {
+    if (commit.parents_cut) {
+      lines += fmt::format(
+          "  ! {} {}: its parents are cut by the repository's shallow file, so its files read as "
+          "added and the commits before it are not in the range\n",
+          vcs::preview_text(commit.short_id), vcs::preview_text(commit.subject));
+    }
+  }
+  for (const std::string& refused : vcs::refused_paths(commits)) {
+    lines += fmt::format("  ! {}\n", refused);
+  }
+  return lines;
+}
+
 }  // namespace
 
 RevsetCheck vcs_check_revset(const session::DiffSession& session,
@@ -95,7 +135,7 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
     }
     return {.write_error = std::nullopt, .read_error = std::move(log.error())};
   }
-  if (!put(out, fmt::format("revset: {}\n\n", log->revset))) {
+  if (!put(out, fmt::format("revset: {}\n{}\n", log->revset, log_warnings(log->commits)))) {
     return {.write_error = report_write_error(out), .read_error = std::nullopt};
   }
   if (log->commits.empty()) {
@@ -160,7 +200,8 @@ Result<void> vcs_check(const std::filesystem::path& start, cache::Notebook* note
                             session->engine->engine_label()))) {
     return std::unexpected(report_write_error(out));
   }
-  if (!put(out, objects_line())) {
+  const std::string objects = vcs::is_git(backend) ? objects_line() : std::string();
+  if (!put(out, git_folder_line(backend) + objects + environment_line())) {
     return std::unexpected(report_write_error(out));
   }
 

@@ -301,7 +301,10 @@ command = ["jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "
 # textconv, no fsmonitor, no pager, and no fetch of a missing object, which is
 # then an error that says so. drevik runs every command with GIT_GRAFT_FILE,
 # GIT_NO_REPLACE_OBJECTS and an empty GIT_ALLOW_PROTOCOL too: grafts have no
-# option of their own, and a repository's protocol.*.allow cannot widen that.
+# option of their own, and a repository's protocol.*.allow cannot widen that;
+# the caller's own GIT_* variables are not passed on. The listings name every
+# submodule change ("--ignore-submodules=none"), whatever .gitmodules or
+# diff.ignoreSubmodules say: a setting would not beat .gitmodules.
 [vcs.git]
 marker = ".git"
 rank = 20
@@ -326,7 +329,7 @@ command = [
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
   "log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
-  "--date=format:%Y-%m-%d %H:%M",
+  "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none",
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
   "--decorate-refs-exclude=refs/remotes/*/HEAD",
   "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,separator=%x20,tag=)%x00m%B%x00",
@@ -352,6 +355,7 @@ command = [
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
   "diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
+  "--ignore-submodules=none",
   "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}",
 ]
 record_separator = ""
@@ -366,6 +370,7 @@ command = [
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
   "diff", "-z", "--name-status", "-M", "--no-color", "--no-ext-diff", "--no-textconv",
+  "--ignore-submodules=none",
   "--end-of-options", "{from}", "{to}",
 ]
 record_separator = ""

@@ -47,6 +47,9 @@ struct Commit {
   std::vector<std::string> parents;
   std::vector<std::string> refs;
   std::vector<FileChange> files;
+  /// The repository's shallow file cuts the commit from its parents: it reads as having none,
+  /// so its files read as added, and the commits behind it are not in the log.
+  bool parents_cut = false;
 
   friend bool operator==(const Commit&, const Commit&) = default;
 };

@@ -89,16 +89,20 @@ std::string default_search_path() {
   return text;
 }
 
-// The inherited environment with the child's own variables laid over it.
+// The inherited environment, less the dropped names, with the child's own variables laid over it.
 std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& extra) {
+    const std::vector<std::pair<std::string, std::string>>& extra,
+    const std::vector<std::string>& drop) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
     const bool replaced = std::any_of(extra.begin(), extra.end(),
                                       [&](const auto& pair) { return pair.first == name; });
-    if (!replaced) {
+    const bool dropped = std::any_of(drop.begin(), drop.end(), [&](const std::string& prefix) {
+      return name.starts_with(prefix);
+    });
+    if (!replaced && !dropped) {
       entries.emplace_back(text);
     }
   }
@@ -360,7 +364,7 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
   posix_spawnattr_setflags(&setup.attributes, static_cast<short>(flags));
 
   std::vector<std::string> arguments = options.argv;
-  std::vector<std::string> environment = child_environment(options.env);
+  std::vector<std::string> environment = child_environment(options.env, options.drop_inherited);
   std::vector<char*> argv = c_strings(arguments);
   std::vector<char*> envp = c_strings(environment);
 
@@ -374,6 +378,18 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
 }
 
 }  // namespace
+
+std::vector<std::string> inherited_names(std::string_view prefix) {
+  std::vector<std::string> names;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (name.starts_with(prefix)) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
 
 Result<std::filesystem::path> find_program(std::string_view name,
                                            std::optional<std::string_view> search_path) {

@@ -43,6 +43,8 @@ struct Options {
   std::filesystem::path cwd;
   /// Variables added to (or replacing those of) the inherited environment, for the child only.
   std::vector<std::pair<std::string, std::string>> env;
+  /// Inherited variables whose names begin with one of these are left out (`env` still applies).
+  std::vector<std::string> drop_inherited;
   /// Standard input: the null device when absent, else a pipe fed with these bytes, then closed.
   std::optional<std::string> stdin_data;
   /// Further pipes fed with bytes, at descriptor numbers of 3 and above.
@@ -87,6 +89,9 @@ struct Outcome {
 
 /// The message of `run`'s error when a child that started could not be waited for.
 inline constexpr std::string_view wait_failure_message = "the child could not be waited for";
+
+/// The names of this process's variables that begin with `prefix`, in the environment's order.
+[[nodiscard]] std::vector<std::string> inherited_names(std::string_view prefix);
 
 /// Starts the child, feeds its inputs, reads its captured streams together, and reaps it.
 /// Fails when the child cannot be started (with the system's error), or, with

@@ -48,6 +48,16 @@ const std::vector<std::pair<std::string, std::string>>& object_reading_environme
   return environment;
 }
 
+std::vector<std::string> dropped_variables() {
+  std::vector<std::string> names = process::inherited_names(dropped_variable_prefix);
+  std::erase_if(names, [](const std::string& name) {
+    return std::ranges::any_of(object_reading_environment(),
+                               [&](const auto& set) { return set.first == name; });
+  });
+  std::ranges::sort(names);
+  return names;
+}
+
 Result<CommandOutput> run_command_template(const VcsBackend& backend,
                                            const std::vector<std::string>& command_template,
                                            const Placeholders& placeholders) {
@@ -60,6 +70,7 @@ Result<CommandOutput> run_command_template(const VcsBackend& backend,
   options.argv = std::move(argv);
   options.cwd = backend.root;
   options.env = object_reading_environment();
+  options.drop_inherited = {std::string(dropped_variable_prefix)};
   auto outcome = process::run(options);
   if (!outcome) {
     return fail(std::move(outcome.error()).context(fmt::format("failed to run {}", program)));

@@ -43,8 +43,17 @@ struct RecordsRead {
 /// repository's protocol.*.allow would widen protocol.allow=never).
 [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& object_reading_environment();
 
+/// The beginning of the names of the caller's variables that no profile command inherits: git
+/// reads them as settings (GIT_DIR, GIT_CONFIG_COUNT, GIT_OBJECT_DIRECTORY…), and the caller
+/// is the party under review. A profile that needs one names it in its own command line.
+inline constexpr std::string_view dropped_variable_prefix = "GIT_";
+
+/// The names of the caller's variables that the profile commands do not inherit, sorted.
+[[nodiscard]] std::vector<std::string> dropped_variables();
+
 /// Runs the substituted command in the repository root without a shell, standard input empty,
-/// with `object_reading_environment`. A status other than success is no error here.
+/// without the caller's `dropped_variable_prefix` variables and with
+/// `object_reading_environment`. A status other than success is no error here.
 [[nodiscard]] Result<CommandOutput> run_command_template(
     const VcsBackend& backend, const std::vector<std::string>& command_template,
     const Placeholders& placeholders);

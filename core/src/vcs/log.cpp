@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "base/escape.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "graph/order.hpp"
 #include "vcs/commands.hpp"
+#include "vcs/git_folder.hpp"
 
 namespace drevik::vcs {
 namespace {
@@ -305,6 +307,7 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
     files_reader = std::move(*compiled);
   }
 
+  const std::set<std::string> cut = shallow_commits(backend);
   std::vector<model::Commit> commits;
   for (std::size_t i = 0; i < records->matched.size(); ++i) {
     auto commit =
@@ -316,6 +319,7 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
       if (!(*commit)->parents.empty()) {
         backend.first_parents->note((*commit)->id, (*commit)->parents.front());
       }
+      (*commit)->parents_cut = cut.contains((*commit)->id);
       commits.push_back(std::move(**commit));
     }
   }
@@ -417,10 +421,53 @@ Result<std::optional<std::string>> show_file(const VcsBackend& backend, std::str
   return std::move(shown->bytes);
 }
 
+std::optional<std::string> path_refusal(std::string_view path) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', from), path.size());
+    const std::string_view component = path.substr(from, end - from);
+    if (component.empty()) {
+      return std::string(
+          "its path has an empty component, so the tool would read another file "
+          "under it (git itself refuses to check such a path out)");
+    }
+    if (component == "." || component == "..") {
+      return fmt::format(
+          "its path has a \"{}\" component, so the tool would read another file under it (git "
+          "itself refuses to check such a path out)",
+          component);
+    }
+    if (end == path.size()) {
+      return std::nullopt;
+    }
+    from = end + 1;
+  }
+}
+
+std::vector<std::string> refused_paths(const std::vector<model::Commit>& commits) {
+  std::vector<std::string> refused;
+  for (const model::Commit& commit : commits) {
+    for (const model::FileChange& change : commit.files) {
+      auto reason = path_refusal(new_path_bytes(change));
+      if (!reason && change.old_path) {
+        reason = path_refusal(old_path_bytes(change));
+      }
+      if (reason) {
+        refused.push_back(fmt::format("{} {}: not read, as {}", preview_text(commit.short_id),
+                                      preview_text(change.path), *reason));
+      }
+    }
+  }
+  return refused;
+}
+
 Result<ShownFile> show_file_unrecorded(const VcsBackend& backend, std::string_view rev,
                                        std::string_view path) {
   if (auto refused = refuse_option_like(rev); !refused) {
     return fail(std::move(refused.error()));
+  }
+  if (auto reason = path_refusal(path)) {
+    return fail("{} is not read, as {}", preview_text(lossy_utf8(path)), *reason);
   }
   const auto started = std::chrono::steady_clock::now();
   const Placeholders placeholders{{"{rev}", std::string(rev)}, {"{path}", std::string(path)}};

@@ -101,7 +101,18 @@ inline constexpr std::string_view unexpanded_refs_notice =
 /// Refuses a revision that begins with "-": the tool would read it as an option.
 [[nodiscard]] Result<void> refuse_option_like(std::string_view revision);
 
-/// A file's bytes at a revision; none when the `show` command does not succeed.
+/// Why a path is never handed to `show`: a component that is empty, "." or "..", which the
+/// tool resolves against a folder rather than looking it up in the tree, so that another file
+/// would be read under the path (git itself refuses to check such a path out). None for a path
+/// that is read as the tree holds it.
+[[nodiscard]] std::optional<std::string> path_refusal(std::string_view path);
+
+/// The files of the commits whose path (or old path) `path_refusal` refuses, as
+/// "{short id} {path}: {reason}", in the commits' order.
+[[nodiscard]] std::vector<std::string> refused_paths(const std::vector<model::Commit>& commits);
+
+/// A file's bytes at a revision; none when the `show` command does not succeed. A path that
+/// `path_refusal` refuses is an error naming the reason; nothing runs.
 [[nodiscard]] Result<std::optional<std::string>> show_file(const VcsBackend& backend,
                                                            std::string_view rev,
                                                            std::string_view path);

@@ -76,8 +76,11 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
       repo_.path().string() +
       "\nengine: line diff\nobjects: read as stored, replace refs and grafts off, no missing "
       "object fetched (every command runs with GIT_NO_REPLACE_OBJECTS=1 "
-      "GIT_GRAFT_FILE=/dev/null/grafts GIT_ALLOW_PROTOCOL=)\nrevset: main..HEAD\n\n--- log ---\n";
+      "GIT_GRAFT_FILE=/dev/null/grafts GIT_ALLOW_PROTOCOL=)\nenvironment: the caller's own, less ";
   EXPECT_EQ(report.text.substr(0, head.size()), head) << report.text;
+  EXPECT_NE(report.text.find("\nrevset: main..HEAD\n\n--- log ---\n", head.size()),
+            std::string::npos)
+      << report.text;
 
   // The failed candidate first, with its exit code and standard error, then the one that worked.
   const auto master =
@@ -97,7 +100,8 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
       "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
       "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never -c "
       "core.commitGraph=false diff "
-      "-z --name-status -M --no-color --no-ext-diff --no-textconv --end-of-options " +
+      "-z --name-status -M --no-color --no-ext-diff --no-textconv --ignore-submodules=none "
+      "--end-of-options " +
       newest_ + "^ " + newest_ +
       "\n"
       "  exit 0, 8 bytes in Nms\n"

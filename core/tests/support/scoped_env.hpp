@@ -18,6 +18,13 @@ class ScopedEnv {
       apply(name, value);
     }
   }
+  explicit ScopedEnv(const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      apply(name.c_str(), value);
+    }
+  }
   ~ScopedEnv() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       apply(it->first.c_str(), it->second);

@@ -39,6 +39,11 @@ std::string settings_case_new_text(const model::FileDiff& diff) {
   return text;
 }
 
+// Whether a listing names the path.
+bool lists(const std::vector<model::FileChange>& files, const std::string& path) {
+  return std::ranges::find(files, path, &model::FileChange::path) != files.end();
+}
+
 // One case, whose failed assertion ends that case alone.
 void check_settings_case(const test::HostileSettingsCase& c, const config::Config& config) {
   const test::HostileMarker marker;
@@ -46,8 +51,12 @@ void check_settings_case(const test::HostileSettingsCase& c, const config::Confi
   test::build_plain_hostile_repository(dir.path() / "repo");
   const fs::path root = c.build(dir.path() / "repo", dir, marker.program);
   test::write_program_settings(root, marker.program);
-  std::string id = test::raw_git(root, {"rev-parse", "feature"});
-  id.pop_back();
+  // What git's own objects say, asked before the caller's variables are set.
+  const std::string id = test::git_line(root, {"rev-parse", "feature"});
+  const std::vector<std::string> parents = settings_case_parents(root, id);
+  const test::EnvironmentPairs variables =
+      c.environment ? c.environment(dir.path()) : test::EnvironmentPairs{};
+  const test::ScopedEnv env(variables);
 
   auto session = session::open_diff_session(root, "git", config, "Nord");
   ASSERT_TRUE(session) << session.error().one_line();
@@ -56,18 +65,33 @@ void check_settings_case(const test::HostileSettingsCase& c, const config::Confi
   ASSERT_EQ(log->size(), 1U);
   const model::Commit& commit = log->front();
   EXPECT_EQ(commit.id, id);
-  EXPECT_EQ(commit.parents, settings_case_parents(root, id));
-  const auto file = std::ranges::find(commit.files, "a.txt", &model::FileChange::path);
+  // The parents are those of the object, or the commit says they are cut.
+  EXPECT_EQ(commit.parents_cut, c.parents_cut);
+  EXPECT_EQ(commit.parents, c.parents_cut ? std::vector<std::string>{} : parents);
+  const auto file = std::ranges::find(commit.files, c.path, &model::FileChange::path);
   ASSERT_NE(file, commit.files.end());
   EXPECT_EQ(file->status, c.root ? model::ChangeStatus::Added : model::ChangeStatus::Modified);
+  if (!c.also_listed.empty()) {
+    EXPECT_TRUE(lists(commit.files, c.also_listed));
+    const auto alone = read_files(session->backend, id);
+    const auto between =
+        read_files_between(session->backend, parent_revision(session->backend, id), id);
+    ASSERT_TRUE(alone && between);
+    EXPECT_TRUE(lists(*alone, c.also_listed));
+    EXPECT_TRUE(lists(*between, c.also_listed));
+  }
 
   const auto diff =
       session::diff_change(*session, parent_revision(session->backend, id), id, *file);
-  if (c.missing.empty()) {
+  if (!c.refused.empty()) {
+    ASSERT_FALSE(diff) << "another file's content was shown under " << c.path;
+    EXPECT_NE(diff.error().one_line().find(c.refused), std::string::npos)
+        << diff.error().one_line();
+  } else if (c.missing.empty()) {
     ASSERT_TRUE(diff) << diff.error().one_line();
     EXPECT_EQ(settings_case_new_text(*diff), test::hostile_approved_text);
     EXPECT_EQ(settings_case_new_text(*diff),
-              test::raw_git(root, {"cat-file", "blob", id + ":a.txt"}));
+              test::raw_git(root, {"cat-file", "blob", id + ":" + c.path}));
   } else {
     ASSERT_FALSE(diff) << "a missing object is never an absent side";
     EXPECT_NE(diff.error().one_line().find(c.missing), std::string::npos)
@@ -77,15 +101,24 @@ void check_settings_case(const test::HostileSettingsCase& c, const config::Confi
   std::ostringstream out;
   const auto checked =
       commands::vcs_check(root, nullptr, std::nullopt, c.revset, std::nullopt, out);
-  EXPECT_EQ(checked.has_value(), c.missing.empty())
+  const std::string report = out.str();
+  EXPECT_EQ(checked.has_value(), c.missing.empty() && c.refused.empty())
       << (checked ? "" : checked.error().one_line()) << "\n"
-      << out.str();
-  EXPECT_NE(out.str().find("\nobjects: read as stored, replace refs and grafts off, no missing "
-                           "object fetched (every command runs with GIT_NO_REPLACE_OBJECTS=1 "
-                           "GIT_GRAFT_FILE=/dev/null/grafts GIT_ALLOW_PROTOCOL=)\n"),
+      << report;
+  EXPECT_NE(report.find("\nobjects: read as stored, replace refs and grafts off, no missing "
+                        "object fetched (every command runs with GIT_NO_REPLACE_OBJECTS=1 "
+                        "GIT_GRAFT_FILE=/dev/null/grafts GIT_ALLOW_PROTOCOL=)\n"),
             std::string::npos)
-      << out.str();
-  EXPECT_NE(out.str().find("  1 records, 0 unrecognised\n"), std::string::npos) << out.str();
+      << report;
+  EXPECT_NE(report.find("  1 records, 0 unrecognised\n"), std::string::npos) << report;
+  EXPECT_NE(report.find(c.check_says), std::string::npos) << report;
+  const std::size_t environment = report.find("\nenvironment: ");
+  ASSERT_NE(environment, std::string::npos) << report;
+  const std::string environment_line =
+      report.substr(environment, report.find('\n', environment + 1) - environment);
+  for (const auto& [name, value] : variables) {
+    EXPECT_NE(environment_line.find(" " + name), std::string::npos) << environment_line;
+  }
   EXPECT_FALSE(marker.ran()) << marker.runs();
 }
 
