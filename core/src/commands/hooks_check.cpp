@@ -49,6 +49,7 @@ review::Review check_review(const std::string& vcs, const std::string& repo_root
           "This is `drevik hooks check`. Nothing was reviewed; the remarks below are made up.",
       .vcs = vcs,
       .revset = "<check>",
+      .commit_ids = {commit.id},
       .repo_root = repo_root,
       .comments = {}};
   review.comments.push_back(review::ReviewComment{

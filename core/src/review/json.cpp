@@ -59,6 +59,7 @@ Json review_json(const Review& review) {
   object["summary"] = optional_text(review.summary);
   object["vcs"] = review.vcs;
   object["revset"] = review.revset;
+  object["commit_ids"] = review.commit_ids;
   object["repo_root"] = review.repo_root;
   Json comments = Json::array();
   for (const auto& comment : review.comments) {

@@ -104,6 +104,13 @@ std::string review_markdown(const Review& review) {
   std::string out = fmt::format("# Review: {}\n\n", decision_word(review.decision));
   out += fmt::format("Reviewed `{}` ({}) in {}\n\n", repo(review.revset), repo(review.vcs),
                      repo(review.repo_root));
+  if (review.commit_ids.size() == 1) {
+    out += fmt::format("Covers 1 commit: `{}`\n\n", repo(review.commit_ids.front()));
+  } else if (!review.commit_ids.empty()) {
+    out += fmt::format("Covers {} commits: `{}` (oldest) to `{}` (newest)\n\n",
+                       review.commit_ids.size(), repo(review.commit_ids.front()),
+                       repo(review.commit_ids.back()));
+  }
   if (review.summary) {
     out += *review.summary;
     out += "\n\n";

@@ -64,6 +64,9 @@ struct Review {
   std::string vcs;
   /// The revset that resolved.
   std::string revset;
+  /// The full ids of the commits the window showed for it, oldest first: what the review covers,
+  /// whatever the revset selects later.
+  std::vector<std::string> commit_ids;
   /// The repository root as display text.
   std::string repo_root;
   std::vector<ReviewComment> comments;

@@ -76,6 +76,9 @@ TEST_F(HooksCheck, TheWholeReport) {
       "are made up.\",\n"
       "      \"vcs\": \"git\",\n"
       "      \"revset\": \"<check>\",\n"
+      "      \"commit_ids\": [\n"
+      "        \"0000000000000000\"\n"
+      "      ],\n"
       "      \"repo_root\": \"" +
       root_ +
       "\",\n"

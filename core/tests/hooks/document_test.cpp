@@ -26,6 +26,7 @@ TEST(HookDocument, CompactBytesOfEachKind) {
                         .summary = std::nullopt,
                         .vcs = "jj",
                         .revset = "@-",
+                        .commit_ids = {"abc", "abd"},
                         .repo_root = "/r",
                         .comments = {}};
   review.comments.push_back(review::ReviewComment{
@@ -49,7 +50,8 @@ TEST(HookDocument, CompactBytesOfEachKind) {
   EXPECT_EQ(
       hook_document_json(submitted).value(),
       R"({"event":"submitted","vcs":"jj","repo_root":"/r","revset":"@-","review":{)"
-      R"("decision":"approve","summary":null,"vcs":"jj","revset":"@-","repo_root":"/r",)"
+      R"("decision":"approve","summary":null,"vcs":"jj","revset":"@-",)"
+      R"("commit_ids":["abc","abd"],"repo_root":"/r",)"
       R"("comments":[{"id":"c1","commits":[{"id":"abc","short_id":"a","subject":"subj \"q\""}],)"
       R"("location":{"path":"f","lines":{"side":"new","start":1,"end":2,"quoted":"x\ny\u001b"}},)"
       R"("body":"b/)"

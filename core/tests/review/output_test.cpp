@@ -119,6 +119,30 @@ TEST(ReviewMarkdown, Layouts) {
   }
 }
 
+// The line after "Reviewed" names the ends of what was shown, whatever the revset selects later;
+// nothing else of the text moves.
+TEST(ReviewMarkdown, NamesTheCommitsItCovers) {
+  const std::string oldest(40, 'a');
+  const std::string newest(40, 'c');
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"one commit", {oldest}, "Covers 1 commit: `" + oldest + "`\n\n"},
+      {"three commits",
+       {oldest, std::string(40, 'b'), newest},
+       "Covers 3 commits: `" + oldest + "` (oldest) to `" + newest + "` (newest)\n\n"},
+  };
+  for (const auto& c : cases) {
+    Review review = review_of({on_commits("c1", {commit_a}, "New.")}, "Sum.");
+    const std::string without = review_markdown(review);
+    review.commit_ids = c.ids;
+    EXPECT_EQ(review_markdown(review), head + c.line + without.substr(head.size())) << c.what;
+  }
+}
+
 // The repository writes the paths, subjects and quoted lines: none of them may start a heading of
 // its own or send an escape sequence to the agent's terminal. The person's own words stand.
 TEST(ReviewMarkdown, RepositoryTextCannotForgeTheStructure) {
@@ -171,53 +195,63 @@ TEST(ReviewJson, PrettyMembersNullsAndEscapes) {
                              on_commits("c2", {}, "\x7f/\xc3\xa9")});
   review.comments[0].first_sent = "2026-01-01T00:00:00Z";
   review.comments[1].location = Location{"dir/f", std::nullopt};
+  review.commit_ids = {std::string(40, 'a'), std::string(40, 'b')};
   EXPECT_EQ(pretty_json(review_json(review)),
             "{\n"
             "  \"decision\": \"request_changes\",\n"
             "  \"summary\": null,\n"
             "  \"vcs\": \"git\",\n"
             "  \"revset\": \"main..HEAD\",\n"
-            "  \"repo_root\": \"/r\",\n"
-            "  \"comments\": [\n"
-            "    {\n"
-            "      \"id\": \"c1\",\n"
-            "      \"commits\": [\n"
-            "        {\n"
-            "          \"id\": \"aaaa1111\",\n"
-            "          \"short_id\": \"aaaa\",\n"
-            "          \"subject\": \"First change\"\n"
-            "        }\n"
-            "      ],\n"
-            "      \"location\": {\n"
-            "        \"path\": \"src/a.rs\",\n"
-            "        \"lines\": {\n"
-            "          \"side\": \"old\",\n"
-            "          \"start\": 2,\n"
-            "          \"end\": 3,\n"
-            "          \"quoted\": \"say \\\"hi\\\"\\\\\\tnow\\u001b[0m\"\n"
-            "        }\n"
-            "      },\n"
-            "      \"body\": \"a\\nb\",\n"
-            "      \"first_sent\": \"2026-01-01T00:00:00Z\"\n"
-            "    },\n"
-            "    {\n"
-            "      \"id\": \"c2\",\n"
-            "      \"commits\": [],\n"
-            "      \"location\": {\n"
-            "        \"path\": \"dir/f\",\n"
-            "        \"lines\": null\n"
-            "      },\n"
-            "      \"body\": \"\x7f/\xc3\xa9\",\n"
-            "      \"first_sent\": null\n"
-            "    }\n"
-            "  ]\n"
-            "}");
+            "  \"commit_ids\": [\n"
+            "    \"" +
+                std::string(40, 'a') +
+                "\",\n"
+                "    \"" +
+                std::string(40, 'b') +
+                "\"\n"
+                "  ],\n"
+                "  \"repo_root\": \"/r\",\n"
+                "  \"comments\": [\n"
+                "    {\n"
+                "      \"id\": \"c1\",\n"
+                "      \"commits\": [\n"
+                "        {\n"
+                "          \"id\": \"aaaa1111\",\n"
+                "          \"short_id\": \"aaaa\",\n"
+                "          \"subject\": \"First change\"\n"
+                "        }\n"
+                "      ],\n"
+                "      \"location\": {\n"
+                "        \"path\": \"src/a.rs\",\n"
+                "        \"lines\": {\n"
+                "          \"side\": \"old\",\n"
+                "          \"start\": 2,\n"
+                "          \"end\": 3,\n"
+                "          \"quoted\": \"say \\\"hi\\\"\\\\\\tnow\\u001b[0m\"\n"
+                "        }\n"
+                "      },\n"
+                "      \"body\": \"a\\nb\",\n"
+                "      \"first_sent\": \"2026-01-01T00:00:00Z\"\n"
+                "    },\n"
+                "    {\n"
+                "      \"id\": \"c2\",\n"
+                "      \"commits\": [],\n"
+                "      \"location\": {\n"
+                "        \"path\": \"dir/f\",\n"
+                "        \"lines\": null\n"
+                "      },\n"
+                "      \"body\": \"\x7f/\xc3\xa9\",\n"
+                "      \"first_sent\": null\n"
+                "    }\n"
+                "  ]\n"
+                "}");
 
   const Review empty = review_of({}, "sum");
   EXPECT_EQ(
       pretty_json(review_json(empty)),
       "{\n  \"decision\": \"request_changes\",\n  \"summary\": \"sum\",\n  \"vcs\": \"git\",\n"
-      "  \"revset\": \"main..HEAD\",\n  \"repo_root\": \"/r\",\n  \"comments\": []\n}");
+      "  \"revset\": \"main..HEAD\",\n  \"commit_ids\": [],\n  \"repo_root\": \"/r\",\n"
+      "  \"comments\": []\n}");
   // Round trip through a standard reader, invalid UTF-8 written as U+FFFD rather than thrown.
   EXPECT_EQ(nlohmann::ordered_json::parse(pretty_json(review_json(review))), review_json(review));
   Review broken = empty;

@@ -997,6 +997,9 @@ Effects submit_review(const ReviewState& state) {
   }
   review.vcs = loaded->log.vcs;
   review.revset = loaded->log.revset;
+  for (const model::Commit& commit : loaded->log.commits) {
+    review.commit_ids.push_back(commit.id);
+  }
   review.repo_root = loaded->log.repo_root;
   for (const records::Remark& remark : state.remarks) {
     review.comments.push_back(

@@ -114,6 +114,7 @@ TEST(ReviewFlow, OpenToSubmit) {
       std::nullopt,
       "jj",
       "trunk()..@",
+      {"p0", "p1", "p2"},
       "/repo",
       {review::ReviewComment{
           "c1",
