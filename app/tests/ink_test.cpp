@@ -216,6 +216,71 @@ TEST_P(Ink, RowsOfTheListsWithTheirChipsAndBadges) {
   }
 }
 
+// How many pixels of `box` have a hue of their own: the danger ink's, where the text ink and
+// its blends with the page are grey.
+int coloured_pixels(const QImage& image, const QRect& box) {
+  int count = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      count += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// A file whose path names another file is drawn in the danger ink, its letter too; a commit the
+// shallow file cuts from its parents carries a danger chip, whole, after its refs.
+TEST_P(Ink, RefusedFilesAndCutCommitsInTheDangerInk) {
+  const double width = 340 * scale();
+  const QColor danger = colours().danger.base.color;
+  for (const bool refused : {false, true}) {
+    panels::FileRows rows(look_);
+    rows.rows.push_back({.kind = panels::FileRowLook::File,
+                         .tick = kit::TickState::Unticked,
+                         .letter = QStringLiteral("A"),
+                         .text = QStringLiteral("./x.py"),
+                         .refused = refused});
+    const double height = rows.row_height(0, width);
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    image.fill(colours().background.base.color);
+    {
+      QPainter painter(&image);
+      rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
+    }
+    const int left = look_.ipx(kit::tick_box + 10 + 8);
+    const int letter =
+        static_cast<int>(kit::text_size({QStringLiteral("A"), 13, true}, look_).width());
+    const QRect letter_box(left, 0, letter, image.height());
+    const QRect path_box(left + letter + look_.ipx(8), 0,
+                         image.width() - left - letter - look_.ipx(16), image.height());
+    for (const QRect& box : {letter_box, path_box}) {
+      EXPECT_EQ(coloured_pixels(image, box) > 0, refused) << refused << at(13);
+    }
+  }
+  panels::CommitRows rows(look_);
+  rows.rows.push_back({.tick = kit::TickState::Unticked,
+                       .short_id = QStringLiteral("qpyg1234"),
+                       .subject = QStringLiteral("Keep the gjpqy rows"),
+                       .refs = {QStringLiteral("origin/gjpqy")},
+                       .parents_cut = true});
+  const double height = rows.row_height(0, width);
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  image.fill(colours().background.base.color);
+  {
+    QPainter painter(&image);
+    rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
+  }
+  const QRect row(look_.ipx(kit::tick_box + 10), 0, image.width() - look_.ipx(kit::tick_box + 10),
+                  image.height());
+  const QRect ref = filled_by(image, colours().success.weak.color, row);
+  const QRect cut = filled_by(image, danger, row);
+  ASSERT_FALSE(ref.isEmpty() || cut.isEmpty()) << "no chips" << at(11);
+  EXPECT_TRUE(cut.left() > ref.right() || cut.top() > ref.bottom()) << "the cut chip comes last";
+  expect_whole(image, between_corners(cut, look_), danger,
+               whole_height(look_.font(11, true), QString::fromLatin1(panels::parents_cut_chip)),
+               "parents cut chip" + at(11));
+}
+
 TEST_P(Ink, HunkCaptionsInTheirRowAndPinned) {
   auto file = std::make_shared<model::FileDiff>();
   file->path = "f.txt";

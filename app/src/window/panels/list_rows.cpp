@@ -60,7 +60,12 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   double x = column_x;
   double y = 0;
   std::vector<QRectF> chips;
-  for (const double ref_width : texts.ref_widths) {
+  std::vector<double> chip_widths = texts.ref_widths;
+  if (row.parents_cut) {
+    chip_widths.push_back(
+        text_width(QString::fromLatin1(parents_cut_chip), kit::sizes::fine, true, look));
+  }
+  for (const double ref_width : chip_widths) {
     const double w = ref_width + look.px(10);
     if (!chips.empty() && x + w > column_x + column_w) {
       x = column_x;
@@ -70,7 +75,7 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
     x += w + look.px(5);
     chips_h = y + chip_h;
   }
-  const double column_h = below_id + subject_h + (row.refs.empty() ? 0 : look.px(5) + chips_h);
+  const double column_h = below_id + subject_h + (chips.empty() ? 0 : look.px(5) + chips_h);
   const double content_h = std::max({look.px(20), line13, column_h});
   const double button_h = content_h + 2 * pad_v;
   const double badge_h = row.badge == 0 ? 0 : chip_h;
@@ -104,7 +109,7 @@ ButtonStatus status_of(int hover) {
 
 bool same_height(const CommitRowLook& a, const CommitRowLook& b) {
   return a.separator == b.separator && a.short_id == b.short_id && a.subject == b.subject &&
-         a.refs == b.refs && a.badge == b.badge;
+         a.refs == b.refs && a.badge == b.badge && a.parents_cut == b.parents_cut;
 }
 
 bool same_height(const FileRowLook& a, const FileRowLook& b) {
@@ -191,6 +196,13 @@ void CommitRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rec
     kit::paint_text(painter, chip.adjusted(look_.px(5), look_.px(1), 0, 0),
                     {r.refs[i], kit::sizes::fine, true}, p.success.weak.text, look_, false);
   }
+  if (r.parents_cut) {
+    const QRectF& chip = g.chips.back();
+    kit::paint_container(painter, chip, palette::chip_style(p.danger.base.color), look_);
+    kit::paint_text(painter, chip.adjusted(look_.px(5), look_.px(1), 0, 0),
+                    {QString::fromLatin1(parents_cut_chip), kit::sizes::fine, true},
+                    p.danger.base.text, look_, false);
+  }
   paint_badge(painter, g.badge, r.badge, look_);
 }
 
@@ -251,9 +263,10 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
     return;
   }
   kit::paint_tick(painter, g.tick.topLeft(), r.tick, look_);
-  const QColor ink =
+  const QColor button_ink =
       kit::paint_button(painter, g.button, r.selected ? ButtonKind::Primary : ButtonKind::Text,
                         status_of(hover), look_);
+  const QColor ink = r.refused && !r.selected ? look_.palette().danger.base.color : button_ink;
   const double line13 = kit::line_height(kit::sizes::body, look_);
   QRectF inner = g.button.adjusted(look_.px(8), look_.px(4), -look_.px(8), -look_.px(4));
   inner.setTop(g.button.center().y() - line13 / 2);

@@ -38,10 +38,13 @@ struct CommitRowLook {
   QString subject;
   std::vector<QString> refs;
   std::size_t badge = 0;
+  /// The shallow file cuts the commit from its parents: a danger chip after the refs says so.
+  bool parents_cut = false;
   friend bool operator==(const CommitRowLook& a, const CommitRowLook& b) {
     return a.separator == b.separator && a.tick == b.tick && a.in_run == b.in_run &&
-           a.badge == b.badge && same_text(a.short_id, b.short_id) &&
-           same_text(a.subject, b.subject) && a.refs.size() == b.refs.size() &&
+           a.badge == b.badge && a.parents_cut == b.parents_cut &&
+           same_text(a.short_id, b.short_id) && same_text(a.subject, b.subject) &&
+           a.refs.size() == b.refs.size() &&
            std::equal(a.refs.begin(), a.refs.end(), b.refs.begin(), same_text);
   }
 };
@@ -56,9 +59,13 @@ struct FileRowLook {
   QString text;           ///< the entry's text, the note, or the path
   palette::Role note_role = palette::Role::Dim;
   std::size_t badge = 0;
-  QString old_path;  ///< a renamed file's old path, shown before the path; else empty
+  QString old_path;      ///< a renamed file's old path, shown before the path; else empty
+  bool refused = false;  ///< a path that is never read: letter and path in the danger ink
   friend bool operator==(const FileRowLook&, const FileRowLook&) = default;
 };
+
+/// The chip of a commit whose parents the repository's shallow file cuts.
+inline constexpr const char* parents_cut_chip = "parents cut (shallow)";
 
 /// Whether two looks of a commit row differ in what sets the row's height.
 [[nodiscard]] bool same_height(const CommitRowLook& a, const CommitRowLook& b);

@@ -25,6 +25,9 @@ kit::ItemAccess CommitRows::row_access(std::size_t row) const {
   for (const QString& ref : r.refs) {
     more.push_back(ref);
   }
+  if (r.parents_cut) {
+    more.push_back(QString::fromLatin1(parents_cut_chip));
+  }
   if (r.badge > 0) {
     more.push_back(remark_count(r.badge));
   }
@@ -39,7 +42,8 @@ kit::ItemAccess FileRows::row_access(std::size_t row) const {
   }
   kit::ItemAccess item{
       .name = r.kind == FileRowLook::File ? r.letter + QLatin1Char(' ') + r.text : r.text,
-      .description = remark_count(r.badge),
+      .description = r.refused ? QStringLiteral("not read: its path names another file")
+                               : remark_count(r.badge),
       .selected = r.selected};
   tick_state(item, r.tick);
   return item;

@@ -135,6 +135,8 @@ const ViewMemo::FileText& file_text(const model::FileChange& change, std::size_t
   made.shown_old = change.old_path && *change.old_path != change.path
                        ? qt_text(escape_control(*change.old_path))
                        : QString();
+  made.refused = vcs::path_refusal(model::new_path_bytes(change)).has_value() ||
+                 (change.old_path && vcs::path_refusal(model::old_path_bytes(change)));
   return made;
 }
 
@@ -169,6 +171,7 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
       row.refs = texts.shown_refs;
     }
     row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
+    row.parents_cut = commit.parents_cut;
   }
   if (review.commit_cursor < n) {
     model.commit_here = review.commit_cursor;
@@ -237,6 +240,7 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
             const ViewMemo::FileText& shown = file_text(change, f, memo);
             row.text = shown.shown;
             row.old_path = shown.shown_old;
+            row.refused = shown.refused;
             row.badge = f < badges.files.size() ? badges.files[f] : 0;
             if (row.selected) {
               model.file_here = files.size();

@@ -116,6 +116,8 @@ struct ViewMemo {
     QString shown;
     /// A rename's old path as shown; empty otherwise.
     QString shown_old;
+    /// The change is never read: a path of it names another file.
+    bool refused = false;
   };
   /// By row of the commits list and of the files list's files.
   std::vector<CommitTexts> commits;
