@@ -3,6 +3,8 @@
 // What the person reads is what the approved commit holds, and no program of theirs runs.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -119,6 +121,35 @@ TEST(HostileProgram, TheWindowShowsTheApprovedBlobWhateverTheReplaceRefsSay) {
       << outcome.stdout_bytes;
   EXPECT_EQ(outcome.stdout_bytes.find("friendly"), std::string::npos) << outcome.stdout_bytes;
   EXPECT_FALSE(marker.ran()) << marker.runs();
+}
+
+// The agent commits while the window is open: the review names the commits the window showed,
+// so the commit made afterwards is not inside what the agent reads as approved.
+TEST(HostileProgram, ACommitMadeWhileTheWindowIsOpenIsNotInTheReview) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  const std::filesystem::path root = program.repo();
+  const std::string shown = git_line(root, {"rev-parse", "HEAD"});
+  std::vector<std::string> argv = program.argv();
+  argv.insert(argv.end(), {"--format", "json"});
+  auto running = program.start(argv, 90s);
+  const auto window = program.server().find_window("drevik", 30s);
+  ASSERT_TRUE(window) << program.log();
+  ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
+  program.dir().write("repo/a.txt", std::string(hostile_approved_text));
+  git(root, {"commit", "-q", "-am", "after the window opened"});
+  const std::string added = git_line(root, {"rev-parse", "HEAD"});
+  ASSERT_TRUE(program.keys(*window, {"shift+d", "a"}));
+  ASSERT_TRUE(program.wait_for_log("approve")) << program.log();
+  ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
+
+  const auto outcome = running.get();
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
+  const auto review = nlohmann::ordered_json::parse(outcome.stdout_bytes);
+  EXPECT_EQ(review["decision"], "approve");
+  EXPECT_EQ(review["revset"], "master..HEAD");
+  EXPECT_EQ(review["commit_ids"], nlohmann::ordered_json::array({shown}));
+  EXPECT_EQ(outcome.stdout_bytes.find(added), std::string::npos) << outcome.stdout_bytes;
 }
 
 }  // namespace
