@@ -266,9 +266,11 @@ TEST_F(SettingsFileTest, ANewRepositoryFileStartsFreshAndTheFirstSaveCreatesIt) 
   (void)send(M::Toggle{"font_size", NumberValue{20}});
   EXPECT_EQ(test::read_file(repo() / ".drevik.toml"), fresh + "font_size = 20.0\n");
   EXPECT_EQ(status_text(), "written to " + (repo() / ".drevik.toml").string());
-  EXPECT_EQ(window().settings.font_size, 20.0F) << "the reload read the new file";
-  EXPECT_EQ(window().settings.config_summary.origins.at("font_size"),
-            (repo() / ".drevik.toml").string());
+  // The reload read the new file, whose sizes wait for trust as a repository's file's do.
+  EXPECT_EQ(window().settings.font_size, 13.0F);
+  EXPECT_EQ(window().settings.config_summary.origins.at("font_size"), "<built-in>");
+  EXPECT_EQ(window().settings.config_summary.layers.back(),
+            (repo() / ".drevik.toml").string() + " (sets sizes \u2014 not trusted, ignored)");
 
   // The local pair: an existing second name is the one edited.
   (void)dir_.write("repo/drevik.local.toml", "view = \"split\"\n");

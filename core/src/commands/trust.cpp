@@ -97,7 +97,7 @@ Result<std::vector<RepoConfigFile>> repo_config_files(const std::filesystem::pat
     }
     files.push_back({*path, config::trust_key(*path, file->bytes),
                      config::defines_commands(file->table) || config::binds_keys(file->table) ||
-                         config::sets_colours(file->table)});
+                         config::sets_colours(file->table) || config::sets_sizes(file->table)});
   }
   if (files.empty()) {
     return fail("no configuration in {}: expected one of {}, {}, {}, {}", path_text(root),

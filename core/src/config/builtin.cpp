@@ -24,7 +24,9 @@ appearance = "system"
 
 # ui_scale scales everything except the diff text and commit messages, which
 # are read at font_size. Two sizes, because what is comfortable for a row of
-# buttons is not comfortable for a wall of code.
+# buttons is not comfortable for a wall of code. In a repository's own file,
+# ui_scale and font_size count only once the file is trusted with `drevik
+# trust`: a diff a few pixels high cannot be read.
 ui_scale = 1.0
 font_size = 13.0
 

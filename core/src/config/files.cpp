@@ -299,4 +299,8 @@ bool sets_colours(const toml::table& table) {
          table.contains("theme_light") || table.contains("message_color");
 }
 
+bool sets_sizes(const toml::table& table) {
+  return table.contains("ui_scale") || table.contains("font_size");
+}
+
 }  // namespace drevik::config

@@ -80,9 +80,14 @@ struct ConfigFile {
 /// own commit messages in the page's colour.
 [[nodiscard]] bool sets_colours(const toml::table& table);
 
+/// Whether the table says how large the window and the diff are drawn: a top-level `ui_scale`
+/// or `font_size`. A repository's file that did could draw the diff a few pixels high. (`view`
+/// is not among them: every layout shows every row.)
+[[nodiscard]] bool sets_sizes(const toml::table& table);
+
 /// The top-level keys a repository's file may set only once it is trusted.
 inline constexpr std::string_view trusted_only_keys[] = {
-    "vcs",        "hooks",      "keys",        "key_style",    "edit_style",
-    "appearance", "theme_dark", "theme_light", "message_color"};
+    "vcs",        "hooks",       "keys",          "key_style", "edit_style", "appearance",
+    "theme_dark", "theme_light", "message_color", "ui_scale",  "font_size"};
 
 }  // namespace drevik::config

@@ -96,7 +96,8 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
   const bool own = trusted;
   const bool keys = binds_keys(file->table);
   const bool colours = sets_colours(file->table);
-  if ((commands || keys || colours) && !trusted) {
+  const bool sizes = sets_sizes(file->table);
+  if ((commands || keys || colours || sizes) && !trusted) {
     trusted = is_trusted(notebook, path, file->bytes);
   } else {
     trusted = true;
@@ -106,11 +107,11 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
       file->table.erase(key);
     }
     stack.warnings.push_back(escape_control(path_text(path)) + " " +
-                             what_needs_trust(commands, keys, colours, " and ") +
+                             what_needs_trust(commands, keys, colours, sizes, " and ") +
                              ", which a repository's file may not until it is "
                              "trusted; run `drevik trust` in this repository to allow it");
   }
-  stack.sources.push_back({path, commands, trusted, keys && !own, colours && !own});
+  stack.sources.push_back({path, commands, trusted, keys && !own, colours && !own, sizes && !own});
   stack.layers.push_back({path, std::move(file->table)});
   return {};
 }

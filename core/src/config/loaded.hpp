@@ -25,6 +25,9 @@ struct ConfigSource {
   /// A repository's file with a top-level `appearance`, `theme_dark`, `theme_light` or
   /// `message_color`, judged before any removal; never the person's own file.
   bool sets_colours = false;
+  /// A repository's file with a top-level `ui_scale` or `font_size`, judged before any
+  /// removal; never the person's own file.
+  bool sets_sizes = false;
 
   friend bool operator==(const ConfigSource&, const ConfigSource&) = default;
 };

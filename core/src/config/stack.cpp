@@ -63,17 +63,19 @@ std::optional<std::filesystem::path> user_config_path() {
 std::string describe_config_source(const ConfigSource& source) {
   // A repository path may hold a line feed: it must not start a line of its own in a listing.
   std::string text = escape_control(path_text(source.path));
-  if (!source.defines_commands && !source.binds_keys && !source.sets_colours) {
+  if (!source.defines_commands && !source.binds_keys && !source.sets_colours &&
+      !source.sets_sizes) {
     return text;
   }
-  return fmt::format("{} ({}{})", text,
-                     what_needs_trust(source.defines_commands, source.binds_keys,
-                                      source.sets_colours, ", ", "defines commands"),
-                     source.trusted ? "" : " \u2014 not trusted, ignored");
+  return fmt::format(
+      "{} ({}{})", text,
+      what_needs_trust(source.defines_commands, source.binds_keys, source.sets_colours,
+                       source.sets_sizes, ", ", "defines commands"),
+      source.trusted ? "" : " \u2014 not trusted, ignored");
 }
 
-std::string what_needs_trust(bool commands, bool keys, bool colours, std::string_view last,
-                             std::string_view commands_word) {
+std::string what_needs_trust(bool commands, bool keys, bool colours, bool sizes,
+                             std::string_view last, std::string_view commands_word) {
   std::vector<std::string_view> parts;
   if (commands) {
     parts.push_back(commands_word);
@@ -83,6 +85,9 @@ std::string what_needs_trust(bool commands, bool keys, bool colours, std::string
   }
   if (colours) {
     parts.emplace_back("sets colours");
+  }
+  if (sizes) {
+    parts.emplace_back("sets sizes");
   }
   std::string text;
   for (std::size_t k = 0; k < parts.size(); ++k) {

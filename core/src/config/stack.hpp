@@ -71,15 +71,16 @@ void merge_toml(toml::table& base, const toml::table& newer);
 [[nodiscard]] std::optional<std::filesystem::path> user_config_path();
 
 /// What a repository's file does that waits for trust, as words: "says what to run" (or
-/// `commands_word`), "binds keys", "sets colours", the last two joined by `last` and the others by
-/// ", ".
-[[nodiscard]] std::string what_needs_trust(bool commands, bool keys, bool colours,
+/// `commands_word`), "binds keys", "sets colours", "sets sizes", the last two joined by `last` and
+/// the others by ", ".
+[[nodiscard]] std::string what_needs_trust(bool commands, bool keys, bool colours, bool sizes,
                                            std::string_view last,
                                            std::string_view commands_word = "says what to run");
 
 /// A source for listings: its path, with "(defines commands)" or
 /// "(defines commands — not trusted, ignored)" after it when it says what to run, and likewise
-/// "binds keys" when it sets keys and "sets colours" when it sets colours.
+/// "binds keys" when it sets keys, "sets colours" when it sets colours and "sets sizes" when it
+/// sets the layout or a size.
 [[nodiscard]] std::string describe_config_source(const ConfigSource& source);
 
 }  // namespace drevik::config

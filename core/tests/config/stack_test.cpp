@@ -328,7 +328,8 @@ TEST(Stack, RepositoryKeysNeedATrustRowAndTheUsersDoNot) {
 
 // The colours of the window are the person's too: a repository's file that chose them could draw
 // its own commit messages in the page's colour. Each waits for a trust row, as keys do.
-TEST(Stack, RepositoryColoursNeedATrustRow) {
+// Colours and sizes a repository's file sets could hide the diff: they wait for trust.
+TEST(Stack, RepositoryColoursAndSizesNeedATrustRow) {
   TestNotebook store;
   UserHome home;
   TempDir repo;
@@ -336,6 +337,7 @@ TEST(Stack, RepositoryColoursNeedATrustRow) {
     const char* what;
     const char* text;
     std::function<bool(const Config&)> honoured;
+    std::string words = "sets colours";
   };
   const std::vector<Case> cases{
       {"white messages on the light page", "appearance = \"light\"\nmessage_color = \"#ffffff\"\n",
@@ -350,6 +352,10 @@ TEST(Stack, RepositoryColoursNeedATrustRow) {
        [](const Config& c) { return c.theme_dark == "InspiredGitHub"; }},
       {"a dark theme for the light page", "theme_light = \"base16-ocean.dark\"\n",
        [](const Config& c) { return c.theme_light == "base16-ocean.dark"; }},
+      {"a diff four points high in a window at half size", "font_size = 4.0\nui_scale = 0.5\n",
+       [](const Config& c) { return c.font_size == 4.0F && c.ui_scale == 0.5F; }, "sets sizes"},
+      {"a window at half size", "ui_scale = 0.5\n",
+       [](const Config& c) { return c.ui_scale == 0.5F; }, "sets sizes"},
   };
   const auto load = [&] {
     auto stack = load_builtin_and_user_config();
@@ -368,15 +374,17 @@ TEST(Stack, RepositoryColoursNeedATrustRow) {
     EXPECT_EQ(untrusted.config.message_color, builtin.message_color) << c.what;
     EXPECT_EQ(untrusted.config.theme_dark, builtin.theme_dark) << c.what;
     EXPECT_EQ(untrusted.config.theme_light, builtin.theme_light) << c.what;
+    EXPECT_EQ(untrusted.config.font_size, builtin.font_size) << c.what;
+    EXPECT_EQ(untrusted.config.ui_scale, builtin.ui_scale) << c.what;
     EXPECT_EQ(untrusted.config.view, View::Split) << c.what << ": the other settings are kept";
     EXPECT_EQ(untrusted.warnings,
-              std::vector<std::string>{path_text(file) +
-                                       " sets colours, which a repository's file may not until it "
+              std::vector<std::string>{path_text(file) + " " + c.words +
+                                       ", which a repository's file may not until it "
                                        "is trusted; run `drevik trust` in this repository to "
                                        "allow it"})
         << c.what;
     EXPECT_EQ(describe_config_source(untrusted.sources.back()),
-              path_text(file) + " (sets colours \u2014 not trusted, ignored)")
+              path_text(file) + " (" + c.words + " \u2014 not trusted, ignored)")
         << c.what;
 
     ASSERT_TRUE(cache::insert_trust_row(store.notebook.lock().connection(),
@@ -385,7 +393,8 @@ TEST(Stack, RepositoryColoursNeedATrustRow) {
     const LoadedConfig trusted = load();
     EXPECT_TRUE(c.honoured(trusted.config)) << c.what;
     EXPECT_TRUE(trusted.warnings.empty()) << c.what;
-    EXPECT_EQ(describe_config_source(trusted.sources.back()), path_text(file) + " (sets colours)")
+    EXPECT_EQ(describe_config_source(trusted.sources.back()),
+              path_text(file) + " (" + c.words + ")")
         << c.what;
   }
 
