@@ -5,8 +5,10 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/files.hpp"
+#include "config/programs.hpp"
 #include "config/stack.hpp"
 #include "vcs/backend.hpp"
+#include "vcs/commands.hpp"
 
 namespace drevik::commands {
 
@@ -34,6 +36,22 @@ std::string shown_path(const std::filesystem::path& path) {
                                : escape_control(path_text(target)));
   }
   return shown;
+}
+
+// The lines that say what a trusted file lets run, each command on one, and which files of the
+// repository it names: an edit of one of them ends the trust.
+std::string command_lines(const RepoConfigFile& file, const std::filesystem::path& root) {
+  std::string lines;
+  for (const config::NamedCommand& command : file.commands) {
+    lines += fmt::format("  {} runs {}\n", escape_control(command.label),
+                         vcs::shell_quote_argv(command.argv));
+    for (const std::filesystem::path& named : command.repository_files) {
+      lines += fmt::format(
+          "    ! {} is a file of this repository: what it holds now is trusted with it\n",
+          escape_control(path_text(named.lexically_relative(root))));
+    }
+  }
+  return lines;
 }
 
 }  // namespace
@@ -72,6 +90,10 @@ Result<void> trust_command(const std::filesystem::path& start, cache::Notebook* 
         return recorded;
       }
       line = shown + (revoke ? ": no longer trusted" : ": trusted");
+      if (!revoke && !file.commands.empty()) {
+        line += "\n" + command_lines(file, *root);
+        line.pop_back();
+      }
     }
     if (auto wrote = report_line(output, line); !wrote) {
       return wrote;
@@ -91,13 +113,20 @@ Result<std::vector<RepoConfigFile>> repo_config_files(const std::filesystem::pat
     if (!path) {
       continue;
     }
+    if (auto target = config::link_outside(root, *path)) {
+      return fail(
+          "{} is a symbolic link to {}, outside the repository, so it is not read; it is "
+          "not trusted",
+          escape_control(path_text(*path)), escape_control(path_text(*target)));
+    }
     auto file = config::read_config_file(*path);
     if (!file) {
       return std::unexpected(std::move(file.error()));
     }
-    files.push_back({*path, config::trust_key(*path, file->bytes),
+    files.push_back({*path, config::covering_trust_key(*path, file->bytes, file->table),
                      config::defines_commands(file->table) || config::binds_keys(file->table) ||
-                         config::sets_colours(file->table) || config::sets_sizes(file->table)});
+                         config::sets_colours(file->table) || config::sets_sizes(file->table),
+                     config::named_commands(file->table, root)});
   }
   if (files.empty()) {
     return fail("no configuration in {}: expected one of {}, {}, {}, {}", path_text(root),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "config/programs.hpp"
 
 namespace drevik::cache {
 class Notebook;
@@ -18,10 +19,13 @@ namespace drevik::commands {
 /// One repository configuration file as the trust command sees it.
 struct RepoConfigFile {
   std::filesystem::path path;
-  /// The trust key over the path and the content as read now.
+  /// The trust key over the path and the content as read now, and over the repository's files
+  /// that its commands name.
   std::string key;
   /// It says what to run or binds keys, so it needs a trust row to be honoured.
   bool defines_commands = false;
+  /// What it lets run.
+  std::vector<config::NamedCommand> commands;
 };
 
 /// `drevik trust`: records (or with `revoke` removes) the trust rows of the configuration files
@@ -31,7 +35,8 @@ struct RepoConfigFile {
                                          std::ostream& output);
 
 /// The repository's shared and local configuration files, shared first; fails when a file
-/// cannot be read or parsed, or when there is none.
+/// cannot be read or parsed, is a symbolic link out of the repository (which the load does not
+/// read), or when there is none.
 [[nodiscard]] Result<std::vector<RepoConfigFile>> repo_config_files(
     const std::filesystem::path& root);
 

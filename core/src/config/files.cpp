@@ -299,6 +299,27 @@ bool sets_colours(const toml::table& table) {
          table.contains("theme_light") || table.contains("message_color");
 }
 
+std::optional<std::filesystem::path> link_outside(const std::filesystem::path& root,
+                                                  const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) {
+    return std::nullopt;
+  }
+  const auto target = std::filesystem::canonical(path, error);
+  if (error) {
+    return path;
+  }
+  const auto inside = std::filesystem::canonical(root, error);
+  if (error) {
+    return target;
+  }
+  const auto [at, _] = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
+  if (at == inside.end()) {
+    return std::nullopt;
+  }
+  return target;
+}
+
 bool sets_sizes(const toml::table& table) {
   return table.contains("ui_scale") || table.contains("font_size");
 }

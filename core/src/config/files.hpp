@@ -85,6 +85,11 @@ struct ConfigFile {
 /// is not among them: every layout shows every row.)
 [[nodiscard]] bool sets_sizes(const toml::table& table);
 
+/// The file a symbolic link in `root` leads to when it lies outside `root` (the link itself when
+/// it leads nowhere); none for a path that is no link or stays inside.
+[[nodiscard]] std::optional<std::filesystem::path> link_outside(const std::filesystem::path& root,
+                                                                const std::filesystem::path& path);
+
 /// The top-level keys a repository's file may set only once it is trusted.
 inline constexpr std::string_view trusted_only_keys[] = {
     "vcs",        "hooks",       "keys",          "key_style", "edit_style", "appearance",

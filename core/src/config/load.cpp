@@ -10,19 +10,19 @@
 #include "config/builtin.hpp"
 #include "config/discovery.hpp"
 #include "config/files.hpp"
+#include "config/programs.hpp"
 
 namespace drevik::config {
 
 namespace {
 
-// Whether the store holds a trust row for the file, refreshing its `seen`; a failed query
+// Whether the store holds a trust row for the key, refreshing its `seen`; a failed query
 // counts as no row.
-bool is_trusted(cache::NotebookLock* notebook, const std::filesystem::path& path,
-                std::string_view bytes) {
+bool is_trusted(cache::NotebookLock* notebook, const std::string& key) {
   if (notebook == nullptr) {
     return false;
   }
-  auto touched = cache::touch_trust_row(notebook->connection(), trust_key(path, bytes));
+  auto touched = cache::touch_trust_row(notebook->connection(), key);
   return touched && *touched;
 }
 
@@ -31,35 +31,13 @@ bool is_trusted(cache::NotebookLock* notebook, const std::filesystem::path& path
 bool left_out_unread(ConfigStack& stack, const std::filesystem::path& path, const Error& error,
                      cache::NotebookLock* notebook) {
   auto bytes = read_file_bytes(path);
-  if (bytes && is_trusted(notebook, path, *bytes)) {
+  if (bytes && is_trusted(notebook, trust_key(path, *bytes))) {
     return false;
   }
   stack.warnings.push_back(escape_control(error.one_line()) +
                            "; a repository's file that is not trusted, so the review goes on "
                            "without it");
   return true;
-}
-
-// The canonical file a symbolic link in `root` leads to when it lies outside `root`.
-std::optional<std::filesystem::path> link_outside(const std::filesystem::path& root,
-                                                  const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) {
-    return std::nullopt;
-  }
-  const auto target = std::filesystem::canonical(path, error);
-  if (error) {
-    return path;
-  }
-  const auto inside = std::filesystem::canonical(root, error);
-  if (error) {
-    return target;
-  }
-  const auto [at, _] = std::mismatch(inside.begin(), inside.end(), target.begin(), target.end());
-  if (at == inside.end()) {
-    return std::nullopt;
-  }
-  return target;
 }
 
 }  // namespace
@@ -98,7 +76,8 @@ Result<void> load_config_layer(ConfigStack& stack, const std::filesystem::path& 
   const bool colours = sets_colours(file->table);
   const bool sizes = sets_sizes(file->table);
   if ((commands || keys || colours || sizes) && !trusted) {
-    trusted = is_trusted(notebook, path, file->bytes);
+    // The files of the repository its commands name are part of what was trusted.
+    trusted = is_trusted(notebook, covering_trust_key(path, file->bytes, file->table));
   } else {
     trusted = true;
   }

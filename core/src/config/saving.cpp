@@ -12,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/builtin.hpp"
+#include "config/programs.hpp"
 #include "config/reader.hpp"
 #include "config/stack.hpp"
 
@@ -156,6 +157,17 @@ Result<void> write_config_file(const std::filesystem::path& path, std::string_vi
   return replace_file(path, *target, text);
 }
 
+namespace {
+
+// The key the trust of a file with this content is kept under, the repository files its commands
+// name included; a text that does not parse names none.
+std::string file_trust_key(const std::filesystem::path& path, std::string_view content) {
+  auto table = parse_toml(content);
+  return table ? covering_trust_key(path, content, *table) : trust_key(path, content);
+}
+
+}  // namespace
+
 Result<void> save_config_file(cache::NotebookLock* notebook, const std::filesystem::path& path,
                               std::string_view text, ConfigFileKind kind) {
   std::optional<std::string> old_key;
@@ -164,7 +176,7 @@ Result<void> save_config_file(cache::NotebookLock* notebook, const std::filesyst
   // for input, and such a path is refused by the write anyway.
   auto old = is_regular_path(path) ? read_file_bytes(path) : fail("not a regular file");
   if (old) {
-    old_key = trust_key(path, *old);
+    old_key = file_trust_key(path, *old);
     if (notebook != nullptr) {
       auto touched = cache::touch_trust_row(notebook->connection(), *old_key);
       was_trusted = touched && *touched;
@@ -180,8 +192,8 @@ Result<void> save_config_file(cache::NotebookLock* notebook, const std::filesyst
   if (auto deleted = cache::delete_trust_row(notebook->connection(), *old_key); !deleted) {
     return deleted;
   }
-  return cache::insert_trust_row(notebook->connection(), trust_key(path, text), path_text(path),
-                                 path_text(folder));
+  return cache::insert_trust_row(notebook->connection(), file_trust_key(path, text),
+                                 path_text(path), path_text(folder));
 }
 
 }  // namespace drevik::config

@@ -1,5 +1,6 @@
 #include "commands/trust.hpp"
 
+#include <functional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 
 #include "base/escape.hpp"
 #include "base/utf8.hpp"
+#include "cache/notebook.hpp"
 #include "config/stack.hpp"
 #include "support/notebook.hpp"
 
@@ -19,6 +21,8 @@ using test::TestNotebook;
 constexpr std::string_view closing =
     "Editing any of these files ends the trust; run this again to restore it.\n";
 constexpr std::string_view hook_text = "[hooks.a]\nkind = \"command\"\ncommand = [\"true\"]\n";
+// What `trust` says the hook of `hook_text` runs.
+constexpr std::string_view hook_line = "  hook a runs true\n";
 
 // A git repository (its marker is enough to be found) with a progress store beside it.
 struct Repo {
@@ -55,7 +59,8 @@ TEST(TrustCommand, TrustsFilesThatDefineCommandsUntilRevoked) {
   EXPECT_TRUE(repo.load().config.hooks.empty());
   EXPECT_EQ(repo.trust(false, repo.dir.path() / "sub"),
             repo.text(".drevik.toml") + ": nothing to trust \u2014 it defines no commands\n" +
-                repo.text(".drevik.local.toml") + ": trusted\n" + std::string(closing));
+                repo.text(".drevik.local.toml") + ": trusted\n" + std::string(hook_line) +
+                std::string(closing));
   LoadedConfig trusted = repo.load();
   EXPECT_EQ(trusted.config.hooks.size(), 1U);
   EXPECT_TRUE(trusted.warnings.empty());
@@ -82,6 +87,57 @@ TEST(TrustCommand, TrustsFilesThatDefineCommandsUntilRevoked) {
 
 // Trust belongs to the folder, not to how it was typed: a trust given under one name is found
 // under every other, and a row stored under the canonical path keeps working.
+// A trusted file's commands that run (or hand their program) a file of the repository: `trust`
+// names each, and an edit of that file ends the trust as an edit of the configuration does. A
+// file whose commands name none keeps the key it always had, so rows stored before still hold.
+TEST(TrustCommand, CoversTheRepositoryFilesItsCommandsName) {
+  const struct Case {
+    const char* what;
+    std::string text;
+    std::string named;  // the file of the repository the trust covers; empty for none
+    std::function<bool(const Config&)> honoured;
+  } cases[] = {
+      {"a hook that runs a script of the repository",
+       "[hooks.notify]\nkind = \"command\"\ncommand = [\"./tools/hook.sh\"]\n", "tools/hook.sh",
+       [](const Config& c) { return c.hooks.contains("notify"); }},
+      {"a hook that hands a script of the repository to a shell",
+       "[hooks.notify]\nkind = \"command\"\ncommand = [\"sh\", \"tools/hook.sh\"]\n",
+       "tools/hook.sh", [](const Config& c) { return c.hooks.contains("notify"); }},
+      {"a hook that names the script under the repository root",
+       "[hooks.notify]\nkind = \"command\"\ncommand = [\"{repo_root}/tools/hook.sh\"]\n",
+       "tools/hook.sh", [](const Config& c) { return c.hooks.contains("notify"); }},
+      {"a profile whose log runs a script of the repository",
+       "[vcs.git.log]\ncommand = [\"./tools/hook.sh\", \"{revset}\"]\n", "tools/hook.sh",
+       [](const Config& c) { return c.vcs.at("git").log.command.front() == "./tools/hook.sh"; }},
+      {"a hook that runs a program of the system", std::string(hook_text), "",
+       [](const Config& c) { return c.hooks.contains("a"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Repo repo;
+    const auto config = repo.write(".drevik.toml", c.text);
+    repo.write("tools/hook.sh", "#!/bin/sh\necho v1\n");
+    std::filesystem::create_directory(repo.dir.path() / "sub");
+    const std::string report = repo.trust();
+    const std::string mark = "    ! " + c.named + " is a file of this repository";
+    EXPECT_EQ(report.find(mark) != std::string::npos, !c.named.empty()) << report;
+    EXPECT_TRUE(c.honoured(repo.load().config));
+
+    repo.write("tools/hook.sh", "#!/bin/sh\necho v2 edited after trust\n");
+    const LoadedConfig edited = repo.load();
+    EXPECT_EQ(c.honoured(edited.config), c.named.empty());
+    EXPECT_EQ(edited.warnings.empty(), c.named.empty());
+    if (c.named.empty()) {
+      // The key is the one rows were stored under before: a row of it alone trusts the file.
+      ASSERT_TRUE(repo.trust(true).find("no longer trusted") != std::string::npos);
+      ASSERT_TRUE(cache::insert_trust_row(repo.store.notebook.lock().connection(),
+                                          trust_key(config, test::read_file(config)),
+                                          path_text(config), path_text(repo.dir.path())));
+      EXPECT_TRUE(c.honoured(repo.load().config));
+    }
+  }
+}
+
 TEST(TrustCommand, EveryNameOfTheFolderFindsItsTrust) {
   Repo repo;
   repo.write(".drevik.toml", hook_text);
@@ -93,8 +149,8 @@ TEST(TrustCommand, EveryNameOfTheFolderFindsItsTrust) {
                                          root + "/sub/..",      root + "/nosuch/..",
                                          links.path() / "link", links.path() / "link/sub"};
   for (const auto& granted_as : names) {
-    ASSERT_EQ(repo.trust(false, granted_as),
-              repo.text(".drevik.toml") + ": trusted\n" + std::string(closing))
+    ASSERT_EQ(repo.trust(false, granted_as), repo.text(".drevik.toml") + ": trusted\n" +
+                                                 std::string(hook_line) + std::string(closing))
         << granted_as;
     for (const auto& loaded_as : names) {
       auto loaded = load_config(loaded_as, repo.store.held(), std::nullopt);
@@ -116,7 +172,8 @@ TEST(TrustCommand, ListsTheFilesTheLoadWouldRead) {
   Repo repo;
   repo.write(".drevik.toml", hook_text);
   repo.write("drevik.toml", hook_text);
-  EXPECT_EQ(repo.trust(), repo.text(".drevik.toml") + ": trusted\n" + std::string(closing));
+  EXPECT_EQ(repo.trust(), repo.text(".drevik.toml") + ": trusted\n" + std::string(hook_line) +
+                              std::string(closing));
 }
 
 TEST(TrustCommand, Failures) {
@@ -186,12 +243,16 @@ TEST(TrustCommand, PathsAreEscapedAndLinksNamed) {
   const std::filesystem::path root = repo.dir.path() / "a\nb";
   std::filesystem::create_directories(root / ".git");
   std::filesystem::create_symlink(target, root / ".drevik.toml");
+  // The load does not read a link to outside the repository, so trust refuses it too, saying so.
   std::ostringstream output;
-  ASSERT_TRUE(commands::trust_command(root, &repo.store.notebook, false, output));
+  const auto refused = commands::trust_command(root, &repo.store.notebook, false, output);
   const std::string escaped_root = escape_control(path_text(root));
-  EXPECT_EQ(output.str(), escaped_root + "/.drevik.toml (a symbolic link to " +
-                              escape_control(path_text(std::filesystem::canonical(target))) +
-                              "): trusted\n" + std::string(closing));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().one_line(),
+            escaped_root + "/.drevik.toml is a symbolic link to " +
+                escape_control(path_text(std::filesystem::canonical(target))) +
+                ", outside the repository, so it is not read; it is not trusted");
+  EXPECT_EQ(output.str(), "");
 
   // What a link to outside the repository holds is not read by the review at all.
   auto loaded = load_config(root, nullptr, std::nullopt);
@@ -213,6 +274,13 @@ TEST(TrustCommand, PathsAreEscapedAndLinksNamed) {
             escaped_root + "/.drevik.toml (defines commands \u2014 not trusted, ignored)");
   ASSERT_EQ(loaded->warnings.size(), 1U);
   EXPECT_TRUE(loaded->warnings[0].starts_with(escaped_root + "/.drevik.toml says what to run"));
+  // Trusted, it is named with where its content lives.
+  std::ostringstream inside;
+  ASSERT_TRUE(commands::trust_command(root, &repo.store.notebook, false, inside));
+  EXPECT_EQ(inside.str(),
+            escaped_root + "/.drevik.toml (a symbolic link to " +
+                escape_control(path_text(std::filesystem::canonical(root) / "shared.toml")) +
+                "): trusted\n" + std::string(hook_line) + std::string(closing));
 }
 
 }  // namespace
