@@ -306,7 +306,9 @@ command = ["jj", "file", "show", "-r", "{rev}", "--ignore-working-copy", "--", "
 # option of their own, and a repository's protocol.*.allow cannot widen that;
 # the caller's own GIT_* variables are not passed on. The listings name every
 # submodule change ("--ignore-submodules=none"), whatever .gitmodules or
-# diff.ignoreSubmodules say: a setting would not beat .gitmodules.
+# diff.ignoreSubmodules say: a setting would not beat .gitmodules. "-O/dev/null"
+# keeps the files in git's own order, whatever file diff.orderFile names (one
+# that is missing fails the log; a pipe would hold it for ever).
 [vcs.git]
 marker = ".git"
 rank = 20
@@ -331,7 +333,7 @@ command = [
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
   "log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
-  "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none",
+  "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none", "-O/dev/null",
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
   "--decorate-refs-exclude=refs/remotes/*/HEAD",
   "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,separator=%x20,tag=)%x00m%B%x00",
@@ -357,7 +359,7 @@ command = [
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
   "diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
-  "--ignore-submodules=none",
+  "--ignore-submodules=none", "-O/dev/null",
   "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}",
 ]
 record_separator = ""
@@ -372,7 +374,7 @@ command = [
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
   "diff", "-z", "--name-status", "-M", "--no-color", "--no-ext-diff", "--no-textconv",
-  "--ignore-submodules=none",
+  "--ignore-submodules=none", "-O/dev/null",
   "--end-of-options", "{from}", "{to}",
 ]
 record_separator = ""

@@ -56,6 +56,10 @@ std::optional<GitFolder> git_folder(const fs::path& root) {
   if (const auto common = read_small_file(folder.path / "commondir")) {
     folder.path = from(folder.path, *common);
   }
+  folder.path = folder.path.lexically_normal();
+  if (!folder.path.has_filename() && folder.path.has_parent_path()) {
+    folder.path = folder.path.parent_path();  // a final "/" the normal form kept
+  }
   return folder;
 }
 

@@ -101,7 +101,7 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
       "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never -c "
       "core.commitGraph=false diff "
       "-z --name-status -M --no-color --no-ext-diff --no-textconv --ignore-submodules=none "
-      "--end-of-options " +
+      "-O/dev/null --end-of-options " +
       newest_ + "^ " + newest_ +
       "\n"
       "  exit 0, 8 bytes in Nms\n"
@@ -141,6 +141,27 @@ TEST_F(CheckGit, ARootCommitListsItsFilesOnItsOwn) {
   EXPECT_NE(report.text.find("--- files ---\n"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("    path=a.txt  status=A\n"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find(":a.txt\n  exit 0, 6 bytes"), std::string::npos) << report.text;
+}
+
+// A .git file can name a folder anywhere, and the report says which one is read: the folder it
+// names, and for a worktree the common folder its commondir names.
+TEST_F(CheckGit, AGitFileIsFollowedToTheFolderItNames) {
+  const TempDir elsewhere;
+  const fs::path worktree = elsewhere.path() / "tree";
+  git(repo_.path(), {"worktree", "add", "-q", worktree.string(), "main"});
+  const fs::path moved = elsewhere.path() / "moved.git";
+  fs::rename(repo_.path() / ".git", moved);
+  repo_.write(".git", "gitdir: " + moved.string() + "\n");
+  // The worktree's own file names its folder under worktrees/, relative to the moved folder.
+  elsewhere.write("tree/.git", "gitdir: " + (moved / "worktrees" / "tree").string() + "\n");
+  for (const fs::path& root : {repo_.path(), worktree}) {
+    const Report report = check(root, std::nullopt, "main");
+    ASSERT_TRUE(report.result) << report.result.error().one_line();
+    EXPECT_NE(report.text.find("\ngit folder: " + moved.string() + " (named by the file " +
+                               (root / ".git").string() + ")\n"),
+              std::string::npos)
+        << report.text;
+  }
 }
 
 TEST_F(CheckGit, RevsetsThatSelectNothingOrDoNotResolve) {
@@ -291,6 +312,9 @@ TEST_F(CheckJj, OneCommitShowsBothSidesOfItsFirstFile) {
       report.text.find(
           "--- show ---\n$ jj file show -r rlvkpnrzqnoo --ignore-working-copy -- src/lib.rs\n"),
       std::string::npos);
+
+  // How git reads its objects is no matter of jj's.
+  EXPECT_EQ(report.text.find("\nobjects: "), std::string::npos) << report.text;
 
   const Report branchless = check(repo_.path(), std::nullopt, std::nullopt, "nosuch");
   ASSERT_FALSE(branchless.result);

@@ -129,7 +129,7 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(
       git.log.command,
       builtin_git_argv({"log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
-                        "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none",
+                        "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none", "-O/dev/null",
                         "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes",
                         "--decorate-refs=refs/tags", "--decorate-refs-exclude=refs/remotes/*/HEAD",
                         "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
@@ -140,16 +140,16 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(git.log.patterns, Args{git_log_pattern});
   EXPECT_EQ(git.log.files, (SubReader{"", git_files_patterns}));
   EXPECT_EQ(git.files,
-            (CommandSpec{
-                builtin_git_argv({"diff-tree", "-r", "--root", "-z", "--no-commit-id",
-                                  "--name-status", "-M", "--no-color", "--ignore-submodules=none",
-                                  "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}"}),
-                "", git_files_patterns, std::nullopt}));
+            (CommandSpec{builtin_git_argv(
+                             {"diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status",
+                              "-M", "--no-color", "--ignore-submodules=none", "-O/dev/null",
+                              "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}"}),
+                         "", git_files_patterns, std::nullopt}));
   EXPECT_EQ(
       git.files_between,
       (CommandSpec{builtin_git_argv({"diff", "-z", "--name-status", "-M", "--no-color",
                                      "--no-ext-diff", "--no-textconv", "--ignore-submodules=none",
-                                     "--end-of-options", "{from}", "{to}"}),
+                                     "-O/dev/null", "--end-of-options", "{from}", "{to}"}),
                    "", git_files_patterns, std::nullopt}));
   EXPECT_EQ(git.show, (CommandSpec{builtin_git_argv({"show", "--no-ext-diff", "--no-textconv",
                                                      "--end-of-options", "{rev}:{path}"}),

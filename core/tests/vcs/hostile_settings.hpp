@@ -316,6 +316,11 @@ inline std::vector<HostileSettingsCase> hostile_settings_cases() {
                                  {"GIT_CONFIG_KEY_0", "diff.ignoreSubmodules"},
                                  {"GIT_CONFIG_VALUE_0", "all"}};
        }},
+      {"a diff.orderFile that names a missing file",
+       [](const Path& root, TempDir&, const Path&) {
+         git(root, {"config", "diff.orderFile", (root / "missing-order").string()});
+         return root;
+       }},
       {"a shallow file that cuts the commit from its parent",
        [](const Path& root, TempDir&, const Path&) {
          hostile_write(root / ".git" / "shallow", git_line(root, {"rev-parse", "feature"}) + "\n");
