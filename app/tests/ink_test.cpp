@@ -94,6 +94,19 @@ class Ink : public InkApp {
     return host;
   }
 
+  // The first row of a list, painted on the page at `width`.
+  template <class Rows>
+  [[nodiscard]] QImage painted_row(const Rows& rows, double width) const {
+    const double height = rows.row_height(0, width);
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    image.fill(colours().background.base.color);
+    {
+      QPainter painter(&image);
+      rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
+    }
+    return image;
+  }
+
   Look look_{palette::light_palette(), GetParam()};
 };
 
@@ -168,13 +181,7 @@ TEST_P(Ink, RowsOfTheListsWithTheirChipsAndBadges) {
                          .selected = true,
                          .letter = QStringLiteral("M"),
                          .text = QStringLiteral("src/gjpqy/Hdy.txt")});
-    const double height = rows.row_height(0, width);
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    image.fill(colours().background.base.color);
-    {
-      QPainter painter(&image);
-      rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
-    }
+    const QImage image = painted_row(rows, width);
     // The button starts after the tick's strip; its text is padded 8 either side.
     const int left = look_.ipx(kit::tick_box + 10 + 8);
     expect_whole(image, QRect(left, 0, image.width() - left - look_.ipx(8), image.height()),
@@ -189,13 +196,7 @@ TEST_P(Ink, RowsOfTheListsWithTheirChipsAndBadges) {
                          .subject = QStringLiteral("Keep the gjpqy rows"),
                          .refs = {QStringLiteral("origin/gjpqy")},
                          .badge = 3});
-    const double height = rows.row_height(0, width);
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    image.fill(colours().background.base.color);
-    {
-      QPainter painter(&image);
-      rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
-    }
+    const QImage image = painted_row(rows, width);
     const double badge = panels::badge_width(3, look_);
     const int left = look_.ipx(kit::tick_box + 10 + 8);
     const int right = static_cast<int>(width - badge) - look_.ipx(8);
@@ -240,13 +241,7 @@ TEST_P(Ink, RefusedFilesAndCutCommitsInTheDangerInk) {
                          .letter = QStringLiteral("A"),
                          .text = QStringLiteral("./x.py"),
                          .refused = refused});
-    const double height = rows.row_height(0, width);
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    image.fill(colours().background.base.color);
-    {
-      QPainter painter(&image);
-      rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
-    }
+    const QImage image = painted_row(rows, width);
     const int left = look_.ipx(kit::tick_box + 10 + 8);
     const int letter =
         static_cast<int>(kit::text_size({QStringLiteral("A"), 13, true}, look_).width());
@@ -263,13 +258,7 @@ TEST_P(Ink, RefusedFilesAndCutCommitsInTheDangerInk) {
                        .subject = QStringLiteral("Keep the gjpqy rows"),
                        .refs = {QStringLiteral("origin/gjpqy")},
                        .parents_cut = true});
-  const double height = rows.row_height(0, width);
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-  image.fill(colours().background.base.color);
-  {
-    QPainter painter(&image);
-    rows.paint_row(painter, 0, QRectF(0, 0, width, height), -1);
-  }
+  const QImage image = painted_row(rows, width);
   const QRect row(look_.ipx(kit::tick_box + 10), 0, image.width() - look_.ipx(kit::tick_box + 10),
                   image.height());
   const QRect ref = filled_by(image, colours().success.weak.color, row);

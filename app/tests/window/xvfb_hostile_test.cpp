@@ -75,6 +75,13 @@ void check_program_on_case(const HostileSettingsCase& c) {
   }
 }
 
+// The program's command line on its repository, printing the review as JSON.
+std::vector<std::string> json_argv(const XvfbProgram& program) {
+  std::vector<std::string> argv = program.argv();
+  argv.insert(argv.end(), {"--format", "json"});
+  return argv;
+}
+
 TEST(HostileProgram, VcsCheckReadsTheApprovedCommitAndRunsNothingOfTheirs) {
   for (const HostileSettingsCase& c : hostile_settings_cases()) {
     SCOPED_TRACE(c.what);
@@ -93,9 +100,7 @@ TEST(HostileProgram, TheWindowShowsTheApprovedBlobWhateverTheReplaceRefsSay) {
   write_program_settings(root, marker.program);
   ASSERT_EQ(git(root, {"cat-file", "blob", "work:a.txt"}), hostile_decoy_text);
 
-  std::vector<std::string> argv = program.argv();
-  argv.insert(argv.end(), {"--format", "json"});
-  auto running = program.start(argv, 90s);
+  auto running = program.start(json_argv(program), 90s);
   const auto window = program.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
@@ -130,9 +135,7 @@ TEST(HostileProgram, ACommitMadeWhileTheWindowIsOpenIsNotInTheReview) {
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
   const std::filesystem::path root = program.repo();
   const std::string shown = git_line(root, {"rev-parse", "HEAD"});
-  std::vector<std::string> argv = program.argv();
-  argv.insert(argv.end(), {"--format", "json"});
-  auto running = program.start(argv, 90s);
+  auto running = program.start(json_argv(program), 90s);
   const auto window = program.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
