@@ -6,8 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${DREVIK_BUILD_DIR:-$here/build}
 
 bash "$here/scripts/install-deps.sh"
-# Warnings stay warnings here, so that a newer compiler's new warnings do not stop the window.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREVIK_WERROR=OFF >/dev/null
+# The test command's build folder and flags: after it, nothing is compiled again.
+bash "$here/scripts/configure.sh" "$build"
 cmake --build "$build" -j "$(nproc)" --target drevik >&2
 
 repo=${1:-}

@@ -9,10 +9,7 @@ SECONDS=0
 bash "$here/scripts/install-deps.sh"
 echo "test: installing took ${SECONDS}s" >&2
 SECONDS=0
-# -g1 (line tables only): failures and sanitizer reports still name file and line, and the build
-# costs about half of what full debug information does.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREVIK_WERROR=ON \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+bash "$here/scripts/configure.sh" "$build"
 cmake --build "$build" -j "$(nproc)"
 echo "test: building took ${SECONDS}s" >&2
 SECONDS=0
