@@ -205,6 +205,7 @@ TEST_F(ReviewPath, ASubmittedReviewIsPrintedStampedThenHookedWithItsOwnRevset) {
                                   "configuration: <built-in> (defines commands)",
                                   "configuration: " + user + " (defines commands)",
                                   "git at " + root_ + ", diffed by line diff",
+                                  "difft is not installed — comparing lines instead",
                                   "hooks: opened",
                                   "ended: approve filed, with 2 remark(s)",
                                   "hooks: submitted",

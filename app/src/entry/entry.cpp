@@ -175,6 +175,9 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
   keep_until_exit(session);
   log::log_line("{} at {}, diffed by {}", session->backend.name,
                 escape_control(path_text(session->backend.root)), session->engine->engine_label());
+  if (session->note) {
+    log::log_line("{}", *session->note);
+  }
 
   auto revset = branch_revset_for(cli, *session);
   if (!revset) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/engine.hpp"
 #include "keymap/keymap.hpp"
 #include "keys/keys.hpp"
 #include "review/keypress.hpp"
@@ -440,6 +441,7 @@ TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
   EXPECT_EQ(sheet.layers.size(), 2u);
   EXPECT_EQ(sheet.notices.size(), 1u);
   EXPECT_EQ(text(sheet.vcs_line), "git at /src/proj");
+  EXPECT_TRUE(sheet.engine_line.isEmpty()) << "a session without an engine";
   ASSERT_EQ(sheet.runs.size(), 2u);  // files and files_between never ran
   const auto& log = sheet.runs[0];
   EXPECT_EQ(text(log.name), "log");
@@ -462,6 +464,16 @@ TEST(ViewModel, VcsSheetShowsTheLastRunOfEachCommand) {
 
   w.review.commit_list = review::CommitList::Resolving{};
   EXPECT_EQ(text(view(w).vcs->vcs_line), "git");
+
+  // The engine is named under the VCS line, with the session's note: a missing difft is said
+  // here once, not on every file.
+  w.session->engine =
+      std::make_unique<diff::EngineChoice>(std::string(diff::line_engine_label), std::nullopt);
+  EXPECT_EQ(text(view(w).vcs->engine_line), "diffed by line diff");
+  w.session->note = "difft is not installed — comparing lines instead";
+  EXPECT_EQ(text(view(w).vcs->engine_line),
+            "diffed by line diff: difft is not installed — comparing lines instead");
+  EXPECT_EQ(view(w).vcs->notices.size(), 1u) << "it is no warning";
 }
 
 // What `vcs check` says of the runs, the sheet says too: a git older than 2.43 leaves its refs

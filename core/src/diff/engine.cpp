@@ -76,7 +76,9 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
     if (const auto* failure = std::get_if<EngineFailed>(&error.value)) {
       log::log_line("{} failed on {}, so it is drawn line by line: {}", failure->engine,
                     escape_control(path), escape_control(failure->stderr_text));
-      return diff_lines(old_text, new_text);
+      model::EngineDiff lines = diff_lines(old_text, new_text);
+      lines.note = fmt::format("{} failed on this file — comparing lines instead", failure->engine);
+      return lines;
     }
     return std::unexpected(std::move(error));
   };
@@ -102,6 +104,9 @@ EngineResult EngineChoice::engine_diff(std::string_view path, std::string_view o
   }
   model::EngineDiff lines = diff_lines(old_text, new_text);
   lines.language = std::move(mapped.language);
+  if (!mapped.pairs.empty()) {
+    lines.note = "difft's report left lines out — comparing lines instead";
+  }
   return lines;
 }
 

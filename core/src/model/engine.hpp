@@ -34,6 +34,9 @@ struct EngineDiff {
   std::vector<LinePair> pairs;
   LineChanges old_changes;
   LineChanges new_changes;
+  /// Why the file is drawn line by line although the structural engine took it (it failed, or
+  /// its report could not be used); none otherwise.
+  std::optional<std::string> note;
 
   friend bool operator==(const EngineDiff&, const EngineDiff&) = default;
 };

@@ -341,8 +341,9 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
   model::FileDiff rendered = render::render_file_diff(
       highlighter, snapshot, change.path, change.old_path, change.status, side_text(old_side),
       side_text(new_side), engine_result ? &*engine_result : nullptr);
-  if (!rendered.note) {
-    rendered.note = session.note;
+  // A missing difft is the session's note, said once; a file notes only what is its own.
+  if (!rendered.note && engine_result) {
+    rendered.note = std::move(engine_result->note);
   }
   rendered.notices = content_notices(old_side, new_side);
   render::ensure_row_facts(rendered);

@@ -56,8 +56,8 @@ struct SideContent {
 };
 
 /// The long-lived diff context shared by every background job: the rendered-diff cache, the
-/// VCS back end, the highlighter, the diff engine and the note added to every rendered text
-/// diff without a note of its own.
+/// VCS back end, the highlighter, the diff engine and its note (a missing difft), which the log
+/// and the "vcs" sheet show once; rendered diffs do not repeat it.
 struct DiffSession {
   /// Null when the cache could not be opened.
   std::shared_ptr<cache::DiffCache> cache;

@@ -110,13 +110,14 @@ TEST_F(DiffCacheTest, PruneKeepsEntriesSeenWithinThirtyDays) {
 }
 
 TEST(DiffCacheKey, CoversEveryRenderingSetting) {
-  // BLAKE3 of v2:abc\0line\0Monokai\0\0 04 00*7 \0 a0 0f 00*6, and the same with "Rust". The
-  // 04 is the version of the rendering rules: keys of version 3 (ccb5ed02..., 0016727b...)
-  // held diffs that called a text side binary for one byte that is not UTF-8.
+  // BLAKE3 of v2:abc\0line\0Monokai\0\0 05 00*7 \0 a0 0f 00*6, and the same with "Rust". The
+  // 05 is the version of the rendering rules: keys of version 3 (ccb5ed02..., 0016727b...)
+  // held diffs that called a text side binary for one byte that is not UTF-8, keys of version 4
+  // (b07aec46..., 96840c8e...) diffs that noted a missing difft on every text file.
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", std::nullopt, 4000),
-            "b07aec46be80b149a599af3dcd63cac4");
+            "221db28940ef419a1a70d22d44e86634");
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", "Rust", 4000),
-            "96840c8e59b6512e67090ad43f774620");
+            "11d8247aa22d00e2ac2cedcb81581e7f");
   const auto base = diff_cache_key("v2:abc", "line", "Monokai", std::nullopt, 4000);
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", "", 4000), base);
   for (const auto& other : {diff_cache_key("v2:abd", "line", "Monokai", std::nullopt, 4000),

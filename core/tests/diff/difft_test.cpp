@@ -252,16 +252,21 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
   const auto choice = stand_in_choice();
   const std::string old_text = "a\nb\n";
   const std::string new_text = "a\nc\n";
+  // The line diff, with a note of its own for the file's header.
+  model::EngineDiff failed_lines = diff_lines(old_text, new_text);
+  failed_lines.note = "difft failed on this file — comparing lines instead";
   for (const char* path : {"fail/exit2.rs", "fail/signal.rs"}) {
     const auto diff = choice.engine_diff(path, old_text, new_text);
     ASSERT_TRUE(diff) << path << ": " << diff.error().text();
-    EXPECT_EQ(*diff, diff_lines(old_text, new_text)) << path;
+    EXPECT_EQ(*diff, failed_lines) << path;
   }
-  // A report that aligns nothing: the line diff's rows under the engine's language.
+  // A report that aligns nothing: the line diff's rows under the engine's language, and nothing
+  // went wrong to note.
   const auto unaligned = choice.engine_diff("unaligned.rs", old_text, new_text);
   ASSERT_TRUE(unaligned);
   EXPECT_EQ(unaligned->language, "Rust");
   EXPECT_EQ(unaligned->pairs, diff_lines(old_text, new_text).pairs);
+  EXPECT_EQ(unaligned->note, std::nullopt);
 
   // Reports whose rows leave a line out, or name one past a side's end (the stand-in prints a
   // report with the rows [0, 0] and [1, 1] for this path): the line diff's rows, so an added
@@ -278,6 +283,7 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
     ASSERT_TRUE(diff) << c.logged;
     EXPECT_EQ(diff->language, "Rust") << c.logged;
     EXPECT_EQ(diff->pairs, diff_lines(c.old_text, c.new_text).pairs) << c.logged;
+    EXPECT_EQ(diff->note, "difft's report left lines out — comparing lines instead") << c.logged;
     EXPECT_NE(
         test::read_file(log_path).find(
             "] difft's report of fail/no-read.rs does not account for every line, so it is drawn "
@@ -305,7 +311,7 @@ TEST(DifftEngine, FallsBackToTheLineDiffWhenTheEngineFails) {
   const auto unwaited = choice.engine_diff("plain.rs", old_text, new_text);
   ::sigaction(SIGCHLD, &before, nullptr);
   ASSERT_TRUE(unwaited) << unwaited.error().text();
-  EXPECT_EQ(*unwaited, diff_lines(old_text, new_text));
+  EXPECT_EQ(*unwaited, failed_lines);
   EXPECT_NE(test::read_file(log_path).find("] difft failed on plain.rs, so it is drawn line by "
                                            "line: difftastic could not be waited for: No child "
                                            "processes\n"),

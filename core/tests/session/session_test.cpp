@@ -43,11 +43,14 @@ class CountingEngine final : public diff::DiffEngine {
       return std::unexpected(
           diff::DiffEngineError{diff::EngineFailed{"difft", std::string(path), "boom"}});
     }
-    return diff::diff_lines(old_text, new_text);
+    model::EngineDiff lines = diff::diff_lines(old_text, new_text);
+    lines.note = note;
+    return lines;
   }
 
   mutable std::atomic<int> runs = 0;
   bool fail = false;
+  std::optional<std::string> note;
   std::function<void()> during_run;
 };
 
@@ -284,11 +287,12 @@ TEST_F(SessionTest, TextsNamedAsPicturesOrNotUtf8AreRenderedWithNotices) {
   EXPECT_EQ(added, "system(cmd);");
 }
 
-TEST_F(SessionTest, TextIsRenderedWithTheSessionNoteAndServedFromTheCacheAfterwards) {
+// The session's note (no difft) is said once, by the session; a rendered file does not repeat it.
+TEST_F(SessionTest, TextIsRenderedWithoutTheSessionNoteAndServedFromTheCacheAfterwards) {
   const FileChange change{"src/a.c", std::nullopt, ChangeStatus::Modified};
   const model::FileDiff first = diff(change, text("int a;\nint b;\n"), text("int a;\nint c;\n"));
   EXPECT_EQ(engine_->runs, 1);
-  EXPECT_EQ(first.note, session_note);
+  EXPECT_EQ(first.note, std::nullopt);
   EXPECT_EQ(first.language, "Text");
   ASSERT_EQ(first.rows.size(), 2u);
   ASSERT_EQ(first.hunks.size(), 1u);
@@ -331,7 +335,7 @@ TEST_F(SessionTest, ARenderingKeepsItsRowFactsAndAnOlderRecordGetsThemAgain) {
   EXPECT_EQ(again.facts.identity, key);
 }
 
-TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
+TEST_F(SessionTest, FilesCarryTheirOwnNotesAndOneSidedFilesSkipTheEngine) {
   const model::FileDiff same = diff({"same.txt", std::nullopt, ChangeStatus::Modified},
                                     text("one\ntwo\n"), text("one\ntwo\n"));
   EXPECT_EQ(same.note, "no textual changes");
@@ -343,11 +347,21 @@ TEST_F(SessionTest, OwnNotesBeatTheSessionNoteAndOneSidedFilesSkipTheEngine) {
   const model::FileDiff deleted =
       diff({"old.txt", std::nullopt, ChangeStatus::Deleted}, text("one\n"), absent);
   EXPECT_EQ(engine_->runs, 1);
-  EXPECT_EQ(added.note, session_note);
+  EXPECT_EQ(added.note, std::nullopt);
   ASSERT_EQ(added.rows.size(), 2u);
   EXPECT_TRUE(added.rows[1].new_side && !added.rows[1].old_side);
   ASSERT_EQ(deleted.rows.size(), 1u);
   EXPECT_TRUE(deleted.rows[0].old_side && !deleted.rows[0].new_side);
+
+  // The engine's own note on a file (difft failed on it) is that file's note, unless the file
+  // has one of its own.
+  engine_->note = "difft failed on this file — comparing lines instead";
+  const model::FileDiff fell_back =
+      diff({"fell.rs", std::nullopt, ChangeStatus::Modified}, text("a\nb\n"), text("a\nc\n"));
+  EXPECT_EQ(fell_back.note, engine_->note);
+  const model::FileDiff unchanged =
+      diff({"same.rs", std::nullopt, ChangeStatus::Modified}, text("x\ny\n"), text("x\ny\n"));
+  EXPECT_EQ(unchanged.note, "no textual changes");
 }
 
 TEST_F(SessionTest, AnEngineFailureIsTheResultAndNothingIsCached) {
@@ -375,7 +389,6 @@ TEST_F(SessionTest, AThemeSwitchDuringARenderingKeepsTheRenderingUnderItsOwnThem
   model::FileDiff expected =
       render::render_file_diff(*session_.highlighter, before, change.path, std::nullopt,
                                change.status, old_text, new_text, &engine);
-  expected.note = session_note;
   EXPECT_EQ(rendered, expected);
 
   const std::string file_key = keys::file_key(change.path, old_text, new_text);

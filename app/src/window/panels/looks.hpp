@@ -102,6 +102,9 @@ struct VcsSheetLook {
   std::vector<QString> notices;
   QString vcs_line;
   std::vector<RunLook> runs;
+  /// How files are diffed, with the session's note (a missing difft) when it has one; shown under
+  /// the VCS line.
+  QString engine_line;
   friend bool operator==(const VcsSheetLook&, const VcsSheetLook&) = default;
 };
 

@@ -46,6 +46,9 @@ void VcsSheet::set(const VcsSheetLook& look) {
     text(notice, kit::sizes::fine, Role::WarningBase);
   }
   text(look.vcs_line, kit::sizes::fine, Role::Text);
+  if (!look.engine_line.isEmpty()) {
+    text(look.engine_line, kit::sizes::fine, Role::Dim);
+  }
   for (std::size_t i = 0; i < look.runs.size(); ++i) {
     const RunLook& run = look.runs[i];
     line->addWidget(new kit::Rule(look_, Qt::Horizontal));

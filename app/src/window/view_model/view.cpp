@@ -367,6 +367,12 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
   if (!window.session) {
     return sheet;
   }
+  if (window.session->engine) {
+    const std::string label = window.session->engine->engine_label();
+    sheet.engine_line =
+        qt_text(window.session->note ? fmt::format("diffed by {}: {}", label, *window.session->note)
+                                     : fmt::format("diffed by {}", label));
+  }
   const auto runs = vcs::profile_runs(window.session->backend);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     // Runs come grouped by name, oldest first: the last of each group is shown.
