@@ -272,7 +272,7 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
 }
 
 TEST(CommandLine, HelpListsOptionsAndSubcommandsWithTheirTexts) {
-  const std::string help = stopped({"-h"}).out;
+  const std::string help = stopped({"--help"}).out;
   for (const char* part :
        {"-r,--revisions REVISIONS", "-b,--branch,--bookmark NAME", "--print-default-config",
         "Revisions to review, in the repository's own revset syntax (jj: `trunk()..@`, git: "
@@ -290,6 +290,32 @@ TEST(CommandLine, HelpListsOptionsAndSubcommandsWithTheirTexts) {
   EXPECT_LT(help.find("--revisions"), help.find("--vcs"));
   EXPECT_LT(help.find("--vcs"), help.find("--ui-scale"));
   EXPECT_LT(help.find("--ui-scale"), help.find("--log"));
+}
+
+// `-h` gives each option the first sentence of what `--help` says of it, and leaves out the exit
+// statuses; both list every option and subcommand.
+TEST(CommandLine, ShortHelpCutsEachTextToItsFirstSentence) {
+  const std::string brief = stopped({"-h"}).out;
+  const std::string full = stopped({"--help"}).out;
+  const std::string vcs_first = "Force a VCS instead of detecting one.";
+  const std::string vcs_rest = " The value is free text rather than a fixed list";
+  EXPECT_NE(full.find(vcs_first + vcs_rest), std::string::npos) << full;
+  EXPECT_NE(brief.find(vcs_first + "\n"), std::string::npos) << brief;
+  for (const char* rest : {"Defaults per VCS", "Off by default", "Separate from --ui-scale",
+                           "Prose by default", "Exit status: 0"}) {
+    EXPECT_EQ(brief.find(rest), std::string::npos) << rest;
+    EXPECT_NE(full.find(rest), std::string::npos) << rest;
+  }
+  EXPECT_LT(brief.size(), full.size() * 3 / 4);
+  for (const char* word :
+       {"--revisions", "--branch", "--vcs", "--repo", "--appearance", "--view", "--theme-dark",
+        "--theme-light", "--font-size", "--ui-scale", "--format", "--output", "--log",
+        "--print-default-config", "\n  vcs ", "\n  hooks ", "\n  trust "}) {
+    EXPECT_NE(brief.find(word), std::string::npos) << word;
+  }
+  // The exit statuses are the program's own: a subcommand's long help does not repeat them.
+  EXPECT_NE(stopped({"help"}).out.find("Exit status: 0"), std::string::npos);
+  EXPECT_EQ(stopped({"trust", "--help"}).out.find("Exit status"), std::string::npos);
 }
 
 }  // namespace

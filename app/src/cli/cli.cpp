@@ -88,7 +88,20 @@ const std::string revoke_help = "Take it back instead";
 const std::string help_command_names_help = "The subcommand whose help to print";
 const std::string help_command_about = "Print this message or the help of the given subcommand(s)";
 
+// Said under the long help of the program itself: what a caller reads of the way a run ended.
+const std::string exit_footer =
+    "Exit status: 0 when the review was printed, or a subcommand, help or version succeeded; 1 "
+    "when the window was closed without a decision or anything failed (standard error says what); "
+    "2 when the command line could not be read. drevik(1) describes every field of --format json, "
+    "the layout of the Markdown and the causes of each status.";
+
 const std::string not_utf8 = "the value is not valid UTF-8";
+
+// The short form of a help text, for `-h`: its first sentence.
+std::string first_sentence(const std::string& text) {
+  const std::size_t end = text.find(". ");
+  return end == std::string::npos ? text : text.substr(0, end + 1);
+}
 
 // Refuses a text value whose bytes are not UTF-8; paths are not checked.
 CLI::Validator text_value() {
@@ -198,6 +211,8 @@ struct Definition {
   std::list<HelpCommand> help_commands;
   // The long help of the commands that have one; `-h` shows the short one.
   std::vector<std::pair<CLI::App*, std::string>> long_abouts;
+  // Every option with its whole help text, which `--help` shows; `-h` shows its first sentence.
+  std::vector<std::pair<CLI::Option*, std::string>> option_helps;
 
   Definition() {
     app.set_help_flag("-h", "Print help (see more with '--help')");
@@ -257,6 +272,30 @@ struct Definition {
                  ->disable_flag_override();
 
     add_help_command(&app);
+    remember_option_helps(&app);
+  }
+
+  void remember_option_helps(CLI::App* command) {
+    for (CLI::Option* option : command->get_options()) {
+      option_helps.emplace_back(option, option->get_description());
+    }
+    for (CLI::App* sub : command->get_subcommands({})) {
+      remember_option_helps(sub);
+    }
+  }
+
+  // Cuts every option's help to its first sentence, for `-h`.
+  void use_short_helps() {
+    for (const auto& [option, text] : option_helps) {
+      option->description(first_sentence(text));
+    }
+  }
+
+  // The program's own help under `--help` ends with what its exit statuses mean.
+  void use_long_footer(CLI::App* command) {
+    if (command == &app) {
+      app.footer(exit_footer);
+    }
   }
 
   void add_help_command(CLI::App* parent) {
@@ -328,6 +367,7 @@ struct Definition {
       path += " " + name;
     }
     use_long_about(target);
+    use_long_footer(target);
     return {0, target->get_formatter()->make_help(target, path, CLI::AppFormatMode::Normal), ""};
   }
 
@@ -389,10 +429,13 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
   try {
     definition.app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
+    definition.use_short_helps();
     return ParseExit{0, definition.app.help(), ""};
   } catch (const CLI::CallForAllHelp&) {
     const auto chain = definition.selected_chain();
-    definition.use_long_about(chain.empty() ? &definition.app : chain.back());
+    CLI::App* command = chain.empty() ? &definition.app : chain.back();
+    definition.use_long_about(command);
+    definition.use_long_footer(command);
     return ParseExit{0, definition.app.help(), ""};
   } catch (const CLI::CallForVersion& version) {
     return ParseExit{0, std::string(version.what()) + "\n", ""};
