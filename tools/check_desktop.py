@@ -8,6 +8,7 @@
     check_desktop.py icons           checks that each carried PNG is the SVG drawn at its size
 """
 
+import gzip
 import os
 import pathlib
 import re
@@ -19,14 +20,16 @@ import tempfile
 HERE = pathlib.Path(__file__).resolve().parent.parent
 DESKTOP = HERE / "app" / "desktop"
 SIZES = (48, 128, 256)
+# The AppStream component id, which names its file.
+COMPONENT = "org.drevik.drevik"
 
 INSTALLED = sorted(
     [
         "bin/drevik",
         "share/applications/drevik.desktop",
         "share/icons/hicolor/scalable/apps/drevik.svg",
-        "share/man/man1/drevik.1",
-        "share/metainfo/drevik.metainfo.xml",
+        "share/man/man1/drevik.1.gz",
+        f"share/metainfo/{COMPONENT}.metainfo.xml",
     ]
     + [f"share/icons/hicolor/{s}x{s}/apps/drevik.png" for s in SIZES]
 )
@@ -113,17 +116,30 @@ def check_install(build):
         program = entry.get("Exec", "").split()
         if not program or program[0] != "drevik" or entry.get("TryExec") != "drevik":
             failures.append(f"the entry runs {entry.get('Exec')!r}, the installed program is drevik")
-        metainfo = (root / "share/metainfo/drevik.metainfo.xml").read_text()
+        metainfo = (root / f"share/metainfo/{COMPONENT}.metainfo.xml").read_text()
+        version = subprocess.run(
+            [str(root / "bin/drevik"), "--version"], capture_output=True, text=True, check=True
+        ).stdout.split()[-1]
         for tag, want in (
             ('<launchable type="desktop-id">', "drevik.desktop"),
             ("<binary>", "drevik"),
+            ("<id>", COMPONENT),
         ):
             if f"{tag}{want}<" not in metainfo:
                 failures.append(f"the metainfo does not name {want} in {tag}")
+        # The newest release comes first; appstream and the software centres show it as the
+        # version installed.
+        release = re.search(r'<release version="([^"]+)"', metainfo)
+        if not release or release.group(1) != version:
+            failures.append(
+                f"the metainfo's newest release is {release and release.group(1)!r}, the program "
+                f"is {version!r}: add a <release> for it"
+            )
 
-        man = root / "share/man/man1/drevik.1"
+        page = gzip.decompress((root / "share/man/man1/drevik.1.gz").read_bytes()).decode()
         lint = subprocess.run(
-            ["groff", "-man", "-ww", "-z", str(man)],
+            ["groff", "-man", "-ww", "-z"],
+            input=page,
             capture_output=True,
             text=True,
             env={**os.environ, "LC_ALL": "C.UTF-8"},
@@ -136,7 +152,7 @@ def check_install(build):
         options, commands = help_words(help_text)
         if len(options) < 10 or not {"vcs", "hooks", "trust"} <= commands:
             failures.append(f"--help was not read: {sorted(options)}, {sorted(commands)}")
-        described = tagged_words(man.read_text())
+        described = tagged_words(page)
         for word in sorted(options | commands):
             if word not in described:
                 failures.append(f"the manual page has no paragraph on {word}")
