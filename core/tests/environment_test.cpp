@@ -1,10 +1,12 @@
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,17 @@ TEST(TestEnvironment, PrivateFoldersAndNoDisplayOrSessionBus) {
   EXPECT_EQ(std::filesystem::status(runtime).permissions(), std::filesystem::perms::owner_all);
   for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) {
     EXPECT_EQ(std::getenv(name), nullptr) << name << "=" << variable(name);
+  }
+}
+
+// A suite run by git itself (`git rebase -x`, a hook) is handed GIT_DIR and the like; a fixture's
+// git commands would then act on that repository.
+TEST(TestEnvironment, NoGitVariableOfTheCaller) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("GIT_")) {
+      EXPECT_EQ(text, "GIT_CONFIG_NOSYSTEM=1");
+    }
   }
 }
 

@@ -1,9 +1,14 @@
 #include "support/temp_dir.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,18 @@ class IsolatedEnvironment : public ::testing::Environment {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    // A suite started by git (`rebase -x`, a hook) inherits GIT_DIR and GIT_INDEX_FILE: the
+    // fixtures' `git init` and commits would then write into that repository instead of theirs.
+    std::vector<std::string> git_variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      if (text.starts_with("GIT_")) {
+        git_variables.emplace_back(text.substr(0, text.find('=')));
+      }
+    }
+    for (const auto& name : git_variables) {
+      ::unsetenv(name.c_str());
+    }
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("TZ", "UTC", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
