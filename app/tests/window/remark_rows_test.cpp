@@ -238,7 +238,7 @@ TEST(RemarkRows, ControlsPostTheirMessages) {
       Message::Apply{ReviewChange::CommentOnSelection{}},
       Message::Apply{ReviewChange::Key{.action = keymap::Action::copy_lines}},
       Message::Apply{ReviewChange::FileDraft{}},
-      Message::Apply{ReviewChange::Key{.action = keymap::Action::cancel}},
+      Message::Apply{ReviewChange::DiscardDraft{}},
   };
   EXPECT_EQ(posted, expected);
 

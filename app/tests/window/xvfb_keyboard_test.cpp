@@ -413,6 +413,9 @@ TEST_P(XvfbKeyStyles, CancelLeavesTheBoxThenClosesTheDraft) {
   ASSERT_TRUE(program_.wait_for_log_count(cancelled, 2)) << program_.log();
   ASSERT_TRUE(program_.wait_for_no_place("draft")) << program_.log();
   row_down(style.down, style.logged);
+  // The draft put aside is named before the review leaves without it.
+  ASSERT_TRUE(program_.keys(window_, {"ctrl+Return"}));
+  ASSERT_TRUE(program_.wait_for_log("1 draft not filed: a.txt")) << program_.log();
   const std::string printed = submit();
   EXPECT_EQ(printed.find("dropped"), std::string::npos) << printed;
   EXPECT_NE(program_.log().find("submitted with 0 remark(s)"), std::string::npos) << program_.log();

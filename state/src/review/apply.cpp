@@ -111,7 +111,12 @@ Effects apply(ReviewState& state, const change::SummaryEdited& change) {
 }
 
 // With a draft open, the submit button files it first, as the submit key does.
-Effects apply(ReviewState& state, const change::Submit&) { return submit_or_file(state); }
+Effects apply(ReviewState& state, const change::Submit&) { return press_submit_button(state); }
+
+Effects apply(ReviewState& state, const change::DiscardDraft&) {
+  discard_draft(state);
+  return {};
+}
 
 Effects apply(ReviewState& state, const change::SetPictureMode& change) {
   state.picture_mode = change.mode;
@@ -167,6 +172,9 @@ Effects apply(ReviewState& state, const change::CloseSearch&) {
 bool keeps_submit_guard(const ReviewState& state, const ReviewChange& change) {
   if (const auto* key = std::get_if<change::Key>(&change)) {
     return key->action == keymap::Action::submit;
+  }
+  if (std::holds_alternative<change::Submit>(change)) {
+    return true;
   }
   if (const auto* draft = std::get_if<change::DraftEdited>(&change)) {
     return !state.draft || state.draft->text == draft->text;

@@ -14,6 +14,7 @@
 #include "remarks/remarks.hpp"
 #include "review/cursors.hpp"
 #include "review/idents.hpp"
+#include "review/kept_places.hpp"
 
 namespace drevik::review {
 namespace {
@@ -71,34 +72,6 @@ std::optional<DraftScope> place_scope(std::string_view kind) {
     }
   }
   return std::nullopt;
-}
-
-bool same_place(const KeptDraft& a, const KeptDraft& b) {
-  return std::tie(a.run, a.path, a.scope, a.start, a.end, a.edited_ident) ==
-         std::tie(b.run, b.path, b.scope, b.start, b.end, b.edited_ident);
-}
-
-// Where a draft stands in the review as it is now: its run, its file and its lines.
-std::optional<KeptDraft> place_of(const ReviewState& state, const records::Draft& draft) {
-  KeptDraft place{.run = {state.run_first, state.run_last},
-                  .scope = draft.scope,
-                  .edited_ident = draft.edited_ident};
-  if (draft.scope == DraftScope::WholeCommits) {
-    return place;
-  }
-  if (const model::FileDiff* diff = ready_diff(state);
-      diff != nullptr && is_line_scope(draft.scope)) {
-    place.path = diff->path;
-  } else if (const model::FileChange* file = picked_file(state)) {
-    place.path = file->path;
-  } else {
-    return std::nullopt;
-  }
-  if (is_line_scope(draft.scope)) {
-    place.start = std::min(draft.anchor_start, draft.anchor_end);
-    place.end = std::max(draft.anchor_start, draft.anchor_end);
-  }
-  return place;
 }
 
 std::vector<KeptDraft>::iterator kept_at(ReviewState& state, const KeptDraft& place) {
@@ -159,10 +132,15 @@ void forget_place(ReviewState& state, const KeptDraft& place) {
 
 // The draft starts with the text kept at its place, when one is.
 void bring_back_text(ReviewState& state, records::Draft& draft) {
-  if (const auto place = place_of(state, draft)) {
-    if (const auto found = kept_at(state, *place); found != state.kept.drafts.end()) {
-      draft.text = found->text;
-    }
+  const auto place = place_of(state, draft);
+  if (!place) {
+    return;
+  }
+  if (const auto found = kept_at(state, *place); found != state.kept.drafts.end()) {
+    draft.text = found->text;
+  } else if (auto& gone = state.kept.discarded; gone && same_place(*gone, *place)) {
+    draft.text = std::move(gone->text);
+    gone.reset();
   }
 }
 
@@ -184,6 +162,15 @@ void bring_in_kept_drafts(ReviewState& state, const std::string& key, progress::
     }
     if (!row.ident.empty()) {
       draft.edited_ident = row.ident;
+    }
+    // Lines start at 1: a line draft kept on 0 was typed before its file's rows were drawn, and
+    // stands on the file as a whole, as such a draft is filed.
+    if ((draft.scope == DraftScope::OldLines || draft.scope == DraftScope::NewLines) &&
+        draft.start == 0 && draft.path) {
+      (void)write_place(state, draft, {});
+      draft.scope = DraftScope::WholeFile;
+      draft.end = 0;
+      draft.stored = false;
     }
     if (kept_at(state, draft) == state.kept.drafts.end()) {
       state.kept.drafts.push_back(std::move(draft));
@@ -574,6 +561,31 @@ Effects comment_on_selection(ReviewState& state) {
 
 Effects file_draft(ReviewState& state) { return file_open_draft(state, false); }
 
+void discard_draft(ReviewState& state) {
+  if (!state.draft) {
+    return;
+  }
+  if (auto place = place_of(state, *state.draft)) {
+    forget_place(state, *place);
+    if (!trim_white_space(state.draft->text).empty()) {
+      place->text = state.draft->text;
+      place->stored = false;
+      place->writing = false;
+      state.kept.discarded = std::move(*place);
+    }
+  }
+  if (is_line_scope(state.draft->scope)) {
+    state.selection = {};
+  }
+  state.draft.reset();
+}
+
+void forget_kept_draft(ReviewState& state, const records::Draft& draft) {
+  if (const auto place = place_of(state, draft)) {
+    forget_place(state, *place);
+  }
+}
+
 Effects submit_or_file(ReviewState& state) {
   return state.draft ? file_open_draft(state, true) : submit_review(state);
 }
@@ -917,53 +929,35 @@ std::optional<std::string> kept_texts_line(const ReviewState& state) {
 }
 
 std::optional<std::string> kept_draft_note(const ReviewState& state) {
-  const auto open = state.draft ? place_of(state, *state.draft) : std::nullopt;
-  std::vector<const KeptDraft*> aside;
-  for (const KeptDraft& draft : state.kept.drafts) {
-    if (!open || !same_place(draft, *open)) {
-      aside.push_back(&draft);
+  const auto aside = drafts_aside(state);
+  const auto chord = [&](keymap::Action action) {
+    const auto binding =
+        std::ranges::find(state.keymap.bindings, action, &keymap::KeyBinding::action);
+    return binding == state.keymap.bindings.end()
+               ? std::string("opening a draft there")
+               : fmt::format("{} there", keymap::chord_text(*binding));
+  };
+  const auto brings = [](DraftScope scope) {
+    switch (scope) {
+      case DraftScope::WholeFile:
+        return keymap::Action::comment_file;
+      case DraftScope::WholeCommits:
+        return keymap::Action::comment_commit;
+      default:
+        return keymap::Action::comment;
     }
-  }
+  };
   if (aside.empty()) {
-    return std::nullopt;
+    const auto& gone = state.kept.discarded;
+    if (!gone) {
+      return std::nullopt;
+    }
+    return fmt::format("draft discarded on {}: {} brings it back once",
+                       kept_place_text(state, *gone), chord(brings(gone->scope)));
   }
   const KeptDraft& last = *aside.back();
-  std::string where;
-  keymap::Action brings = keymap::Action::comment;
-  switch (last.scope) {
-    case DraftScope::OldLines:
-    case DraftScope::NewLines:
-      where = fmt::format(
-          "{} · {}", last.path.value_or(std::string()),
-          records::lines_text(last.scope == DraftScope::OldLines ? Side::Old : Side::New,
-                              last.start, last.end));
-      break;
-    case DraftScope::WholeFile:
-      where = last.path.value_or(std::string("a file"));
-      brings = keymap::Action::comment_file;
-      break;
-    case DraftScope::WholeCommits:
-      where = last.run.first == last.run.last ? "the commit" : "the commits";
-      brings = keymap::Action::comment_commit;
-      break;
-  }
-  if (last.edited_ident) {
-    where = fmt::format("{} ({})", where, *last.edited_ident);
-  }
-  const auto commits = loaded_commits(state);
-  if ((last.run.first != state.run_first || last.run.last != state.run_last) &&
-      last.run.last < commits.size()) {
-    where += last.run.first == last.run.last
-                 ? fmt::format(" of {}", commits[last.run.first].short_id)
-                 : fmt::format(" of {}–{}", commits[last.run.first].short_id,
-                               commits[last.run.last].short_id);
-  }
-  const auto binding =
-      std::ranges::find(state.keymap.bindings, brings, &keymap::KeyBinding::action);
-  const std::string how =
-      binding == state.keymap.bindings.end()
-          ? std::string("opening a draft there brings it back")
-          : fmt::format("{} there brings it back", keymap::chord_text(*binding));
+  const std::string where = kept_place_text(state, last);
+  const std::string how = chord(brings(last.scope)) + " brings it back";
   if (aside.size() == 1) {
     return fmt::format("draft kept on {}: {}", where, how);
   }

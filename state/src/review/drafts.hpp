@@ -26,6 +26,13 @@ namespace drevik::review {
 /// filed stays open, and `bar_notice` says why.
 [[nodiscard]] Effects file_draft(ReviewState& state);
 
+/// The draft's "Cancel": the open draft is dropped with its kept text; a draft with text can be
+/// brought back once, by opening a draft at its place, until another is discarded.
+void discard_draft(ReviewState& state);
+
+/// The text kept at the draft's place, as the draft stands now, leaves the review and the store.
+void forget_kept_draft(ReviewState& state, const records::Draft& draft);
+
 /// The "Submit review" button: file the open draft first, else submit the review.
 [[nodiscard]] Effects submit_or_file(ReviewState& state);
 

@@ -379,6 +379,10 @@ struct SummaryEdited {
 struct Submit {
   friend bool operator==(const Submit&, const Submit&) = default;
 };
+/// The open draft's "Cancel": the draft is discarded, not kept.
+struct DiscardDraft {
+  friend bool operator==(const DiscardDraft&, const DiscardDraft&) = default;
+};
 struct SetPictureMode {
   PictureMode mode = PictureMode::SideBySide;
   friend bool operator==(const SetPictureMode&, const SetPictureMode&) = default;
@@ -413,7 +417,7 @@ struct ReviewChange
                    change::RemoveRemark, change::EditRemark, change::Decide, change::DraftEdited,
                    change::SummaryEdited, change::Submit, change::SetPictureMode, change::SetBlend,
                    change::SearchEdited, change::ToggleSearchOption, change::CloseSearch,
-                   change::PanelColumns> {
+                   change::PanelColumns, change::DiscardDraft> {
   using Key = change::Key;
   using ClickCommit = change::ClickCommit;
   using ClickFile = change::ClickFile;
@@ -437,6 +441,7 @@ struct ReviewChange
   using ToggleSearchOption = change::ToggleSearchOption;
   using CloseSearch = change::CloseSearch;
   using PanelColumns = change::PanelColumns;
+  using DiscardDraft = change::DiscardDraft;
   using variant::variant;
 };
 
@@ -561,6 +566,9 @@ struct KeptDraft {
 /// decision, so that a closed window, a signal or a crash loses none of them.
 struct KeptTexts {
   std::vector<KeptDraft> drafts;
+  /// The last draft with text discarded on purpose: opening a draft at its place brings the
+  /// text back, once, until another is discarded.
+  std::optional<KeptDraft> discarded;
   /// The scope key of the whole range, once every commit is keyed.
   std::optional<std::string> range_scope;
   /// The summary and the decision as the store holds them under `range_scope`.
@@ -630,6 +638,9 @@ struct ReviewState {
   /// did, and the draft takes its lines (the cursor line) once they arrive.
   std::optional<std::uint64_t> draft_awaits_diff;
   SubmitGuard submit_guard = SubmitGuard::Open;
+  /// The ident of the filed remark a remove was asked for once: the next remove of it takes it
+  /// back, anything else keeps it.
+  std::optional<std::string> removal_asked;
   /// The drafts, the summary and the decision as they are kept for a later run.
   KeptTexts kept;
   /// The last ask to file the open draft that could not be carried out.

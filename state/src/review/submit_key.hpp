@@ -1,10 +1,12 @@
 #pragma once
 
-// The submit key, guarded against the stray second press: the press right after the one that
-// filed a remark asks on the key-hint bar, and only the press after that sends the review.
+// The submit key and button, guarded against the stray second press and against drafts left
+// unfiled: the press right after the one that filed a remark asks on the key-hint bar, so does a
+// press while drafts kept aside would be left out, and only the press after that sends the review.
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "review/access.hpp"
 #include "review/state.hpp"
@@ -12,11 +14,21 @@
 namespace drevik::review {
 
 /// The `submit` action: with a draft open, files it; else submits the review, unless this press
-/// follows the one that filed a remark, when it only asks.
+/// follows the one that filed a remark, or drafts kept aside would be left unfiled: then it only
+/// asks.
 [[nodiscard]] Effects press_submit(ReviewState& state);
+
+/// The "Submit review" button: files the open draft; else asks first while drafts kept aside
+/// would be left unfiled, and sends the review on the press after.
+[[nodiscard]] Effects press_submit_button(ReviewState& state);
 
 /// Anything the person does but press `submit` again: the next press sends at once.
 void clear_submit_guard(ReviewState& state);
+
+/// The question a press asked about the drafts it would leave unfiled, naming how many and
+/// where, ending "{again} again sends without them"; none when no such question stands.
+[[nodiscard]] std::optional<std::string> unfiled_drafts_question(const ReviewState& state,
+                                                                 std::string_view again);
 
 /// What the key-hint bar asks after a press that did not send; none otherwise.
 [[nodiscard]] std::optional<std::string> submit_prompt(const ReviewState& state);

@@ -40,6 +40,8 @@ void settle_waiting_draft(ReviewState& state) {
   if (!state.draft || !lacks_lines(*state.draft)) {
     return;
   }
+  // The text typed meanwhile was kept on no line yet; it is kept again where the draft lands.
+  forget_kept_draft(state, *state.draft);
   records::Draft& draft = *state.draft;
   const model::FileDiff* diff = ready_diff(state);
   const auto line = diff != nullptr && !diff->hunks.empty() ? cursor_line(state) : std::nullopt;

@@ -7,6 +7,7 @@
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/keypress.hpp"
+#include "review/submit_key.hpp"
 #include "review/window_script.hpp"
 
 namespace drevik::test {
@@ -163,6 +164,88 @@ TEST(KeptDrafts, AStoredSummaryDoesNotOverwriteOneTypedMeanwhile) {
   Window again(Repo{"p"}, store.open());
   kept_open_and_key(again);
   EXPECT_EQ(again.state.summary, "new");
+}
+
+// Two drafts put aside on lines 21 and 22 of the shown file.
+void kept_two_aside(Window& w) {
+  for (const char* text : {"first thought", "second thought"}) {
+    (void)w.key(Action::comment);
+    (void)w.apply(ReviewChange::DraftEdited{.text = text});
+    (void)w.press({keymap::NamedKey::Esc, false, false, false}, review::TextBox::RemarkDraft);
+    (void)w.key(Action::cancel);
+    (void)w.key(Action::row_down);
+  }
+}
+
+bool sent(const Lines& lines) { return std::ranges::find(lines, "Submitted") != lines.end(); }
+
+// A submit never leaves drafts put aside behind unasked: the press that would send asks once,
+// naming how many and where, by key, by the button and for drafts of an earlier run alike, and
+// the press right after sends without them.
+TEST(KeptDrafts, ASubmitLeavingDraftsUnfiledAsksOnceNamingThem) {
+  struct Case {
+    const char* what;
+    bool earlier_run;
+    Lines (*submit)(Window& w);
+    const char* again;
+  };
+  const std::vector<Case> cases{
+      {"the submit key", false, [](Window& w) { return w.key(Action::submit); }, "Ctrl+Enter"},
+      {"the Submit button", false, [](Window& w) { return w.apply(ReviewChange::Submit{}); },
+       "Submit"},
+      {"drafts of an earlier run", true, [](Window& w) { return w.key(Action::submit); },
+       "Ctrl+Enter"},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    std::optional<Window> first(std::in_place, Repo{"p"}, store.open());
+    kept_on_first_file(*first);
+    kept_two_aside(*first);
+    if (c.earlier_run) {
+      first.reset();
+      first.emplace(Repo{"p"}, store.open());
+      kept_open_and_key(*first);
+    }
+    Window& w = *first;
+    const std::string question =
+        std::string("2 drafts not filed: src/lex.cc new line 21, new line 22 — ") + c.again +
+        " again sends without them";
+    EXPECT_FALSE(sent(c.submit(w))) << c.what;
+    EXPECT_EQ(review::unfiled_drafts_question(w.state, c.again).value_or(""), question) << c.what;
+    // Anything in between asks again.
+    (void)w.key(Action::row_up);
+    EXPECT_EQ(review::unfiled_drafts_question(w.state, c.again), std::nullopt) << c.what;
+    EXPECT_FALSE(sent(c.submit(w))) << c.what;
+    EXPECT_TRUE(sent(c.submit(w))) << c.what;
+  }
+}
+
+// Cancel discards on purpose; the last draft discarded with text comes back once at its place,
+// until another is discarded, and the key-hint bar says how.
+TEST(KeptDrafts, ADiscardedDraftComesBackOnceUntilAnotherIsDiscarded) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  kept_on_first_file(w);
+  (void)w.key(Action::comment);
+  (void)w.apply(ReviewChange::DraftEdited{.text = "on second thought"});
+  (void)w.apply(ReviewChange::DiscardDraft{});
+  EXPECT_FALSE(w.state.draft);
+  EXPECT_TRUE(w.state.kept.drafts.empty());
+  EXPECT_EQ(review::bar_notice(w.state).value_or(""),
+            "draft discarded on src/lex.cc · new line 21: c there brings it back once");
+  EXPECT_TRUE(sent(w.key(Action::submit)));
+  EXPECT_EQ(kept_reopened_text(w), "on second thought");
+  (void)w.apply(ReviewChange::DiscardDraft{});
+  (void)w.key(Action::row_down);
+  (void)w.key(Action::comment);
+  (void)w.apply(ReviewChange::DraftEdited{.text = "another"});
+  (void)w.apply(ReviewChange::DiscardDraft{});
+  (void)w.key(Action::row_up);
+  EXPECT_EQ(kept_reopened_text(w), "");
+  (void)w.key(Action::cancel);
+  (void)w.key(Action::row_down);
+  EXPECT_EQ(kept_reopened_text(w), "another");
+  EXPECT_EQ(kept_reopened_text(w), "another");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct CanvasContent {
   records::Selection selection;
   /// Per hunk: its key is read.
   std::vector<bool> hunks_read;
+  /// The lines that hold a draft kept aside: marked in their gutter.
+  std::vector<records::SideLine> kept_drafts;
   /// The search's matches; its generation repaints without reshaping.
   records::SearchState search;
   /// The heights of the rows drawn by child widgets (cards, bar, editors), by row position.

@@ -75,6 +75,7 @@ void CanvasPainter::paint_line(QPainter& painter, const LayoutRow& laid, double 
     if (fill) {
       painter.fillRect(clip, *fill);
     }
+    paint_kept_mark(painter, row, laid, side, rect, clip);
     if (!text.present && laid.kind == LayoutRow::Kind::Whole) {
       continue;
     }
@@ -133,6 +134,27 @@ void CanvasPainter::paint_line(QPainter& painter, const LayoutRow& laid, double 
       painter.restore();
     }
   }
+}
+
+void CanvasPainter::paint_kept_mark(QPainter& painter, const model::DiffRow& row,
+                                    const LayoutRow& laid, Side side, const QRectF& rect,
+                                    const QRectF& clip) const {
+  if (content_.kept_drafts.empty()) {
+    return;
+  }
+  // An unchanged line drawn once (unified) stands for both of its sides.
+  const auto holds = [&](Side s) {
+    const auto& line = s == Side::Old ? row.old_side : row.new_side;
+    return line && std::ranges::binary_search(content_.kept_drafts,
+                                              records::SideLine{s, line->line_number});
+  };
+  if (!holds(side) && !(laid.paired && holds(side == Side::Old ? Side::New : Side::Old))) {
+    return;
+  }
+  // A bar down the line's left edge, a third of a column wide.
+  const double bar = std::max(2.0, std::round(metrics_.advance() / 3));
+  painter.fillRect(QRectF(rect.left(), rect.top(), bar, rect.height()).intersected(clip),
+                   content_.style.link);
 }
 
 void CanvasPainter::paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side,

@@ -35,6 +35,9 @@ class CanvasPainter {
  private:
   [[nodiscard]] std::span<const records::ByteSpan> matches_of(std::size_t index,
                                                               records::Side side) const;
+  /// The mark of a draft kept aside on the side's line, when one is.
+  void paint_kept_mark(QPainter& painter, const model::DiffRow& row, const layout::LayoutRow& laid,
+                       records::Side side, const QRectF& rect, const QRectF& clip) const;
   /// A long wrapped side: only its visual lines under the clip, each shaped on its own.
   void paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side, QPointF origin,
                           double width, const QRectF& clip);

@@ -17,6 +17,7 @@
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
+#include "review/kept_places.hpp"
 #include "window/diff/diff_access.hpp"
 #include "window/kit/paint.hpp"
 #include "window/kit/palette.hpp"
@@ -165,6 +166,7 @@ CanvasContent canvas_content(const ReviewWindow& window) {
                                     .text = kept.text});
     }
   }
+  content.kept_drafts = review::kept_draft_lines(review);
   return content;
 }
 
@@ -181,6 +183,7 @@ struct DiffPanel::CanvasKey {
   std::optional<records::Draft> draft;
   lines::DiffStyle style;
   std::vector<bool> hunks_read;
+  std::vector<records::SideLine> kept_drafts;
   friend bool operator==(const CanvasKey&, const CanvasKey&) = default;
 };
 
@@ -384,6 +387,7 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
       key.hunks_read.push_back(progress::is_key_read(review.progress, hunk));
     }
   }
+  key.kept_drafts = review::kept_draft_lines(review);
   const bool content_changed = !canvas_key_ || !(*canvas_key_ == key);
   if (content_changed) {
     if (canvas_key_ && !(canvas_key_->style == key.style)) {

@@ -152,6 +152,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
       divider(new kit::Divider(look, Qt::Horizontal)),
       submit(new kit::Button(look, ButtonKind::Primary, {5, 10},
                              {QStringLiteral("Submit review"), kit::sizes::body, false})),
+      submit_note(new kit::Text(look, {{}, kit::sizes::fine, false}, Role::DangerBase)),
       look_(look),
       strip_(new kit::Strip(look, Qt::Vertical, this)),
       cards_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})),
@@ -191,6 +192,10 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
 
   submit_area_ = new kit::Box(look, {}, {8, 8});
   submit_area_->line()->addWidget(submit);
+  submit_note->set_wrap(true);
+  submit_note->setObjectName(QStringLiteral("submit question"));
+  submit_note->hide();
+  submit_area_->line()->addWidget(submit_note);
   submit->on_click = [this] {
     if (on_submit) {
       on_submit();
@@ -207,6 +212,10 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
 
 void ReviewColumn::set(const ReviewColumnLook& look) {
   title->set(look.title);
+  submit_note->set_text(look.submit_note);
+  if (submit_note->isHidden() == !look.submit_note.isEmpty()) {
+    submit_note->setVisible(!look.submit_note.isEmpty());
+  }
   while (cards.size() < look.cards.size()) {
     const std::size_t i = cards.size();
     auto* card = new Card(look_);

@@ -149,6 +149,8 @@ class ReviewColumn : public QWidget {
   QScrollArea* block;
   std::array<kit::Button*, 3> decisions{};
   kit::Button* submit;
+  /// What a press of Submit asked: the drafts it would leave unfiled.
+  kit::Text* submit_note;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

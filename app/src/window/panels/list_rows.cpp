@@ -113,7 +113,8 @@ bool same_height(const CommitRowLook& a, const CommitRowLook& b) {
 }
 
 bool same_height(const FileRowLook& a, const FileRowLook& b) {
-  return a.kind == b.kind && (a.kind != FileRowLook::Note || a.text == b.text);
+  return a.kind == b.kind && (a.kind != FileRowLook::Note || a.text == b.text) &&
+         a.drafts.isEmpty() == b.drafts.isEmpty();
 }
 
 double badge_width(std::size_t n, const kit::Look& look) {
@@ -225,6 +226,8 @@ struct FileGeometry {
   QRectF tick;
   QRectF button;
   QRectF badge;
+  /// The line under the file that names its kept drafts; empty without one.
+  QRectF drafts;
 };
 
 FileGeometry file_geometry(const FileRowLook& row, double width, const kit::Look& look) {
@@ -244,6 +247,12 @@ FileGeometry file_geometry(const FileRowLook& row, double width, const kit::Look
                   look.px(kit::tick_box));
   g.button = QRectF(tick_w, 0, std::max(0.0, width - tick_w - badge_w), g.height);
   g.badge = QRectF(g.button.right(), 0, badge_w, g.height);
+  if (!row.drafts.isEmpty()) {
+    const double line = kit::line_height(kit::sizes::fine, look);
+    g.drafts =
+        QRectF(tick_w + look.px(8), g.height, std::max(0.0, width - tick_w - look.px(16)), line);
+    g.height += line + look.px(4);
+  }
   return g;
 }
 
@@ -283,6 +292,13 @@ void FileRows::paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
           : kit::cut_rename({r.old_path, kit::sizes::body, false}, r.text, inner.width(), look_);
   kit::paint_text(painter, inner, {shown, kit::sizes::body, false}, ink, look_, false);
   paint_badge(painter, g.badge, r.badge, look_);
+  if (!r.drafts.isEmpty()) {
+    const QRectF& at = g.drafts;
+    kit::paint_text(painter, at,
+                    {kit::cut_in_middle({r.drafts, kit::sizes::fine, false}, at.width(), look_),
+                     kit::sizes::fine, false},
+                    look_.color(palette::Role::PrimaryStrong), look_, false);
+  }
 }
 
 int FileRows::hit(std::size_t row, QPointF at, double width) const {

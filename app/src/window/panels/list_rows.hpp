@@ -61,6 +61,7 @@ struct FileRowLook {
   std::size_t badge = 0;
   QString old_path;      ///< a renamed file's old path, shown before the path; else empty
   bool refused = false;  ///< a path that is never read: letter and path in the danger ink
+  QString drafts;        ///< the drafts kept aside on the file, shown under it; else empty
   friend bool operator==(const FileRowLook&, const FileRowLook&) = default;
 };
 

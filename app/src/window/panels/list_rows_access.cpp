@@ -43,7 +43,9 @@ kit::ItemAccess FileRows::row_access(std::size_t row) const {
   kit::ItemAccess item{
       .name = r.kind == FileRowLook::File ? r.letter + QLatin1Char(' ') + r.text : r.text,
       .description = r.refused ? QStringLiteral("not read: its path names another file")
-                               : remark_count(r.badge),
+                     : r.drafts.isEmpty() || r.badge == 0
+                         ? remark_count(r.badge) + r.drafts
+                         : remark_count(r.badge) + QStringLiteral(", ") + r.drafts,
       .selected = r.selected};
   tick_state(item, r.tick);
   return item;

@@ -63,6 +63,8 @@ struct ReviewColumnLook {
   TitleLook title;
   std::vector<CardLook> cards;
   std::array<ButtonLook, 3> decisions;
+  /// What a press of Submit asked, beside the button; empty when nothing is asked.
+  QString submit_note;
   friend bool operator==(const ReviewColumnLook&, const ReviewColumnLook&) = default;
 };
 

@@ -103,7 +103,7 @@ RemarkEditorBox::RemarkEditorBox(const kit::Look& look, Post post, QWidget* pare
     };
   };
   file->on_click = send(Message::Apply{ReviewChange::FileDraft{}});
-  cancel->on_click = send(Message::Apply{ReviewChange::Key{.action = keymap::Action::cancel}});
+  cancel->on_click = send(Message::Apply{ReviewChange::DiscardDraft{}});
   suggest->on_click = send(Message::Suggest{});
   box->editor()->set_action_handler([this](const EditorAction& action) {
     if (post_) {

@@ -14,7 +14,9 @@
 #include "review/badges.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
+#include "review/kept_places.hpp"
 #include "review/keypress.hpp"
+#include "review/submit_key.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
 #include "window/diff/file_header.hpp"
@@ -223,6 +225,7 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
           if (list.files.empty()) {
             note("no files changed", palette::Role::Dim);
           }
+          const std::vector<std::string> kept = review::file_kept_drafts(review);
           files.reserve(files.size() + list.files.size());
           model.file_messages.reserve(files.size() + list.files.size());
           for (std::size_t f = 0; f < list.files.size(); ++f) {
@@ -242,6 +245,9 @@ void left_column(const ReviewWindow& window, const review::RemarkBadges& badges,
             row.old_path = shown.shown_old;
             row.refused = shown.refused;
             row.badge = f < badges.files.size() ? badges.files[f] : 0;
+            if (f < kept.size() && !kept[f].empty()) {
+              row.drafts = qt_text(escape_control(kept[f]));
+            }
             if (row.selected) {
               model.file_here = files.size();
             }
@@ -290,6 +296,8 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
     model.decision_messages[i] = apply(ReviewChange::Decide{choices[i].decision});
   }
   model.submit = apply(ReviewChange::Submit{});
+  model.review.submit_note =
+      qt_text(escape_control(review::unfiled_drafts_question(review, "Submit").value_or("")));
 }
 
 }  // namespace
