@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "keymap/keymap.hpp"
+#include "window/input/key_binding.hpp"
 #include "window/qt_app.hpp"
 
 namespace drevik::window {
@@ -120,6 +122,43 @@ TEST(TextBox, TheKeyHandlerDecidesBeforeQt) {
   QTest::keyClick(&b.box, Qt::Key_Tab);
   EXPECT_EQ(b.content.text(), "ab") << "Tab inserts nothing";
   EXPECT_FALSE(b.box.hasFocus());
+}
+
+// Tab in a remark or the summary that holds text is typed, as a code editor types it, so the
+// letters after it stay in the text; it leaves an empty box, Shift+Tab leaves any box, and the
+// settings sheet's raw editor is left by Tab whatever it holds.
+TEST(TextBox, TabIsTypedIntoABoxWithTextAndLeavesAnEmptyOne) {
+  struct Case {
+    const char* what;
+    BoxRole role;
+    const char* before;
+    Qt::KeyboardModifiers modifiers;
+    const char* after;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"remark with text", BoxRole::Draft, "a", Qt::NoModifier, "a\t", false},
+      {"summary after a line break", BoxRole::Summary, "a\n", Qt::NoModifier, "a\n\t", false},
+      {"empty remark", BoxRole::Draft, "", Qt::NoModifier, "", true},
+      {"Shift+Tab", BoxRole::Draft, "a", Qt::ShiftModifier, "a", true},
+      {"raw editor", BoxRole::RawText, "a", Qt::NoModifier, "a", true},
+  };
+  const keymap::KeyMap keymap =
+      keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
+  for (const Case& c : cases) {
+    Box b;
+    b.box.set_key_handler(
+        [&](const QKeyEvent& event) { return editor_key_answer(keymap, c.role, event); });
+    b.box.show();
+    QApplication::setActiveWindow(&b.box);
+    b.box.setFocus();
+    b.box.textCursor().insertText(QString::fromUtf8(c.before));
+    ASSERT_TRUE(b.box.hasFocus()) << c.what;
+    QTest::keyClick(&b.box, c.modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                    c.modifiers);
+    EXPECT_EQ(b.content.text(), c.after) << c.what;
+    EXPECT_EQ(b.box.hasFocus(), !c.leaves) << c.what;
+  }
 }
 
 }  // namespace

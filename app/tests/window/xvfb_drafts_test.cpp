@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "cache/notebook.hpp"
@@ -99,7 +100,10 @@ void press_and_wait(DraftRun& run, std::vector<std::string> chords, const std::s
 TEST(XvfbDrafts, ATypedDraftComesBackWhereItWasWritten) {
   const std::vector<AsideCase> cases{
       {"Esc", [](DraftRun& run) { press_and_wait(run, {"Escape"}, "key Esc: cancel", 0); }},
-      {"Tab", [](DraftRun& run) { press_and_wait(run, {"Tab"}, "key Tab: a text box has it", 0); }},
+      {"Shift+Tab",
+       [](DraftRun& run) {
+         press_and_wait(run, {"shift+Tab"}, "key Shift+Tab: a text box has it", 0);
+       }},
       {"c on another line",
        [](DraftRun& run) {
          press_and_wait(run, {"Escape", "j"}, "key j: row_down", 0);
@@ -137,6 +141,93 @@ TEST(XvfbDrafts, ATypedDraftComesBackWhereItWasWritten) {
     EXPECT_NE(outcome.stdout_bytes.find("\n" + text + "\n"), std::string::npos)
         << c.what << outcome.stdout_bytes;
   }
+}
+
+// A submit by key or button, with a draft put aside in this run or an earlier one, names it and
+// sends nothing; the draft is brought back where it was and filed, and then the review goes.
+TEST(XvfbDrafts, ASubmitNamesTheDraftItWouldLeaveUnfiled) {
+  struct Case {
+    const char* what;
+    bool earlier_run;
+    bool button;
+  };
+  const std::string text = "kept aside";
+  for (const Case& c : {Case{"Ctrl+Enter", false, false}, Case{"the Submit button", false, true},
+                        Case{"a draft of an earlier run", true, false}}) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    two_files_two_commits(program);
+    std::optional<DraftRun> run(std::in_place, program);
+    run->open_draft_on_a();
+    ASSERT_TRUE(program.type(text));
+    ASSERT_TRUE(program.wait_for_log_count("a text box has it", text.size())) << program.log();
+    press_and_wait(*run, {"Escape", "bracketright"}, "b.txt opened", 0);
+    std::size_t a_opened = 1;
+    if (c.earlier_run) {
+      std::this_thread::sleep_for(500ms);
+      ASSERT_TRUE(program.server().send_delete_window(run->window));
+      EXPECT_NE(run->running.get().exit_code, 0) << c.what;
+      run.emplace(program);
+      a_opened = 0;
+    }
+    const std::string asked = "1 draft not filed: a.txt new line 1 — ";
+    if (c.button) {
+      const auto button = text_starting(program.log(), "Submit review");
+      ASSERT_TRUE(button) << program.log();
+      ASSERT_TRUE(program.click(run->window, button->place));
+      ASSERT_TRUE(XvfbProgram::eventually([&] {
+        return text_starting(program.log(), asked + "Submit again sends without it").has_value();
+      })) << c.what
+          << program.log();
+    } else {
+      ASSERT_TRUE(run->keys({"ctrl+Return"}));
+    }
+    ASSERT_TRUE(XvfbProgram::eventually([&] {
+      return text_starting(program.log(), asked + "Ctrl+Enter again sends without it").has_value();
+    })) << c.what
+        << program.log();
+    EXPECT_NE(run->running.wait_for(300ms), std::future_status::ready) << c.what;
+    // Back on its line, the draft comes back with c and is filed with the review.
+    if (c.earlier_run) {
+      run->open_draft_on_a();
+    } else {
+      press_and_wait(*run, {"bracketleft"}, "a.txt opened", a_opened);
+      run->comment();
+    }
+    const auto outcome = run->file_and_send();
+    ASSERT_EQ(outcome.exit_code, 0) << c.what << outcome.stderr_bytes << program.log();
+    EXPECT_NE(outcome.stdout_bytes.find("a.txt:1\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+    EXPECT_NE(outcome.stdout_bytes.find("\n" + text + "\n"), std::string::npos)
+        << c.what << outcome.stdout_bytes;
+  }
+}
+
+// A Tab typed in a remark that holds text is the remark's: the letters after it ("d", "e", "n")
+// stay in the text and never reach the commands, so the remark filed on the line survives.
+TEST(XvfbDrafts, ATabInARemarkKeepsTheLettersAfterItInTheText) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  two_files_two_commits(program);
+  DraftRun run(program);
+  run.open_draft_on_a();
+  ASSERT_TRUE(program.type("filed first"));
+  ASSERT_TRUE(program.wait_for_log_count("a text box has it", 11)) << program.log();
+  press_and_wait(run, {"ctrl+Return"}, "key Ctrl+Enter: submit", 0);
+  ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
+  run.comment();
+  const std::string typed = "a\tindented line";
+  ASSERT_TRUE(program.type("a"));
+  ASSERT_TRUE(run.keys({"Tab"}));
+  ASSERT_TRUE(program.type("indented line"));
+  ASSERT_TRUE(program.wait_for_log_count("a text box has it", 11 + typed.size())) << program.log();
+  EXPECT_EQ(program.log().find(": comment_delete"), std::string::npos) << program.log();
+  const auto outcome = run.file_and_send();
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
+  EXPECT_NE(outcome.stdout_bytes.find("\nfiled first\n"), std::string::npos)
+      << outcome.stdout_bytes;
+  EXPECT_NE(outcome.stdout_bytes.find("\n" + typed + "\n"), std::string::npos)
+      << outcome.stdout_bytes;
 }
 
 // pid of the program behind the window.

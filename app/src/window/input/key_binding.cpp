@@ -151,6 +151,21 @@ KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role, const QK
               .act = [command](QTextEdit& box) { apply_text_box_command(box, command); }};
     }
   }
+  // In a box that holds text, Tab is typed as a code editor types it: the letters after it are
+  // the text's, never the panels' commands. An empty box has nothing to type into, and Shift+Tab
+  // and the cancel chord leave any box.
+  if (event.key() == Qt::Key_Tab && role != BoxRole::RawText &&
+      (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) == 0) {
+    return {.decision = KeyDecision::Act, .act = [](QTextEdit& box) {
+              if (box.document()->isEmpty()) {
+                box.clearFocus();
+              } else {
+                QTextCursor caret = box.textCursor();
+                caret.insertText(QStringLiteral("\t"));
+                box.setTextCursor(caret);
+              }
+            }};
+  }
   if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) {
     return {.decision = KeyDecision::Unfocus};
   }

@@ -15,8 +15,9 @@ namespace drevik::window {
 enum class BoxRole { Draft, Summary, RawText };
 
 /// The box's answer to a key press: `Ignore` for the submit chord the window acts on while the
-/// box has the keyboard, `Unfocus` for the key map's cancel chord (draft and summary) and for Tab
-/// and Shift+Tab, which leave every box; the edit style's command; else Qt's own editing.
+/// box has the keyboard, `Unfocus` for the key map's cancel chord (draft and summary) and for
+/// Shift+Tab, which leave every box; Tab leaves an empty box and is typed into one with text (the
+/// raw editor's Tab leaves it); the edit style's command; else Qt's own editing.
 [[nodiscard]] KeyAnswer editor_key_answer(const keymap::KeyMap& keymap, BoxRole role,
                                           const QKeyEvent& event);
 
