@@ -1,4 +1,5 @@
 #include "review/actions.hpp"
+#include "review/removal.hpp"
 
 #include <algorithm>
 #include <map>
@@ -291,7 +292,7 @@ Effects run_action(ReviewState& state, Action action) {
       return open_draft(state, 0, 0, DraftScope::WholeCommits);
     case Action::comment_delete:
       if (const auto index = remark_under_cursor(state)) {
-        remove_remark(state, *index);
+        press_remove(state, *index);
       }
       return {};
     case Action::comment_edit:

@@ -5,6 +5,7 @@
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
+#include "review/removal.hpp"
 #include "review/search.hpp"
 #include "review/submit_key.hpp"
 
@@ -85,7 +86,7 @@ Effects apply(ReviewState& state, const change::CommentOnSelection&) {
 Effects apply(ReviewState& state, const change::FileDraft&) { return file_draft(state); }
 
 Effects apply(ReviewState& state, const change::RemoveRemark& change) {
-  remove_remark(state, change.remark);
+  press_remove(state, change.remark);
   return {};
 }
 
@@ -169,20 +170,32 @@ Effects apply(ReviewState& state, const change::CloseSearch&) {
 
 // The submit key again, and a box reporting what it holds already (the press of the submit
 // chord in the draft box reports the box too), leave the submit key's guard as it is.
-bool keeps_submit_guard(const ReviewState& state, const ReviewChange& change) {
-  if (const auto* key = std::get_if<change::Key>(&change)) {
-    return key->action == keymap::Action::submit;
-  }
-  if (std::holds_alternative<change::Submit>(change)) {
-    return true;
-  }
+// A box reporting what it holds already, or the panel's width, is no step of the person's.
+bool changes_nothing(const ReviewState& state, const ReviewChange& change) {
   if (const auto* draft = std::get_if<change::DraftEdited>(&change)) {
     return !state.draft || state.draft->text == draft->text;
   }
   if (const auto* summary = std::get_if<change::SummaryEdited>(&change)) {
     return state.summary == summary->text;
   }
-  return false;
+  return std::holds_alternative<change::PanelColumns>(change);
+}
+
+// Only another remove answers the question a remove asked.
+bool keeps_removal_ask(const ReviewState& state, const ReviewChange& change) {
+  if (const auto* key = std::get_if<change::Key>(&change)) {
+    return key->action == keymap::Action::comment_delete;
+  }
+  return std::holds_alternative<change::RemoveRemark>(change) || changes_nothing(state, change);
+}
+
+// The submit key again (the press of the submit chord in the draft box reports the box too)
+// leaves the submit key's guard as it is.
+bool keeps_submit_guard(const ReviewState& state, const ReviewChange& change) {
+  if (const auto* key = std::get_if<change::Key>(&change)) {
+    return key->action == keymap::Action::submit;
+  }
+  return std::holds_alternative<change::Submit>(change) || changes_nothing(state, change);
 }
 
 }  // namespace
@@ -190,6 +203,9 @@ bool keeps_submit_guard(const ReviewState& state, const ReviewChange& change) {
 Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
   if (!keeps_submit_guard(state, change)) {
     clear_submit_guard(state);
+  }
+  if (!keeps_removal_ask(state, change)) {
+    clear_removal_ask(state);
   }
   Effects effects = std::visit([&](const auto& c) { return apply(state, c); },
                                static_cast<const ReviewChange::variant&>(change));

@@ -1,4 +1,5 @@
 #include "review/keypress.hpp"
+#include "review/removal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -202,6 +203,7 @@ KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
   // A press that does nothing (or opens a layer) still stands between two presses of submit.
   if (actions.empty()) {
     clear_submit_guard(state);
+    clear_removal_ask(state);
   }
   for (const Action action : actions) {
     // In a text box `cancel` only gives the keyboard back: the draft stays open with its text.
@@ -219,6 +221,9 @@ std::optional<std::string> key_bar_notice(const ReviewState& state) {
     return std::string(waiting_draft_notice);
   }
   if (auto prompt = submit_prompt(state)) {
+    return prompt;
+  }
+  if (auto prompt = removal_prompt(state)) {
     return prompt;
   }
   return bar_notice(state);

@@ -1,12 +1,14 @@
 // What the person wrote and has not sent outlives every key and the window: drafts put aside come
 // back at their place, and the summary, the decision and the drafts come back on the next run
-// over the same commits until the review is sent.
+// over the same commits until the review is sent; a submit names the drafts it would leave, and
+// no single press takes back a filed remark.
 
 #include <gtest/gtest.h>
 
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/keypress.hpp"
+#include "review/removal.hpp"
 #include "review/submit_key.hpp"
 #include "review/window_script.hpp"
 
@@ -246,6 +248,57 @@ TEST(KeptDrafts, ADiscardedDraftComesBackOnceUntilAnotherIsDiscarded) {
   (void)w.key(Action::row_down);
   EXPECT_EQ(kept_reopened_text(w), "another");
   EXPECT_EQ(kept_reopened_text(w), "another");
+}
+
+// Taking back a filed remark asks first, by key and by button alike; only the remove right after
+// the question takes it back, and anything in between keeps it.
+TEST(KeptDrafts, ARemoveAsksFirstAndAnythingElseKeepsTheRemark) {
+  struct Case {
+    const char* what;
+    void (*between)(Window& w);
+    bool removed;
+  };
+  const auto remove = [](Window& w, bool button) {
+    return button ? w.apply(ReviewChange::RemoveRemark{0}) : w.key(Action::comment_delete);
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](Window&) {}, true},
+      {"a move", [](Window& w) { (void)w.key(Action::row_down); }, false},
+      {"a letter in a box",
+       [](Window& w) {
+         (void)w.press({U'x', false, false, false}, review::TextBox::Summary);
+       },
+       false},
+      {"an unbound key",
+       [](Window& w) {
+         (void)w.press({U'q', false, false, false});
+       },
+       false},
+  };
+  for (const bool button : {false, true}) {
+    for (const Case& c : cases) {
+      Store store;
+      Window w(Repo{"p"}, store.open());
+      kept_on_first_file(w);
+      (void)w.key(Action::comment);
+      (void)w.apply(ReviewChange::DraftEdited{.text = "filed"});
+      (void)w.key(Action::submit);
+      ASSERT_EQ(w.state.remarks.size(), 1U);
+      (void)remove(w, button);
+      EXPECT_EQ(w.state.remarks.size(), 1U) << c.what;
+      EXPECT_EQ(review::key_bar_notice(w.state).value_or(""),
+                "d or \"remove\" again takes back c1 · new line 21 of src/lex.cc; anything "
+                "else keeps it")
+          << c.what;
+      c.between(w);
+      if (!c.removed) {
+        w.state.diff_cursor = *review::cursor_row_of_line(w.state, records::Side::New, 21);
+      }
+      (void)remove(w, button);
+      EXPECT_EQ(w.state.remarks.empty(), c.removed) << c.what << button;
+      EXPECT_EQ(review::removal_prompt(w.state).has_value(), !c.removed) << c.what << button;
+    }
+  }
 }
 
 }  // namespace

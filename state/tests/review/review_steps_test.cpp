@@ -156,6 +156,7 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   // The remark under the cursor is taken back; the next remark gets c9.
   EXPECT_EQ(review::remark_at_cursor(w.state), std::optional<std::size_t>(0));
   (void)w.key(Action::comment_delete);
+  (void)w.key(Action::comment_delete);
   EXPECT_TRUE(w.state.remarks.empty());
   (void)w.key(Action::comment);
   (void)w.apply(ReviewChange::DraftEdited{"\u00a0"});  // NBSP alone files nothing
@@ -200,6 +201,7 @@ TEST(ReviewSteps, DraftsAndRemarks) {
   EXPECT_EQ(w.key(Action::comment), (Lines{"Focus summary"}));
   EXPECT_FALSE(w.state.draft);
   w.state.remark_cursor = 1;
+  (void)w.key(Action::comment_delete);
   (void)w.key(Action::comment_delete);
   EXPECT_EQ(w.state.remark_cursor, 0U);
   // Editing a remark on another run goes there and reopens its draft when the diff arrives.
@@ -292,9 +294,11 @@ TEST(ReviewSteps, DiffPanelKeysOnFoldsRemarksAndUnreadHunks) {
   EXPECT_EQ(w.key(Action::comment_edit), (Lines{}));
   EXPECT_FALSE(w.state.draft);
   (void)w.key(Action::comment_delete);
+  (void)w.key(Action::comment_delete);
   EXPECT_EQ(w.state.remarks.size(), 2U);
   // comment_delete takes back the one under the diff cursor.
   (void)w.apply(ReviewChange::ClickLine{21, Side::New, false});
+  (void)w.key(Action::comment_delete);
   (void)w.key(Action::comment_delete);
   ASSERT_EQ(w.state.remarks.size(), 1U);
   EXPECT_EQ(w.state.remarks[0].ident, "c1");

@@ -105,6 +105,7 @@ TEST(ReviewStore, TwoReviewsOverOneStoreKeepEachOthersRemarks) {
   // Neither review deletes what the other holds: a remark removed or edited in one stays in the
   // other, which writes it back with its next change of that scope.
   (void)b.apply(ReviewChange::RemoveRemark{index_of(b.state, "from b")});
+  (void)b.apply(ReviewChange::RemoveRemark{index_of(b.state, "from b")});
   EXPECT_EQ(stored_bodies(store), (std::vector<std::string>{"a again", "b elsewhere", "from a"}));
   (void)a.apply(ReviewChange::ClickCommit{0, false});
   (void)a.apply(ReviewChange::EditRemark{index_of(a.state, "a again")});
@@ -186,6 +187,7 @@ TEST(ReviewStore, WritesThatLandLateLoseNothingOfEitherWindow) {
   // a's writes are on their way while it files, removes and writes on.
   a.hold_writes = true;
   remark_on(a, 0, "filed and removed");
+  (void)a.apply(ReviewChange::RemoveRemark{index_of(a.state, "filed and removed")});
   (void)a.apply(ReviewChange::RemoveRemark{index_of(a.state, "filed and removed")});
   remark_on(a, 0, "from a");
   (void)a.apply(ReviewChange::SummaryEdited{"a's summary"});
