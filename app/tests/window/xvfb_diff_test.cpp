@@ -23,7 +23,7 @@ TEST(XvfbDiff, AHunkTickedFromTheKeyboardIsStoredAndTheReviewPrinted) {
   // The first file, the diff panel, two lines down, its hunk ticked, submitted.
   EXPECT_TRUE(program.keys(*window, {"bracketright"}));
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
-  EXPECT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "j", "j", "x", "ctrl+Return"}));
+  EXPECT_TRUE(program.keys(*window, {"j", "j", "x", "ctrl+Return"}));
   const auto outcome = running.get();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
   EXPECT_NE(outcome.stdout_bytes.find("comment"), std::string::npos) << outcome.stdout_bytes;

@@ -53,7 +53,6 @@ struct DraftRun {
     const std::size_t opened = program.log_count("a.txt opened");
     ASSERT_TRUE(keys({"bracketright"}));
     ASSERT_TRUE(program.wait_for_log_count("a.txt opened", opened + 1)) << program.log();
-    ASSERT_TRUE(keys({"ctrl+Tab", "ctrl+Tab"}));
     comment();
   }
 

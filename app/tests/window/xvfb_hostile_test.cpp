@@ -107,7 +107,7 @@ TEST(HostileProgram, TheWindowShowsTheApprovedBlobWhateverTheReplaceRefsSay) {
   ASSERT_TRUE(program.keys(*window, {"bracketright"}));
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
   // A remark on the added line quotes it in the review: the line the window drew.
-  ASSERT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "j", "c"}));
+  ASSERT_TRUE(program.keys(*window, {"j", "c"}));
   ASSERT_TRUE(program.wait_for_log("key c: comment")) << program.log();
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
   ASSERT_TRUE(program.type("seen"));

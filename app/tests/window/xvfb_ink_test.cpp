@@ -276,7 +276,7 @@ TEST_P(XvfbInk, TextsWholeAndStockWidgetsInTheThemeEverywhere) {
   // A draft on the first file's line: the draft card, its caption and its buttons.
   ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
   ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
-  ASSERT_TRUE(program_.keys(window_, {"ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program_.keys(window_, {"c"}));
   std::tie(places, shot) = shot_when([](const auto& p) { return has(p, "place", "draft card"); });
   ASSERT_TRUE(has(places, "place", "draft card")) << program_.log();
   expect_texts_whole(shot, places, "draft");

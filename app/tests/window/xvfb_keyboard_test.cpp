@@ -42,8 +42,6 @@ class XvfbKeyboard : public ::testing::Test {
     ASSERT_TRUE(program_.wait_for_log("commit 0 keyed")) << program_.log();
     ASSERT_TRUE(program_.keys(window_, {"bracketright"}));
     ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
-    ASSERT_TRUE(program_.keys(window_, {"ctrl+Tab", "ctrl+Tab"}));
-    ASSERT_TRUE(program_.wait_for_log_count("key Ctrl+Tab: panel_next", 2)) << program_.log();
     ASSERT_TRUE(program_.wait_for_place("line here")) << program_.log();
   }
 

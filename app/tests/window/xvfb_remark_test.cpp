@@ -28,7 +28,7 @@ TEST(XvfbRemark, TypedIntoTheDraftBoxFiledAndPrinted) {
   // The first file, the diff panel, and a remark on the cursor's line.
   ASSERT_TRUE(program.keys(*window, {"bracketright"}));
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
-  ASSERT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program.keys(*window, {"c"}));
   // The pass that handled c focused the draft box it shows.
   ASSERT_TRUE(program.wait_for_log("key c: comment")) << program.log();
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();

@@ -41,7 +41,7 @@ TEST(XvfbSignal, ASignalEndsTheReviewAsAClose) {
     ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
     ASSERT_TRUE(program.keys(*window, {"x"}));
     ASSERT_TRUE(program.wait_for_log("key x:")) << program.log();
-    ASSERT_TRUE(program.keys(*window, {"ctrl+Tab", "ctrl+Tab", "c"}));
+    ASSERT_TRUE(program.keys(*window, {"c"}));
     ASSERT_TRUE(program.wait_for_log("key c:")) << program.log();
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(program.server().client({"xdotool", "type", "--delay", "40", "kept"}).success());

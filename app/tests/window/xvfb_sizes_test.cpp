@@ -226,7 +226,7 @@ TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   ASSERT_TRUE(program.eventually([&] { return text_place(program.log(), "go ·").has_value(); }))
       << program.log();
   EXPECT_EQ(text_place(program.log(), "go ·")->y, bar->y);
-  ASSERT_TRUE(program.keys(*window, {"Escape", "ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program.keys(*window, {"Escape", "c"}));
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
   ASSERT_TRUE(program.eventually([&] { return text_place(program.log(), "base ·").has_value(); }));
   EXPECT_EQ(text_place(program.log(), "base ·")->y, bar->y) << program.log();

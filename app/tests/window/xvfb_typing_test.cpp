@@ -110,7 +110,7 @@ TEST(XvfbTyping, ACommentWhileTheDiffIsDrawnTakesEveryKeyAndSubmitsNothing) {
   const auto window = program.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(program.wait_for_log("commit(s) to review")) << program.log();
-  ASSERT_TRUE(program.keys(*window, {"bracketright", "ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program.keys(*window, {"bracketright", "c"}));
   ASSERT_TRUE(program.wait_for_log("key c: comment")) << program.log();
   // Letters that are commands outside the box: d removes, w, g and y open layers, x ticks.
   const std::string body = "dwgyx typed while drawn";
@@ -158,7 +158,7 @@ TEST(XvfbTyping, ShiftClickFromAKeptLineToARemovedOneQuotesWhatItPaints) {
   auto command = program.argv();
   command.insert(command.end(), {"--format", "json"});
   auto [running, window] = typing_open(program, command);
-  ASSERT_TRUE(program.keys(window, {"ctrl+Tab", "ctrl+Tab", "j", "j", "j"}));
+  ASSERT_TRUE(program.keys(window, {"j", "j", "j"}));
   ASSERT_TRUE(program.wait_for_log_count("key j: row_down", 3)) << program.log();
   ASSERT_TRUE(program.wait_for_log("Comment on new line 3")) << program.log();
   const auto line = program.wait_for_place("line here");
@@ -183,21 +183,26 @@ TEST(XvfbTyping, ShiftClickFromAKeptLineToARemovedOneQuotesWhatItPaints) {
   EXPECT_EQ(where["quoted"], "two\nthree") << outcome.stdout_bytes;
 }
 
-// After ] the keyboard stays in the commits panel, whose c is not the bar's: the bar names no
-// chord there, and names c once the diff panel has the keyboard, where c opens a line draft.
+// After ] the keyboard is the diff panel's, where c opens a line draft: the bar names c. Back in
+// the commits panel, whose c is not the bar's, it names no chord; in the diff again it does.
 TEST(XvfbTyping, TheSelectionBarNamesOnlyAChordThatActs) {
   XvfbProgram program(typing_before, typing_after);
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
   auto [running, window] = typing_open(program, program.argv());
-  auto bar = typing_wait_text(program, "Comment on new line");
-  ASSERT_TRUE(bar) << program.log();
-  EXPECT_EQ(bar->text.find("(c)"), std::string::npos) << bar->text;
+  std::optional<TextLine> bar;
+  const auto bar_names_c = [&](bool names) {
+    return XvfbProgram::eventually([&] {
+      bar = text_starting(program.log(), "Comment on new line");
+      return bar && bar->text.ends_with("  (c)") == names;
+    });
+  };
+  ASSERT_TRUE(bar_names_c(true)) << program.log();
+  ASSERT_TRUE(program.keys(window, {"ctrl+shift+Tab", "ctrl+shift+Tab"}));
+  ASSERT_TRUE(program.wait_for_log_count("key Ctrl+Shift+Tab: panel_prev", 2)) << program.log();
+  ASSERT_TRUE(bar_names_c(false)) << program.log();
   ASSERT_TRUE(program.keys(window, {"ctrl+Tab", "ctrl+Tab"}));
   ASSERT_TRUE(program.wait_for_log_count("key Ctrl+Tab: panel_next", 2)) << program.log();
-  ASSERT_TRUE(XvfbProgram::eventually([&] {
-    bar = text_starting(program.log(), "Comment on new line");
-    return bar && bar->text.ends_with("  (c)");
-  })) << program.log();
+  ASSERT_TRUE(bar_names_c(true)) << program.log();
   ASSERT_TRUE(program.keys(window, {"c"}));
   ASSERT_TRUE(program.wait_for_place("draft")) << program.log();
   EXPECT_TRUE(typing_wait_text(program, "new remark · new line 1")) << program.log();
@@ -209,7 +214,7 @@ TEST(XvfbTyping, TheSelectionBarNamesOnlyAChordThatActs) {
 void typing_file_and_submit(const XvfbProgram& program, const std::vector<std::string>& command,
                             const std::string& body) {
   auto [running, window] = typing_open(program, command);
-  ASSERT_TRUE(program.keys(window, {"ctrl+Tab", "ctrl+Tab", "c"}));
+  ASSERT_TRUE(program.keys(window, {"c"}));
   typing_into_draft(program, body);
   ASSERT_TRUE(program.keys(window, {"ctrl+Return"}));
   ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
@@ -281,8 +286,6 @@ TEST(XvfbTyping, TwoWindowsOnOneRangeNeverPrintOneIdentTwice) {
   const auto open = [](const XvfbProgram& p, std::uint32_t w) {
     ASSERT_TRUE(p.keys(w, {"bracketright"}));
     ASSERT_TRUE(p.wait_for_log("a.txt opened")) << p.log();
-    ASSERT_TRUE(p.keys(w, {"ctrl+Tab", "ctrl+Tab"}));
-    ASSERT_TRUE(p.wait_for_log_count("key Ctrl+Tab: panel_next", 2)) << p.log();
   };
   open(a, *a_window);
   open(b, *b_window);

@@ -158,10 +158,7 @@ void toggle_split(ReviewState& state) {
     state.diff_rows.clear();
     return;
   }
-  state.diff_rows = laid_out_rows(state);
-  if (!state.diff_rows.empty()) {
-    state.diff_cursor = std::min(state.diff_cursor, state.diff_rows.size() - 1);
-  }
+  relayout_keeping_cursor(state);
   if (!state.search.matches.empty()) {
     find_search_rows(state);
   }
@@ -266,9 +263,14 @@ Effects run_action(ReviewState& state, Action action) {
     case Action::bottom:
       return jump_to_end(state, action == Action::bottom);
     case Action::file_next:
-      return file_next(state);
-    case Action::file_prev:
-      return file_prev(state);
+    case Action::file_prev: {
+      Effects effects = action == Action::file_next ? file_next(state) : file_prev(state);
+      // From any panel the keyboard goes with the file: the next `c` writes on its lines.
+      if (state.selected_file) {
+        state.focus = Panel::DiffPanel;
+      }
+      return effects;
+    }
     case Action::commit_next:
       return commit_next(state);
     case Action::commit_prev:
@@ -322,11 +324,14 @@ Effects run_action(ReviewState& state, Action action) {
       return {Effect::Copy{std::move(text)}};
     }
     case Action::toggle_wrap:
-      state.wrap = !state.wrap;
-      return {};
     case Action::toggle_split:
-      toggle_split(state);
-      return {};
+      if (action == Action::toggle_wrap) {
+        state.wrap = !state.wrap;
+      } else {
+        toggle_split(state);
+      }
+      // Rows of other heights stand elsewhere: the cursor's line is brought into view.
+      return ready_diff(state) != nullptr ? Effects{Effect::Reveal{Panel::DiffPanel}} : Effects{};
     case Action::toggle_compare:
       toggle_compare(state);
       return {};

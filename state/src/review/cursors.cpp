@@ -506,13 +506,26 @@ void relayout_keeping_cursor(ReviewState& state) {
   if (state.diff_cursor < state.diff_rows.size()) {
     remembered = state.diff_rows[state.diff_cursor];
   }
+  const auto line = cursor_line(state);
   state.diff_rows = laid_out_rows(state);
   state.diff_cursor =
       state.diff_rows.empty() ? 0 : std::min(state.diff_cursor, state.diff_rows.size() - 1);
-  if (remembered) {
-    if (const auto at = position_of(state, *remembered)) {
-      state.diff_cursor = *at;
-    }
+  if (!remembered || state.diff_rows.empty()) {
+    return;
+  }
+  // The same row and side; else a row that shows the same line (unified shows a changed pair
+  // as two rows, side by side as one); else the nearest row at or after it, as a fold holds it.
+  if (const auto at = position_of(state, *remembered)) {
+    state.diff_cursor = *at;
+  } else if (const auto same =
+                 line ? cursor_row_of_line(state, line->side, line->line) : std::nullopt) {
+    state.diff_cursor = *same;
+  } else {
+    const auto after = std::ranges::find_if(
+        state.diff_rows, [&](const layout::CursorRow& r) { return r.row >= remembered->row; });
+    state.diff_cursor = after == state.diff_rows.end()
+                            ? state.diff_rows.size() - 1
+                            : static_cast<std::size_t>(after - state.diff_rows.begin());
   }
 }
 

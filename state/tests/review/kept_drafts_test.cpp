@@ -301,5 +301,50 @@ TEST(KeptDrafts, ARemoveAsksFirstAndAnythingElseKeepsTheRemark) {
   }
 }
 
+// The keyboard and the cursor stay where the next remark is to be written: `]` and `[` from any
+// panel leave the keyboard in the diff of the file they open, and a change of layout or wrap
+// keeps the cursor on its line, whatever rows the layout makes of it.
+TEST(KeptDrafts, TheNextRemarkIsWrittenWhereTheCursorWas) {
+  for (const review::Panel panel :
+       {review::Panel::CommitsPanel, review::Panel::FilesPanel, review::Panel::ReviewPanel}) {
+    Store store;
+    Window w(Repo{"p"}, store.open());
+    kept_open_and_key(w);
+    (void)w.apply(ReviewChange::FocusPanel{panel});
+    (void)w.key(Action::file_next);
+    w.deliver("RenderDiff");
+    EXPECT_EQ(w.state.focus, review::Panel::DiffPanel) << static_cast<int>(panel);
+    (void)w.key(Action::comment);
+    ASSERT_TRUE(w.state.draft);
+    EXPECT_EQ(w.state.draft->scope, records::DraftScope::NewLines) << static_cast<int>(panel);
+  }
+  const std::vector<std::vector<Action>> sequences{
+      {Action::toggle_split},
+      {Action::toggle_split, Action::toggle_split},
+      {Action::toggle_wrap, Action::toggle_split, Action::toggle_wrap, Action::toggle_split},
+  };
+  // An unchanged line, and a changed one after a hunk that unified shows in more rows.
+  for (const std::uint32_t line : {21U, 23U}) {
+    for (const auto& keys : sequences) {
+      Store store;
+      Window w(Repo{"p"}, store.open());
+      kept_open_and_key(w);
+      kept_show_file(w, 0);
+      const auto row = review::cursor_row_of_line(w.state, records::Side::New, line);
+      ASSERT_TRUE(row);
+      w.state.diff_cursor = *row;
+      const auto before = review::cursor_line(w.state);
+      ASSERT_TRUE(before);
+      for (const Action key : keys) {
+        (void)w.key(key);
+        EXPECT_EQ(review::cursor_line(w.state), before) << keys.size();
+      }
+      (void)w.key(Action::comment);
+      ASSERT_TRUE(w.state.draft);
+      EXPECT_EQ(w.state.draft->anchor_start, before->line) << keys.size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drevik::test
