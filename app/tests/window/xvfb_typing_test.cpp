@@ -149,6 +149,44 @@ TEST(XvfbTyping, ACommentWhileTheDiffIsDrawnTakesEveryKeyAndSubmitsNothing) {
   EXPECT_EQ(keys, body.size()) << log;
 }
 
+// Unified shows "-two" and "+TWO" in two rows, side by side in one: w s, w w and w s again leave
+// the cursor on "three", and the remark typed next is filed on new line 3.
+TEST(XvfbTyping, ALayoutSwitchLeavesTheNextRemarkOnTheCursorsLine) {
+  XvfbProgram program(typing_before, typing_after);
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  program.dir().write("config/drevik/config.toml", "view = \"unified\"\n");
+  auto command = program.argv();
+  command.insert(command.end(), {"--format", "json"});
+  auto [running, window] = typing_open(program, command);
+  ASSERT_TRUE(program.keys(window, {"j", "j", "j"}));
+  ASSERT_TRUE(program.wait_for_log_count("key j: row_down", 3)) << program.log();
+  ASSERT_TRUE(program.wait_for_log("Comment on new line 3")) << program.log();
+  // Each step waits for the layout button to name the layout it made, or for the wrap's key.
+  const std::pair<const char*, const char*> steps[] = {
+      {"s", "side by side  (w s)"}, {"w", "key w: toggle_wrap"}, {"s", "unified  (w s)"}};
+  for (const auto& [key, drawn] : steps) {
+    const std::size_t seen = program.log_count(drawn);
+    ASSERT_TRUE(program.keys(window, {"w", key}));
+    ASSERT_TRUE(program.wait_for_log_count(drawn, seen + 1)) << program.log();
+    ASSERT_TRUE(XvfbProgram::eventually([&] {
+      const auto bar = text_starting(program.log(), "Comment on new line");
+      return bar && bar->text == "Comment on new line 3  (c)";
+    })) << drawn
+        << program.log();
+  }
+  ASSERT_TRUE(program.keys(window, {"c"}));
+  typing_into_draft(program, "after the layouts");
+  ASSERT_TRUE(program.keys(window, {"ctrl+Return"}));
+  ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
+  const auto outcome = typing_submit(program, window, running);
+  const auto comments = typing_comments(outcome);
+  ASSERT_EQ(comments.size(), 1U) << outcome.stdout_bytes;
+  const auto& where = comments[0]["location"]["lines"];
+  EXPECT_EQ(where["side"], "new") << outcome.stdout_bytes;
+  EXPECT_EQ(where["start"], 3) << outcome.stdout_bytes;
+  EXPECT_EQ(where["quoted"], "three") << outcome.stdout_bytes;
+}
+
 // Unified, the cursor on "three", Shift+click on "-two": the run is old lines 2–3, painted,
 // named and quoted so; the added line between is not in it.
 TEST(XvfbTyping, ShiftClickFromAKeptLineToARemovedOneQuotesWhatItPaints) {
