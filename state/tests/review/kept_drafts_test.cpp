@@ -346,5 +346,36 @@ TEST(KeptDrafts, TheNextRemarkIsWrittenWhereTheCursorWas) {
   }
 }
 
+// A remark typed while its file's rows are still being drawn is kept on no line yet; once the
+// rows come it stands on the cursor's line, and filing it leaves nothing kept, here or in the
+// store, that names a line 0.
+TEST(KeptDrafts, ADraftTypedBeforeTheRowsCameIsKeptWhereItLands) {
+  Store store;
+  {
+    Window w(Repo{"p"}, store.open());
+    kept_open_and_key(w);
+    (void)w.apply(ReviewChange::ClickFile{0});
+    (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
+    (void)w.key(Action::comment);
+    ASSERT_TRUE(w.state.draft);
+    (void)w.apply(ReviewChange::DraftEdited{.text = "typed while drawn"});
+    w.deliver("RenderDiff");
+    ASSERT_TRUE(w.state.draft);
+    ASSERT_EQ(w.state.kept.drafts.size(), 1U);
+    EXPECT_NE(w.state.kept.drafts[0].start, 0U);
+    (void)w.key(Action::cancel);
+    EXPECT_EQ(review::bar_notice(w.state).value_or("").find("line 0"), std::string::npos)
+        << review::bar_notice(w.state).value_or("");
+    (void)w.key(Action::comment);
+    EXPECT_EQ(w.state.draft->text, "typed while drawn");
+    (void)w.key(Action::submit);
+    EXPECT_TRUE(w.state.kept.drafts.empty());
+    EXPECT_EQ(review::bar_notice(w.state), std::nullopt);
+  }
+  Window w(Repo{"p"}, store.open());
+  kept_open_and_key(w);
+  EXPECT_TRUE(w.state.kept.drafts.empty());
+}
+
 }  // namespace
 }  // namespace drevik::test
