@@ -229,6 +229,69 @@ TEST(XvfbDrafts, ATabInARemarkKeepsTheLettersAfterItInTheText) {
       << outcome.stdout_bytes;
 }
 
+// Taking back a filed remark asks first, by key and by the card's button: the key-hint bar and the
+// button say so, a key in between keeps the remark, and only the second remove takes it back.
+TEST(XvfbDrafts, TakingBackAFiledRemarkAsksFirst) {
+  for (const bool button : {false, true}) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    two_files_two_commits(program);
+    DraftRun run(program);
+    run.open_draft_on_a();
+    ASSERT_TRUE(program.type("to take back"));
+    ASSERT_TRUE(program.wait_for_log_count("a text box has it", 12)) << program.log();
+    press_and_wait(run, {"ctrl+Return"}, "key Ctrl+Enter: submit", 0);
+    ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
+    const auto remove = [&] {
+      if (!button) {
+        const std::size_t seen = program.log_count("key d: comment_delete");
+        ASSERT_TRUE(run.keys({"d"}));
+        ASSERT_TRUE(program.wait_for_log_count("key d: comment_delete", seen + 1)) << program.log();
+        return;
+      }
+      std::optional<TextLine> found;
+      ASSERT_TRUE(XvfbProgram::eventually([&] {
+        found = text_starting(program.log(), "remove");
+        if (!found) {
+          found = text_starting(program.log(), "really remove?");
+        }
+        return found.has_value();
+      })) << program.log();
+      ASSERT_TRUE(program.click(run.window, found->place));
+    };
+    const std::string asked = "d or \"remove\" again takes back c1 · new line 1 of a.txt";
+    // Whether the last word of the log on a text starting with `head` is that it is shown.
+    const auto shown_now = [&](const std::string& head) {
+      bool shown = false;
+      for (const TextLine& t : text_lines(program.log())) {
+        if (t.text.starts_with(head)) {
+          shown = t.shown;
+        }
+      }
+      return shown;
+    };
+    for (int round = 0; round < 2; ++round) {
+      remove();
+      ASSERT_TRUE(XvfbProgram::eventually([&] {
+        return text_starting(program.log(), asked).has_value() &&
+               text_starting(program.log(), "really remove?").has_value();
+      })) << button
+          << program.log();
+      if (round == 0) {
+        // Anything else keeps it: the remark is asked about afresh.
+        press_and_wait(run, {"j"}, "key j: row_down", 0);
+        press_and_wait(run, {"k"}, "key k: row_up", 0);
+        ASSERT_TRUE(XvfbProgram::eventually([&] { return !shown_now(asked); })) << program.log();
+      }
+    }
+    remove();
+    const auto outcome = run.send();
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
+    EXPECT_EQ(outcome.stdout_bytes.find("to take back"), std::string::npos)
+        << button << outcome.stdout_bytes;
+  }
+}
+
 // pid of the program behind the window.
 pid_t drafts_window_pid(const Xvfb& server, std::uint32_t window) {
   const auto found = server.client({"xdotool", "getwindowpid", std::to_string(window)});

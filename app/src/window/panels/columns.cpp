@@ -139,6 +139,7 @@ void Card::set(const CardLook& look) {
   if (accessibleName() != name) {
     setAccessibleName(name);
   }
+  remove->label()->set_text(remove_label(look.remove_asked));
   if (look.marked != marked_) {
     marked_ = look.marked;
     setObjectName(marked_ ? QStringLiteral("remark here") : QString());

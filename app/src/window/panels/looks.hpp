@@ -55,8 +55,16 @@ struct CardLook {
   bool marked = false;
   /// "sent 2026-03-01" for a remark sent in an earlier review; empty otherwise.
   QString sent;
+  /// A remove of this remark asked first: the next one takes it back.
+  bool remove_asked = false;
   friend bool operator==(const CardLook&, const CardLook&) = default;
 };
+
+/// The label of a remark card's "remove" button: a question once a remove of its remark asked
+/// first.
+[[nodiscard]] inline QString remove_label(bool asked) {
+  return asked ? QStringLiteral("really remove?") : QStringLiteral("remove");
+}
 
 /// The review column.
 struct ReviewColumnLook {

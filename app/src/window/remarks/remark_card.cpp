@@ -4,6 +4,7 @@
 #include "remarks/remarks.hpp"
 #include "review/drafts.hpp"
 #include "window/kit/text_sizes.hpp"
+#include "window/panels/looks.hpp"
 
 namespace drevik::window {
 
@@ -29,6 +30,7 @@ std::optional<RemarkCardLook> remark_card(const review::ReviewState& review, std
     if (const auto note = review::remark_store_note(review, index)) {
       look->caption += QStringLiteral(" · ") + kit::qt_text(*note);
     }
+    look->remove_asked = review.removal_asked == review.remarks[index].ident;
   }
   return look;
 }
@@ -87,6 +89,7 @@ void RemarkCardBox::set(const RemarkCardLook& look, std::size_t index) {
       accessibleName() != name) {
     setAccessibleName(name);
   }
+  remove->label()->set_text(panels::remove_label(look.remove_asked));
 }
 
 }  // namespace drevik::window

@@ -22,6 +22,8 @@ struct RemarkCardLook {
   QString body;
   /// "sent 2026-03-01" for a remark sent in an earlier review; empty otherwise.
   QString sent;
+  /// A remove of this remark asked first: the next one takes it back.
+  bool remove_asked = false;
   friend bool operator==(const RemarkCardLook&, const RemarkCardLook&) = default;
 };
 

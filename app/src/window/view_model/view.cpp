@@ -275,7 +275,8 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
     }
     model.review.cards.push_back(
         {qt_text(label), qt_text(remark.body), has_keyboard && i == review.remark_cursor,
-         qt_text(escape_control(remarks::sent_label(remark).value_or(std::string())))});
+         qt_text(escape_control(remarks::sent_label(remark).value_or(std::string()))),
+         review.removal_asked == remark.ident});
     model.card_messages.push_back({apply(ReviewChange::OpenRemark{i}),
                                    apply(ReviewChange::EditRemark{i}),
                                    apply(ReviewChange::RemoveRemark{i})});
