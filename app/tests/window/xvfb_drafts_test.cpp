@@ -169,15 +169,17 @@ TEST(XvfbDrafts, ASubmitNamesTheDraftItWouldLeaveUnfiled) {
       run.emplace(program);
       a_opened = 0;
     }
-    const std::string asked = "1 draft not filed: a.txt new line 1 — ";
+    const std::string asked = "1 draft not filed: a.txt new line 1 — Enter goes to it, ";
     if (c.button) {
       const auto button = text_starting(program.log(), "Submit review");
       ASSERT_TRUE(button) << program.log();
       ASSERT_TRUE(program.click(run->window, button->place));
-      ASSERT_TRUE(XvfbProgram::eventually([&] {
-        return text_starting(program.log(), asked + "Submit again sends without it").has_value();
-      })) << c.what
-          << program.log();
+      // Beside the button too: under it, wrapped to the column.
+      const auto beside = program.wait_for_place("submit question");
+      ASSERT_TRUE(beside) << c.what << program.log();
+      const auto moved = text_starting(program.log(), "Submit review");
+      ASSERT_TRUE(moved);
+      EXPECT_GE(beside->y, moved->place.y + moved->place.height) << c.what;
     } else {
       ASSERT_TRUE(run->keys({"ctrl+Return"}));
     }

@@ -201,6 +201,17 @@ bool keeps_submit_guard(const ReviewState& state, const ReviewChange& change) {
 }  // namespace
 
 Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
+  // While a submit asks about the drafts it would leave, `open` goes to them.
+  if (const auto* key = std::get_if<change::Key>(&change);
+      key != nullptr && key->action == keymap::Action::open &&
+      unfiled_drafts_question(state, {}).has_value()) {
+    clear_submit_guard(state);
+    clear_removal_ask(state);
+    Effects effects = go_to_unfiled_draft(state);
+    keep_texts(state);
+    append(effects, take_store_writes(state));
+    return effects;
+  }
   if (!keeps_submit_guard(state, change)) {
     clear_submit_guard(state);
   }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/kept_places.hpp"
 
@@ -58,6 +59,33 @@ Effects press_submit_button(ReviewState& state) {
 
 void clear_submit_guard(ReviewState& state) { state.submit_guard = SubmitGuard::Open; }
 
+Effects go_to_unfiled_draft(ReviewState& state) {
+  const auto aside = drafts_aside(state);
+  if (aside.empty()) {
+    return {};
+  }
+  const KeptDraft draft = *aside.front();
+  PendingTarget target;
+  if (draft.scope == records::DraftScope::WholeCommits || !draft.path) {
+    target.kind = PendingTarget::Kind::Commits;
+  } else {
+    target.kind = PendingTarget::Kind::File;
+    target.path = *draft.path;
+    if (draft.scope == records::DraftScope::OldLines ||
+        draft.scope == records::DraftScope::NewLines) {
+      target.side =
+          draft.scope == records::DraftScope::OldLines ? records::Side::Old : records::Side::New;
+      target.line = draft.start;
+    }
+  }
+  state.pending_target = std::move(target);
+  state.focus = Panel::DiffPanel;
+  if (draft.run.first != state.run_first || draft.run.last != state.run_last) {
+    return select_commits(state, draft.run.first, draft.run.last, draft.run.first);
+  }
+  return apply_pending_target(state);
+}
+
 std::optional<std::string> unfiled_drafts_question(const ReviewState& state,
                                                    std::string_view again) {
   if (state.submit_guard != SubmitGuard::Asked) {
@@ -67,10 +95,16 @@ std::optional<std::string> unfiled_drafts_question(const ReviewState& state,
   if (aside.empty()) {
     return std::nullopt;
   }
+  const auto& bindings = state.keymap.bindings;
+  const auto open = std::ranges::find(bindings, keymap::Action::open, &keymap::KeyBinding::action);
+  const std::string go = open == bindings.end()
+                             ? std::string()
+                             : fmt::format("{} goes to {}, ", keymap::chord_text(*open),
+                                           aside.size() == 1 ? "it" : "the first");
   return fmt::format(
-      "{} not filed: {} — {} again sends without {}",
+      "{} not filed: {} — {}{} again sends without {}",
       aside.size() == 1 ? std::string("1 draft") : fmt::format("{} drafts", aside.size()),
-      kept_places_list(state, aside), again, aside.size() == 1 ? "it" : "them");
+      kept_places_list(state, aside), go, again, aside.size() == 1 ? "it" : "them");
 }
 
 std::optional<std::string> submit_prompt(const ReviewState& state) {

@@ -22,11 +22,16 @@ namespace drevik::review {
 /// would be left unfiled, and sends the review on the press after.
 [[nodiscard]] Effects press_submit_button(ReviewState& state);
 
+/// The `open` key while a press asked about the drafts it would leave: goes to the first of them,
+/// where the chord that brings a draft back brings it.
+[[nodiscard]] Effects go_to_unfiled_draft(ReviewState& state);
+
 /// Anything the person does but press `submit` again: the next press sends at once.
 void clear_submit_guard(ReviewState& state);
 
 /// The question a press asked about the drafts it would leave unfiled, naming how many and
-/// where, ending "{again} again sends without them"; none when no such question stands.
+/// where and how to go to them, ending "{again} again sends without them"; none when no such
+/// question stands.
 [[nodiscard]] std::optional<std::string> unfiled_drafts_question(const ReviewState& state,
                                                                  std::string_view again);
 

@@ -210,8 +210,10 @@ TEST(KeptDrafts, ASubmitLeavingDraftsUnfiledAsksOnceNamingThem) {
     }
     Window& w = *first;
     const std::string question =
-        std::string("2 drafts not filed: src/lex.cc new line 21, new line 22 — ") + c.again +
-        " again sends without them";
+        std::string(
+            "2 drafts not filed: src/lex.cc new line 21, new line 22 — Enter goes to the "
+            "first, ") +
+        c.again + " again sends without them";
     EXPECT_FALSE(sent(c.submit(w))) << c.what;
     EXPECT_EQ(review::unfiled_drafts_question(w.state, c.again).value_or(""), question) << c.what;
     // Anything in between asks again.
@@ -220,6 +222,25 @@ TEST(KeptDrafts, ASubmitLeavingDraftsUnfiledAsksOnceNamingThem) {
     EXPECT_FALSE(sent(c.submit(w))) << c.what;
     EXPECT_TRUE(sent(c.submit(w))) << c.what;
   }
+}
+
+// While the question stands, Enter goes to the first draft it names, on its run, file and line,
+// where c brings the draft back.
+TEST(KeptDrafts, EnterGoesToTheFirstDraftASubmitWouldLeave) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  kept_on_first_file(w);
+  kept_two_aside(w);
+  (void)w.apply(ReviewChange::ClickCommit{1, false});
+  w.settle({"ListFiles", "RenderNext"});
+  EXPECT_FALSE(sent(w.key(Action::submit)));
+  (void)w.key(Action::open);
+  EXPECT_EQ(review::submit_prompt(w.state), std::nullopt);
+  w.settle({"RenderDiff"});
+  EXPECT_EQ(w.state.run_first, 0U);
+  EXPECT_EQ(w.state.focus, review::Panel::DiffPanel);
+  EXPECT_EQ(review::cursor_line(w.state), (records::SideLine{records::Side::New, 21}));
+  EXPECT_EQ(kept_reopened_text(w), "first thought");
 }
 
 // Cancel discards on purpose; the last draft discarded with text comes back once at its place,

@@ -164,6 +164,10 @@ std::vector<Target> PanelBinder::targets() const {
     // Where the block shows its content: what lies outside it is scrolled out of view.
     targets.push_back(
         {QStringLiteral("summary block"), view->review->block->viewport(), std::nullopt});
+    if (!model_.review.submit_note.isEmpty()) {
+      targets.push_back(
+          {QStringLiteral("submit question"), view->review->submit_note, std::nullopt});
+    }
   }
   return targets;
 }
