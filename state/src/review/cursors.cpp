@@ -487,6 +487,9 @@ std::optional<std::size_t> cursor_row_of_line(const ReviewState& state, records:
   if (diff == nullptr) {
     return std::nullopt;
   }
+  // Unified shows a changed pair as two rows, one per side: the row of the line's own side
+  // first, so that the cursor line is that line; else the first row that shows it.
+  std::optional<std::size_t> shows;
   for (std::size_t p = 0; p < state.diff_rows.size(); ++p) {
     const std::size_t row = state.diff_rows[p].row;
     if (row >= diff->rows.size()) {
@@ -495,10 +498,13 @@ std::optional<std::size_t> cursor_row_of_line(const ReviewState& state, records:
     const auto& half =
         side == records::Side::Old ? diff->rows[row].old_side : diff->rows[row].new_side;
     if (half && half->line_number == line) {
-      return p;
+      if (state.diff_rows[p].side == side) {
+        return p;
+      }
+      shows = shows.value_or(p);
     }
   }
-  return std::nullopt;
+  return shows;
 }
 
 void relayout_keeping_cursor(ReviewState& state) {

@@ -92,7 +92,7 @@ void keep_focus_visible(ReviewState& state);
 /// For each unread hunk, the first position in `diff_rows` inside it.
 [[nodiscard]] std::vector<std::size_t> unread_hunk_positions(const ReviewState& state);
 
-/// The first position whose row has that side with that line number.
+/// The position of the row of that side and line number; else the first row that shows the line.
 [[nodiscard]] std::optional<std::size_t> cursor_row_of_line(const ReviewState& state,
                                                             records::Side side, std::uint32_t line);
 

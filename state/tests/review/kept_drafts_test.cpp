@@ -243,6 +243,32 @@ TEST(KeptDrafts, EnterGoesToTheFirstDraftASubmitWouldLeave) {
   EXPECT_EQ(kept_reopened_text(w), "first thought");
 }
 
+// Unified shows a changed line as two rows, one per side: Enter lands on the side the draft was
+// written on.
+TEST(KeptDrafts, EnterGoesToTheDraftsOwnSideOfAChangedLine) {
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  kept_on_first_file(w);
+  (void)w.key(Action::toggle_split);
+  ASSERT_EQ(review::layout_in_force(w.state), layout::LayoutView::Unified);
+  const model::FileDiff* diff = w.diff();
+  ASSERT_NE(diff, nullptr);
+  const auto at = std::ranges::find_if(w.state.diff_rows, [&](const layout::CursorRow& r) {
+    const auto& line = diff->rows.at(r.row).new_side;
+    return r.side == records::Side::New && line && line->line_number == 23;
+  });
+  ASSERT_NE(at, w.state.diff_rows.end());
+  w.state.diff_cursor = static_cast<std::size_t>(at - w.state.diff_rows.begin());
+  (void)w.key(Action::comment);
+  (void)w.apply(ReviewChange::DraftEdited{.text = "on the new side"});
+  (void)w.key(Action::cancel);
+  (void)w.key(Action::top);
+  EXPECT_FALSE(sent(w.key(Action::submit)));
+  (void)w.key(Action::open);
+  EXPECT_EQ(review::cursor_line(w.state), (records::SideLine{records::Side::New, 23}));
+  EXPECT_EQ(kept_reopened_text(w), "on the new side");
+}
+
 // Cancel discards on purpose; the last draft discarded with text comes back once at its place,
 // until another is discarded, and the key-hint bar says how.
 TEST(KeptDrafts, ADiscardedDraftComesBackOnceUntilAnotherIsDiscarded) {
