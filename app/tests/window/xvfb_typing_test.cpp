@@ -95,6 +95,34 @@ TypingRun typing_open(const XvfbProgram& program, const std::vector<std::string>
   return run;
 }
 
+// Unified, JSON out, the first file open and the cursor on new line 3, "three".
+TypingRun typing_unified_on_three(XvfbProgram& program) {
+  program.dir().write("config/drevik/config.toml", "view = \"unified\"\n");
+  auto command = program.argv();
+  command.insert(command.end(), {"--format", "json"});
+  TypingRun run = typing_open(program, command);
+  EXPECT_TRUE(program.keys(run.window, {"j", "j", "j"}));
+  EXPECT_TRUE(program.wait_for_log_count("key j: row_down", 3)) << program.log();
+  EXPECT_TRUE(program.wait_for_log("Comment on new line 3")) << program.log();
+  return run;
+}
+
+// Writes `body` with c on the cursor's line, files it and submits with the button: what was
+// printed and the one remark's lines (null when there is not exactly one remark).
+std::pair<process::Outcome, nlohmann::json> typing_one_remark(
+    const XvfbProgram& program, std::uint32_t window, std::future<process::Outcome>& running,
+    const std::string& body) {
+  EXPECT_TRUE(program.keys(window, {"c"}));
+  typing_into_draft(program, body);
+  EXPECT_TRUE(program.keys(window, {"ctrl+Return"}));
+  EXPECT_TRUE(program.wait_for_no_place("draft")) << program.log();
+  auto outcome = typing_submit(program, window, running);
+  const auto comments = typing_comments(outcome);
+  EXPECT_EQ(comments.size(), 1U) << outcome.stdout_bytes;
+  nlohmann::json where = comments.size() == 1 ? comments[0]["location"]["lines"] : nlohmann::json();
+  return {std::move(outcome), std::move(where)};
+}
+
 TEST(XvfbTyping, ACommentWhileTheDiffIsDrawnTakesEveryKeyAndSubmitsNothing) {
   XvfbProgram program(typing_before, typing_after);
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
@@ -154,13 +182,7 @@ TEST(XvfbTyping, ACommentWhileTheDiffIsDrawnTakesEveryKeyAndSubmitsNothing) {
 TEST(XvfbTyping, ALayoutSwitchLeavesTheNextRemarkOnTheCursorsLine) {
   XvfbProgram program(typing_before, typing_after);
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
-  program.dir().write("config/drevik/config.toml", "view = \"unified\"\n");
-  auto command = program.argv();
-  command.insert(command.end(), {"--format", "json"});
-  auto [running, window] = typing_open(program, command);
-  ASSERT_TRUE(program.keys(window, {"j", "j", "j"}));
-  ASSERT_TRUE(program.wait_for_log_count("key j: row_down", 3)) << program.log();
-  ASSERT_TRUE(program.wait_for_log("Comment on new line 3")) << program.log();
+  auto [running, window] = typing_unified_on_three(program);
   // Each step waits for the layout button to name the layout it made, or for the wrap's key.
   const std::pair<const char*, const char*> steps[] = {
       {"s", "side by side  (w s)"}, {"w", "key w: toggle_wrap"}, {"s", "unified  (w s)"}};
@@ -174,14 +196,7 @@ TEST(XvfbTyping, ALayoutSwitchLeavesTheNextRemarkOnTheCursorsLine) {
     })) << drawn
         << program.log();
   }
-  ASSERT_TRUE(program.keys(window, {"c"}));
-  typing_into_draft(program, "after the layouts");
-  ASSERT_TRUE(program.keys(window, {"ctrl+Return"}));
-  ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
-  const auto outcome = typing_submit(program, window, running);
-  const auto comments = typing_comments(outcome);
-  ASSERT_EQ(comments.size(), 1U) << outcome.stdout_bytes;
-  const auto& where = comments[0]["location"]["lines"];
+  const auto [outcome, where] = typing_one_remark(program, window, running, "after the layouts");
   EXPECT_EQ(where["side"], "new") << outcome.stdout_bytes;
   EXPECT_EQ(where["start"], 3) << outcome.stdout_bytes;
   EXPECT_EQ(where["quoted"], "three") << outcome.stdout_bytes;
@@ -192,13 +207,7 @@ TEST(XvfbTyping, ALayoutSwitchLeavesTheNextRemarkOnTheCursorsLine) {
 TEST(XvfbTyping, ShiftClickFromAKeptLineToARemovedOneQuotesWhatItPaints) {
   XvfbProgram program(typing_before, typing_after);
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
-  program.dir().write("config/drevik/config.toml", "view = \"unified\"\n");
-  auto command = program.argv();
-  command.insert(command.end(), {"--format", "json"});
-  auto [running, window] = typing_open(program, command);
-  ASSERT_TRUE(program.keys(window, {"j", "j", "j"}));
-  ASSERT_TRUE(program.wait_for_log_count("key j: row_down", 3)) << program.log();
-  ASSERT_TRUE(program.wait_for_log("Comment on new line 3")) << program.log();
+  auto [running, window] = typing_unified_on_three(program);
   const auto line = program.wait_for_place("line here");
   ASSERT_TRUE(line);
   // Two rows up: "-two", above "+TWO".
@@ -207,14 +216,7 @@ TEST(XvfbTyping, ShiftClickFromAKeptLineToARemovedOneQuotesWhatItPaints) {
   const auto bar = typing_wait_text(program, "Comment on old lines 2–3");
   ASSERT_TRUE(bar) << program.log();
   EXPECT_EQ(bar->text, "Comment on old lines 2–3  (c)");
-  ASSERT_TRUE(program.keys(window, {"c"}));
-  typing_into_draft(program, "picked");
-  ASSERT_TRUE(program.keys(window, {"ctrl+Return"}));
-  ASSERT_TRUE(program.wait_for_no_place("draft")) << program.log();
-  const auto outcome = typing_submit(program, window, running);
-  const auto comments = typing_comments(outcome);
-  ASSERT_EQ(comments.size(), 1U) << outcome.stdout_bytes;
-  const auto& where = comments[0]["location"]["lines"];
+  const auto [outcome, where] = typing_one_remark(program, window, running, "picked");
   EXPECT_EQ(where["side"], "old") << outcome.stdout_bytes;
   EXPECT_EQ(where["start"], 2) << outcome.stdout_bytes;
   EXPECT_EQ(where["end"], 3) << outcome.stdout_bytes;

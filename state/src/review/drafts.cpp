@@ -22,10 +22,6 @@ namespace {
 using records::DraftScope;
 using records::Side;
 
-bool is_line_scope(DraftScope scope) {
-  return scope == DraftScope::OldLines || scope == DraftScope::NewLines;
-}
-
 std::optional<std::size_t> remark_with_ident(const ReviewState& state, std::string_view ident) {
   for (std::size_t i = 0; i < state.remarks.size(); ++i) {
     if (state.remarks[i].ident == ident) {

@@ -15,10 +15,6 @@ namespace {
 using records::DraftScope;
 using records::Side;
 
-bool is_line_scope(DraftScope scope) {
-  return scope == DraftScope::OldLines || scope == DraftScope::NewLines;
-}
-
 Side side_of(DraftScope scope) { return scope == DraftScope::OldLines ? Side::Old : Side::New; }
 
 bool on_this_run(const ReviewState& state, const KeptDraft& draft) {

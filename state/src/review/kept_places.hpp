@@ -13,6 +13,11 @@
 
 namespace drevik::review {
 
+/// Whether a draft of that scope is about lines of one side.
+[[nodiscard]] inline bool is_line_scope(records::DraftScope scope) {
+  return scope == records::DraftScope::OldLines || scope == records::DraftScope::NewLines;
+}
+
 /// Where a draft stands in the review as it is now: its run, its file and its lines; none for a
 /// draft about a file while no file is picked. The text is left empty.
 [[nodiscard]] std::optional<KeptDraft> place_of(const ReviewState& state,
