@@ -411,18 +411,18 @@ TEST(Accessibility, EveryKeyOfAReviewTellsTheScreenReaderWhereItIsAndWhatChanged
   // Panels: the files list takes the keyboard, on the file shown.
   events = press({{Qt::Key_Tab, Qt::ControlModifier}});
   EXPECT_EQ(focus_on(events), "M src/main.c") << printed(events);
-  // The next file: the cursor's row, and the pick that moved.
+  // The next file: the pick that moved; the keyboard goes with it to the diff.
   events = press({{Qt::Key_BracketRight, none}});
-  EXPECT_EQ(focus_on(events), "A README") << printed(events);
   const Told* picked = state_of(events, "A README");
   ASSERT_NE(picked, nullptr) << printed(events);
   EXPECT_TRUE(picked->changed.selected && picked->state.selected);
   events = press({{Qt::Key_BracketLeft, none}});
-  EXPECT_EQ(focus_on(events), "M src/main.c") << printed(events);
-  // Back in the diff its job answered: the line the cursor is on.
+  // Its job answered, and back in the diff from the files: the line the cursor is on.
   r.runtime->post(Message::QueryDone{review::answer::RenderDiff{
       .file_generation = r.runtime->state().review.file_generation, .diff = reader_diff()}});
   r.settle();
+  events = press({{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}});
+  EXPECT_EQ(focus_on(events), "M src/main.c") << printed(events);
   events = press({{Qt::Key_Tab, Qt::ControlModifier}});
   EXPECT_EQ(focus_on(events), "new line 2, added: int c;") << printed(events);
   EXPECT_TRUE(std::ranges::any_of(events, [](const Told& t) {
