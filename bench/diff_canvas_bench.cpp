@@ -99,10 +99,18 @@ window::CanvasContent content(bool unified, bool wrap, double size) {
 }
 
 struct Canvas {
-  Canvas(bool unified, bool wrap, double size) : canvas(look()) {
+  Canvas(bool unified, bool wrap, double size, std::uint32_t kept_every = 0) : canvas(look()) {
     canvas.resize(view_width, view_height);
     canvas.show();
-    canvas.set_content(content(unified, wrap, size));
+    window::CanvasContent made = content(unified, wrap, size);
+    // A draft kept aside on every `kept_every`th line of both sides: marked in the gutter.
+    for (std::uint32_t line = 1; kept_every > 0 && line <= 40000; line += kept_every) {
+      made.kept_drafts.push_back({Side::Old, line});
+    }
+    for (std::uint32_t line = 1; kept_every > 0 && line <= 40000; line += kept_every) {
+      made.kept_drafts.push_back({Side::New, line});
+    }
+    canvas.set_content(std::move(made));
     paint();
   }
   void paint() { canvas.viewport()->render(&image); }
@@ -133,6 +141,16 @@ void BM_WarmFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WarmFrame)->Apply(args);
+
+// The warm frame with a kept draft on every third line: the marks' look-ups against the frame
+// without them above.
+void BM_WarmFrameWithKeptDrafts(benchmark::State& state) {
+  Canvas c(state.range(0) != 0, state.range(1) != 0, static_cast<double>(state.range(2)), 3);
+  for (auto _ : state) {
+    c.paint();
+  }
+}
+BENCHMARK(BM_WarmFrameWithKeptDrafts)->Apply(args);
 
 // Each frame a page further on: every visible row is shaped.
 void BM_FrameShapingEveryRow(benchmark::State& state) {
