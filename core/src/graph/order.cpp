@@ -1,7 +1,9 @@
 #include "graph/order.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,31 +59,52 @@ std::vector<model::Commit> order_commits(std::vector<model::Commit> commits) {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [&](std::size_t a, std::size_t b) { return component[a] < component[b]; });
 
+  // Placement takes, each time, the first commit in sorted order whose parents are all placed,
+  // or the first unplaced one when none is ready (only a cycle does that). The ready commits wait
+  // in a heap keyed by their sorted rank, so each pick costs a logarithm instead of a scan.
+  std::vector<std::size_t> rank(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    rank[sorted[r]] = r;
+  }
+  std::vector<std::vector<std::size_t>> children(count);
+  std::vector<std::size_t> waiting(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    waiting[i] = parents[i].size();
+    for (const std::size_t parent : parents[i]) {
+      children[parent].push_back(i);
+    }
+  }
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (waiting[i] == 0) {
+      ready.push(rank[i]);
+    }
+  }
   std::vector<bool> placed(count, false);
+  std::size_t first_unplaced = 0;
   std::vector<model::Commit> result;
   result.reserve(count);
   for (std::size_t round = 0; round < count; ++round) {
     std::size_t pick = none;
-    std::size_t first_unplaced = none;
-    for (const std::size_t candidate : sorted) {
-      if (placed[candidate]) {
-        continue;
-      }
-      if (first_unplaced == none) {
-        first_unplaced = candidate;
-      }
-      const bool ready = std::all_of(parents[candidate].begin(), parents[candidate].end(),
-                                     [&](std::size_t parent) { return placed[parent]; });
-      if (ready) {
+    while (!ready.empty() && pick == none) {
+      const std::size_t candidate = sorted[ready.top()];
+      ready.pop();
+      if (!placed[candidate]) {
         pick = candidate;
-        break;
       }
     }
-    // Only a cycle in the parent relation leaves nothing ready.
     if (pick == none) {
-      pick = first_unplaced;
+      while (placed[sorted[first_unplaced]]) {
+        ++first_unplaced;
+      }
+      pick = sorted[first_unplaced];
     }
     placed[pick] = true;
+    for (const std::size_t child : children[pick]) {
+      if (--waiting[child] == 0 && !placed[child]) {
+        ready.push(rank[child]);
+      }
+    }
     result.push_back(std::move(commits[pick]));
   }
   return result;
