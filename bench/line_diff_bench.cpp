@@ -1,6 +1,8 @@
 // The line diff on generated pairs of 1k, 10k and 100k lines with few and many changes, beside
-// `git diff --no-index --histogram` on the same two files. Both report lines per second (old and
-// new lines together); git's time includes starting it and printing its diff.
+// `git diff --no-index --histogram` on the same two files; and on 200k lines of which every third
+// is edited (unique lines, and lines that repeat), where the histogram's rescans pile up, beside
+// git's Myers diff of the pair (git's own histogram takes over a minute on these). All report lines
+// per second (old and new lines together); git's time includes starting it and printing its diff.
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,23 @@ Pair make_pair(std::uint32_t size, std::uint32_t edits, const std::filesystem::p
   return pair;
 }
 
+// Every third line replaced by a line of its own, over lines that repeat every `period` lines.
+Pair make_dense_pair(std::uint32_t size, std::uint32_t period, const std::filesystem::path& dir) {
+  Pair pair;
+  for (std::uint32_t k = 0; k < size; ++k) {
+    const std::string line = "word_" + std::to_string(k % period) + "\n";
+    pair.old_text += line;
+    pair.new_text += k % 3 == 0 ? "edit_" + std::to_string(k) + "\n" : line;
+  }
+  pair.lines = 2 * static_cast<std::size_t>(size);
+  const std::string name = "dense-" + std::to_string(size) + "-" + std::to_string(period);
+  pair.old_path = dir / ("old-" + name);
+  pair.new_path = dir / ("new-" + name);
+  std::ofstream(pair.old_path, std::ios::binary) << pair.old_text;
+  std::ofstream(pair.new_path, std::ios::binary) << pair.new_text;
+  return pair;
+}
+
 void line_diff(benchmark::State& state, const Pair* pair) {
   for (auto _ : state) {
     auto diff = drevik::diff::diff_lines(pair->old_text, pair->new_text);
@@ -79,12 +98,12 @@ void line_diff(benchmark::State& state, const Pair* pair) {
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void git_diff(benchmark::State& state, const Pair* pair) {
+void git_diff(benchmark::State& state, const Pair* pair, const char* algorithm) {
   drevik::process::Options options;
   options.argv = {"git",
                   "diff",
                   "--no-index",
-                  "--histogram",
+                  std::string("--diff-algorithm=") + algorithm,
                   "--no-color",
                   pair->old_path.string(),
                   pair->new_path.string()};
@@ -108,19 +127,30 @@ int main(int argc, char** argv) {
   if (::mkdtemp(folder) == nullptr) return 1;
   const std::filesystem::path dir(folder);
   std::vector<Pair> pairs;
-  pairs.reserve(8);
+  pairs.reserve(10);
+  // Our diff of the pair beside git's with the given algorithm.
+  const auto add = [&](Pair pair, const std::string& name, const char* algorithm) {
+    pairs.push_back(std::move(pair));
+    const Pair* at = &pairs.back();
+    benchmark::RegisterBenchmark(("line_diff/" + name).c_str(), line_diff, at)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    const std::string git = algorithm == std::string("histogram") ? "git_diff/" : "git_diff_myers/";
+    benchmark::RegisterBenchmark((git + name).c_str(), git_diff, at, algorithm)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  };
   for (const std::uint32_t size : {1000u, 10000u, 20000u, 100000u}) {
     for (const std::uint32_t edits : {size / 200, size / 10}) {
-      pairs.push_back(make_pair(size, edits, dir));
-      const Pair* pair = &pairs.back();
-      const std::string name = std::to_string(size) + "_lines/" + std::to_string(edits) + "_edits";
-      benchmark::RegisterBenchmark(("line_diff/" + name).c_str(), line_diff, pair)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      benchmark::RegisterBenchmark(("git_diff/" + name).c_str(), git_diff, pair)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      add(make_pair(size, edits, dir),
+          std::to_string(size) + "_lines/" + std::to_string(edits) + "_edits", "histogram");
     }
+  }
+  for (const std::uint32_t period : {200000u, 30000u}) {
+    add(make_dense_pair(200000, period, dir),
+        std::string("200000_lines/every_third_edited/") +
+            (period == 200000 ? "unique" : "repeating_every_30000"),
+        "myers");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -16,6 +16,13 @@ using Ids = std::span<const std::uint32_t>;
 
 constexpr unsigned max_chain_length = 64;
 
+// The histogram rescans a region for each common run it takes out, so inputs whose runs are all
+// short and alike (dense edits, lines that repeat) make it quadratic. It may spend this many steps
+// per token of the two sides (ordinary files need 10 to 20); the regions left when they run out
+// are diffed with the classic algorithm, whose cost is bounded.
+constexpr std::uint64_t histogram_steps_per_token = 48;
+constexpr std::uint64_t histogram_steps_floor = std::uint64_t{1} << 20;
+
 // ---------------------------------------------------------------- classic O(ND) fallback
 
 constexpr long max_cost_min = 256;
@@ -376,6 +383,7 @@ class Histogram {
     first_.assign(ids, 0);
     count_.assign(ids, 0);
     next_.assign(a.size() + 1, 0);
+    steps_left_ = histogram_steps_floor + histogram_steps_per_token * (a.size() + b.size());
   }
 
   void run() {
@@ -402,7 +410,7 @@ class Histogram {
           break;
         }
         Region lcs;
-        if (find_lcs(lcs, line1, count1, line2, count2)) {
+        if (steps_left_ == 0 || find_lcs(lcs, line1, count1, line2, count2)) {
           fall_back(line1, count1, line2, count2);
           break;
         }
@@ -432,11 +440,19 @@ class Histogram {
     std::fill_n(changed.begin() + (line - 1), count, 1);
   }
 
+  // Takes `steps` from the budget; false once it has run out.
+  bool spend(std::uint64_t steps) {
+    steps_left_ -= std::min(steps, steps_left_);
+    return steps_left_ != 0;
+  }
+
   // Finds the longest common run anchored on the least frequent common token. Returns true when
-  // there are common tokens but all occur too often, and the region needs the fallback.
+  // there are common tokens but all occur too often, or the budget ran out, and the region needs
+  // the fallback.
   bool find_lcs(Region& lcs, unsigned line1, int count1, unsigned line2, int count2) {
     const unsigned end1 = line1 + static_cast<unsigned>(count1) - 1;
     const unsigned end2 = line2 + static_cast<unsigned>(count2) - 1;
+    spend(static_cast<std::uint64_t>(count1) + static_cast<std::uint64_t>(count2));
     shift_ = line1;
     for (unsigned ptr = end1; ptr >= line1; --ptr) {
       const std::uint32_t id = A(ptr);
@@ -446,13 +462,13 @@ class Histogram {
     }
     best_count_ = max_chain_length + 1;
     has_common_ = false;
-    for (unsigned b_ptr = line2; b_ptr <= end2;) {
+    for (unsigned b_ptr = line2; b_ptr <= end2 && steps_left_ != 0;) {
       b_ptr = try_lcs(lcs, b_ptr, line1, end1, line2, end2);
     }
     for (unsigned ptr = line1; ptr <= end1; ++ptr) {
       count_[A(ptr)] = 0;
     }
-    return has_common_ && max_chain_length < best_count_;
+    return steps_left_ == 0 || (has_common_ && max_chain_length < best_count_);
   }
 
   unsigned try_lcs(Region& lcs, unsigned b_ptr, unsigned line1, unsigned end1, unsigned line2,
@@ -474,6 +490,7 @@ class Histogram {
       unsigned ae = as;
       unsigned be = bs;
       unsigned rc = occurrences;
+      const unsigned from = as;
       while (line1 < as && line2 < bs && A(as - 1) == B(bs - 1)) {
         as--;
         bs--;
@@ -486,6 +503,9 @@ class Histogram {
       }
       if (b_next <= be) {
         b_next = be + 1;
+      }
+      if (!spend(1 + (ae - from) + (from - as))) {
+        return b_next;
       }
       if (lcs.end1 - lcs.begin1 < ae - as || rc < best_count_) {
         lcs = {as, ae, bs, be};
@@ -522,6 +542,7 @@ class Histogram {
   std::vector<unsigned> count_;        // per token: its occurrences in the region
   std::vector<unsigned> next_;         // per position: the next position of the same token
   std::vector<unsigned> other_count_;  // per token: scratch counts of the fallback
+  std::uint64_t steps_left_ = 0;       // what the histogram may still spend before it falls back
   unsigned shift_ = 0;
   unsigned best_count_ = 0;
   bool has_common_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,39 @@ TEST(LineDiff, ChangesTheSameLinesAsGit) {
     }
   }
   EXPECT_EQ(differing, 0);
+}
+
+TEST(LineDiff, DenseEditsAndRepeatedLinesCostLittle) {
+  // Every third line replaced, so every common run is two lines long and as rare as the next:
+  // the histogram would take out one run per pass over the rest of the file. Over unique lines
+  // and over lines that repeat every 30,000.
+  struct Shape {
+    const char* what;
+    std::uint32_t period;
+  };
+  for (const Shape shape : {Shape{"unique lines", 90'000}, Shape{"repeated lines", 30'000}}) {
+    std::string old_text;
+    std::string new_text;
+    for (std::uint32_t k = 0; k < 90'000; ++k) {
+      const std::string line = "line " + std::to_string(k % shape.period) + "\n";
+      old_text += line;
+      new_text += k % 3 == 0 ? "edit " + std::to_string(k) + "\n" : line;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const model::EngineDiff diff = diff_lines(old_text, new_text);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2)) << shape.what;
+    // Still a diff of the two texts: paired lines are equal, and only the edits are changed.
+    const auto old_lines = line_texts(old_text);
+    const auto new_lines = line_texts(new_text);
+    for (const auto& pair : diff.pairs) {
+      if (pair.old_index && pair.new_index && !diff.old_changes.contains(*pair.old_index)) {
+        ASSERT_EQ(old_lines[*pair.old_index], new_lines[*pair.new_index]) << shape.what;
+      }
+    }
+    EXPECT_EQ(diff.old_changes.size(), 30'000u) << shape.what;
+    EXPECT_EQ(diff.new_changes.size(), 30'000u) << shape.what;
+  }
 }
 
 }  // namespace
