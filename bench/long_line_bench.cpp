@@ -1,7 +1,9 @@
 // A one-line file, as a minified bundle is, in the diff canvas offscreen: its first frame with
 // wrap off and with wrap on (what `w w` lays out before the next key is read), and a page down
 // the wrapped line; for lines of 8.9 KB, 39 KB and 400 KB, each beside the same frame of the
-// 8.9 KB line and a plain QPainter::drawText of one screen of the same text.
+// 8.9 KB line and a plain QPainter::drawText of one screen of the same text. And the rendering
+// that opening such a file waits for (both sides highlighted, diffed and aligned) of a .js line of
+// 400 KB and 1.5 MB with one byte changed, beside the same line as .txt, which is not highlighted.
 
 #include <QApplication>
 #include <QImage>
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "diff/line_diff.hpp"
 #include "offscreen_main.hpp"
+#include "render/rows.hpp"
 #include "window/diff/diff_canvas.hpp"
 #include "window/diff/spans.hpp"
 
@@ -177,6 +181,38 @@ void BM_DrawTextBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawTextBaseline)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// A minified script of one line, as a bundler writes it.
+std::string script_line(std::size_t bytes) {
+  std::string line;
+  for (std::size_t k = 0; line.size() < bytes; ++k) {
+    line += "function a" + std::to_string(k) +
+            "(e,t){var n=\"s\\\"\"+t;if(e<3&&/re[a-z]+/g.test(n))return e+t;o.p[0]='q'};";
+  }
+  line.resize(bytes);
+  return line;
+}
+
+// The rendering of a changed one-line file: the .js path is highlighted, the .txt one is not.
+void BM_RenderOneLineFile(benchmark::State& state) {
+  static const auto highlighter = render::load_syntaxes("base16-ocean.dark", 4000, {});
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const std::string old_text = script_line(bytes);
+  std::string new_text = old_text;
+  new_text[bytes / 2] = new_text[bytes / 2] == 'e' ? 't' : 'e';
+  const std::string path = state.range(1) != 0 ? "dist/bundle.min.js" : "dist/bundle.min.txt";
+  for (auto _ : state) {
+    const model::EngineDiff engine = diff::diff_lines(old_text, new_text);
+    benchmark::DoNotOptimize(render::render_file_diff(*highlighter, path, std::nullopt,
+                                                      model::ChangeStatus::Modified, old_text,
+                                                      new_text, &engine));
+  }
+}
+BENCHMARK(BM_RenderOneLineFile)
+    ->ArgNames({"bytes", "js"})
+    ->ArgsProduct({{400000, 1500000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

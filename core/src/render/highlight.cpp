@@ -156,8 +156,10 @@ SyntaxSet build_syntax_set(ksh::Repository& repo) {
 // the state it ended in, beside a second pass from the first state started where the next part
 // started, until the two states agree: from there on the next part's lines are what one pass
 // from the top gives, so the parts joined are exactly the whole side highlighted in one pass.
-// A thousand lines take a warm thread a few milliseconds, far more than handing a part over.
-constexpr std::size_t lines_per_part = 1000;
+// A part weighs about a thousand lines of code, or as many bytes of long lines; that takes a warm
+// thread a few milliseconds, far more than handing a part over.
+constexpr std::size_t line_weight = 40;
+constexpr std::size_t weight_per_part = 1000 * (line_weight + 40);
 constexpr std::size_t most_parts = 4;
 // How far past a part's start the second pass looks for agreement before it gives up there.
 constexpr std::size_t agreement_lines = 200;
@@ -809,6 +811,36 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+// The first `bytes` of a line or fewer, never cutting a UTF-8 character: the cut is before a byte
+// that continues none, so no invalid sequence spans it either.
+std::size_t line_head(std::string_view line, std::size_t bytes) {
+  if (line.size() <= bytes) return line.size();
+  std::size_t cut = bytes;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80;
+       ++back) {
+    --cut;
+  }
+  return cut;
+}
+
+// How many of the lines are highlighted by the side bound, and whether one of those is cut.
+struct Bounded {
+  std::size_t lines = 0;
+  bool long_line = false;
+};
+
+Bounded bounded(std::span<const std::string_view> lines) {
+  Bounded b;
+  std::size_t bytes = 0;
+  for (; b.lines < lines.size(); ++b.lines) {
+    const std::size_t size = lines[b.lines].size();
+    bytes += std::min(size, highlight_line_bytes) + 1;
+    if (bytes > highlight_side_bytes) break;
+    b.long_line = b.long_line || size > highlight_line_bytes;
+  }
+  return b;
+}
+
 // The line as UTF-8 text; copied as it is when it is valid already, which is the common case.
 std::string as_text(std::string_view line) {
   return is_valid_utf8(line) ? std::string(line) : lossy_utf8(line);
@@ -960,18 +992,36 @@ void highlight_part(LinePass& pass, std::span<const std::string_view> lines,
 std::vector<StyledLine> highlight_lines(const std::string& syntax, const QString& theme_name,
                                         model::Rgb ink, std::span<const std::string_view> lines) {
   const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
+  // A line weighs its bytes and a little more: long lines cost their length, short ones their
+  // count.
+  std::vector<std::size_t> weight_before(lines.size() + 1, 0);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    weight_before[k + 1] = weight_before[k] + lines[k].size() + line_weight;
+  }
+  const std::size_t total = weight_before.back();
   // No more parts than two or the threads with a repository that wait for work: a thread that
   // must first make its repository takes longer than the others take to highlight its lines.
   const std::size_t count = std::clamp<std::size_t>(
-      std::min({lines.size() / lines_per_part, hardware / 2,
+      std::min({total / weight_per_part, lines.size(), hardware / 2,
                 std::max<std::size_t>(2, threads().idle_with_repository())}),
       1, most_parts);
+  // Parts of about equal weight, each of at least one line.
   std::vector<Part> parts(count);
   std::vector<std::size_t> starts;
+  std::size_t begin = 0;
   for (std::size_t p = 0; p < count; ++p) {
-    parts[p].begin = lines.size() * p / count;
-    parts[p].end = lines.size() * (p + 1) / count;
-    starts.push_back(parts[p].begin);
+    std::size_t end = lines.size();
+    if (p + 1 < count) {
+      const std::size_t goal = total * (p + 1) / count;
+      end = static_cast<std::size_t>(
+          std::lower_bound(weight_before.begin(), weight_before.end(), goal) -
+          weight_before.begin());
+      end = std::clamp(end, begin + 1, lines.size() - (count - p - 1));
+    }
+    parts[p].begin = begin;
+    parts[p].end = end;
+    starts.push_back(begin);
+    begin = end;
   }
   std::vector<HighlightThreads::Work> work;
   for (Part& part : parts) {
@@ -1121,9 +1171,30 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
     }
     return out;
   }
-  return highlight_lines(
+  // Past the bounds the lines are drawn as they are over the line limit.
+  const Bounded bound = bounded(lines);
+  std::vector<std::string_view> heads(lines.begin(),
+                                      lines.begin() + static_cast<std::ptrdiff_t>(bound.lines));
+  for (std::string_view& head : heads) head = head.substr(0, line_head(head, highlight_line_bytes));
+  out = highlight_lines(
       syntax, snapshot.theme && snapshot.theme->engine ? snapshot.theme->engine->name : QString(),
-      ink, lines);
+      ink, heads);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k >= heads.size()) {
+      out.push_back({StyledPiece{as_text(lines[k]), ink, false}});
+    } else if (heads[k].size() < lines[k].size()) {
+      add_piece(out[k], as_text(lines[k].substr(heads[k].size())), ink, false);
+    }
+  }
+  return out;
+}
+
+HighlightCut highlight_cut(std::string_view text) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  const Bounded bound = bounded(lines);
+  return bound.long_line              ? HighlightCut::LongLine
+         : bound.lines < lines.size() ? HighlightCut::LongSide
+                                      : HighlightCut::None;
 }
 
 std::vector<std::string> Highlighter::syntax_names() const { return syntax_set().visible_names; }

@@ -38,6 +38,28 @@ struct ThemeColours {
 /// The ink of text drawn without highlighting when a theme has no default foreground.
 inline constexpr model::Rgb default_plain_ink{0xC0, 0xC5, 0xCE};
 
+/// The bytes of a line that are highlighted; the rest of a longer line is drawn in plain ink. The
+/// engine's patterns cost more than the length of a line on long ones.
+inline constexpr std::size_t highlight_line_bytes = 2048;
+
+/// The bytes of a side that are highlighted, each line counted up to `highlight_line_bytes`; the
+/// lines past them are drawn in plain ink. Together the two bounds keep the slowest side under
+/// the diff session's size limit to a fraction of a second.
+inline constexpr std::size_t highlight_side_bytes = 256 * 1024;
+
+/// Where a side within the line limit stops being highlighted.
+enum class HighlightCut {
+  /// Nowhere: every line is highlighted whole.
+  None,
+  /// Some line is longer than `highlight_line_bytes`.
+  LongLine,
+  /// The side is longer than `highlight_side_bytes` (and no line too long before that).
+  LongSide,
+};
+
+/// Where the bounds cut a side's text.
+[[nodiscard]] HighlightCut highlight_cut(std::string_view text);
+
 /// The highlighting engine's own theme object; private to this module.
 struct EngineTheme;
 
@@ -101,7 +123,8 @@ class Highlighter {
                                        const std::filesystem::path& path,
                                        std::string_view text) const;
 
-  /// The styled pieces of each line of one side, with the snapshot's theme and table.
+  /// The styled pieces of each line of one side, with the snapshot's theme and table; past the
+  /// line and side bounds, and over the line limit, in plain ink.
   [[nodiscard]] std::vector<StyledLine> highlight_side(const HighlightSnapshot& snapshot,
                                                        const std::filesystem::path& path,
                                                        std::string_view text) const;

@@ -227,6 +227,19 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
     note = "no textual changes";
   } else if (plain) {
     note = fmt::format("over {} lines, so not highlighted", max_lines);
+  } else {
+    // The sides within the line limit may still be cut by the highlighting's byte bounds.
+    HighlightCut cut = HighlightCut::None;
+    for (const auto& text : {old_text, new_text}) {
+      const HighlightCut side = text ? highlight_cut(*text) : HighlightCut::None;
+      if (side == HighlightCut::LongLine || cut == HighlightCut::None) cut = side;
+    }
+    if (cut == HighlightCut::LongLine) {
+      note =
+          fmt::format("a line over {} bytes, so not highlighted past them", highlight_line_bytes);
+    } else if (cut == HighlightCut::LongSide) {
+      note = fmt::format("over {} bytes, so not highlighted past them", highlight_side_bytes);
+    }
   }
 
   return model::FileDiff{.path = std::move(path),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -261,6 +262,48 @@ TEST(HighlightSide, DrawsASideOverTheLimitInPlainInk) {
               ElementsAre(ElementsAre(StyledPiece{"int x;", ink, false}),
                           ElementsAre(StyledPiece{"", ink, false}),
                           ElementsAre(StyledPiece{"int y;", ink, false})));
+}
+
+// Highlighting stops at the line and side bounds; past them the text is drawn in plain ink, and
+// nothing of it is lost.
+TEST(HighlightSide, DrawsPlainPastTheByteBounds) {
+  Highlighter highlighter("Dracula", 100000, {});
+  const auto snapshot = highlighter.snapshot();
+  const model::Rgb ink = snapshot.theme->plain_ink;
+  // Code up to the bound, then a keyword that would be coloured and a character across it.
+  std::string long_line = "int x = 1;";
+  long_line += std::string(highlight_line_bytes - 1 - long_line.size(), ' ') + "\xC3\xA9 return";
+  const auto lines = highlighter.highlight_side(snapshot, "a.cpp", long_line + "\nint y;\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(joined(lines[0]), long_line);
+  EXPECT_NE(piece_with(lines, "int").colour, ink);
+  EXPECT_EQ(piece_with(lines, "\xC3\xA9 return").colour, ink);
+  EXPECT_TRUE(lines[0].back().text.ends_with("\xC3\xA9 return"));
+  EXPECT_NE(lines[1][0].colour, ink) << "the next line is highlighted again";
+  EXPECT_EQ(highlight_cut(long_line), HighlightCut::LongLine);
+  EXPECT_EQ(highlight_cut(long_line.substr(0, highlight_line_bytes)), HighlightCut::None);
+
+  // A side past its byte bound: the lines after it are plain, one piece each.
+  const std::string line = "return 1; // " + std::string(1000, 'c') + "\n";
+  const std::string side = lines_of(highlight_side_bytes / line.size() + 2, line);
+  const auto many = highlighter.highlight_side(snapshot, "a.cpp", side);
+  EXPECT_EQ(highlight_cut(side), HighlightCut::LongSide);
+  EXPECT_NE(many.front().front().colour, ink);
+  EXPECT_EQ(many.back(), (StyledLine{StyledPiece{line.substr(0, line.size() - 1), ink, false}}));
+  EXPECT_EQ(highlight_cut(lines_of(4000, "int x = 1;\n")), HighlightCut::None);
+}
+
+TEST(HighlightSide, AOneLineMinifiedScriptTakesAMomentNotAMinute) {
+  Highlighter highlighter("Dracula", 4000, {});
+  std::string line;
+  for (std::size_t k = 0; line.size() < 1'500'000; ++k) {
+    line += "function a" + std::to_string(k) + "(e,t){if(e<\"s\\\"\"&&/re+/g.test(t))return e+t};";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto lines = highlighter.highlight_side(highlighter.snapshot(), "bundle.min.js", line);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(joined(lines[0]).size(), line.size());
 }
 
 // A long side is highlighted in parts at once; joined, they are the side highlighted in one pass,

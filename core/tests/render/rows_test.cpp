@@ -263,6 +263,27 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
     new_side_highlighted = new_side_highlighted || (row.new_side && row.new_side->runs.size() > 1);
   }
   EXPECT_TRUE(new_side_highlighted);
+
+  // Within the line limit, the byte bounds of highlighting; a long line says more than a long side.
+  const std::string long_line = std::string(render::highlight_line_bytes + 1, 'x') + "\n";
+  const std::string long_side =
+      numbered_lines(static_cast<int>(render::highlight_side_bytes / 100), std::string(100, ' '));
+  struct Case {
+    std::string old_text;
+    std::string new_text;
+    std::optional<std::string> note;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a\n", "b\n" + long_line, "a line over 2048 bytes, so not highlighted past them"},
+           {long_side, long_side + "b\n", "over 262144 bytes, so not highlighted past them"},
+           {long_side + long_line, "b\n" + long_line,
+            "a line over 2048 bytes, so not highlighted past them"},
+           {long_line + long_side, "b\n", "a line over 2048 bytes, so not highlighted past them"},
+           {"a\n", "b\n", std::nullopt},
+       }) {
+    EXPECT_EQ(render(c.old_text, c.new_text, ChangeStatus::Modified).note, c.note)
+        << c.old_text.size() << " " << c.new_text.size();
+  }
 }
 
 }  // namespace
