@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <string>
 
 #include "offscreen_app.hpp"
@@ -225,27 +226,100 @@ class CountedCommits : public CommitRows {
   }
 };
 
+// Shows the list at the size, once it is on screen.
+void show_at(kit::PaintedList& list, int width, int height) {
+  list.resize(width, height);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+}
+
 TEST_F(Panels, ListUpdatesMeasureOnlyRowsThatMayHaveChangedHeight) {
   CountedCommits rows(look_);
   kit::PaintedList list(look_, rows);
-  list.resize(340, 200);
-  list.show();
+  show_at(list, 340, 200);
   std::vector<CommitRowLook> looks(100, commit(QStringLiteral("subject")));
   update_rows(list, rows, looks);
+  // Rows out of view are estimated from their texts' lengths, rows in view measured as painted.
+  EXPECT_EQ(list.content_height(), 100 * 28);
+  list.viewport()->repaint();
+  EXPECT_GT(rows.measured, 0);
+  EXPECT_LE(rows.measured, 8 + 4);
   EXPECT_EQ(list.content_height(), 100 * 28);
   rows.measured = 0;
   looks[5].tick = TickState::Unticked;
   looks[6].in_run = true;
   update_rows(list, rows, looks);
+  list.viewport()->repaint();
   EXPECT_EQ(list.content_height(), 100 * 28);
   EXPECT_EQ(rows.measured, 0);
   looks[90].refs = {"main"};
+  looks[3].refs = {"main"};
   update_rows(list, rows, looks);
-  EXPECT_GT(list.content_height(), 100 * 28);
-  EXPECT_EQ(rows.measured, 10);
+  EXPECT_GT(list.content_height(), 100 * 28 + 20);
+  list.viewport()->repaint();
+  EXPECT_LE(rows.measured, 8 + 4) << "row 90 waits until it is in view";
+  const double with_chips = list.content_height();
+  rows.measured = 0;
+  list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+  list.viewport()->repaint();
+  EXPECT_GT(rows.measured, 0);
+  EXPECT_LE(rows.measured, 8 + 4);
+  EXPECT_EQ(list.content_height(), with_chips) << "the estimate of a row with a chip holds";
+  // A change of the look measures again only what is shown.
+  rows.measured = 0;
+  look_.set(palette::dark_palette(), 1.0);
+  list.viewport()->repaint();
+  EXPECT_LE(rows.measured, 8 + 4);
+  looks[3].refs.clear();
   looks.resize(40);
   update_rows(list, rows, looks);
   EXPECT_EQ(list.content_height(), 40 * 28);
+}
+
+TEST_F(Panels, RowsMeasuredAsTheyComeIntoViewKeepTheRowsInViewInPlace) {
+  // Subjects whose wrapped height the estimate gets wrong: words too long to break.
+  CountedCommits rows(look_);
+  kit::PaintedList list(look_, rows);
+  show_at(list, 260, 300);
+  std::vector<CommitRowLook> looks;
+  for (int i = 0; i < 400; ++i) {
+    looks.push_back(commit(i % 3 == 0
+                               ? QStringLiteral("a b c d e f g h i j k l m n o p q r s t")
+                               : QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii")));
+  }
+  update_rows(list, rows, looks);
+  list.viewport()->repaint();
+  EXPECT_LT(rows.measured, 40) << "only the rows in view and beside them are laid out";
+  auto* bar = list.verticalScrollBar();
+  for (const int at : {bar->maximum() / 2, bar->maximum() / 4, 200}) {
+    bar->setValue(at);
+    const auto top = list.row_at(QPoint(5, 0));
+    ASSERT_TRUE(top.has_value());
+    ASSERT_GT(*top, 0u);
+    const QRect before = list.row_rect(*top);
+    const QRect above = list.row_rect(*top - 1);
+    list.viewport()->repaint();
+    // Measuring the rows in view and the few beside them moved neither the top row nor what
+    // lies above it.
+    EXPECT_EQ(list.row_rect(*top).top(), before.top()) << at;
+    EXPECT_EQ(list.row_rect(*top - 1).bottom(), above.bottom()) << at;
+  }
+  // The scroll range follows the measured heights.
+  const int max_before = bar->maximum();
+  bar->setValue(bar->maximum());
+  list.viewport()->repaint();
+  list.viewport()->repaint();
+  EXPECT_EQ(bar->maximum(),
+            static_cast<int>(std::ceil(list.content_height())) - list.viewport()->height())
+      << max_before;
+  // Every row painted at the height its layout gives.
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    if (list.row_rect(i).intersects(list.viewport()->rect())) {
+      EXPECT_NEAR(list.row_rect(i).height(),
+                  rows.CommitRows::row_height(i, list.viewport()->width()), 1.0)
+          << i;
+    }
+  }
 }
 
 TEST_F(Panels, SheetOverTheViewClosesOnTheBackdropOnly) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace drevik::window::kit {
 
@@ -40,11 +41,80 @@ void PaintedList::measure() const {
     return;
   }
   tops_.resize(count + 1);
+  estimated_.resize(count);
   tops_[0] = 0;
   for (std::size_t i = std::min(valid_, count); i < count; ++i) {
-    tops_[i + 1] = tops_[i] + rows_.row_height(i, width);
+    const std::optional<double> guess = rows_.estimated_height(i, width);
+    estimated_[i] = guess.has_value();
+    tops_[i + 1] = tops_[i] + (guess ? *guess : rows_.row_height(i, width));
   }
   valid_ = count;
+}
+
+std::optional<double> PaintedList::make_exact(std::size_t first, std::size_t last,
+                                              std::size_t anchor) const {
+  measure();
+  last = std::min(last, estimated_.size());
+  std::optional<std::size_t> changed;
+  double above = 0;
+  std::vector<double> heights;
+  for (std::size_t i = first; i < last; ++i) {
+    if (!estimated_[i]) {
+      continue;
+    }
+    estimated_[i] = false;
+    const double height = rows_.row_height(i, measured_width_);
+    const double was = tops_[i + 1] - tops_[i];
+    if (height == was) {
+      continue;
+    }
+    if (!changed) {
+      changed = i;
+      heights.resize(tops_.size() - 1);
+      for (std::size_t k = i; k + 1 < tops_.size(); ++k) {
+        heights[k] = tops_[k + 1] - tops_[k];
+      }
+    }
+    heights[i] = height;
+    above += i < anchor ? height - was : 0;
+  }
+  if (!changed) {
+    return std::nullopt;
+  }
+  for (std::size_t k = *changed; k + 1 < tops_.size(); ++k) {
+    tops_[k + 1] = tops_[k] + heights[k];
+  }
+  range_stale_ = true;
+  return above;
+}
+
+void PaintedList::settle_view() {
+  // A few rows either side of the view are made exact too, so that a short scroll finds them.
+  constexpr std::size_t margin = 4;
+  if (range_stale_) {
+    update_range();
+  }
+  for (std::size_t pass = 0; pass < 8; ++pass) {
+    measure();
+    const double offset = verticalScrollBar()->value();
+    const std::size_t count = rows_.row_count();
+    auto first = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), offset) -
+                                          tops_.begin());
+    first = first == 0 ? 0 : first - 1;
+    std::size_t last = first;
+    while (last < count && tops_[last] < offset + viewport()->height()) {
+      ++last;
+    }
+    const auto above =
+        make_exact(first > margin ? first - margin : 0, std::min(count, last + margin), first);
+    if (!above) {
+      return;
+    }
+    update_range();
+    if (*above != 0) {
+      verticalScrollBar()->setValue(static_cast<int>(std::lround(offset + *above)));
+    }
+  }
 }
 
 double PaintedList::content_height() const {
@@ -64,6 +134,7 @@ QRect PaintedList::row_rect(std::size_t row) const {
 }
 
 QRect PaintedList::content_rect(std::size_t row) const {
+  make_exact(row, row + 1, 0);
   return row_rect(row).translated(0, verticalScrollBar()->value());
 }
 
@@ -95,6 +166,7 @@ void PaintedList::update_range() {
     return;
   }
   updating_ = true;
+  range_stale_ = false;
   const double height = content_height();
   const int page = viewport()->height();
   verticalScrollBar()->setPageStep(page);
@@ -107,6 +179,7 @@ void PaintedList::update_range() {
 }
 
 void PaintedList::paintEvent(QPaintEvent*) {
+  settle_view();
   QPainter painter(viewport());
   measure();
   const double offset = verticalScrollBar()->value();

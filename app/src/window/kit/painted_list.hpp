@@ -23,6 +23,11 @@ class RowPainter {
   virtual ~RowPainter() = default;
   [[nodiscard]] virtual std::size_t row_count() const = 0;
   [[nodiscard]] virtual double row_height(std::size_t row, double width) const = 0;
+  /// A quick guess at the row's height for rows out of view, made exact once they come into view;
+  /// none to measure every row exactly.
+  [[nodiscard]] virtual std::optional<double> estimated_height(std::size_t, double) const {
+    return std::nullopt;
+  }
   /// Paints the row into `rect`; `hover` is the part under the pointer, or -1.
   virtual void paint_row(QPainter& painter, std::size_t row, const QRectF& rect,
                          int hover) const = 0;
@@ -33,7 +38,9 @@ class RowPainter {
 };
 
 /// A scrolling list whose rows are painted, only the visible ones, with per-row heights cached
-/// until the width or that row changes. A press and release on one part calls `on_press`.
+/// until the width or that row changes. Rows out of view may have estimated heights, measured
+/// when they are painted, the rows in view staying where they are. A press and release on one
+/// part calls `on_press`.
 class PaintedList : public QAbstractScrollArea {
  public:
   PaintedList(const Look& look, const RowPainter& rows, QWidget* parent = nullptr);
@@ -45,7 +52,8 @@ class PaintedList : public QAbstractScrollArea {
 
   /// The row's rectangle in viewport coordinates.
   [[nodiscard]] QRect row_rect(std::size_t row) const;
-  /// The row's rectangle in the coordinates of the whole content, whatever the scroll offset.
+  /// The row's rectangle in the coordinates of the whole content, whatever the scroll offset; the
+  /// row is measured exactly first.
   [[nodiscard]] QRect content_rect(std::size_t row) const;
   /// The row at a viewport point, if any.
   [[nodiscard]] std::optional<std::size_t> row_at(QPoint at) const;
@@ -72,13 +80,21 @@ class PaintedList : public QAbstractScrollArea {
 
  private:
   void measure() const;
+  /// Measures the estimated rows of [first, last) exactly; returns how much the rows above
+  /// `anchor` grew, or none when no height changed.
+  std::optional<double> make_exact(std::size_t first, std::size_t last, std::size_t anchor) const;
+  /// Measures the rows in view, and a few beside them, exactly, keeping the top row in place.
+  void settle_view();
   void update_range();
   [[nodiscard]] std::optional<std::pair<std::size_t, int>> part_at(QPoint at) const;
 
   const Look& look_;
   const RowPainter& rows_;
-  // Heights and tops of the rows at `measured_width_`, valid below `valid_`.
+  // Heights and tops of the rows at `measured_width_`, valid below `valid_`; which are estimates.
   mutable std::vector<double> tops_;
+  mutable std::vector<bool> estimated_;
+  // A row was measured exactly since the scroll range was set.
+  mutable bool range_stale_ = false;
   mutable std::size_t valid_ = 0;
   mutable double measured_width_ = -1;
   std::optional<std::pair<std::size_t, int>> hover_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace drevik::window::panels {
 namespace {
@@ -32,8 +33,10 @@ struct CommitGeometry {
   std::vector<QRectF> chips;
 };
 
+// With `guessed`, the subject's lines are its one-line width over the room's, not laid out.
 CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit::Look& look,
-                               const CommitTextsMeasured& texts, double subject_room_width) {
+                               const CommitTextsMeasured& texts, double subject_room_width,
+                               bool guessed = false) {
   CommitGeometry g;
   g.separator = row.separator ? std::max(1.0, look.px(1)) : 0;
   const double tick_w = look.px(kit::tick_box + 10);
@@ -51,8 +54,11 @@ CommitGeometry commit_geometry(const CommitRowLook& row, double width, const kit
   const bool stacked = inner_right - beside_x < subject_room_width;
   const double column_x = stacked ? inner_x : beside_x;
   const double column_w = std::max(0.0, inner_right - column_x);
-  const double subject_h = kit::text_height(Wording{row.subject, kit::sizes::body, false}, look,
-                                            column_w, texts.subject_extent);
+  const double subject_h =
+      guessed
+          ? std::max(1.0, std::ceil(texts.subject_extent.width / std::max(1.0, column_w))) * line13
+          : kit::text_height(Wording{row.subject, kit::sizes::body, false}, look, column_w,
+                             texts.subject_extent);
   const double below_id = stacked ? line13 + look.px(2) : 0;
   // The chips flow onto lines 5 apart.
   const double chip_h = kit::line_height(kit::sizes::fine, look) + look.px(2);
@@ -171,6 +177,32 @@ double CommitRows::subject_room_width() const {
                                                          kit::sizes::body, false, look_));
   }
   return subject_room_->second;
+}
+
+const CommitRows::Advances& CommitRows::advances() const {
+  if (!advances_ || advances_->look != look_.generation()) {
+    // A sentence's letters and spaces, for the subject's average.
+    const QString sentence = QStringLiteral("Make the list measure only what is in view, 2x");
+    advances_ =
+        Advances{.look = look_.generation(),
+                 .mono_body = text_width(QStringLiteral("0"), kit::sizes::body, true, look_),
+                 .mono_fine = text_width(QStringLiteral("0"), kit::sizes::fine, true, look_),
+                 .body = text_width(sentence, kit::sizes::body, false, look_) / sentence.size()};
+  }
+  return *advances_;
+}
+
+std::optional<double> CommitRows::estimated_height(std::size_t row, double width) const {
+  const CommitRowLook& r = rows[row];
+  const Advances& a = advances();
+  // Widths from the counts of characters instead of the shaped texts.
+  CommitTextsMeasured guess;
+  guess.id_width = a.mono_body * r.short_id.size();
+  guess.subject_extent.width = a.body * r.subject.size();
+  for (const QString& ref : r.refs) {
+    guess.ref_widths.push_back(a.mono_fine * ref.size());
+  }
+  return commit_geometry(r, width, look_, guess, subject_room_width(), true).height;
 }
 
 double CommitRows::row_height(std::size_t row, double width) const {

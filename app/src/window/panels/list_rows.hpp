@@ -92,11 +92,22 @@ class CommitRows : public kit::RowPainter {
 
   std::size_t row_count() const override { return rows.size(); }
   double row_height(std::size_t row, double width) const override;
+  /// From the lengths of the row's texts, without laying them out: a long history's rows are
+  /// measured only as they come into view.
+  std::optional<double> estimated_height(std::size_t row, double width) const override;
   void paint_row(QPainter& painter, std::size_t row, const QRectF& rect, int hover) const override;
   int hit(std::size_t row, QPointF at, double width) const override;
   kit::ItemAccess row_access(std::size_t row) const override;
 
  private:
+  /// Advances of a character in the row's faces, in this look.
+  struct Advances {
+    std::uint64_t look = 0;
+    double mono_body = 0;
+    double mono_fine = 0;
+    double body = 0;  ///< the average of a sentence's
+  };
+  const Advances& advances() const;
   /// The measures of the row's texts, taken again when the row holds other texts or the look
   /// changed.
   const CommitTextsMeasured& measured(std::size_t row) const;
@@ -106,6 +117,7 @@ class CommitRows : public kit::RowPainter {
   const kit::Look& look_;
   mutable std::vector<CommitTextsMeasured> measured_;
   mutable std::optional<std::pair<std::uint64_t, double>> subject_room_;
+  mutable std::optional<Advances> advances_;
 };
 
 /// The rows of the files list, painted from their looks.
