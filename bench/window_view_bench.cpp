@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -258,53 +259,54 @@ ReviewWindow log_window(std::size_t n) {
   return built;
 }
 
-// Passes over two states in turn, from the view to the applied widgets.
-void passes_in_turn(benchmark::State& state, const ReviewWindow& a, const ReviewWindow& b) {
+// Passes over one window state changed in place in turn one way and back, as the runtime keeps
+// it, from the view to the applied widgets.
+void passes_in_turn(benchmark::State& state, ReviewWindow window,
+                    const std::function<void(ReviewWindow&, bool)>& change) {
   PanelBinder view{[](window::Message) {}};
   view.widget()->resize(1500, 950);
-  view.apply(window::view_model::view(a));
+  view.apply(window::view_model::view(window));
   view.widget()->show();
   QCoreApplication::processEvents();
-  const ReviewWindow* windows[2] = {&a, &b};
   // As the window keeps it from pass to pass.
   window::view_model::ViewMemo memo;
   std::size_t i = 0;
   for (auto _ : state) {
-    view.apply(window::view_model::view(*windows[++i % 2], memo));
+    change(window, ++i % 2 == 0);
+    view.apply(window::view_model::view(window, memo));
     window::view_model::recycle(memo, view.take_spent());
     QCoreApplication::processEvents();
   }
 }
 
-// The run on the first commit, and on the second.
-std::pair<ReviewWindow, ReviewWindow> cursor_move(std::size_t n) {
-  ReviewWindow a = log_window(n);
-  ReviewWindow b = a;
-  a.review.run_first = a.review.run_last = 0;
-  b.review.run_first = b.review.run_last = n > 1 ? 1 : 0;
-  return {std::move(a), std::move(b)};
+// The run moved from the first commit to the second, and back.
+std::function<void(ReviewWindow&, bool)> cursor_move(std::size_t n) {
+  return [n](ReviewWindow& w, bool back) {
+    w.review.run_first = w.review.run_last = back || n == 1 ? 0 : 1;
+  };
 }
 
 void BM_KeyPassCursorMove(benchmark::State& state) {
-  const auto [a, b] = cursor_move(static_cast<std::size_t>(state.range(0)));
-  passes_in_turn(state, a, b);
+  const auto n = static_cast<std::size_t>(state.range(0));
+  passes_in_turn(state, log_window(n), cursor_move(n));
 }
 BENCHMARK(BM_KeyPassCursorMove)
     ->ArgName("commits")
     ->Arg(1)
     ->Arg(3425)
+    ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 
 // The same with a screen reader listening: the rows that changed are told of (the events are
 // counted here instead of crossing the bus).
 std::size_t told_events = 0;
 void BM_KeyPassCursorMoveRead(benchmark::State& state) {
-  const auto [a, b] = cursor_move(static_cast<std::size_t>(state.range(0)));
+  const auto n = static_cast<std::size_t>(state.range(0));
   QAccessible::installUpdateHandler([](QAccessibleEvent*) { ++told_events; });
   QPlatformAccessibility* reader = QGuiApplicationPrivate::platformIntegration()->accessibility();
   reader->setActive(true);
   told_events = 0;
-  passes_in_turn(state, a, b);
+  passes_in_turn(state, log_window(n), cursor_move(n));
   reader->setActive(false);
   QAccessible::installUpdateHandler(nullptr);
   state.counters["events/pass"] =
@@ -319,15 +321,20 @@ BENCHMARK(BM_KeyPassCursorMoveRead)
 // A commit's key arriving while keying goes on: one row's tick changes.
 void BM_KeyPassCommitKeyed(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  ReviewWindow a = log_window(n);
-  ReviewWindow b = a;
-  b.review.progress.commits[n / 2].commit_key.reset();
-  passes_in_turn(state, a, b);
+  passes_in_turn(state, log_window(n), [n](ReviewWindow& w, bool back) {
+    auto& key = w.review.progress.commits[n / 2].commit_key;
+    if (back) {
+      key = "ck";
+    } else {
+      key.reset();
+    }
+  });
 }
 BENCHMARK(BM_KeyPassCommitKeyed)
     ->ArgName("commits")
     ->Arg(1)
     ->Arg(3425)
+    ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 
 // The commits list of 3,425 commits measured afresh, as at each step of a drag of the left
@@ -357,6 +364,7 @@ BENCHMARK(BM_CommitRowsMeasured)
     ->ArgName("commits")
     ->Arg(1)
     ->Arg(3425)
+    ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -67,7 +67,8 @@ void PanelBinder::apply(WindowModel next) {
     view->set_sizes(next.sizes);
   }
   view->set_diff_font(next.diff_font_size);
-  if (next.nav_shown && (first || !(next.left == model_.left))) {
+  // The lists compare their rows themselves, once: a long history's rows are not compared twice.
+  if (next.nav_shown) {
     view->left->set(next.left);
   }
   view->left->commits->set_current_row(next.commit_here);
