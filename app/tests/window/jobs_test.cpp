@@ -155,6 +155,25 @@ TEST_F(JobsTest, ListsAndRendersFromTheParentOfTheFirstCommit) {
   EXPECT_EQ((*rendered.diff)->hunks.size(), 1u);
 }
 
+TEST_F(JobsTest, ARenderingForAFileLeftBehindStopsAndStillAnswers) {
+  const Query query =
+      Query::RenderDiff{.from = second_, .to = second_, .change = a_txt, .file_generation = 3};
+  for (const std::uint64_t waited : {std::uint64_t{3}, std::uint64_t{4}}) {
+    const std::atomic<std::uint64_t> file_waited = waited;
+    const auto answer = std::get<QueryResult::RenderDiff>(
+        run_query(session_, query, chain_answer_after, &file_waited));
+    EXPECT_EQ(answer.file_generation, 3u);
+    if (waited == 3) {
+      ASSERT_TRUE(answer.diff) << answer.diff.error();
+      EXPECT_EQ((*answer.diff)->hunks.size(), 1u);
+    } else {
+      ASSERT_FALSE(answer.diff);
+      EXPECT_EQ(answer.diff.error(),
+                "rendering the diff failed: stopped: nobody waits for the diff any more");
+    }
+  }
+}
+
 TEST_F(JobsTest, AThrowBecomesTheFailureText) {
   const struct {
     FileChange change;

@@ -960,13 +960,19 @@ struct Part {
   /// The lines [end, until), from the state the part ended in.
   std::vector<StyledLine> beyond;
   std::size_t until = 0;
+  /// The part stopped because nobody waits for the rendering any more.
+  bool stopped = false;
 };
 
 void highlight_part(LinePass& pass, std::span<const std::string_view> lines,
-                    std::span<const std::size_t> starts, Part& part) {
+                    std::span<const std::size_t> starts, const StopAsked& stop, Part& part) {
   ksh::State state;
   part.own.reserve(part.end - part.begin);
   for (std::size_t k = part.begin; k < part.end; ++k) {
+    if (stop && stop()) {
+      part.stopped = true;
+      return;
+    }
     part.own.push_back(pass.line(lines[k], state));
   }
   ksh::State fresh;
@@ -980,6 +986,10 @@ void highlight_part(LinePass& pass, std::span<const std::string_view> lines,
       comparing = true;
     }
     if (comparing && fresh_lines > 0 && state == fresh) break;
+    if (stop && stop()) {
+      part.stopped = true;
+      return;
+    }
     part.beyond.push_back(pass.line(lines[k], state));
     if (comparing) {
       pass.skip(lines[k], fresh);
@@ -990,7 +1000,8 @@ void highlight_part(LinePass& pass, std::span<const std::string_view> lines,
 }
 
 std::vector<StyledLine> highlight_lines(const std::string& syntax, const QString& theme_name,
-                                        model::Rgb ink, std::span<const std::string_view> lines) {
+                                        model::Rgb ink, std::span<const std::string_view> lines,
+                                        const StopAsked& stop) {
   const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
   // A line weighs its bytes and a little more: long lines cost their length, short ones their
   // count.
@@ -1027,10 +1038,17 @@ std::vector<StyledLine> highlight_lines(const std::string& syntax, const QString
   for (Part& part : parts) {
     work.emplace_back([&, at = &part](ksh::Repository& repo) {
       LinePass pass(repo, syntax, theme_name, ink);
-      highlight_part(pass, lines, starts, *at);
+      highlight_part(pass, lines, starts, stop, *at);
     });
   }
   threads().run_all(work);
+  if (std::ranges::any_of(parts, &Part::stopped)) {
+    // Nobody reads these lines: plain, and whole, so the caller still has one per line.
+    std::vector<StyledLine> out;
+    out.reserve(lines.size());
+    for (std::string_view line : lines) out.push_back({StyledPiece{as_text(line), ink, false}});
+    return out;
+  }
   // Joined: a part's own lines from where they hold, then the lines it went on with, up to where
   // the part they ran into holds again.
   std::vector<StyledLine> out;
@@ -1144,7 +1162,8 @@ std::string Highlighter::syntax_for(const HighlightSnapshot& snapshot,
 
 std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& snapshot,
                                                     const std::filesystem::path& path,
-                                                    std::string_view text) const {
+                                                    std::string_view text,
+                                                    const StopAsked& stop) const {
   const model::Rgb ink = snapshot.theme ? snapshot.theme->plain_ink : default_plain_ink;
   const std::vector<std::string_view> lines = split_lines(text);
   std::vector<StyledLine> out;
@@ -1178,7 +1197,7 @@ std::vector<StyledLine> Highlighter::highlight_side(const HighlightSnapshot& sna
   for (std::string_view& head : heads) head = head.substr(0, line_head(head, highlight_line_bytes));
   out = highlight_lines(
       syntax, snapshot.theme && snapshot.theme->engine ? snapshot.theme->engine->name : QString(),
-      ink, heads);
+      ink, heads, stop);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (k >= heads.size()) {
       out.push_back({StyledPiece{as_text(lines[k]), ink, false}});

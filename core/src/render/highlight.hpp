@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,9 @@ inline constexpr std::size_t highlight_line_bytes = 2048;
 /// lines past them are drawn in plain ink. Together the two bounds keep the slowest side under
 /// the diff session's size limit to a fraction of a second.
 inline constexpr std::size_t highlight_side_bytes = 256 * 1024;
+
+/// Asked between lines whether anybody still waits for a rendering; true stops it.
+using StopAsked = std::function<bool()>;
 
 /// Where a side within the line limit stops being highlighted.
 enum class HighlightCut {
@@ -124,10 +128,12 @@ class Highlighter {
                                        std::string_view text) const;
 
   /// The styled pieces of each line of one side, with the snapshot's theme and table; past the
-  /// line and side bounds, and over the line limit, in plain ink.
+  /// line and side bounds, and over the line limit, in plain ink. When `stop` says so between two
+  /// lines, the rest of the work is dropped and every line comes back plain.
   [[nodiscard]] std::vector<StyledLine> highlight_side(const HighlightSnapshot& snapshot,
                                                        const std::filesystem::path& path,
-                                                       std::string_view text) const;
+                                                       std::string_view text,
+                                                       const StopAsked& stop = {}) const;
 
   /// The names of all syntaxes that are not hidden, sorted by byte value, for the language picker.
   [[nodiscard]] std::vector<std::string> syntax_names() const;

@@ -192,7 +192,7 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
                                  model::ChangeStatus status,
                                  std::optional<std::string_view> old_text,
                                  std::optional<std::string_view> new_text,
-                                 const model::EngineDiff* engine) {
+                                 const model::EngineDiff* engine, const StopAsked& stop) {
   const std::uint64_t max_lines = highlighter.highlight_max_lines();
   const bool plain = (old_text && count_lines(*old_text) > max_lines) ||
                      (new_text && count_lines(*new_text) > max_lines);
@@ -203,10 +203,10 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
   std::optional<std::vector<StyledLine>> new_lines;
   const auto highlight_old = [&] {
     old_lines = highlighter.highlight_side(
-        snapshot, std::filesystem::path(old_path ? *old_path : path), *old_text);
+        snapshot, std::filesystem::path(old_path ? *old_path : path), *old_text, stop);
   };
   const auto highlight_new = [&] {
-    new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text);
+    new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text, stop);
   };
   if (old_text && new_text) {
     run_at_once(highlight_new, highlight_old);

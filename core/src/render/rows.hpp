@@ -55,14 +55,13 @@ struct AlignedRows {
 
 /// Renders one text file: highlights the given sides with one snapshot of the theme and the
 /// `[languages]` table, aligns them by the engine's diff and cuts hunks, with at most one note.
-/// The engine diff is given exactly when both texts are. Never fails.
-[[nodiscard]] model::FileDiff render_file_diff(const Highlighter& highlighter,
-                                               const HighlightSnapshot& snapshot, std::string path,
-                                               std::optional<std::string> old_path,
-                                               model::ChangeStatus status,
-                                               std::optional<std::string_view> old_text,
-                                               std::optional<std::string_view> new_text,
-                                               const model::EngineDiff* engine);
+/// The engine diff is given exactly when both texts are. Never fails; once `stop` says nobody
+/// waits for it, the sides come out plain.
+[[nodiscard]] model::FileDiff render_file_diff(
+    const Highlighter& highlighter, const HighlightSnapshot& snapshot, std::string path,
+    std::optional<std::string> old_path, model::ChangeStatus status,
+    std::optional<std::string_view> old_text, std::optional<std::string_view> new_text,
+    const model::EngineDiff* engine, const StopAsked& stop = {});
 
 /// The same with the highlighter's current snapshot.
 [[nodiscard]] model::FileDiff render_file_diff(const Highlighter& highlighter, std::string path,

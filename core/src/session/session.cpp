@@ -144,8 +144,8 @@ void keep_notice(const DiffSession& session, const std::optional<std::string>& p
 }  // namespace
 
 Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view old_revision,
-                                    std::string_view new_revision,
-                                    const model::FileChange& change) {
+                                    std::string_view new_revision, const model::FileChange& change,
+                                    const render::StopAsked& stop) {
   const std::optional<std::string> place = keys_place(session, old_revision, new_revision, change);
   if (place) {
     if (auto kept = cache::cache_lookup(*session.cache, cache::notice_cache_key(*place))) {
@@ -158,7 +158,7 @@ Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
   }
-  auto shown = diff_file(session, change, sides->first, sides->second);
+  auto shown = diff_file(session, change, sides->first, sides->second, stop);
   if (shown) {
     keep_notice(session, place, sides->first, sides->second, *shown);
   }
@@ -273,7 +273,8 @@ Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view
 }  // namespace
 
 Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
-                                  const SideContent& old_side, const SideContent& new_side) {
+                                  const SideContent& old_side, const SideContent& new_side,
+                                  const render::StopAsked& stop) {
   const auto over = [](const SideContent& side, std::size_t limit) {
     return side.present() && side.bytes.size() > limit;
   };
@@ -340,7 +341,10 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
 
   model::FileDiff rendered = render::render_file_diff(
       highlighter, snapshot, change.path, change.old_path, change.status, side_text(old_side),
-      side_text(new_side), engine_result ? &*engine_result : nullptr);
+      side_text(new_side), engine_result ? &*engine_result : nullptr, stop);
+  if (stop && stop()) {
+    return fail("stopped: nobody waits for the diff any more");
+  }
   // A missing difft is the session's note, said once; a file notes only what is its own.
   if (!rendered.note && engine_result) {
     rendered.note = std::move(engine_result->note);

@@ -81,11 +81,13 @@ using KnownKeys = std::function<bool(std::string_view key)>;
                                                     const config::Config& config,
                                                     std::string_view theme_name);
 
-/// The rendered diff of one change between two revisions, as the show command names them.
+/// The rendered diff of one change between two revisions, as the show command names them. Once
+/// `stop` says nobody waits for it, the rendering ends early with an error and is not kept.
 [[nodiscard]] Result<model::FileDiff> diff_change(const DiffSession& session,
                                                   std::string_view old_revision,
                                                   std::string_view new_revision,
-                                                  const model::FileChange& change);
+                                                  const model::FileChange& change,
+                                                  const render::StopAsked& stop = {});
 
 /// A membership test over the line ids of the line keys the caller already knows.
 using KnownLineIds = std::function<bool(std::uint64_t id)>;
@@ -108,11 +110,12 @@ using KnownLineIds = std::function<bool(std::uint64_t id)>;
 [[nodiscard]] bool names_content(std::string_view revision);
 
 /// What the reader gets for two sides: a picture pair, a binary or too-large notice, or a
-/// rendered (and cached) text diff.
+/// rendered (and cached) text diff; a rendering `stop` ended is an error and not cached.
 [[nodiscard]] Result<model::FileDiff> diff_file(const DiffSession& session,
                                                 const model::FileChange& change,
                                                 const SideContent& old_side,
-                                                const SideContent& new_side);
+                                                const SideContent& new_side,
+                                                const render::StopAsked& stop = {});
 
 /// Both sides of a change: the old one (at the old path of a rename) unless the file was added,
 /// the new one unless it was deleted. The two are fetched at once, and a side fetched before in

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -291,6 +292,26 @@ TEST(HighlightSide, DrawsPlainPastTheByteBounds) {
   EXPECT_NE(many.front().front().colour, ink);
   EXPECT_EQ(many.back(), (StyledLine{StyledPiece{line.substr(0, line.size() - 1), ink, false}}));
   EXPECT_EQ(highlight_cut(lines_of(4000, "int x = 1;\n")), HighlightCut::None);
+}
+
+TEST(HighlightSide, StopsBetweenLinesWhenAskedAndGivesEveryLinePlain) {
+  Highlighter highlighter("Dracula", 10000, {});
+  const auto snapshot = highlighter.snapshot();
+  const std::string text = lines_of(3000, "int x = 1; // a comment\n");
+  std::atomic<int> asked = 0;
+  const auto lines =
+      highlighter.highlight_side(snapshot, "a.cpp", text, [&] { return ++asked > 100; });
+  // Asked about once a line until it said stop, on each of the parts at once.
+  EXPECT_GT(asked.load(), 100);
+  EXPECT_LT(asked.load(), 100 + 8);
+  ASSERT_EQ(lines.size(), 3000u);
+  for (const StyledLine& line : lines) {
+    ASSERT_EQ(
+        line,
+        (StyledLine{StyledPiece{"int x = 1; // a comment", snapshot.theme->plain_ink, false}}));
+  }
+  EXPECT_NE(highlighter.highlight_side(snapshot, "a.cpp", text, [] { return false; }).front(),
+            lines.front());
 }
 
 TEST(HighlightSide, AOneLineMinifiedScriptTakesAMomentNotAMinute) {

@@ -309,6 +309,21 @@ TEST_F(SessionTest, TextIsRenderedWithoutTheSessionNoteAndServedFromTheCacheAfte
   EXPECT_EQ(hit.rows, first.rows);
 }
 
+TEST_F(SessionTest, ARenderingNobodyWaitsForStopsAndIsNotKept) {
+  const FileChange change{"src/a.c", std::nullopt, ChangeStatus::Modified};
+  const auto stopped =
+      session::diff_file(session_, change, text("int a;\n"), text("int b;\n"), [] { return true; });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().one_line(), "stopped: nobody waits for the diff any more");
+  // Asked again by someone who waits: rendered afresh, highlighted, then kept.
+  const model::FileDiff shown = diff(change, text("int a;\n"), text("int b;\n"));
+  EXPECT_EQ(engine_->runs, 2);
+  ASSERT_EQ(shown.rows.size(), 1u);
+  EXPECT_GT(shown.rows[0].new_side->runs.size(), 1u);
+  EXPECT_EQ(diff(change, text("int a;\n"), text("int b;\n")), shown);
+  EXPECT_EQ(engine_->runs, 2);
+}
+
 // The rendering comes with its row facts and its identity; a record stored before the facts
 // were kept opens with them worked out again.
 TEST_F(SessionTest, ARenderingKeepsItsRowFactsAndAnOlderRecordGetsThemAgain) {

@@ -223,7 +223,8 @@ void warm_highlighting(const session::DiffSession& session, const Changes& chang
 }
 
 review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handle,
-                        const review::Query& query, std::chrono::milliseconds answer_after) {
+                        const review::Query& query, std::chrono::milliseconds answer_after,
+                        const std::atomic<std::uint64_t>* file_waited) {
   const session::DiffSession& session = *handle;
   const PickedJob picked(is_picked_run_work(query));
   const std::string_view phase = job_label(query);
@@ -267,8 +268,14 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
                                                   .files = std::move(*files)};
           },
           [&](const review::Query::RenderDiff& q) -> review::QueryResult {
+            // The window has moved on to another file: its answer will be dropped unread.
+            const auto moved_on = [&] {
+              return file_waited != nullptr &&
+                     file_waited->load(std::memory_order_relaxed) > q.file_generation;
+            };
             auto diff = guarded(phase, [&] {
-              return session::diff_change(session, parent_of(session, q.from), q.to, q.change);
+              return session::diff_change(session, parent_of(session, q.from), q.to, q.change,
+                                          moved_on);
             });
             if (!diff) {
               return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
@@ -417,12 +424,12 @@ std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session
 }
 
 review::QueryResult run_query(const std::shared_ptr<const session::DiffSession>& session,
-                              const review::Query& query,
-                              std::chrono::milliseconds answer_after) noexcept {
+                              const review::Query& query, std::chrono::milliseconds answer_after,
+                              const std::atomic<std::uint64_t>* file_waited) noexcept {
   // Every service call is guarded inside; this catches what the bookkeeping around them throws
   // (an allocation failing), answering as a job whose thread never started.
   try {
-    return run(session, query, answer_after);
+    return run(session, query, answer_after, file_waited);
   } catch (...) {
   }
   try {
@@ -472,7 +479,8 @@ bool is_background_work(const review::Query& query) {
 }
 
 void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
-               review::Query query, std::shared_ptr<Inbox<Message>> inbox) {
+               review::Query query, std::shared_ptr<Inbox<Message>> inbox,
+               std::shared_ptr<const std::atomic<std::uint64_t>> file_waited) {
   // Shared with the thread, so that a thread that never starts leaves the sender here.
   auto sender = std::make_shared<OneShot<Message>>(inbox, Message::Nothing{});
   auto shared_query = std::make_shared<const review::Query>(std::move(query));
@@ -481,17 +489,18 @@ void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSessio
   if (is_background_work(*shared_query)) {
     niceness = std::min(19, ::getpriority(PRIO_PROCESS, 0) + background_niceness);
   }
-  const bool started =
-      spawner([session = std::move(session), sender, shared_query, niceness]() mutable {
-        if (niceness) {
-          // On Linux the niceness is each thread's own: only this one, and what it starts, give
-          // way.
-          (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), *niceness);
-        }
-        review::QueryResult result = run_query(session, *shared_query);
-        sender->send(Message::QueryDone{.result = std::move(result)});
-        session.reset();
-      });
+  const bool started = spawner([session = std::move(session), sender, shared_query, niceness,
+                                file_waited = std::move(file_waited)]() mutable {
+    if (niceness) {
+      // On Linux the niceness is each thread's own: only this one, and what it starts, give
+      // way.
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), *niceness);
+    }
+    review::QueryResult result =
+        run_query(session, *shared_query, chain_answer_after, file_waited.get());
+    sender->send(Message::QueryDone{.result = std::move(result)});
+    session.reset();
+  });
   if (!started) {
     sender->send(Message::QueryDone{.result = unstarted_answer(*shared_query)});
   }

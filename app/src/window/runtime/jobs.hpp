@@ -4,7 +4,9 @@
 // through the window's inbox. A failure or a throw inside a job becomes a line of text in the
 // answer and the log, never a crash of the window.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,10 +55,12 @@ inline constexpr std::chrono::milliseconds chain_answer_after{100};
 /// Runs one query against the session and writes its log line, one per commit keyed: the
 /// answer. Never throws. A chain's `KeyCommit` also fetches ahead the sides of the commits it
 /// names next, on workers that hold the session until they are done, and keys them too until
-/// `answer_after` has passed since it began.
+/// `answer_after` has passed since it began. A `RenderDiff` whose file generation is below
+/// `file_waited` stops highlighting at its next line and answers a failure.
 [[nodiscard]] review::QueryResult run_query(
     const std::shared_ptr<const session::DiffSession>& session, const review::Query& query,
-    std::chrono::milliseconds answer_after = chain_answer_after) noexcept;
+    std::chrono::milliseconds answer_after = chain_answer_after,
+    const std::atomic<std::uint64_t>* file_waited = nullptr) noexcept;
 
 /// The answer of a job whose thread could not start, as a failure of its kind ("{} failed: could
 /// not start a thread for it"; keying and drawing answer nothing keyed, not complete), so that
@@ -75,8 +79,10 @@ inline constexpr int background_niceness = 10;
 /// Starts the job through `spawner` on a thread that holds its own handle to the session and
 /// posts `Message::QueryDone` to the inbox (`Nothing` if it ends without answering). When no
 /// thread can start, the failed answer is posted at once. The thread of background work runs
-/// `background_niceness` nicer than the one that started it.
+/// `background_niceness` nicer than the one that started it. `file_waited` holds the file
+/// generation the window waits for, as `run_query` reads it.
 void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
-               review::Query query, std::shared_ptr<Inbox<Message>> inbox);
+               review::Query query, std::shared_ptr<Inbox<Message>> inbox,
+               std::shared_ptr<const std::atomic<std::uint64_t>> file_waited = nullptr);
 
 }  // namespace drevik::window

@@ -237,6 +237,7 @@ QAbstractScrollArea* scroll_area(const WidgetRegistry& registry, std::string_vie
 }  // namespace
 
 Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
+  services.file_waited->store(window.review.file_generation, std::memory_order_relaxed);
   Tasks steps;
   for (TaskStep& step : tasks) {
     std::optional<Message> answer;
@@ -244,7 +245,8 @@ Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
         Overloaded{
             [&](task::Log& line) { log::write_log_line(line.line); },
             [&](task::StartJob& job) {
-              start_job(services.spawner, window.session, std::move(job.query), services.inbox);
+              start_job(services.spawner, window.session, std::move(job.query), services.inbox,
+                        services.file_waited);
             },
             [&](task::DecodePictures& decode) {
               start_decode(std::move(decode.file), services.spawner, services.inbox);

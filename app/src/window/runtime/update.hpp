@@ -5,6 +5,7 @@
 // starts, configuration reads and saves), which the runtime carries out at once and in order, and
 // the widget steps, which it carries out after the view pass.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,9 @@ struct Services {
   std::shared_ptr<Inbox<Message>> inbox;
   std::shared_ptr<StoreWriter> store_writer;
   std::shared_ptr<progress::StoreCarrier> carrier;
+  /// The file generation the window waits for, read by the renderings under way.
+  std::shared_ptr<std::atomic<std::uint64_t>> file_waited =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 /// The scrollable and the cursor row's id of each panel, and the reveal factor.
