@@ -3,6 +3,9 @@
 // the next j moves the diff cursor ("key j: row_down") instead of typing into a hidden box.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -105,6 +108,31 @@ TEST_F(XvfbKeyboard, AFiledRemarkGivesTheKeyboardBackToTheDiff) {
     EXPECT_NE(printed.find(body), std::string::npos) << printed;
   }
   EXPECT_NE(program_.log().find("submitted with 3 remark(s)"), std::string::npos) << program_.log();
+}
+
+TEST_F(XvfbKeyboard, AnAnsweredKeyCountsTheTimeItWaitedForTheWindow) {
+  open();
+  // The window held still while a key is sent: the key waits in the display server's queue.
+  const auto pid = program_.server().client({"xdotool", "getwindowpid", std::to_string(window_)});
+  ASSERT_TRUE(pid.success()) << pid.stderr_bytes;
+  const pid_t id = static_cast<pid_t>(std::stol(pid.stdout_bytes));
+  const std::size_t answered = program_.log_count("answered a key in ");
+  ASSERT_EQ(::kill(id, SIGSTOP), 0);
+  const auto resume = [id] { ::kill(id, SIGCONT); };
+  const bool sent = program_.server().client({"xdotool", "key", "j"}).success();
+  std::this_thread::sleep_for(400ms);  // the stall a person would feel, not a wait for a result
+  resume();
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(program_.wait_for_log_count("answered a key in ", answered + 1)) << program_.log();
+  const std::string log = program_.log();
+  std::size_t at = 0;
+  for (std::size_t k = 0; k <= answered; ++k) {
+    at = log.find("answered a key in ", at) + 1;
+  }
+  const double ms = std::stod(log.substr(at - 1 + std::string_view("answered a key in ").size()));
+  EXPECT_GE(ms, 350.0) << log.substr(at - 1, 60);
+  EXPECT_LT(ms, 5000.0) << log.substr(at - 1, 60);
+  submit();
 }
 
 TEST_F(XvfbKeyboard, TheFindBoxIsLeftWithEscTabOrClose) {

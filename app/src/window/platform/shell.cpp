@@ -282,6 +282,58 @@ void set_decoration_variant(QWindow& window, bool dark) {
   xcb_disconnect(connection);
 }
 
+std::optional<std::chrono::milliseconds> since_server_time(unsigned long event_time) {
+  // Events Qt makes itself carry no time.
+  if (event_time == 0 || QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    return std::nullopt;
+  }
+  // One connection and one unmapped window of our own for the window's thread: appending
+  // nothing to one of its properties makes the server send back a notice stamped with its clock.
+  struct Clock {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+  };
+  static const Clock clock = [] {
+    Clock made;
+    made.connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(made.connection) != 0) {
+      return made;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(made.connection)).data;
+    if (screen == nullptr) {
+      return made;
+    }
+    made.window = xcb_generate_id(made.connection);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(made.connection, XCB_COPY_FROM_PARENT, made.window, screen->root, 0, 0, 1, 1,
+                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    return made;
+  }();
+  if (clock.window == 0) {
+    return std::nullopt;
+  }
+  xcb_change_property(clock.connection, XCB_PROP_MODE_APPEND, clock.window, XCB_ATOM_WM_NAME,
+                      XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(clock.connection);
+  for (;;) {
+    xcb_generic_event_t* event = xcb_wait_for_event(clock.connection);
+    if (event == nullptr) {
+      return std::nullopt;
+    }
+    const bool notice = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+    const xcb_timestamp_t now =
+        notice ? reinterpret_cast<const xcb_property_notify_event_t*>(event)->time : 0;
+    std::free(event);
+    if (notice) {
+      // The server's clock is 32 bits of milliseconds and wraps; a wait of more than a minute
+      // is a stamp from some other clock.
+      const std::chrono::milliseconds waited(static_cast<std::uint32_t>(now - event_time));
+      return waited < std::chrono::minutes(1) ? std::optional(waited) : std::nullopt;
+    }
+  }
+}
+
 bool register_fonts() {
   init_font_resources();
   bool all = true;

@@ -2,6 +2,7 @@
 
 // The window's place on the desktop: platform and display, fonts, icon, decorations and signals.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,11 @@ inline constexpr std::string_view mono_family = "Liberation Mono";
 /// Tells an X11 window manager to draw the window's decorations dark or light
 /// (`_GTK_THEME_VARIANT`); does nothing on other platforms.
 void set_decoration_variant(QWindow& window, bool dark);
+
+/// How long ago the display server stamped an input event with `event_time` (its own clock, in
+/// milliseconds), read from the server's clock now over a connection of our own: the time a key
+/// waited before the window took it. None off X11, or when the server cannot be asked.
+[[nodiscard]] std::optional<std::chrono::milliseconds> since_server_time(unsigned long event_time);
 
 /// Whether a message of Qt's says that the connection to the display server was lost, after
 /// which Qt ends the process.

@@ -80,6 +80,9 @@ bool settles_keyboard(const review::ReviewState& review, const keymap::KeyPress&
 // swallows it unless a text input is to type it. After a press that settles where the keyboard
 // goes, the events that follow are held until that press has been handled, then delivered again
 // in order.
+// When the key being posted reached the display server's queue, as far as the log can tell.
+std::optional<std::chrono::steady_clock::time_point> key_sent_at;
+
 class KeyListener : public QObject {
  public:
   KeyListener(Post post, const WidgetRegistry& registry, const ReviewWindow& window)
@@ -109,6 +112,12 @@ class KeyListener : public QObject {
     }
     QWidget* input = focused_text_input();
     const auto box = box_of(input);
+    if (keyboard.chord && log::debug_enabled()) {
+      // The key's wait counts: it may have queued behind a busy window for a long while.
+      const auto now = std::chrono::steady_clock::now();
+      key_sent_at =
+          now - since_server_time(key->timestamp()).value_or(std::chrono::milliseconds(0));
+    }
     post_(Message::Keyboard{.event = keyboard, .captured = input != nullptr, .box = box});
     if (keyboard.chord &&
         settles_keyboard(window_.review, *keyboard.chord,
@@ -463,8 +472,9 @@ void Runtime::post(Message message) {
   if (const auto* keyboard =
           std::get_if<Message::Keyboard>(&static_cast<const Message::variant&>(message));
       keyboard != nullptr && keyboard->event.chord && !key_arrived_) {
-    key_arrived_ = std::chrono::steady_clock::now();
+    key_arrived_ = key_sent_at.value_or(std::chrono::steady_clock::now());
   }
+  key_sent_at.reset();
   queue_.push_back(std::move(message));
   // A drain under way takes in what is posted meanwhile, and asks for the next itself.
   if (settling_ || draining_) {
@@ -508,7 +518,8 @@ void Runtime::drain() {
   follow_keyboard();
   draining_ = false;
   if (key_arrived_) {
-    // From the press to the window laid out anew; its paint follows.
+    // From the key reaching the display server, by its stamp, to the window laid out anew; its
+    // paint follows.
     log::debug_line("answered a key in {:.1f} ms",
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                               *std::exchange(key_arrived_, {}))
