@@ -337,6 +337,37 @@ BENCHMARK(BM_KeyPassCommitKeyed)
     ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 
+// The pass that takes in a commit list as it arrives: the window showed none, and then shows them
+// all, from the view to the applied and painted widgets.
+void BM_ListArrives(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const ReviewWindow listed = log_window(n);
+  ReviewWindow empty = listed;
+  empty.review.commit_list = review::CommitList::Resolving{};
+  empty.review.progress.commits.clear();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = std::make_unique<PanelBinder>([](window::Message) {});
+    view->widget()->resize(1500, 950);
+    window::view_model::ViewMemo memo;
+    view->apply(window::view_model::view(empty, memo));
+    view->widget()->show();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    view->apply(window::view_model::view(listed, memo));
+    view->widget()->repaint();
+    state.PauseTiming();
+    view.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ListArrives)
+    ->ArgName("commits")
+    ->Arg(1)
+    ->Arg(3425)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
+
 // The commits list of 3,425 commits measured afresh, as at each step of a drag of the left
 // column's divider, or when the list first shows, beside measuring a list of one commit.
 void BM_CommitRowsMeasured(benchmark::State& state) {

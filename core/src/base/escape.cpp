@@ -24,8 +24,18 @@ std::string escape_char(char32_t c) {
 std::string escape_control(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  const auto printable = [](char c) { return c >= ' ' && c <= '~'; };
   for (std::size_t at = 0; at < text.size();) {
-    out += escape_char(next_code_point(text, at));
+    // Runs of printable ASCII, most of any text, go over as they are.
+    std::size_t end = at;
+    while (end < text.size() && printable(text[end])) {
+      ++end;
+    }
+    out.append(text.substr(at, end - at));
+    at = end;
+    if (at < text.size()) {
+      out += escape_char(next_code_point(text, at));
+    }
   }
   return out;
 }
