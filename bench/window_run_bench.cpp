@@ -7,8 +7,12 @@
 //              cache, beside the first;
 //   keys       on 3,425 commits, a key press every 60 ms from the window's first frame until the
 //              chain has keyed what it keys and a while after: the "answered a key in" lines of
-//              the debug log while keying runs and once it is done: how many took over a frame,
-//              their median and the worst.
+//              the debug log (from the key's stamp in the X server, where xdotool's XTEST put it,
+//              to the window laid out for it) while keying runs and once it is done: how many
+//              took over a frame, their median and the worst; and the same on a history of
+//              40,000 commits of small files, with the first key answered after the list came.
+// A round whose first run was not slower than twice its next run keyed nothing afresh (its
+// sides were at hand already): it is refused, said so, and left out of the figures.
 // Each round runs every pair back to back and prints its figures; the medians and the ratios of
 // the pairs are printed at the end. `--keying` runs the keying pairs alone, `--keys-only` the keys
 // alone. `--old OTHER` runs another build in each round too: its first run right after this one's,
@@ -36,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,14 +60,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int keyed_history = 1000;
 constexpr int keys_history = 3425;
+constexpr int long_history = 40000;
 constexpr int source_files = 150;
 
-// A history of `commits` commits over `source_files` files of 100 to 1,000 lines, each commit
-// changing one to three of them; two commits in five change a file the commit before changed
-// too, so that its old side is that commit's new side.
-void make_history(const fs::path& repo, int commits) {
+// A history of `commits` commits over `source_files` files of 100 to 1,000 lines (or a tenth of
+// that, `small`), each commit changing one to three of them; two commits in five change a file
+// the commit before changed too, so that its old side is that commit's new side.
+void make_history(const fs::path& repo, int commits, bool small = false) {
   must_run({.argv = {"git", "init", "-q", "-b", "main", repo.string()}});
-  const auto lines_of = [](int f) { return 100 + (f * 37) % 900; };
+  const auto lines_of = [small](int f) { return (100 + (f * 37) % 900) / (small ? 10 : 1); };
   const auto text = [&](int f, int version) {
     std::string out;
     for (int i = 0; i < lines_of(f); ++i) {
@@ -265,16 +271,18 @@ double run_shows(const fs::path& repo, const std::vector<std::string>& sides) {
 }
 
 // The times of the keys answered in runs of one binary: while the chain keys, and once it is
-// done.
+// done; and the first key answered after the commit list came.
 struct KeyTimes {
   std::vector<double> during;
   std::vector<double> after;
+  std::vector<double> first;
 };
 
-// One run of the window on the 3,425 commits with the debug log on: a key press every 60 ms from
-// the window's first frame until two seconds after the chain has keyed what it keys.
+// One run of the window on a history of `history` commits with the debug log on: a key press
+// every 60 ms from the window's first frame until two seconds after the chain has keyed what it
+// keys.
 void run_keys(const std::string& drevik, const Server& server, const fs::path& repo,
-              const fs::path& home, const fs::path& log, KeyTimes& times) {
+              const fs::path& home, const fs::path& log, int history, KeyTimes& times) {
   auto last_key = Clock::now();
   std::optional<Clock::time_point> keyed_at;
   bool on_screen = false;
@@ -283,7 +291,7 @@ void run_keys(const std::string& drevik, const Server& server, const fs::path& r
       drevik, server, repo, home, log, true,
       [&](const std::vector<Line>& so_far) {
         on_screen = on_screen || find_line(so_far, "the window is on screen") != nullptr;
-        if (!keyed_at && keying_done(so_far, keys_history)) keyed_at = Clock::now();
+        if (!keyed_at && keying_done(so_far, history)) keyed_at = Clock::now();
         return keyed_at && Clock::now() - *keyed_at > std::chrono::seconds(2);
       },
       [&] {
@@ -300,15 +308,21 @@ void run_keys(const std::string& drevik, const Server& server, const fs::path& r
   const Line* keyed = nullptr;
   for (const Line& line : lines) {
     if (line.text.starts_with("keying stopped at its cap") ||
-        line.text.starts_with(fmt::format("commit {} keyed", keys_history - 1))) {
+        line.text.starts_with(fmt::format("commit {} keyed", history - 1))) {
       keyed = &line;
     }
   }
+  bool listed = false;
+  bool first = true;
   for (const Line& line : lines) {
+    listed = listed || line.text.ends_with("commit(s) to review");
     if (line.text.starts_with("answered a key in ")) {
       const double ms = std::strtod(line.text.c_str() + 18, nullptr);
       (keyed == nullptr || line.seconds < keyed->seconds ? times.during : times.after)
           .push_back(ms);
+      if (listed && std::exchange(first, false)) {
+        times.first.push_back(ms);
+      }
     }
   }
 }
@@ -352,11 +366,13 @@ int main(int argc, char** argv) {
   const fs::path dir(folder);
   const fs::path keyed_repo = dir / "keyed";
   const fs::path keys_repo = dir / "keys";
+  const fs::path long_repo = dir / "long";
   if (!keys_only) {
     make_history(keyed_repo, keyed_history);
   }
   if (!keying_alone) {
     make_history(keys_repo, keys_history);
+    make_history(long_repo, long_history, true);
   }
   const Server server;
 
@@ -404,6 +420,9 @@ int main(int argc, char** argv) {
   Pair second_frame{"keying them again, the next run", "0.5 s", {}, {}, {}};
   KeyTimes new_keys;
   KeyTimes old_keys;
+  KeyTimes new_long_keys;
+  KeyTimes old_long_keys;
+  int refused = 0;
 
   for (int round = 0; round < rounds; ++round) {
     const fs::path home = dir / fmt::format("home-{}", round);
@@ -415,25 +434,33 @@ int main(int argc, char** argv) {
           keying_ms(run_window(drevik, server, keyed_repo, home, dir / "first.log", false, done));
       const double second_run =
           keying_ms(run_window(drevik, server, keyed_repo, home, dir / "second.log", false, done));
-      const double shows = run_shows(keyed_repo, shown_sides);
-      const double named = run_shows(keyed_repo, named_sides);
-      record(first, first_run, shows);
-      record(first_named, first_run, named);
-      record(second, second_run, first_run);
-      record(second_frame, second_run, 500);
-      std::printf(
-          "round %d: first run %.1f, its shows %.1f (ratio %.2f), every side %.1f, next run %.1f",
-          round + 1, first_run, shows, first_run / shows, named, second_run);
-      if (!old_drevik.empty()) {
-        const fs::path other_home = dir / fmt::format("other-home-{}", round);
-        const double other_run = keying_ms(
-            run_window(old_drevik, server, keyed_repo, other_home, dir / "other.log", false, done));
-        record(against, first_run, other_run);
-        std::printf(", the old build's first run %.1f (ratio %.2f)", other_run,
-                    first_run / other_run);
+      if (first_run < 2 * second_run) {
+        ++refused;
+        std::printf("round %d refused: its first run (%.1f) keyed nothing afresh (next run %.1f)\n",
+                    round + 1, first_run, second_run);
+        std::fflush(stdout);
+      } else {
+        const double shows = run_shows(keyed_repo, shown_sides);
+        const double named = run_shows(keyed_repo, named_sides);
+        record(first, first_run, shows);
+        record(first_named, first_run, named);
+        record(second, second_run, first_run);
+        record(second_frame, second_run, 500);
+        std::printf(
+            "round %d: first run %.1f, its shows %.1f (ratio %.2f), every side %.1f, next run "
+            "%.1f",
+            round + 1, first_run, shows, first_run / shows, named, second_run);
+        if (!old_drevik.empty()) {
+          const fs::path other_home = dir / fmt::format("other-home-{}", round);
+          const double other_run = keying_ms(run_window(old_drevik, server, keyed_repo, other_home,
+                                                        dir / "other.log", false, done));
+          record(against, first_run, other_run);
+          std::printf(", the old build's first run %.1f (ratio %.2f)", other_run,
+                      first_run / other_run);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
       }
-      std::printf("\n");
-      std::fflush(stdout);
     }
     if (keying_alone) {
       continue;
@@ -446,7 +473,9 @@ int main(int argc, char** argv) {
       const fs::path keys_home = dir / fmt::format("keys-home-{}-{}", round, old ? "old" : "new");
       const fs::path log = dir / "keys.log";
       KeyTimes& times = old ? old_keys : new_keys;
-      run_keys(old ? old_drevik : drevik, server, keys_repo, keys_home, log, times);
+      run_keys(old ? old_drevik : drevik, server, keys_repo, keys_home, log, keys_history, times);
+      run_keys(old ? old_drevik : drevik, server, long_repo, keys_home.string() + "-long", log,
+               long_history, old ? old_long_keys : new_long_keys);
       if (round == 0) {
         // The log itself, for a reader to look at.
         fs::copy_file(log,
@@ -457,7 +486,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d rounds; medians in ms\n", rounds);
+  std::printf("%d rounds (%d refused); medians in ms\n", rounds, refused);
   if (!keys_only) {
     std::vector<const Pair*> pairs{&first, &first_named, &second, &second_frame};
     if (!old_drevik.empty()) {
@@ -471,19 +500,28 @@ int main(int argc, char** argv) {
   }
   if (!keying_alone) {
     constexpr double frame = 1000.0 / 60;
-    for (const auto& [binary, times] :
-         {std::pair{"", &new_keys}, std::pair{"old binary: ", &old_keys}}) {
+    struct Run {
+      const char* binary;
+      const char* history;
+      const KeyTimes* times;
+    };
+    for (const Run& run : {Run{"", "3,425 commits", &new_keys}, Run{"", "40,000", &new_long_keys},
+                           Run{"old binary: ", "3,425 commits", &old_keys},
+                           Run{"old binary: ", "40,000", &old_long_keys}}) {
+      const KeyTimes* times = run.times;
       if (times->during.empty() && times->after.empty()) {
         continue;
       }
-      for (const auto& [name, keys] : {std::pair{"keys while keying 3,425 commits", &times->during},
-                                       std::pair{"keys once keying is done", &times->after}}) {
+      const std::string while_keying = fmt::format("keys while keying {}", run.history);
+      for (const auto& [name, keys] : {std::pair{while_keying.c_str(), &times->during},
+                                       std::pair{"keys once keying is done", &times->after},
+                                       std::pair{"the first key after the list", &times->first}}) {
         const double worst = keys->empty() ? 0 : *std::max_element(keys->begin(), keys->end());
         const auto over = std::ranges::count_if(*keys, [&](double ms) { return ms > frame; });
         std::printf(
             "%s%-32s %4zu keys, %3td over a frame (16.7), median %.1f, worst %.1f   "
             "worst/frame %.2f\n",
-            binary, name, keys->size(), over, median(*keys), worst, worst / frame);
+            run.binary, name, keys->size(), over, median(*keys), worst, worst / frame);
       }
     }
     std::printf("the logs of the first keys runs: %s%s\n",
