@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <regex>
 #include <string>
 #include <thread>
@@ -128,6 +129,24 @@ class ReviewPath : public ::testing::Test {
     return text;
   }
 
+  // The kept texts as "scope kind body", one row after another.
+  std::string kept() const {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(db_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* select = nullptr;
+      sqlite3_prepare_v2(db, "SELECT scope || ' ' || kind || ' ' || body FROM drafts", -1, &select,
+                         nullptr);
+      while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        text += text.empty() ? "" : "\n";
+        text += reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+      }
+      sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return text;
+  }
+
   Json submitted(bool store = true) const {
     Json review = {{"decision", "approve"},
                    {"summary", "Fine."},
@@ -240,19 +259,14 @@ TEST_F(ReviewPath, StampsThatCannotBeWrittenAreAWarning) {
   EXPECT_TRUE(hook_ran("submitted"));
 }
 
-TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
+TEST_F(ReviewPath, AReviewThatCannotBeDeliveredIsNeitherStampedNorHookedAndStaysKept) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::vector<std::string> wrapper;
     std::string error;
   };
-  const std::string missing = path("missing/out.md");
   const Case cases[] = {
-      {"-o in a missing folder",
-       {"-o", missing},
-       {},
-       "Error: could not write " + missing + "\n\nCaused by:\n    No such file or directory\n"},
       {"stdout on /dev/full",
        {},
        {"sh", "-c", "exec \"$@\" > /dev/full", "sh"},
@@ -264,17 +278,134 @@ TEST_F(ReviewPath, AReviewThatCannotBePrintedIsNeitherStampedNorHooked) {
         "import os, subprocess, sys\nr, w = "
         "os.pipe()\nos.close(r)\nsys.exit(subprocess.call(sys.argv[1:], stdout=w))"},
        "Error: could not write the review to standard output\n\nCaused by:\n    Broken pipe\n"},
+      {"-o on a device that is full",
+       {"-o", "/dev/full"},
+       {},
+       "Error: could not write /dev/full\n\nCaused by:\n    No space left on device\n"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir_.path() / "hooks");
     std::filesystem::create_directories(dir_.path() / "hooks");
     std::filesystem::remove_all(dir_.path() / "state");
-    const auto outcome = run(submitted(), c.args, scripted_path, c.wrapper);
+    Json script = submitted();
+    script["kept"] = true;
+    const auto outcome = run(script, c.args, scripted_path, c.wrapper);
     EXPECT_EQ(outcome.exit_code, 1) << c.what;
-    EXPECT_EQ(outcome.stderr_bytes, c.error) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes,
+              "drevik: the review was not delivered: what was written for it is kept for the "
+              "next run\n" +
+                  c.error)
+        << c.what;
     EXPECT_EQ(stamps(), "c1=- c2=2026-01-01T00:00:00Z") << c.what;
+    EXPECT_EQ(kept(), "scripted summary Fine.") << c.what;
     EXPECT_TRUE(hook_ran("opened")) << c.what;
     EXPECT_FALSE(hook_ran("submitted")) << c.what;
+    EXPECT_NE(log().find("ended: approve filed, not delivered: could not write"), std::string::npos)
+        << c.what << log();
+  }
+
+  // Delivered, the kept texts are forgotten with the stamps.
+  Json script = submitted();
+  script["kept"] = true;
+  ASSERT_EQ(run(script, {}).exit_code, 0);
+  EXPECT_EQ(kept(), "");
+  EXPECT_TRUE(std::regex_match(stamps(), stamp_pattern)) << stamps();
+}
+
+TEST_F(ReviewPath, AnOutputThatCannotBeWrittenIsRefusedBeforeTheWindowAndTheHooks) {
+  const std::string missing = path("missing/out.md");
+  const auto folder = dir_.path() / "folder";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string output;
+    std::string cause;
+  };
+  for (const Case& c :
+       {Case{missing, "No such file or directory"}, Case{folder.string(), "Is a directory"}}) {
+    const auto outcome = run(submitted(), {"-o", c.output});
+    EXPECT_EQ(outcome.exit_code, 1) << c.output;
+    EXPECT_EQ(outcome.stderr_bytes,
+              "Error: could not write " + c.output + "\n\nCaused by:\n    " + c.cause + "\n");
+    EXPECT_FALSE(hook_ran("opened")) << c.output;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "record.json")) << "the window opened";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            0)
+      << "the trial file is gone";
+}
+
+// Runs the program with its standard output a small pipe, sends it signal `$2` once the pipe is
+// full (the review is being written), then reads nothing (`$3` "never") or everything after half
+// a second ("late"). Keeps what was read in `$1` and the program's status in `$1.status`.
+const std::string signalled_reader = R"(
+import fcntl, os, struct, subprocess, sys, termios, time
+out, number, mode, command = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+r, w = os.pipe()
+fcntl.fcntl(r, 1031, 4096)  # F_SETPIPE_SZ
+child = subprocess.Popen(command, stdout=w)
+os.close(w)
+until = time.time() + 60
+while time.time() < until and child.poll() is None:
+    if struct.unpack("i", fcntl.ioctl(r, termios.FIONREAD, b"\0\0\0\0"))[0] >= 4096:
+        break
+    time.sleep(0.02)
+child.send_signal(number)
+signalled = time.time()
+data = bytearray()
+if mode == "late":
+    time.sleep(0.5)
+    while chunk := os.read(r, 65536):
+        data += chunk
+status = child.wait()
+open(out, "wb").write(data)
+open(out + ".status", "w").write(f"{status} {time.time() - signalled:.1f}")
+)";
+
+TEST_F(ReviewPath, ASignalDuringTheHandOverLetsTheWriteFinishOrFailInTime) {
+  Json script = submitted();
+  script["kept"] = true;
+  std::string body;
+  while (body.size() < 200 * 1000) {
+    body += "A long remark, line " + std::to_string(body.size()) + ".\n";
+  }
+  script["review"]["comments"][0]["body"] = body;
+  dir_.write("reader.py", signalled_reader);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    std::filesystem::remove_all(dir_.path() / "hooks");
+    std::filesystem::create_directories(dir_.path() / "hooks");
+    std::filesystem::remove_all(dir_.path() / "state");
+    const std::string got = path("got");
+    // A reader that takes the rest late gets all of it; the run then ends by the signal, before
+    // the "submitted" hooks, with the remarks stamped and nothing kept.
+    (void)run(script, {}, scripted_path,
+              {"python3", path("reader.py"), got, std::to_string(signal), "late"});
+    const std::string status = read_file(got + ".status");
+    EXPECT_EQ(status.substr(0, status.find(' ')), std::to_string(-signal)) << status << log();
+    const std::string printed = read_file(got);
+    EXPECT_TRUE(printed.starts_with("# Review: approve\n")) << signal;
+    EXPECT_NE(printed.find(body), std::string::npos) << signal;
+    EXPECT_TRUE(printed.ends_with("old\n\n\n")) << signal;
+    EXPECT_TRUE(std::regex_match(stamps(), stamp_pattern)) << stamps();
+    EXPECT_EQ(kept(), "") << signal;
+    EXPECT_FALSE(hook_ran("submitted")) << signal;
+
+    // A reader that takes nothing more: the write gives up two seconds after the signal, and
+    // what was written stays kept, unstamped.
+    std::filesystem::remove_all(dir_.path() / "state");
+    const auto outcome = run(script, {}, scripted_path,
+                             {"python3", path("reader.py"), got, std::to_string(signal), "never"});
+    const std::string gave_up = read_file(got + ".status");
+    EXPECT_EQ(gave_up.substr(0, gave_up.find(' ')), "1") << gave_up;
+    EXPECT_LT(std::stod(gave_up.substr(gave_up.find(' ') + 1)), 4.0) << gave_up;
+    EXPECT_NE(outcome.stderr_bytes.find("Error: could not write the review to standard output\n\n"
+                                        "Caused by:\n    the run was asked to end and the reader "
+                                        "did not take the rest in time\n"),
+              std::string::npos)
+        << outcome.stderr_bytes;
+    EXPECT_EQ(stamps(), "c1=- c2=2026-01-01T00:00:00Z") << signal;
+    EXPECT_EQ(kept(), "scripted summary Fine.") << signal;
+    EXPECT_FALSE(hook_ran("submitted")) << signal;
   }
 }
 

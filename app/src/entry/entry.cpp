@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -22,6 +24,7 @@
 #include "commands/trust.hpp"
 #include "config/builtin.hpp"
 #include "config/stack.hpp"
+#include "entry/hand_over.hpp"
 #include "entry/start_up.hpp"
 #include "hooks/runner.hpp"
 #include "keymap/keymap.hpp"
@@ -32,6 +35,9 @@
 namespace drevik::entry {
 
 namespace {
+
+// How long the review's write may go on after a signal asked the run to end.
+constexpr std::chrono::milliseconds hand_over_grace{2000};
 
 Result<void> write_stdout(std::string_view text) {
   if (!write_all(STDOUT_FILENO, text)) {
@@ -140,6 +146,12 @@ window::ToolkitTheme starting_theme(config::Appearance appearance,
 Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
                     std::shared_ptr<cache::Notebook> notebook, const window::RunWindow& run_window,
                     const window::SpawnAppearanceReader& spawn_appearance_reader) {
+  // A review that could never be delivered is refused before anything is written for it.
+  if (cli.output) {
+    if (auto writable = review::check_output(*cli.output); !writable) {
+      return writable;
+    }
+  }
   auto loaded = commands::load_config_held(repo_dir, notebook.get(), cli.vcs);
   if (!loaded) {
     return fail(std::move(loaded.error()));
@@ -224,15 +236,33 @@ Result<void> review(const cli::Cli& cli, const std::filesystem::path& repo_dir,
     hooks::run_hooks_for_event(hook_context, config::HookEvent::Cancelled, *revset, std::nullopt);
     return fail("review was cancelled without a decision");
   }
-  const review::Review& submitted = **outcome;
-  log::log_line("ended: {} filed, with {} remark(s)", review::decision_word(submitted.decision),
-                submitted.comments.size());
-  if (auto printed = review::print_review(submitted, cli.format, cli.output); !printed) {
-    return printed;
+  const window::Submission& submission = **outcome;
+  const review::Review& submitted = submission.review;
+  {
+    // From here until the review is delivered and its kept texts are forgotten, a signal to
+    // end the run waits: the write finishes, or gives up a short while after the signal.
+    HandOverSignals signals(hand_over_grace);
+    if (auto printed = review::print_review(submitted, cli.format, cli.output, signals.deadline());
+        !printed) {
+      log::log_line("ended: {} filed, not delivered: {}", review::decision_word(submitted.decision),
+                    printed.error().one_line());
+      if (notebook) {
+        warn("the review was not delivered: what was written for it is kept for the next run");
+      }
+      return printed;
+    }
+    log::log_line("ended: {} filed, with {} remark(s)", review::decision_word(submitted.decision),
+                  submitted.comments.size());
+    note_review_delivered(notebook, submitted, submission.kept_scopes);
+    if (const auto signal = signals.caught()) {
+      log::log_line("{} received while the review was handed over: drevik ends",
+                    sigabbrev_np(*signal) != nullptr ? fmt::format("SIG{}", sigabbrev_np(*signal))
+                                                     : fmt::format("signal {}", *signal));
+      signals.end_if_caught();
+    }
   }
-  note_review_sent(notebook, submitted);
   hooks::run_hooks_for_event(hook_context, config::HookEvent::Submitted, submitted.revset,
-                             *outcome);
+                             submitted);
   return {};
 }
 

@@ -44,8 +44,9 @@ std::shared_ptr<spelling::SpellChecker> new_speller(const std::vector<std::strin
   return std::make_shared<spelling::SpellChecker>(spelling::open_spell_checker(tags));
 }
 
-void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook,
-                      const review::Review& review) {
+void note_review_delivered(const std::shared_ptr<cache::Notebook>& notebook,
+                           const review::Review& review,
+                           const std::vector<std::string>& kept_scopes) {
   if (!notebook) {
     return;
   }
@@ -55,7 +56,8 @@ void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook,
     printed.push_back(cache::SentNote{comment.id, comment.body});
   }
   auto held = notebook->lock();
-  if (auto stamped = cache::mark_notes_sent(held.connection(), review.repo_root, printed);
+  if (auto stamped =
+          cache::note_review_delivered(held.connection(), review.repo_root, printed, kept_scopes);
       !stamped) {
     warn("could not note that the review was sent: " + stamped.error().one_line());
   }

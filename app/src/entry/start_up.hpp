@@ -37,9 +37,11 @@ namespace drevik::entry {
 [[nodiscard]] std::shared_ptr<spelling::SpellChecker> new_speller(
     const std::vector<std::string>& tags);
 
-/// Stamps the review's remarks as sent in the store (those of its repository with an ident and
-/// a body that were printed). A failure is one warning; nothing without a store.
-void note_review_sent(const std::shared_ptr<cache::Notebook>& notebook,
-                      const review::Review& review);
+/// After the review was delivered whole: stamps its remarks as sent in the store (those of its
+/// repository with an ident and a body that were printed) and forgets the texts kept for it
+/// under `kept_scopes`, together. A failure is one warning; nothing without a store.
+void note_review_delivered(const std::shared_ptr<cache::Notebook>& notebook,
+                           const review::Review& review,
+                           const std::vector<std::string>& kept_scopes);
 
 }  // namespace drevik::entry

@@ -48,9 +48,9 @@ WindowBoot boot_window(std::shared_ptr<session::DiffSession> session, const Wind
   return boot;
 }
 
-Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::DiffSession> session,
-                                                      const WindowStart& start,
-                                                      const ViewFactory& view) {
+Result<std::optional<Submission>> run_window_with(std::shared_ptr<session::DiffSession> session,
+                                                  const WindowStart& start,
+                                                  const ViewFactory& view) {
   if (QApplication::instance() == nullptr) {
     auto app = Application::open(DisplayEnvironment::of_process());
     if (!app) {
@@ -96,8 +96,8 @@ Result<std::optional<review::Review>> run_window_with(std::shared_ptr<session::D
   return std::move(outcome->outcome.submitted);
 }
 
-Result<std::optional<review::Review>> run_window(std::shared_ptr<session::DiffSession> session,
-                                                 const WindowStart& start) {
+Result<std::optional<Submission>> run_window(std::shared_ptr<session::DiffSession> session,
+                                             const WindowStart& start) {
   return run_window_with(
       std::move(session), start, [](const Post& post, const ReviewWindow& window) {
         return view_model::make_panels_view(

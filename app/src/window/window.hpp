@@ -19,11 +19,11 @@
 namespace drevik::window {
 
 /// The review window: runs until it closes and gives its outcome (see `RunWindow`).
-[[nodiscard]] Result<std::optional<review::Review>> run_window(
+[[nodiscard]] Result<std::optional<Submission>> run_window(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start);
 
 /// The same on a view of the caller's making (the window's panels, or a test's).
-[[nodiscard]] Result<std::optional<review::Review>> run_window_with(
+[[nodiscard]] Result<std::optional<Submission>> run_window_with(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start,
     const ViewFactory& view);
 

@@ -8,7 +8,9 @@
 //   "appearance": {"answer": "light" | "dark" | "none", "after_ms": 100}, or "desktop" for the real
 //   reader
 // (without it the desktop never answers). With "store", each remark of the review is first
-// saved as a stored remark of the scope "scripted", as the review model would. The window
+// saved as a stored remark of the scope "scripted", as the review model would; with "kept", the
+// review's summary is kept under that scope as a text not sent yet, and handed back as the
+// scope to forget once the review was delivered. The window
 // writes the start record it got as JSON to the file named by DREVIK_WINDOW_RECORD.
 #include <unistd.h>
 
@@ -164,9 +166,9 @@ Json start_json(const session::DiffSession& session, const window::WindowStart& 
   };
 }
 
-Result<std::optional<review::Review>> scripted_window(const Json& script,
-                                                      std::shared_ptr<session::DiffSession> session,
-                                                      const window::WindowStart& start) {
+Result<std::optional<window::Submission>> scripted_window(
+    const Json& script, std::shared_ptr<session::DiffSession> session,
+    const window::WindowStart& start) {
   if (const char* record = std::getenv("DREVIK_WINDOW_RECORD")) {
     std::ofstream(record) << start_json(*session, start).dump(2);
   }
@@ -183,7 +185,17 @@ Result<std::optional<review::Review>> scripted_window(const Json& script,
       return fail(std::move(stored.error()));
     }
   }
-  return review;
+  std::vector<std::string> kept_scopes;
+  if (script.value("kept", false) && start.review_notebook) {
+    auto held = start.review_notebook->lock();
+    const model::DraftRow summary{
+        .scope = "scripted", .kind = "summary", .body = review.summary.value_or("")};
+    if (auto kept = cache::save_draft(held.connection(), summary, review.repo_root); !kept) {
+      return fail(std::move(kept.error()));
+    }
+    kept_scopes.emplace_back("scripted");
+  }
+  return window::Submission{.review = std::move(review), .kept_scopes = std::move(kept_scopes)};
 }
 
 std::future<window::AppearanceAnswer> scripted_appearance(const Json& script) {

@@ -129,7 +129,7 @@ TEST(Runtime, KeysInTheSummaryBoxTypeAndControlEnterSubmitsInsertingNothing) {
   EXPECT_EQ(r.runtime->state().review.summary, "o") << "the submit chord inserts nothing";
   const std::lock_guard lock(r.runtime->state().outcome->mutex);
   ASSERT_TRUE(r.runtime->state().outcome->outcome.submitted);
-  EXPECT_EQ(r.runtime->state().outcome->outcome.submitted->summary, "o");
+  EXPECT_EQ(r.runtime->state().outcome->outcome.submitted->review.summary, "o");
 }
 
 // Keys that reach the window before the one ahead of them was handled: the c gives the summary

@@ -141,7 +141,7 @@ TEST(Effects, TheLastHandedOverOutcomeWinsAndEachEndsTheLoop) {
   second.summary = "second";
   EXPECT_EQ(w.effects({Effect::Submitted{.review = first}, Effect::Submitted{.review = second}}),
             (Tasks{task::Exit{}, task::Exit{}}));
-  EXPECT_EQ(w.window.outcome->outcome.submitted->summary, "second");
+  EXPECT_EQ(w.window.outcome->outcome.submitted->review.summary, "second");
   EXPECT_EQ(w.effects({Effect::EndReview{.message = "the revset selected no commits"}}),
             (Tasks{task::Exit{}}));
   EXPECT_EQ(w.window.outcome->outcome.ended, "the revset selected no commits");

@@ -37,7 +37,8 @@ struct DraftRun {
   std::future<process::Outcome> running;
   std::uint32_t window = 0;
 
-  explicit DraftRun(XvfbProgram& p) : program(p), running(p.start(p.argv(), 90s)) {
+  explicit DraftRun(XvfbProgram& p, std::vector<std::string> wrapper = {})
+      : program(p), running(p.start(p.argv(std::move(wrapper)), 90s)) {
     const auto found = program.server().find_window("drevik", 30s);
     EXPECT_TRUE(found) << program.log();
     window = found.value_or(0);
@@ -387,6 +388,44 @@ TEST(XvfbDrafts, TheDraftTheSummaryAndTheDecisionOutliveTheWindowUntilSent) {
               std::vector<model::DraftRow>{})
         << c.what;
   }
+}
+
+// A review that cannot be delivered (its standard output a pipe nobody reads) keeps what was
+// written: the next run brings the summary and the decision back, and sends them as they were.
+TEST(XvfbDrafts, AReviewThatWasNotDeliveredKeepsTheSummaryAndTheDecision) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  {
+    DraftRun run(program, {"python3", "-c",
+                           "import os, subprocess, sys\nr, w = os.pipe()\nos.close(r)\n"
+                           "sys.exit(subprocess.call(sys.argv[1:], stdout=w))"});
+    run.open_draft_on_a();
+    ASSERT_TRUE(program.type("noted"));
+    ASSERT_TRUE(program.wait_for_log_count("a text box has it", 5)) << program.log();
+    ASSERT_TRUE(run.keys({"ctrl+Return"}));
+    ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
+    ASSERT_TRUE(run.keys({"ctrl+Tab", "c"}));
+    ASSERT_TRUE(program.wait_for_log_count("key c: comment", 2)) << program.log();
+    ASSERT_TRUE(program.type("Mostly fine."));
+    ASSERT_TRUE(program.wait_for_log_count("a text box has it", 17)) << program.log();
+    ASSERT_TRUE(run.keys({"Escape", "D", "r"}));
+    ASSERT_TRUE(program.wait_for_log("key r: decide_changes")) << program.log();
+    const auto outcome = run.send();
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.stderr_bytes << program.log();
+    EXPECT_NE(outcome.stderr_bytes.find("drevik: the review was not delivered: what was written "
+                                        "for it is kept for the next run\n"),
+              std::string::npos)
+        << outcome.stderr_bytes;
+    EXPECT_NE(outcome.stderr_bytes.find("Broken pipe"), std::string::npos) << outcome.stderr_bytes;
+  }
+  DraftRun run(program);
+  const auto outcome = run.send();
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
+  EXPECT_EQ(outcome.stdout_bytes.rfind("# Review: request_changes\n", 0), 0U)
+      << outcome.stdout_bytes;
+  EXPECT_NE(outcome.stdout_bytes.find("\nMostly fine.\n"), std::string::npos)
+      << outcome.stdout_bytes;
+  EXPECT_NE(outcome.stdout_bytes.find("\nnoted\n"), std::string::npos) << outcome.stdout_bytes;
 }
 
 // Esc in the draft box of the emacs style, or with another cancel chord, is typing's own key: the

@@ -1,9 +1,12 @@
 #include "base/io.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace drevik {
@@ -47,6 +50,53 @@ bool write_all(int fd, std::string_view text) noexcept {
       return false;
     }
     text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool write_all_before(int fd, std::string_view text, const WriteDeadline& deadline) noexcept {
+  using Clock = std::chrono::steady_clock;
+  // A pipe or a socket that polls writable takes PIPE_BUF bytes without blocking; a larger
+  // write to a blocking one could wait past the deadline.
+  struct stat about {};
+  const bool streamed =
+      ::fstat(fd, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode));
+  const std::size_t chunk = streamed ? 4096 : text.size();
+  try {
+    while (!text.empty()) {
+      int wait_ms = 100;
+      if (const auto until = deadline ? deadline() : std::nullopt) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+        if (left.count() <= 0) {
+          errno = ETIMEDOUT;
+          return false;
+        }
+        wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), wait_ms));
+      }
+      pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+      const int polled = ::poll(&ready, 1, wait_ms);
+      if (polled < 0 && errno != EINTR) {
+        return false;
+      }
+      if (polled <= 0) {
+        continue;
+      }
+      // A reader that went away shows as POLLERR or POLLHUP: the write says how.
+      const ssize_t n = ::write(fd, text.data(), std::min(chunk, text.size()));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        continue;
+      }
+      if (n <= 0) {
+        if (n == 0) {
+          errno = EIO;
+        }
+        return false;
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  } catch (...) {
+    errno = EIO;
+    return false;
   }
   return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -14,6 +17,15 @@ namespace drevik {
 /// for a non-blocking descriptor to take more when it is full; false with errno set (EIO for a
 /// write that took nothing) when the system refused.
 bool write_all(int fd, std::string_view text) noexcept;
+
+/// The moment a write is to give up by, once there is one: none while it may wait as long as
+/// the reader takes.
+using WriteDeadline = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+
+/// `write_all`, but a reader that has not taken everything by `deadline()` ends the write with
+/// ETIMEDOUT. The deadline is asked again at least every 100 ms and after every signal, so a
+/// deadline set by a signal handler is kept even while the reader takes nothing.
+bool write_all_before(int fd, std::string_view text, const WriteDeadline& deadline) noexcept;
 
 /// Writes `text` to standard error whole, ignoring failures.
 void write_stderr(std::string_view text) noexcept;

@@ -173,6 +173,38 @@ Result<StoredNotes> read_note_rows(Statement& select) {
   }
 }
 
+Result<void> stamp_sent(Connection& db, std::string_view repo, std::span<const SentNote> notes) {
+  auto stamp = db.prepare(
+      "UPDATE notes SET sent = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+      "WHERE repo = ?1 AND ident = ?2 AND body = ?3 AND sent IS NULL");
+  if (!stamp) {
+    return fail(std::move(stamp.error()));
+  }
+  for (const auto& note : notes) {
+    stamp->reset();
+    stamp->bind_text(1, repo).bind_text(2, note.ident).bind_text(3, note.body);
+    if (auto done = stamp->run(); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
+Result<void> remove_drafts(Connection& db, std::span<const std::string> scopes) {
+  auto remove = db.prepare("DELETE FROM drafts WHERE scope = ?1");
+  if (!remove) {
+    return fail(std::move(remove.error()));
+  }
+  for (const auto& scope : scopes) {
+    remove->reset();
+    remove->bind_text(1, scope);
+    if (auto done = remove->run(); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view mark_kind_text(MarkKind kind) {
@@ -366,21 +398,17 @@ Result<void> save_scope_notes(Connection& db, std::string_view scope, std::strin
 
 Result<void> mark_notes_sent(Connection& db, std::string_view repo,
                              std::span<const SentNote> notes) {
+  return in_transaction(db, [&] { return stamp_sent(db, repo, notes); });
+}
+
+Result<void> note_review_delivered(Connection& db, std::string_view repo,
+                                   std::span<const SentNote> notes,
+                                   std::span<const std::string> kept_scopes) {
   return in_transaction(db, [&]() -> Result<void> {
-    auto stamp = db.prepare(
-        "UPDATE notes SET sent = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
-        "WHERE repo = ?1 AND ident = ?2 AND body = ?3 AND sent IS NULL");
-    if (!stamp) {
-      return fail(std::move(stamp.error()));
+    if (auto stamped = stamp_sent(db, repo, notes); !stamped) {
+      return stamped;
     }
-    for (const auto& note : notes) {
-      stamp->reset();
-      stamp->bind_text(1, repo).bind_text(2, note.ident).bind_text(3, note.body);
-      if (auto done = stamp->run(); !done) {
-        return done;
-      }
-    }
-    return {};
+    return remove_drafts(db, kept_scopes);
   });
 }
 
@@ -446,20 +474,7 @@ Result<void> save_draft(Connection& db, const DraftRow& row, std::string_view re
 }
 
 Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes) {
-  return in_transaction(db, [&]() -> Result<void> {
-    auto remove = db.prepare("DELETE FROM drafts WHERE scope = ?1");
-    if (!remove) {
-      return fail(std::move(remove.error()));
-    }
-    for (const auto& scope : scopes) {
-      remove->reset();
-      remove->bind_text(1, scope);
-      if (auto done = remove->run(); !done) {
-        return done;
-      }
-    }
-    return {};
-  });
+  return in_transaction(db, [&] { return remove_drafts(db, scopes); });
 }
 
 Result<bool> touch_trust_row(Connection& db, std::string_view key) {

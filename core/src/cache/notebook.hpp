@@ -118,6 +118,12 @@ struct SentNote {
 [[nodiscard]] Result<void> mark_notes_sent(Connection& db, std::string_view repo,
                                            std::span<const SentNote> notes);
 
+/// After a review was delivered whole: stamps its remarks as `mark_notes_sent` does and removes
+/// the kept texts of `kept_scopes`, in one transaction, so that the two never part.
+[[nodiscard]] Result<void> note_review_delivered(Connection& db, std::string_view repo,
+                                                 std::span<const SentNote> notes,
+                                                 std::span<const std::string> kept_scopes);
+
 /// Moves `seen` of the trust row of `key` to now; true when such a row exists.
 [[nodiscard]] Result<bool> touch_trust_row(Connection& db, std::string_view key);
 

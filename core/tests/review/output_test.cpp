@@ -1,9 +1,16 @@
 #include "review/output.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 #include "review/json.hpp"
 #include "review/markdown.hpp"
@@ -282,6 +289,97 @@ TEST(PrintReview, AFileGetsTheTextExactly) {
   const auto full = print_review(review, Format::Md, std::filesystem::path("/dev/full"));
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().one_line(), "could not write /dev/full: No space left on device");
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// A reader that polls the path sees no file or a whole review, never a part of one; a write that
+// fails half-way leaves the earlier file as it was; the file keeps its mode and a link its target.
+TEST(PrintReview, AFileIsRenamedIntoPlaceWhole) {
+  test::TempDir dir;
+  const auto path = dir.path() / "review.md";
+  std::vector<std::string> texts;
+  for (const char letter : {'a', 'b', 'c', 'd'}) {
+    texts.push_back(review_markdown(review_of({}, std::string(1 << 20, letter))));
+  }
+  std::atomic<bool> done{false};
+  std::vector<std::size_t> seen;
+  std::thread reader([&] {
+    while (!done.load()) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+          got.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        seen.push_back(static_cast<std::size_t>(std::ranges::find(texts, got) - texts.begin()));
+      }
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_TRUE(print_review(review_of({}, std::string(1 << 20, "abcd"[i])), Format::Md, path));
+    }
+  }
+  done = true;
+  reader.join();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(std::ranges::count(seen, texts.size()), 0) << "a reader saw a part of a review";
+
+  ::chmod(path.c_str(), 0640);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1000;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const auto cut = print_review(review_of({}, std::string(4000, 'x')), Format::Md, path);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().one_line(), "could not write " + path.string() + ": File too large");
+  EXPECT_EQ(test::read_file(path), texts.back());
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"review.md"});
+
+  const auto link = dir.path() / "link.md";
+  std::filesystem::create_symlink(path, link);
+  ASSERT_TRUE(print_review(review_of({}, "through"), Format::Md, link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::read_file(path), review_markdown(review_of({}, "through")));
+  struct stat about {};
+  ASSERT_EQ(::stat(path.c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 0777, 0640U);
+}
+
+TEST(CheckOutput, AFolderThatTakesNoFileIsRefused) {
+  test::TempDir dir;
+  EXPECT_TRUE(check_output(dir.path() / "review.md"));
+  EXPECT_TRUE(check_output("/dev/null"));
+  const auto missing = check_output(dir.path() / "missing" / "review.md");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().one_line(), "could not write " +
+                                            (dir.path() / "missing" / "review.md").string() +
+                                            ": No such file or directory");
+  EXPECT_EQ(check_output(dir.path()).error().causes, std::vector<std::string>{"Is a directory"});
+  if (::geteuid() != 0) {
+    const auto locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0500);
+    EXPECT_FALSE(check_output(locked / "review.md"));
+    ::chmod(locked.c_str(), 0700);
+  }
+  EXPECT_EQ(names_in(dir.path()),
+            ::geteuid() != 0 ? std::vector<std::string>{"locked"} : std::vector<std::string>{})
+      << "the trial file is gone";
 }
 
 }  // namespace

@@ -94,10 +94,18 @@ struct WindowStart {
 /// The desktop's preference: a built-in theme, or none when it cannot tell.
 using AppearanceAnswer = std::optional<ToolkitTheme>;
 
+/// A review the person submitted, and where the store keeps what was written for it: the
+/// program forgets those only once the review was delivered whole.
+struct Submission {
+  review::Review review;
+  /// The scopes whose kept summary, decision and drafts belong to this review.
+  std::vector<std::string> kept_scopes;
+};
+
 /// Runs the window until it closes: the submitted review, none when it was closed undecided,
 /// or why it could not open or go on. The session is shared because the window's jobs may
 /// outlive the call.
-using RunWindow = std::function<Result<std::optional<review::Review>>(
+using RunWindow = std::function<Result<std::optional<Submission>>(
     std::shared_ptr<session::DiffSession> session, const WindowStart& start)>;
 
 /// Starts asking the desktop for its appearance on a thread of its own; one answer arrives.

@@ -29,8 +29,8 @@ namespace drevik::window {
 
 /// What the review came to, for `run_window` to read once the event loop has ended.
 struct WindowOutcome {
-  /// The review handed over by a submission.
-  std::optional<review::Review> submitted;
+  /// The review handed over by a submission, with the scopes of its kept texts.
+  std::optional<Submission> submitted;
   /// Why the review could not go on.
   std::optional<std::string> ended;
 };

@@ -350,16 +350,24 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
               tasks.emplace_back(task::Store{std::move(store.write)});
             },
             [&](review::Effect::Submitted& submitted) {
+              // The kept texts are forgotten by the program once the review was delivered
+              // whole, not here: a review that cannot be delivered keeps them.
+              std::vector<std::string> kept_scopes;
               for (auto& forget : review::forget_kept_texts(window.review)) {
                 if (auto* write = std::get_if<review::Effect::Store>(&forget)) {
-                  tasks.emplace_back(task::Store{std::move(write->write)});
+                  if (auto* clear = std::get_if<progress::write::ClearDrafts>(&write->write)) {
+                    kept_scopes = std::move(clear->scopes);
+                  } else {
+                    tasks.emplace_back(task::Store{std::move(write->write)});
+                  }
                 }
               }
               tasks.emplace_back(task::Log{
                   fmt::format("submitted with {} remark(s)", submitted.review.comments.size())});
               if (window.outcome) {
                 const std::lock_guard lock(window.outcome->mutex);
-                window.outcome->outcome.submitted = std::move(submitted.review);
+                window.outcome->outcome.submitted = Submission{
+                    .review = std::move(submitted.review), .kept_scopes = std::move(kept_scopes)};
               }
               tasks.emplace_back(std::in_place_type<task::Exit>);
             },
