@@ -70,14 +70,22 @@ Result<std::filesystem::path> repository_dir(const cli::Cli& cli) {
   return dir;
 }
 
-// The progress store, or none (after one warning) when it cannot be opened.
+// The progress store; only to read it when it cannot be written (busy past the time a write
+// waits, or on a folder that takes no writes), so that what was kept before still comes back;
+// none (after one warning) when it cannot be opened at all.
 std::shared_ptr<cache::Notebook> open_notebook() {
   auto connection = cache::open_progress_store();
-  if (!connection) {
-    warn("not reading the notebook: " + connection.error().one_line());
-    return nullptr;
+  if (connection) {
+    return std::make_shared<cache::Notebook>(std::move(*connection));
   }
-  return std::make_shared<cache::Notebook>(std::move(*connection));
+  const std::string why = connection.error().one_line();
+  if (auto read = cache::open_progress_store_read_only()) {
+    warn("not writing to the notebook, only reading it: " + why);
+    return std::make_shared<cache::Notebook>(std::move(*read),
+                                             "the progress store cannot be written (" + why + ")");
+  }
+  warn("not reading the notebook: " + why);
+  return nullptr;
 }
 
 Result<void> run_command(const cli::Cli& cli, const cli::CliCommand& command,

@@ -7,6 +7,7 @@
 
 #include "base/clock.hpp"
 #include "base/dirs.hpp"
+#include "base/utf8.hpp"
 #include "cache/store.hpp"
 #include "log/log.hpp"
 
@@ -232,6 +233,33 @@ Result<Connection> open_progress_store() {
     return fail(std::move(made.error()));
   }
   return open_progress_db(*dir / "progress.db");
+}
+
+Result<Connection> open_progress_store_read_only() {
+  const auto dir = program_dir("XDG_STATE_HOME", ".local/state/drevik");
+  if (!dir) {
+    return fail("neither XDG_STATE_HOME nor HOME is set, so there is nowhere to keep progress");
+  }
+  const auto path = *dir / "progress.db";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return fail("there is no {} to read", path_text(path));
+  }
+  // A folder that cannot be written cannot hold the write-ahead log's index either: then the
+  // file is read as it lies, as nothing else can change it there.
+  Result<Connection> read = fail("not opened");
+  for (const std::string_view query : {"mode=ro", "immutable=1"}) {
+    read = Connection::open_read_only(path, query);
+    if (read) {
+      if (auto probe = read->execute("SELECT count(*) FROM notes"); probe) {
+        sqlite3_busy_timeout(read->raw(), 5000);
+        return read;
+      } else {
+        read = fail(std::move(probe.error()));
+      }
+    }
+  }
+  return read;
 }
 
 Result<Connection> open_progress_db(const std::filesystem::path& path) {

@@ -51,18 +51,28 @@ class NotebookLock {
 /// threads. Reached only through `lock()`.
 class Notebook {
  public:
-  explicit Notebook(Connection db) : connection_(std::move(db)) {}
+  /// `read_only`: why the connection can only read, when it was opened so.
+  explicit Notebook(Connection db, std::optional<std::string> read_only = std::nullopt)
+      : connection_(std::move(db)), read_only_(std::move(read_only)) {}
 
   /// Waits for the store and holds it until the returned lock is dropped.
   [[nodiscard]] NotebookLock lock() { return NotebookLock(mutex_, connection_); }
 
+  /// Why the store was opened only to be read; none when it takes writes.
+  [[nodiscard]] const std::optional<std::string>& read_only() const { return read_only_; }
+
  private:
   std::mutex mutex_;
   Connection connection_;
+  std::optional<std::string> read_only_;
 };
 
 /// Opens `progress.db` in the state folder, creating the folder.
 [[nodiscard]] Result<Connection> open_progress_store();
+
+/// Opens `progress.db` in the state folder only to read it, as it stands: for a store that is
+/// busy or on a folder that cannot be written, so that what was kept before still comes back.
+[[nodiscard]] Result<Connection> open_progress_store_read_only();
 
 /// Opens the progress store at `path` and prunes the rows unseen for 90 days.
 [[nodiscard]] Result<Connection> open_progress_db(const std::filesystem::path& path);
@@ -139,6 +149,10 @@ struct SentNote {
 class NotebookStore final : public model::ProgressStore {
  public:
   explicit NotebookStore(std::shared_ptr<Notebook> notebook) : notebook_(std::move(notebook)) {}
+
+  [[nodiscard]] std::optional<std::string> not_kept() const override {
+    return notebook_->read_only();
+  }
 
   [[nodiscard]] Result<std::unordered_set<std::string>> read_mark_keys() override;
   [[nodiscard]] Result<StoredNotes> read_notes() override;

@@ -1,5 +1,6 @@
 #include "cache/sqlite.hpp"
 
+#include <cctype>
 #include <climits>
 
 #include <sqlite3.h>
@@ -35,6 +36,36 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
+  Connection connection(handle);
+  if (rc != SQLITE_OK) {
+    return fail(
+        sqlite_error(handle, rc).context(fmt::format("could not open {}", path_text(path))));
+  }
+  return connection;
+}
+
+Result<Connection> Connection::open_read_only(const std::filesystem::path& path,
+                                              std::string_view query) {
+  const std::string& name = path.native();
+  if (name.find('\0') != std::string::npos) {
+    return fail(
+        Error(fmt::format("could not open {}", path_text(path)), {"the path holds a NUL byte"}));
+  }
+  // The path as a URI: every byte that is not plainly safe is written as %XX.
+  std::string uri = "file:";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += fmt::format("%{:02X}", byte);
+    }
+  }
+  uri += '?';
+  uri += query;
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(
+      uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection connection(handle);
   if (rc != SQLITE_OK) {
     return fail(

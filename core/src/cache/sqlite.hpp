@@ -22,6 +22,11 @@ class Connection {
   /// Opens read-write, creating the file, URI names accepted, without SQLite's own mutex.
   [[nodiscard]] static Result<Connection> open(const std::filesystem::path& path);
 
+  /// Opens an existing file only to read it, with `query` added to its URI ("mode=ro",
+  /// "immutable=1"), without SQLite's own mutex.
+  [[nodiscard]] static Result<Connection> open_read_only(const std::filesystem::path& path,
+                                                         std::string_view query);
+
   Connection() = default;
   explicit Connection(sqlite3* handle) : handle_(handle) {}
 

@@ -87,6 +87,10 @@ class ProgressStore {
   ProgressStore& operator=(const ProgressStore&) = delete;
   virtual ~ProgressStore() = default;
 
+  /// Why nothing written is kept, for a store that can be read but not written; none when it
+  /// keeps what it is given.
+  [[nodiscard]] virtual std::optional<std::string> not_kept() const { return std::nullopt; }
+
   /// Every key in `marks`, of every kind and repository.
   [[nodiscard]] virtual Result<std::unordered_set<std::string>> read_mark_keys() = 0;
 

@@ -164,8 +164,10 @@ void merge_marks_written(Progress& progress, const written::Marks& answer) {
   note_write(progress, answer.error, "could not record a mark");
 }
 
+bool keeps(const Progress& progress) { return progress.store && !progress.not_kept; }
+
 void ask_write(Progress& progress, StoreWrite write) {
-  if (progress.store) {
+  if (keeps(progress)) {
     progress.writes.push_back(std::move(write));
   }
 }
@@ -293,6 +295,7 @@ Progress read_progress(std::shared_ptr<model::ProgressStore> store) {
         "could not read {} stored remark(s), kept as they are with the others on their commits: {}",
         progress.unread.size(), progress.unread.front().reason));
   }
+  progress.not_kept = store->not_kept();
   progress.store = std::move(store);
   return progress;
 }

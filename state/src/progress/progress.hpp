@@ -109,6 +109,9 @@ struct Progress {
   std::map<Span, std::map<std::string, FileKeyEntry, std::less<>>> spans;
   /// Every scope key whose remarks this review brought in or wrote, with what it knows stored.
   std::map<std::string, ScopeRecord, std::less<>> scopes;
+  /// Why the store keeps nothing of this run though it was read: it cannot be written. No write
+  /// is asked for then.
+  std::optional<std::string> not_kept;
   /// Null: no store, marks and remarks live for this run only. The review model never calls it:
   /// it asks for writes in `writes`, and the window carries them out on this store.
   std::shared_ptr<model::ProgressStore> store;
@@ -180,7 +183,10 @@ void note_write(Progress& progress, const std::optional<std::string>& error, std
 /// Takes in the answer of a marks write: a failure is told.
 void merge_marks_written(Progress& progress, const written::Marks& answer);
 
-/// Asks for the write, when the review has a store.
+/// Whether what is written now is kept: there is a store and it takes writes.
+[[nodiscard]] bool keeps(const Progress& progress);
+
+/// Asks for the write, when the review has a store that takes writes.
 void ask_write(Progress& progress, StoreWrite write);
 
 /// The progress as the store holds it: every read key and every stored remark row that could be

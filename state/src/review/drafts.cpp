@@ -104,7 +104,7 @@ std::optional<model::DraftRow> place_row(const ReviewState& state, const KeptDra
 // Asks for one place's text to be written (an empty text removes it); false while the scope of
 // its run is not known yet, or there is no store.
 bool write_place(ReviewState& state, const KeptDraft& draft, std::string body) {
-  if (!state.progress.store) {
+  if (!progress::keeps(state.progress)) {
     return false;
   }
   auto row = place_row(state, draft, std::move(body));
@@ -790,6 +790,9 @@ std::optional<std::string> remark_store_note(const ReviewState& state, std::size
   if (!state.progress.store) {
     return std::nullopt;
   }
+  if (state.progress.not_kept) {
+    return fmt::format("not kept: {}", *state.progress.not_kept);
+  }
   const auto run = remark_run(state, remark);
   if (!run) {
     return "not stored: its commits are not in this review";
@@ -830,6 +833,9 @@ std::optional<std::string> bar_notice(const ReviewState& state) {
   if (state.unfiled && state.draft == state.unfiled->draft &&
       state.selected_file == state.unfiled->selected_file) {
     return state.unfiled->why;
+  }
+  if (state.progress.not_kept) {
+    return fmt::format("nothing you write is kept: {}", *state.progress.not_kept);
   }
   if (state.progress.trouble) {
     return state.progress.trouble;
@@ -918,8 +924,10 @@ std::optional<std::string> kept_texts_line(const ReviewState& state) {
                                     : fmt::format("kept for the next run over these commits: {}",
                                                   fmt::join(stored, ", "));
   if (unstored) {
-    line += state.progress.store ? "; not kept: what was written before its commits were keyed"
-                                 : "; not kept: there is no progress store";
+    line += !state.progress.store ? std::string("; not kept: there is no progress store")
+            : state.progress.not_kept
+                ? "; not kept: " + *state.progress.not_kept
+                : std::string("; not kept: what was written before its commits were keyed");
   }
   return line;
 }
