@@ -171,6 +171,30 @@ Message pressed(keymap::KeyPress chord, bool captured = false) {
 }
 
 // Update only says what is to happen; the runtime's carry_out makes it happen, in that order.
+// Keys queued behind the press that ended the review are dropped, whatever they would do; the
+// kept texts' scopes go with the review, not to the store.
+TEST(Update, KeysAfterTheReviewEndedAreNotRun) {
+  for (const bool submitted : {true, false}) {
+    Window w;
+    w.window.review.commit_list = review::CommitList::Loaded{
+        .log = {.commits = {{.id = "c1"}}}, .links = {false}, .heads = {0}};
+    w.window.review.file_list =
+        review::FileList::Listed{.files = {{.path = "a.txt"}, {.path = "b.txt"}}};
+    w.window.review.selected_file = 0;
+    const Tasks ended =
+        submitted ? w.effects({Effect::Submitted{.review = {}}})
+                  : w.effects({Effect::EndReview{.message = "the revset selected no commits"}});
+    EXPECT_EQ(
+        std::ranges::count_if(
+            ended, [](const TaskStep& step) { return std::holds_alternative<task::Store>(step); }),
+        0);
+    for (const char32_t key : {U']', U'x', U'j'}) {
+      EXPECT_EQ(update(w.window, pressed(press(key))), Tasks{}) << submitted;
+    }
+    EXPECT_EQ(w.window.review.selected_file, 0U) << submitted;
+  }
+}
+
 TEST(Update, ReturnsLogLinesAndJobStartsAsDataInTheirOrder) {
   Window w;
   std::size_t started = 0;

@@ -15,7 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string not_kept_notice = "nothing you write is kept: the progress store cannot be written";
+const std::string not_kept_notice =
+    "nothing you write is kept: the progress store cannot be written";
 
 // One run up to the window's first commit keyed.
 struct StoreRun {
@@ -50,8 +51,7 @@ struct StoreRun {
         << program.log();
     const std::size_t submits = program.log_count("key Ctrl+Enter: submit");
     ASSERT_TRUE(program.keys(window, {"ctrl+Return"}));
-    ASSERT_TRUE(program.wait_for_log_count("key Ctrl+Enter: submit", submits + 1))
-        << program.log();
+    ASSERT_TRUE(program.wait_for_log_count("key Ctrl+Enter: submit", submits + 1)) << program.log();
   }
 
   // Ctrl+Enter until the review is sent.
@@ -85,7 +85,10 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
        }},
       {"on a folder that takes no writes",
        [](const std::string& state) -> std::vector<std::string> {
-         return {"unshare", "-m", "sh", "-c",
+         return {"unshare",
+                 "-m",
+                 "sh",
+                 "-c",
                  "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
                  state};
        }},
@@ -108,17 +111,23 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
     std::filesystem::remove(program.log_path());
     StoreRun run(program, c.wrapper(state), {"--format", "json"});
     // Said from the start, where the person works.
-    EXPECT_TRUE(XvfbProgram::eventually(
-        [&] { return text_starting(program.log(), not_kept_notice).has_value(); }))
-        << c.what << program.log();
+    EXPECT_TRUE(XvfbProgram::eventually([&] {
+      return text_starting(program.log(), not_kept_notice).has_value();
+    })) << c.what
+        << program.log();
+    // A close is held once, and says why on the key-hint bar; the work goes on after it.
+    ASSERT_TRUE(program.server().send_delete_window(run.window));
+    EXPECT_TRUE(program.wait_for_log("close held once: nothing written is kept")) << program.log();
+    EXPECT_TRUE(XvfbProgram::eventually([&] {
+      return text_starting(program.log(), "nothing you write is kept: close anyway?").has_value();
+    })) << program.log();
     run.file_remark("new one");
     ASSERT_TRUE(program.keys(run.window, {"Escape", "D", "c"}));
     ASSERT_TRUE(program.wait_for_log("key c: decide_comment")) << program.log();
     const auto outcome = run.send();
     ASSERT_EQ(outcome.exit_code, 0) << c.what << outcome.stderr_bytes << program.log();
-    EXPECT_EQ(outcome.stderr_bytes.rfind("drevik: not writing to the notebook, only reading it: ",
-                                         0),
-              0U)
+    EXPECT_EQ(
+        outcome.stderr_bytes.rfind("drevik: not writing to the notebook, only reading it: ", 0), 0U)
         << c.what << outcome.stderr_bytes;
     const auto review = nlohmann::json::parse(outcome.stdout_bytes);
     std::vector<std::string> remarks;
@@ -127,6 +136,15 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
                         comment["body"].get<std::string>());
     }
     EXPECT_EQ(remarks, (std::vector<std::string>{"c1 kept from before", "c2 new one"})) << c.what;
+
+    // Two closes in a row end the review.
+    std::filesystem::remove(program.log_path());
+    StoreRun closed(program, c.wrapper(state));
+    ASSERT_TRUE(program.server().send_delete_window(closed.window));
+    ASSERT_TRUE(program.wait_for_log("close held once")) << program.log();
+    ASSERT_TRUE(program.server().send_delete_window(closed.window));
+    EXPECT_EQ(closed.running.wait_for(20s), std::future_status::ready) << program.log();
+    EXPECT_EQ(closed.running.get().exit_code, 1) << c.what;
   }
 }
 

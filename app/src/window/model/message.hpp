@@ -216,9 +216,13 @@ struct HighlightingSet {
 struct Nothing {
   friend bool operator==(const Nothing&, const Nothing&) = default;
 };
+/// The window was asked to close and held: nothing written is kept.
+struct CloseAsked {
+  friend bool operator==(const CloseAsked&, const CloseAsked&) = default;
+};
 }  // namespace message
 
-/// The window's one message type, its 30 variants in order.
+/// The window's one message type, its 31 variants in order.
 struct Message
     : std::variant<message::Keyboard, message::RowClicked, message::DraftAction,
                    message::SummaryAction, message::Suggest, message::SpellingPicked,
@@ -229,7 +233,7 @@ struct Message
                    message::DiffScrolled, message::StickyHunk, message::ConfigRead,
                    message::ConfigSaved, message::ConfigLoaded, message::StoreDone,
                    message::BoxEdited, message::SpellingMenuFound, message::HighlightingSet,
-                   message::Nothing> {
+                   message::Nothing, message::CloseAsked> {
   using Keyboard = message::Keyboard;
   using RowClicked = message::RowClicked;
   using DraftAction = message::DraftAction;
@@ -260,6 +264,7 @@ struct Message
   using SpellingMenuFound = message::SpellingMenuFound;
   using HighlightingSet = message::HighlightingSet;
   using Nothing = message::Nothing;
+  using CloseAsked = message::CloseAsked;
   using variant::variant;
 };
 

@@ -79,6 +79,10 @@ inline constexpr PanelSizes start_panel_sizes{340.0F, 360.0F, 260.0F, 190.0F};
 /// The whole state of the review window.
 struct ReviewWindow {
   review::ReviewState review;
+  /// A submit or a close has begun: keys that arrive now are dropped, not run.
+  bool ending = false;
+  /// A close was asked for while nothing written is kept, and held once: the next goes on.
+  bool close_asked = false;
   /// The hunk whose header has scrolled off above the diff and is drawn pinned at its top.
   std::optional<std::size_t> sticky_hunk;
   SettingsWindow settings_window;

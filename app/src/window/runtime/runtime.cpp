@@ -92,6 +92,10 @@ class KeyListener : public QObject {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
       return QObject::eventFilter(watched, event);
     }
+    // Once the review is ending, nothing typed acts: not in the panels, not in a text box.
+    if (window_.ending) {
+      return true;
+    }
     const auto* key = static_cast<QKeyEvent*>(event);
     if (holding_ && !replaying_) {
       held_.push_back(std::make_unique<QKeyEvent>(
@@ -167,6 +171,27 @@ class KeyListener : public QObject {
   bool holding_ = false;
   bool replaying_ = false;
   std::deque<std::unique_ptr<QKeyEvent>> held_;
+};
+
+// Sees the window's close: held once while nothing written is kept, so that the person is told
+// before the review goes; a second close goes on.
+class CloseListener : public QObject {
+ public:
+  CloseListener(Post post, const ReviewWindow& window) : post_(std::move(post)), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && !window_.ending && !window_.close_asked &&
+        window_.review.progress.not_kept) {
+      event->ignore();
+      post_(Message::CloseAsked{});
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  Post post_;
+  const ReviewWindow& window_;
 };
 
 namespace {
@@ -796,6 +821,8 @@ void Runtime::install_key_listener() {
   if (QWindow* handle = top_->windowHandle()) {
     handle->installEventFilter(key_listener_.get());
   }
+  close_listener_ = std::make_unique<CloseListener>(poster(), window_);
+  top_->installEventFilter(close_listener_.get());
 }
 
 }  // namespace drevik::window

@@ -63,6 +63,7 @@ using ViewFactory =
                                                      const task::Probe& step);
 
 class KeyListener;
+class CloseListener;
 
 class Runtime : public QObject {
   Q_OBJECT
@@ -138,6 +139,7 @@ class Runtime : public QObject {
   /// The one spelling timer of both boxes; it posts `Message::SpellTimer`.
   std::unique_ptr<SpellDebounce> spell_timer_;
   std::unique_ptr<KeyListener> key_listener_;
+  std::unique_ptr<CloseListener> close_listener_;
   /// The view pass moved the draft box that had the keyboard: the keyboard follows it.
   bool follow_draft_ = false;
   /// Where a screen reader was last told the keyboard is: the widget, its current item and name.

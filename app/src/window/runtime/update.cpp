@@ -153,10 +153,16 @@ Tasks language_saved(ReviewWindow& window, const Message::ConfigSaved& saved) {
 }
 
 Tasks keyboard(ReviewWindow& window, const Message::Keyboard& keys) {
+  // Keys queued behind the press that ended the review are not run.
+  if (window.ending) {
+    return {};
+  }
   window.shift = keys.event.shift;
   if (keys.event.kind != KeyboardEvent::Kind::Pressed) {
     return {};
   }
+  // A close held once waits for the next; the person went on working instead.
+  window.close_asked = false;
   if (window.overlay != Overlay::Closed) {
     const auto& chord = keys.event.chord;
     if (chord && chord->key == keymap::ChordKey(keymap::NamedKey::Esc)) {
@@ -362,6 +368,7 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
                   }
                 }
               }
+              window.ending = true;
               tasks.emplace_back(task::Log{
                   fmt::format("submitted with {} remark(s)", submitted.review.comments.size())});
               if (window.outcome) {
@@ -372,6 +379,7 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
               tasks.emplace_back(std::in_place_type<task::Exit>);
             },
             [&](review::Effect::EndReview& end) {
+              window.ending = true;
               if (window.outcome) {
                 const std::lock_guard lock(window.outcome->mutex);
                 window.outcome->outcome.ended = std::move(end.message);
@@ -485,6 +493,10 @@ Tasks update(ReviewWindow& window, const Message& message) {
           [&](const Message::StickyHunk& sticky) {
             window.sticky_hunk = sticky.hunk;
             return Tasks{};
+          },
+          [&](const Message::CloseAsked&) {
+            window.close_asked = true;
+            return Tasks{task::Log{"close held once: nothing written is kept"}};
           },
           [&](const Message::ConfigRead& read) {
             if (const auto* pick = std::get_if<ConfigPurpose::PickLanguage>(&read.purpose)) {

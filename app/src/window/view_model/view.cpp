@@ -478,7 +478,9 @@ WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   for (const auto& hint : review::draw_bar(review)) {
     model.keys.hints.push_back({qt_text(hint.text), qt_text(hint.caption)});
   }
-  if (const auto notice = review::key_bar_notice(review)) {
+  if (window.close_asked) {
+    model.keys.notice = qt_text("nothing you write is kept: close anyway?");
+  } else if (const auto notice = review::key_bar_notice(review)) {
     model.keys.notice = qt_text(*notice);
   }
 
