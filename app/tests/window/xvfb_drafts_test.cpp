@@ -428,6 +428,53 @@ TEST(XvfbDrafts, AReviewThatWasNotDeliveredKeepsTheSummaryAndTheDecision) {
   EXPECT_NE(outcome.stdout_bytes.find("\nnoted\n"), std::string::npos) << outcome.stdout_bytes;
 }
 
+// On a disk where every write to the store takes 30 ms, the writer keeps up with typing: a kill
+// one second after the last key finds the filed remark stored and the draft typed after it
+// whole, or short of its last letters only.
+TEST(XvfbDrafts, OnASlowDiskTheWriterKeepsUpWithTyping) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  const std::string first = "the first remark, forty-five letters long ok.";
+  const std::string second = "then twenty-four more ok";
+  ASSERT_EQ(first.size(), 45U);
+  ASSERT_EQ(second.size(), 24U);
+  DraftRun run(program, {"env", "LD_PRELOAD=" + test::binary_dir() + "/libslow_store_writes.so",
+                         "DREVIK_SLOW_WRITES_MS=30"});
+  run.open_draft_on_a();
+  ASSERT_TRUE(program.type(first));
+  ASSERT_TRUE(program.wait_for_log_count("a text box has it", first.size())) << program.log();
+  ASSERT_TRUE(run.keys({"ctrl+Return"}));
+  ASSERT_TRUE(program.wait_for_log("key Ctrl+Enter: submit")) << program.log();
+  run.comment();
+  ASSERT_TRUE(program.type(second));
+  ASSERT_TRUE(program.wait_for_log_count("a text box has it", first.size() + second.size()))
+      << program.log();
+  std::this_thread::sleep_for(1s);
+  const pid_t pid = drafts_window_pid(program.server(), run.window);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  (void)run.running.get();
+
+  const auto db = program.progress_db();
+  ASSERT_TRUE(db);
+  auto connection = cache::open_progress_db(*db);
+  ASSERT_TRUE(connection) << connection.error().one_line();
+  const auto notes = cache::read_notes(*connection);
+  ASSERT_TRUE(notes) << notes.error().one_line();
+  ASSERT_EQ(notes->rows.size(), 1U);
+  EXPECT_EQ(notes->rows.front().body, first);
+  const auto drafts = cache::read_drafts(*connection);
+  ASSERT_TRUE(drafts) << drafts.error().one_line();
+  std::string kept;
+  for (const auto& row : *drafts) {
+    if (row.kind == "new") {
+      kept = row.body;
+    }
+  }
+  EXPECT_TRUE(second.starts_with(kept)) << kept;
+  EXPECT_GE(kept.size(), second.size() - 3) << kept;
+}
+
 // Esc in the draft box of the emacs style, or with another cancel chord, is typing's own key: the
 // box keeps the keyboard and the letters after it land in the draft; the map's chord leaves it.
 TEST(XvfbDrafts, TheDraftBoxIsLeftByTheKeyMapsCancelChord) {

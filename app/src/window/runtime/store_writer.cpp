@@ -1,6 +1,7 @@
 #include "window/runtime/store_writer.hpp"
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "log/log.hpp"
@@ -20,12 +21,58 @@ StoreWriter::~StoreWriter() {
   thread_.join();
 }
 
+namespace {
+
+using progress::write::ClearDrafts;
+using progress::write::Draft;
+using progress::write::Scope;
+
+// Two draft writes of one place: the later makes the earlier stale.
+bool same_place(const model::DraftRow& a, const model::DraftRow& b) {
+  return a.scope == b.scope && a.kind == b.kind && a.path == b.path && a.start == b.start &&
+         a.finish == b.finish && a.ident == b.ident;
+}
+
+}  // namespace
+
 void StoreWriter::write(progress::StoreWrite write) {
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(write));
+    merge_into_queue(std::move(write));
   }
   wake_.notify_one();
+}
+
+void StoreWriter::merge_into_queue(progress::StoreWrite write) {
+  const auto* draft = std::get_if<Draft>(&write);
+  // Only a draft's newest text is worth writing: a queued write of the same place that has not
+  // started is dropped. The newer one still goes behind everything asked before it (a draft's
+  // removal behind the remark it was filed as). A removal of kept texts is never passed.
+  if (draft != nullptr) {
+    for (auto queued = queue_.rbegin(); queued != queue_.rend(); ++queued) {
+      if (std::holds_alternative<ClearDrafts>(*queued)) {
+        break;
+      }
+      if (const auto* older = std::get_if<Draft>(&*queued);
+          older != nullptr && same_place(older->row, draft->row)) {
+        queue_.erase(std::next(queued).base());
+        break;
+      }
+    }
+  }
+  // A filed remark and a decision go ahead of the draft writes queued before them: those touch
+  // other rows, and a person who files should not wait for every letter typed before.
+  const bool ahead =
+      std::holds_alternative<Scope>(write) || (draft != nullptr && draft->row.kind == "decision");
+  auto at = queue_.end();
+  while (ahead && at != queue_.begin()) {
+    const auto* before = std::get_if<Draft>(&*std::prev(at));
+    if (before == nullptr || before->row.kind == "decision") {
+      break;
+    }
+    --at;
+  }
+  queue_.insert(at, std::move(write));
 }
 
 void StoreWriter::settle() {

@@ -15,7 +15,9 @@
 
 namespace drevik::window {
 
-/// Carries out store writes on a thread of its own, one after another in the order asked.
+/// Carries out store writes on a thread of its own, one after another in the order asked, but
+/// that a draft's write not started yet gives way to a newer one of the same place, and a
+/// filed remark or a decision goes ahead of the draft writes waiting before it.
 class StoreWriter {
  public:
   /// `answer` is called on the writer's thread with each answer, in order.
@@ -26,7 +28,7 @@ class StoreWriter {
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
 
-  /// Queues the write after those asked before.
+  /// Queues the write after those asked before, merged as said above.
   void write(progress::StoreWrite write);
 
   /// Waits until every write asked so far is carried out and its answer handed on.
@@ -34,6 +36,8 @@ class StoreWriter {
 
  private:
   void run();
+  /// Puts the write in the queue; the lock is held.
+  void merge_into_queue(progress::StoreWrite write);
 
   progress::StoreCarrier carrier_;
   std::function<void(progress::StoreAnswer)> answer_;
