@@ -1,7 +1,12 @@
 #include "hooks/runner.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -46,6 +51,72 @@ Error status_error(const process::Ending& ending) {
                            ending.core_dumped ? " (core dumped)" : ""));
 }
 
+// A hook's standard error on its way to the program's: passed through up to a bound, then only
+// counted, and the count said in one line at the end.
+class BoundedStderr {
+ public:
+  explicit BoundedStderr(std::string program) : program_(std::move(program)) {
+    int fds[2];
+    // Only this end does not block: the hook's writes wait for the reader as they would on a
+    // terminal.
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      read_ = fds[0];
+      write_ = fds[1];
+      ::fcntl(read_, F_SETFL, ::fcntl(read_, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  ~BoundedStderr() {
+    if (read_ >= 0) {
+      ::close(read_);
+    }
+    if (write_ >= 0) {
+      ::close(write_);
+    }
+  }
+  BoundedStderr(const BoundedStderr&) = delete;
+  BoundedStderr& operator=(const BoundedStderr&) = delete;
+
+  /// The write end for the child, given away once; -1 when no pipe could be made.
+  [[nodiscard]] int take_write_end() { return std::exchange(write_, -1); }
+
+  /// Passes on what the hook wrote so far.
+  void drain() {
+    if (read_ < 0) {
+      return;
+    }
+    std::array<char, 16384> buffer{};
+    // A hook that writes without pause is read for a while, not for ever, between the checks.
+    for (int round = 0; round < 64; ++round) {
+      const ssize_t n = ::read(read_, buffer.data(), buffer.size());
+      if (n <= 0) {
+        return;
+      }
+      const auto got = static_cast<std::size_t>(n);
+      const std::size_t shown =
+          std::min(got, hook_stderr_bound - std::min(passed_, hook_stderr_bound));
+      if (shown > 0) {
+        write_stderr(std::string_view(buffer.data(), shown));
+      }
+      passed_ += got;
+    }
+  }
+
+  /// Passes on what is left and says how much was cut.
+  void finish() {
+    drain();
+    if (passed_ > hook_stderr_bound) {
+      warn(fmt::format("{} wrote {} more bytes to standard error, not shown", program_,
+                       passed_ - hook_stderr_bound));
+    }
+  }
+
+ private:
+  std::string program_;
+  int read_ = -1;
+  int write_ = -1;
+  std::size_t passed_ = 0;
+};
+
 bool listens(const config::Hook::Command& hook, config::HookEvent event) {
   return std::find(hook.on.begin(), hook.on.end(), event) != hook.on.end();
 }
@@ -77,7 +148,13 @@ Result<void> run_hook(const config::Hook::Command& hook, const HookDocument& doc
   const std::string program = argv.front();
   process::Options options{.argv = std::move(argv), .cwd = document.root_dir};
   options.stdout_mode = process::Stream::Discard;
-  options.stderr_mode = process::Stream::Inherit;
+  BoundedStderr stderr_pipe(program);
+  if (const int write_end = stderr_pipe.take_write_end(); write_end >= 0) {
+    options.stderr_mode = process::Stream::Given;
+    options.given_stderr = write_end;
+  } else {
+    options.stderr_mode = process::Stream::Inherit;
+  }
   // What the hook starts is stopped with it at the time-out: a child left behind would hold the
   // program's standard error open long after the program ended.
   options.own_process_group = true;
@@ -93,11 +170,14 @@ Result<void> run_hook(const config::Hook::Command& hook, const HookDocument& doc
   std::string_view pending = bytes;
   const auto started = Clock::now();
   for (;;) {
+    stderr_pipe.drain();
     auto ended = child->try_wait();
     if (!ended) {
+      stderr_pipe.finish();
       return fail(wait_error(ended.error()));
     }
     if (*ended) {
+      stderr_pipe.finish();
       if ((*ended)->exit_code == 0) {
         return {};
       }
@@ -107,6 +187,7 @@ Result<void> run_hook(const config::Hook::Command& hook, const HookDocument& doc
     if (static_cast<std::uint64_t>(seconds.count()) >= hook.timeout) {
       child->kill();
       child->reap();
+      stderr_pipe.finish();
       return fail("did not finish within {}s and was stopped", hook.timeout);
     }
     child->feed_for(pending, 20ms);

@@ -15,6 +15,9 @@
 
 namespace drevik::hooks {
 
+/// How much of a hook's standard error reaches the program's; the rest is counted in one line.
+inline constexpr std::size_t hook_stderr_bound = 64 * 1024;
+
 /// What every run of the hooks of an event gets: the configured hooks, the profile in use, the
 /// repository root as text and as a path, and the run's spell checker.
 struct HookContext {

@@ -228,6 +228,11 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
   for (const auto& handed : options.handed) {
     handed_fds.emplace_back(handed.fd);
   }
+  Fd given_stderr(options.stderr_mode == Stream::Given ? options.given_stderr : -1);
+  if (options.stdout_mode == Stream::Given ||
+      (options.stderr_mode == Stream::Given && given_stderr.get() < 0)) {
+    return start_failure(Error("no descriptor given for a stream"), EINVAL);
+  }
   if (options.argv.empty()) {
     return start_failure(Error("an empty argument vector"), EINVAL);
   }
@@ -328,7 +333,11 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
   if (auto made = output(options.stdout_mode, 1, &outcome.stdout_bytes); !made) {
     return std::unexpected(std::move(made.error()));
   }
-  if (auto made = output(options.stderr_mode, 2, &outcome.stderr_bytes); !made) {
+  if (options.stderr_mode == Stream::Given) {
+    if (auto passed = hand_over(std::move(given_stderr), 2); !passed) {
+      return std::unexpected(std::move(passed.error()));
+    }
+  } else if (auto made = output(options.stderr_mode, 2, &outcome.stderr_bytes); !made) {
     return std::unexpected(std::move(made.error()));
   }
   for (const auto& input : options.inputs) {

@@ -19,6 +19,7 @@ enum class Stream {
   Capture,  ///< read whole into the outcome
   Discard,  ///< the null device
   Inherit,  ///< this process's own stream, passed through
+  Given,    ///< the descriptor `Options::given_stderr`, taken over (standard error only)
 };
 
 /// Bytes written to the child on one of its descriptors through a pipe (the child reads them
@@ -54,6 +55,9 @@ struct Options {
   std::vector<HandedFd> handed;
   Stream stdout_mode = Stream::Capture;
   Stream stderr_mode = Stream::Capture;
+  /// With `stderr_mode` Given: the descriptor that becomes the child's standard error, for
+  /// example the write end of a pipe the caller reads. Taken over as `handed` descriptors are.
+  int given_stderr = -1;
   /// After this long the child is killed with SIGKILL (and still reaped); none waits for ever.
   std::optional<std::chrono::milliseconds> timeout;
   /// The child leads a process group of its own, so that `Child::kill` ends whatever it

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -143,6 +144,46 @@ TEST(RunHook, ArgumentsInputAndStreams) {
 
   // A hook that exits without reading a large input is fine.
   EXPECT_TRUE(run_hook(command({"true"}), document, bytes));
+}
+
+// A hook's standard error reaches the program's up to the bound; what it writes past it, also
+// while it runs and after it was stopped, is counted in one line, and nothing of it is lost
+// below the bound.
+TEST(RunHook, AHooksStandardErrorIsBounded) {
+  test::TempDir dir;
+  const auto document = document_in(dir);
+  struct Case {
+    const char* what;
+    config::Hook::Command hook;
+    std::size_t written;
+  };
+  const Case cases[] = {
+      {"just the bound", script("head -c 65536 /dev/zero | tr '\\0' e >&2"), hook_stderr_bound},
+      {"a megabyte", script("head -c 1048576 /dev/zero | tr '\\0' e >&2"), 1U << 20},
+      {"a flood stopped at its time-out", script("yes eeeeeee >&2", 1), 0},
+  };
+  for (const Case& c : cases) {
+    {
+      Redirect err(STDERR_FILENO, dir.path() / "stderr");
+      (void)run_hook(c.hook, document, "{}");
+    }
+    const std::string got = test::read_file(dir.path() / "stderr");
+    const std::string shown = got.substr(0, std::min(got.size(), hook_stderr_bound));
+    EXPECT_EQ(shown.find_first_not_of(c.what == cases[2].what ? "e\n" : "e"), std::string::npos)
+        << c.what;
+    EXPECT_EQ(shown.size(), hook_stderr_bound) << c.what;
+    const std::string rest = got.substr(shown.size());
+    if (c.written == hook_stderr_bound) {
+      EXPECT_EQ(rest, "") << c.what;
+    } else if (c.written > 0) {
+      EXPECT_EQ(rest, "drevik: sh wrote 983040 more bytes to standard error, not shown\n")
+          << c.what;
+    } else {
+      EXPECT_TRUE(rest.starts_with("drevik: sh wrote ")) << c.what << rest.substr(0, 200);
+      EXPECT_EQ(std::ranges::count(rest, '\n'), 1) << c.what;
+    }
+    EXPECT_FALSE(has_unreaped_child()) << c.what;
+  }
 }
 
 // The hooks run in the root itself, also when its path is not UTF-8 and its text (U+FFFD in
