@@ -74,6 +74,35 @@ TEST(XvfbSignal, ASignalEndsTheReviewAsAClose) {
   }
 }
 
+// A `git` the program gave up waiting for (a `show` that hangs) does not outlive the program.
+TEST(XvfbSignal, VcsCommandsStillRunningEndWithTheProgram) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  const auto pids = program.dir().path() / "pids";
+  std::filesystem::create_directories(pids);
+  const auto bin = program.dir().path() / "bin";
+  program.dir().write("bin/git", "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in show|cat-file) "
+                                 "echo $$ > \"" + pids.string() + "/$$\"; exec sleep 600 ;; "
+                                 "esac; done\nexec /usr/bin/git \"$@\"\n");
+  std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
+  auto running = program.start(
+      program.argv({"env", "PATH=" + bin.string() + ":/usr/bin:/bin"}), 60s);
+  const auto window = program.server().find_window("drevik", 30s);
+  ASSERT_TRUE(window) << program.log();
+  ASSERT_TRUE(XvfbProgram::eventually([&] { return !std::filesystem::is_empty(pids); }));
+  const pid_t pid = window_pid(program.server(), *window);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(running.get().exit_code, 1) << program.log();
+  EXPECT_NE(program.log().find("child process(es) still running"), std::string::npos)
+      << program.log();
+  for (const auto& entry : std::filesystem::directory_iterator(pids)) {
+    const pid_t hung = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::kill(hung, 0), 0) << "still running: " << hung;
+    (void)::kill(hung, SIGKILL);
+  }
+}
+
 // The display going away ends the run with the window's error on standard error.
 TEST(XvfbSignal, ALostDisplayIsReported) {
   XvfbProgram program;

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -177,9 +180,49 @@ struct Channel {
   std::string_view source;      // writing: what is left to write
 };
 
+// The children `run` started and has not reaped yet, so that the end of the program can stop
+// them. A child leaves the set while it is a zombie, before it is reaped, so that its number is
+// never signalled once the system may have given it to another process.
+struct LiveChildren {
+  std::mutex mutex;
+  std::condition_variable gone;
+  std::set<pid_t> pids;
+  /// The program is ending: a child started from now on is killed at once.
+  bool ending = false;
+};
+
+LiveChildren& live_children() {
+  static LiveChildren* live = new LiveChildren();  // never destroyed: threads may outlive main
+  return *live;
+}
+
+void forget_child(pid_t pid) {
+  LiveChildren& live = live_children();
+  {
+    const std::lock_guard lock(live.mutex);
+    live.pids.erase(pid);
+  }
+  live.gone.notify_all();
+}
+
 // The child's wait status, -1 while it runs (WNOHANG), or -2 with `error` set when it cannot be
 // waited for, which must never pass for a clean end.
 int wait_status(pid_t pid, int options, int& error) {
+  // Waited for first without reaping it: see `LiveChildren`.
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (options & WNOHANG)) ==
+        0) {
+      if (info.si_pid == 0) {
+        return -1;  // still running (WNOHANG)
+      }
+      break;
+    }
+    if (errno != EINTR) {
+      break;  // the reap below says why
+    }
+  }
+  forget_child(pid);
   int status = 0;
   for (;;) {
     const pid_t result = ::waitpid(pid, &status, options);
@@ -438,6 +481,18 @@ Result<std::filesystem::path> find_program(std::string_view name) {
   return find_program(name, path ? std::optional<std::string_view>(path) : std::nullopt);
 }
 
+std::size_t end_children(std::chrono::milliseconds grace) {
+  LiveChildren& live = live_children();
+  std::unique_lock lock(live.mutex);
+  live.ending = true;
+  const std::size_t count = live.pids.size();
+  for (const pid_t pid : live.pids) {
+    ::kill(pid, SIGKILL);
+  }
+  (void)live.gone.wait_for(lock, grace, [&] { return live.pids.empty(); });
+  return count;
+}
+
 Result<Outcome> run(const Options& options) {
   Outcome outcome;
   SigpipeBlock sigpipe_block;
@@ -450,6 +505,14 @@ Result<Outcome> run(const Options& options) {
   }
   const pid_t pid = child->pid;
   std::vector<Channel> channels = std::move(child->channels);
+  {
+    LiveChildren& live = live_children();
+    const std::lock_guard lock(live.mutex);
+    live.pids.insert(pid);
+    if (live.ending) {
+      ::kill(pid, SIGKILL);  // a job still running started it after the end began
+    }
+  }
 
   bool killed = false;
   auto kill_child = [&] {

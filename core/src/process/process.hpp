@@ -103,6 +103,11 @@ inline constexpr std::string_view wait_failure_message = "the child could not be
 /// signal or a time-out is an outcome.
 [[nodiscard]] Result<Outcome> run(const Options& options);
 
+/// At the end of the program: kills every child `run` started and has not reaped, and waits up
+/// to `grace` for their runs to reap them; a child `run` starts after it is killed at once.
+/// Gives how many were still running.
+std::size_t end_children(std::chrono::milliseconds grace);
+
 /// How a child ended, as its wait reported it.
 struct Ending {
   /// The exit status; none when a signal ended the child.

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,42 @@ TEST(Process, TimeOutKillsAndReaps) {
   const Outcome outcome = run_ok(quick);
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.exit_code, 0);
+}
+
+// At the end of the program the children still running (one with no time-out, one that closed
+// its streams) are ended and reaped by the runs that started them; none is left behind.
+TEST(Process, TheEndOfTheProgramEndsAndReapsItsChildren) {
+  std::vector<std::thread> runs;
+  std::vector<Outcome> outcomes(2);
+  std::vector<std::string> pids(2);
+  const char* scripts[] = {"echo $$ > \"$0\"; exec sleep 60",
+                           "echo $$ > \"$0\"; exec >&- 2>&-; exec sleep 60"};
+  test::TempDir dir;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto pid_file = dir.path() / std::to_string(i);
+    runs.emplace_back([&, i, pid_file] {
+      outcomes[i] = run_ok({.argv = {"sh", "-c", scripts[i], pid_file.string()}});
+    });
+  }
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  for (std::size_t i = 0; i < 2; ++i) {
+    while (pids[i].empty() && std::chrono::steady_clock::now() < until) {
+      pids[i] = test::read_file(dir.path() / std::to_string(i));
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(end_children(5s), 2U);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  for (auto& run_thread : runs) {
+    run_thread.join();
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(outcomes[i].signal, SIGKILL) << scripts[i];
+    ASSERT_FALSE(pids[i].empty());
+    EXPECT_NE(::kill(std::stoi(pids[i]), 0), 0) << "still there: " << scripts[i];
+  }
+  EXPECT_EQ(end_children(1s), 0U);
 }
 
 TEST(Process, FailuresToStart) {
