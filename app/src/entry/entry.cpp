@@ -81,8 +81,9 @@ std::shared_ptr<cache::Notebook> open_notebook() {
   const std::string why = connection.error().one_line();
   if (auto read = cache::open_progress_store_read_only()) {
     warn("not writing to the notebook, only reading it: " + why);
+    // The window says it in a few words where the person works; the cause is on standard error.
     return std::make_shared<cache::Notebook>(std::move(*read),
-                                             "the progress store cannot be written (" + why + ")");
+                                             "the progress store cannot be written");
   }
   warn("not reading the notebook: " + why);
   return nullptr;
