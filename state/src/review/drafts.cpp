@@ -900,6 +900,29 @@ Effects merge_store_answer(ReviewState& state, progress::StoreAnswer answer) {
   return take_store_writes(state);
 }
 
+namespace {
+
+// Why what was written for the range is not kept: the store, or why its commits have no keys.
+std::string unkept_reason(const ReviewState& state) {
+  if (!state.progress.store) {
+    return "there is no progress store";
+  }
+  if (state.progress.not_kept) {
+    return *state.progress.not_kept;
+  }
+  if (std::ranges::any_of(state.progress.commits,
+                          [](const progress::CommitProgress& c) { return c.unkeyable; })) {
+    return "a file of the commits could not be keyed";
+  }
+  if (state.keyed_files >= max_keyed_files) {
+    return fmt::format("keying stopped after {} files, before the commits were keyed",
+                       max_keyed_files);
+  }
+  return "what was written before its commits were keyed";
+}
+
+}  // namespace
+
 std::optional<std::string> kept_texts_line(const ReviewState& state) {
   const KeptTexts& kept = state.kept;
   std::vector<std::string> stored;
@@ -924,10 +947,7 @@ std::optional<std::string> kept_texts_line(const ReviewState& state) {
                                     : fmt::format("kept for the next run over these commits: {}",
                                                   fmt::join(stored, ", "));
   if (unstored) {
-    line += !state.progress.store ? std::string("; not kept: there is no progress store")
-            : state.progress.not_kept
-                ? "; not kept: " + *state.progress.not_kept
-                : std::string("; not kept: what was written before its commits were keyed");
+    line += "; not kept: " + unkept_reason(state);
   }
   return line;
 }

@@ -148,6 +148,34 @@ TEST(KeptDrafts, TheDraftsTheSummaryAndTheDecisionComeBackOnTheNextRunUntilSent)
   EXPECT_EQ(review::kept_texts_line(w.state), std::nullopt);
 }
 
+// What the close could not keep is logged with its real reason.
+TEST(KeptDrafts, TheCloseNamesWhyTheSummaryIsNotKept) {
+  struct Case {
+    const char* what;
+    void (*set_up)(Window& w);
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"keying stopped at the cap",
+       [](Window& w) { w.state.keyed_files = review::max_keyed_files; },
+       "keying stopped after 4000 files, before the commits were keyed"},
+      {"a store that cannot be written",
+       [](Window& w) { w.state.progress.not_kept = "the progress store cannot be written"; },
+       "the progress store cannot be written"},
+      {"not keyed yet", [](Window&) {}, "what was written before its commits were keyed"},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Window w(Repo{"p"}, store.open());
+    w.deliver("ResolveRevset");
+    c.set_up(w);
+    (void)w.apply(ReviewChange::SummaryEdited{.text = "Mostly fine."});
+    EXPECT_EQ(review::kept_texts_line(w.state).value_or(""),
+              "nothing written is kept for the next run; not kept: " + c.reason)
+        << c.what;
+  }
+}
+
 // What the person already wrote in this window is theirs: a stored summary or decision that
 // arrives later does not overwrite it.
 TEST(KeptDrafts, AStoredSummaryDoesNotOverwriteOneTypedMeanwhile) {
