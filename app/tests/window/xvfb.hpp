@@ -496,6 +496,12 @@ class XvfbProgram {
     return server_.client({"xdotool", "type", "--delay", "40", text}).success();
   }
 
+  /// The process that shows `window`, as the window says; -1 when it does not say.
+  [[nodiscard]] pid_t pid_of_window(std::uint32_t window) const {
+    const auto found = server_.client({"xdotool", "getwindowpid", std::to_string(window)});
+    return found.success() ? static_cast<pid_t>(std::stol(found.stdout_bytes)) : -1;
+  }
+
   /// The progress store the program wrote under its home, if any.
   [[nodiscard]] std::optional<std::filesystem::path> progress_db() const {
     const std::filesystem::path state = home() + "/state";

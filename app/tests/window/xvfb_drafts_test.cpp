@@ -450,7 +450,7 @@ TEST(XvfbDrafts, OnASlowDiskTheWriterKeepsUpWithTyping) {
   ASSERT_TRUE(program.wait_for_log_count("a text box has it", first.size() + second.size()))
       << program.log();
   std::this_thread::sleep_for(1s);
-  const pid_t pid = drafts_window_pid(program.server(), run.window);
+  const pid_t pid = program.pid_of_window(run.window);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   (void)run.running.get();

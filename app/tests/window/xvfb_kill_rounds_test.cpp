@@ -27,11 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-pid_t program_pid(const Xvfb& server, std::uint32_t window) {
-  const auto found = server.client({"xdotool", "getwindowpid", std::to_string(window)});
-  return found.success() ? static_cast<pid_t>(std::stol(found.stdout_bytes)) : -1;
-}
-
 struct Tally {
   int rounds = 0;
   int remarks_lost = 0;
@@ -52,9 +47,11 @@ TEST(XvfbKillRounds, DISABLED_ARoundEndedAtARandomMomentLosesOnlyItsLastLetters)
   const char* asked = std::getenv("DREVIK_KILL_ROUNDS");
   const int rounds = asked != nullptr ? std::atoi(asked) : 1000;
   std::mt19937 random(48);
-  const std::vector<std::pair<std::string, int>> endings{
-      {"kill -9", SIGKILL}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
-      {"close", 0}};
+  const std::vector<std::pair<std::string, int>> endings{{"kill -9", SIGKILL},
+                                                         {"SIGTERM", SIGTERM},
+                                                         {"SIGINT", SIGINT},
+                                                         {"SIGHUP", SIGHUP},
+                                                         {"close", 0}};
   std::map<std::string, Tally> tallies;
   const auto word = [&](int length) {
     std::string text;
@@ -91,7 +88,7 @@ TEST(XvfbKillRounds, DISABLED_ARoundEndedAtARandomMomentLosesOnlyItsLastLetters)
       if (signal == 0) {
         ASSERT_TRUE(program.server().send_delete_window(*window));
       } else {
-        const pid_t pid = program_pid(program.server(), *window);
+        const pid_t pid = program.pid_of_window(*window);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, signal), 0);
       }
@@ -108,11 +105,14 @@ TEST(XvfbKillRounds, DISABLED_ARoundEndedAtARandomMomentLosesOnlyItsLastLetters)
     }
     const auto notes = cache::read_notes(*connection).value_or(model::StoredNotes{});
     tally.remarks_lost += notes.rows.size() == 1 && notes.rows.front().body == remark ? 0 : 1;
-    tally.ticks_lost += cache::read_mark_keys(*connection).value_or(std::unordered_set<std::string>{}).empty() ? 1 : 0;
+    tally.ticks_lost +=
+        cache::read_mark_keys(*connection).value_or(std::unordered_set<std::string>{}).empty() ? 1
+                                                                                               : 0;
     std::string kept_summary;
     std::string kept_draft;
     bool decided = false;
-    for (const auto& row : cache::read_drafts(*connection).value_or(std::vector<model::DraftRow>{})) {
+    for (const auto& row :
+         cache::read_drafts(*connection).value_or(std::vector<model::DraftRow>{})) {
       if (row.kind == "summary") {
         kept_summary = row.body;
       } else if (row.kind == "decision") {

@@ -81,25 +81,36 @@ TEST(XvfbSignal, VcsCommandsStillRunningEndWithTheProgram) {
   const auto pids = program.dir().path() / "pids";
   std::filesystem::create_directories(pids);
   const auto bin = program.dir().path() / "bin";
-  program.dir().write("bin/git", "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in show|cat-file) "
-                                 "echo $$ > \"" + pids.string() + "/$$\"; exec sleep 600 ;; "
-                                 "esac; done\nexec /usr/bin/git \"$@\"\n");
+  program.dir().write("bin/git",
+                      "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in show|cat-file) "
+                      "echo $$ > \"" +
+                          pids.string() +
+                          "/$$\"; exec sleep 600 ;; "
+                          "esac; done\nexec /usr/bin/git \"$@\"\n");
   std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
-  auto running = program.start(
-      program.argv({"env", "PATH=" + bin.string() + ":/usr/bin:/bin"}), 60s);
+  auto running =
+      program.start(program.argv({"env", "PATH=" + bin.string() + ":/usr/bin:/bin"}), 60s);
   const auto window = program.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(XvfbProgram::eventually([&] { return !std::filesystem::is_empty(pids); }));
-  const pid_t pid = window_pid(program.server(), *window);
+  const pid_t pid = program.pid_of_window(*window);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(running.get().exit_code, 1) << program.log();
   EXPECT_NE(program.log().find("child process(es) still running"), std::string::npos)
       << program.log();
+  // Gone, or a zombie left to be reaped by whoever adopted it: no longer running either way.
+  const auto running_still = [](const std::string& hung) {
+    const std::string stat = read_file("/proc/" + hung + "/stat");
+    const auto state = stat.rfind(") ");
+    return state != std::string::npos && stat[state + 2] != 'Z';
+  };
   for (const auto& entry : std::filesystem::directory_iterator(pids)) {
-    const pid_t hung = std::stoi(entry.path().filename().string());
-    EXPECT_NE(::kill(hung, 0), 0) << "still running: " << hung;
-    (void)::kill(hung, SIGKILL);
+    const std::string hung = entry.path().filename().string();
+    EXPECT_FALSE(running_still(hung)) << "still running: " << hung;
+    if (running_still(hung)) {
+      (void)::kill(std::stoi(hung), SIGKILL);
+    }
   }
 }
 
