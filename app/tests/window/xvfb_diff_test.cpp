@@ -12,16 +12,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Waits for the started program's window and its commit keyed, then opens the first file; the
+// window, or none when a step failed.
+std::optional<std::uint32_t> open_first_file(const XvfbProgram& program) {
+  const auto window = program.server().find_window("drevik", 30s);
+  if (!window || !program.wait_for_log("commit 0 keyed") ||
+      !program.keys(*window, {"bracketright"})) {
+    return std::nullopt;
+  }
+  return window;
+}
+
 TEST(XvfbDiff, AHunkTickedFromTheKeyboardIsStoredAndTheReviewPrinted) {
   const XvfbProgram program("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n",
                             "one\ntwo\nthree\nFOUR\nfive\nsix\nseven\neight\nnine\n");
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
   auto running = program.start();
-  const auto window = program.server().find_window("drevik", 30s);
-  ASSERT_TRUE(window) << program.log();
-  ASSERT_TRUE(program.wait_for_log("commit 0 keyed")) << program.log();
   // The first file, the diff panel, two lines down, its hunk ticked, submitted.
-  EXPECT_TRUE(program.keys(*window, {"bracketright"}));
+  const auto window = open_first_file(program);
+  ASSERT_TRUE(window) << program.log();
   ASSERT_TRUE(program.wait_for_log("a.txt opened")) << program.log();
   EXPECT_TRUE(program.keys(*window, {"j", "j", "x", "ctrl+Return"}));
   const auto outcome = running.get();
@@ -37,6 +46,25 @@ TEST(XvfbDiff, AHunkTickedFromTheKeyboardIsStoredAndTheReviewPrinted) {
   const auto marks = cache::read_mark_keys(*connection);
   ASSERT_TRUE(marks);
   EXPECT_FALSE(marks->empty()) << program.log();
+}
+
+TEST(XvfbDiff, AChangeWiderThanASideOpensUnifiedUntilTheSidesHoldIt) {
+  const std::string head =
+      "    result = configure_the_connection(handle, options.timeout_in_milliseconds, ";
+  const std::string body = "one\ntwo\nthree\n" + head;
+  const XvfbProgram program(body + "data->set.server_response_timeout)\nfive\n",
+                            body + "CURL_EASY_SERVER_RESPONSE_TIMEOUT)\nfive\n", "1920x1080");
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  auto running = program.start();
+  const auto window = open_first_file(program);
+  ASSERT_TRUE(window) << program.log();
+  // The window opens at 1500 px: a side of two would cut the change off.
+  ASSERT_TRUE(program.wait_for_log("diff of a.txt laid out unified (widest change 113 columns"))
+      << program.log();
+  EXPECT_TRUE(program.keys(*window, {"w", "s"}));
+  EXPECT_TRUE(program.wait_for_log("diff of a.txt laid out side by side")) << program.log();
+  ASSERT_TRUE(program.server().send_delete_window(*window));
+  EXPECT_EQ(running.get().exit_code, 1);
 }
 
 }  // namespace

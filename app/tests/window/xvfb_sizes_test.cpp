@@ -68,8 +68,9 @@ class XvfbSizes : public testing::TestWithParam<SizesCase> {};
 TEST_P(XvfbSizes, TheWindowLeavesTheDiffItsRoomAndKeepsTheWritingInView) {
   const SizesCase& c = GetParam();
   std::string before;
+  // Its changed line fits a side of two where the panel is wide enough for two sides at all.
   for (int i = 1; i <= 40; ++i) {
-    before += fmt::format("line {} of a file that is reviewed at every size\n", i);
+    before += fmt::format("line {} of a file reviewed\n", i);
   }
   std::string after = before;
   after.replace(after.find("line 20 of"), 10, "line twenty of");

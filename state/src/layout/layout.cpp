@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "render/columns.hpp"
+
 namespace drevik::layout {
 
 namespace {
@@ -95,6 +97,37 @@ bool is_context(const model::DiffRow& row) {
 }
 
 bool is_narrow(std::size_t columns) { return columns < split_least_columns; }
+
+bool is_narrow(std::size_t columns, std::size_t widest_change) {
+  const std::size_t side = columns / 2;
+  const std::size_t needed = std::min(widest_change, split_line_columns);
+  return is_narrow(columns) || side < needed + split_side_extra_columns;
+}
+
+std::size_t widest_change(const model::FileDiff& diff) {
+  const bool known = diff.facts.holds(diff.rows.size());
+  const auto columns_of = [&](std::size_t at, const std::optional<model::RowSide>& side,
+                              std::size_t which) -> std::size_t {
+    if (!side) {
+      return 0;
+    }
+    if (known) {
+      return diff.facts.columns[at][which];
+    }
+    return render::line_columns(*side);
+  };
+  std::size_t widest = 0;
+  for (const model::DiffHunk& hunk : diff.hunks) {
+    for (std::size_t at = hunk.start; at < std::min(hunk.end, diff.rows.size()); ++at) {
+      const model::DiffRow& row = diff.rows[at];
+      if (is_context(row)) {
+        continue;
+      }
+      widest = std::max({widest, columns_of(at, row.old_side, 0), columns_of(at, row.new_side, 1)});
+    }
+  }
+  return widest;
+}
 
 LayoutView effective_layout(config::View view, bool one_sided, bool narrow) {
   if (view == config::View::Unified || (view == config::View::Auto && (one_sided || narrow))) {

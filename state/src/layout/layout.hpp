@@ -123,6 +123,23 @@ inline constexpr std::size_t split_least_columns = 94;
 /// Whether a diff panel `columns` wide is too narrow for two readable sides.
 [[nodiscard]] bool is_narrow(std::size_t columns);
 
+/// The most text columns a side must hold for `Auto` to draw two sides: a file whose changed
+/// lines are wider than this is split when each side holds this many, and scrolled sideways.
+inline constexpr std::size_t split_line_columns = 100;
+
+/// The columns a side of two takes beside the text: the gutter of a five-digit line number, a
+/// blank and the marker, and the column of the cut mark.
+inline constexpr std::size_t split_side_extra_columns = 8;
+
+/// Whether a diff panel `columns` wide is too narrow for two sides of a file whose widest changed
+/// line takes `widest_change` columns: each side must hold that line (up to
+/// `split_line_columns`), and the panel be no narrower than `is_narrow` allows.
+[[nodiscard]] bool is_narrow(std::size_t columns, std::size_t widest_change);
+
+/// The display columns of the widest changed line of the file's hunks, from its row facts (or
+/// its runs' characters where they are not known).
+[[nodiscard]] std::size_t widest_change(const model::FileDiff& diff);
+
 /// Unified for `Unified`, and for `Auto` on a one-sided file or in a narrow panel; side by side
 /// otherwise, so `Split` keeps two sides at every width.
 [[nodiscard]] LayoutView effective_layout(config::View view, bool one_sided, bool narrow = false);

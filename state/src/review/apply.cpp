@@ -131,7 +131,8 @@ Effects apply(ReviewState& state, const change::SetBlend& change) {
 
 // Only the verdict counts: a resize that keeps it lays nothing out again.
 Effects apply(ReviewState& state, const change::PanelColumns& change) {
-  const bool narrow = layout::is_narrow(change.columns);
+  state.panel_columns = change.columns;
+  const bool narrow = layout::is_narrow(change.columns, state.widest_change);
   if (narrow == state.narrow_panel) {
     return {};
   }

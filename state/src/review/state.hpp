@@ -658,7 +658,11 @@ struct ReviewState {
   Selection selection;
   /// The shown file has no row with both an old and a new side.
   bool one_sided = false;
-  /// The diff panel is too narrow for two sides (`layout::is_narrow`).
+  /// The display columns of the shown file's widest changed line (`layout::widest_change`).
+  std::size_t widest_change = 0;
+  /// How many columns of the diff font the diff panel holds, once it said.
+  std::optional<std::size_t> panel_columns;
+  /// The diff panel is too narrow for two sides of the shown file (`layout::is_narrow`).
   bool narrow_panel = false;
   UnreadStep unread_step = UnreadStep::NoStep;
 };

@@ -163,5 +163,39 @@ TEST(LayoutTest, EffectiveLayout) {
   EXPECT_FALSE(is_narrow(split_least_columns));
 }
 
+TEST(LayoutTest, AutoSplitsOnlyWhenEachSideHoldsTheWidestChangedLine) {
+  // Row 1 is a changed pair; row 4, outside every hunk, is the widest line of all.
+  model::FileDiff diff = make_diff("=~==~", {{0, 3}});
+  diff.rows[1].new_side->runs[0].text = std::string(60, 'x');
+  diff.rows[4].old_side->runs[0].text = std::string(300, 'y');
+  diff.rows[0].new_side->runs[0].text = std::string(200, 'z');  // context: not a change
+  EXPECT_EQ(widest_change(diff), 60U) << "the changed lines of the hunks only";
+  diff.rows[1].new_side->runs[0].text = "\t\tx";
+  EXPECT_EQ(widest_change(diff), 9U) << "display columns: two tabs and a letter";
+  diff.facts.known = true;
+  diff.facts.columns.assign(diff.rows.size(), {0, 0});
+  diff.facts.columns[1] = {70, 12};
+  EXPECT_EQ(widest_change(diff), 70U) << "the rendering's own columns when it kept them";
+
+  struct Case {
+    const char* what;
+    std::size_t columns;
+    std::size_t widest;
+    bool narrow;
+  };
+  const std::vector<Case> cases{
+      {"short changes in a panel of the least width", split_least_columns, 20, false},
+      {"narrower than that whatever the change", split_least_columns - 1, 0, true},
+      {"a 100-column change in the 1500 px window's panel", 140, 100, true},
+      {"each side just holds the change", 2 * (100 + split_side_extra_columns), 100, false},
+      {"one column short", 2 * (100 + split_side_extra_columns) - 1, 100, true},
+      {"a change wider than the bound needs the bound only", 2 * (100 + split_side_extra_columns),
+       400, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_narrow(c.columns, c.widest), c.narrow) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace drevik::layout

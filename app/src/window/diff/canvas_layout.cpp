@@ -65,6 +65,21 @@ void RowLayout::lay_out(const CanvasContent& content, const CanvasMetrics& metri
   const bool unified_off = content.view == layout::LayoutView::Unified && !content.style.wrap;
   content_width_ = viewport_width;
   bottom_padding_ = 0;
+  side_overflow_ = 0;
+  if (content.view == layout::LayoutView::SideBySide && !content.style.wrap && content.file) {
+    // By columns, shaping nothing: the widest side with a column to spare for the cut mark.
+    std::vector<LayoutRow> laid_rows;
+    laid_rows.reserve(n);
+    for (const auto& row : content.rows) {
+      if (const LayoutRow* laid = line_row(row)) {
+        laid_rows.push_back(*laid);
+      }
+    }
+    if (const auto widest = lines::widest_side(*content.file, laid_rows, content.number_columns)) {
+      const double needed = static_cast<double>(widest->columns + 1) * metrics.advance();
+      side_overflow_ = std::max(0.0, needed - viewport_width / 2);
+    }
+  }
   if (unified_off && content.file) {
     std::vector<LayoutRow> laid_rows;
     laid_rows.reserve(n);

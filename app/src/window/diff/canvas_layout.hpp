@@ -79,6 +79,9 @@ class RowLayout {
   [[nodiscard]] double content_width() const { return content_width_; }
   /// Below the last row: room for the horizontal scroll bar when the content is wider.
   [[nodiscard]] double bottom_padding() const { return bottom_padding_; }
+  /// Side by side with wrap off: how far the text of a side can be scrolled sideways, so that
+  /// the widest line's end comes into its side (0 when every line fits).
+  [[nodiscard]] double side_overflow() const { return side_overflow_; }
 
  private:
   /// The natural width of the widest of the line rows, shaped in the diff font: kept while the
@@ -94,6 +97,7 @@ class RowLayout {
 
   double content_width_ = 0;
   double bottom_padding_ = 0;
+  double side_overflow_ = 0;
   std::vector<double> tops_;
   std::map<RowKey, SideHeight> heights_;
   /// Per row position, its sides' heights (entries of `heights_`); valid while `sides_valid_`.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontMetricsF>
+
 #include "window/diff/canvas_hits.hpp"
 #include "window/diff/cut_mark.hpp"
 #include "window/kit/paint.hpp"
@@ -91,11 +93,15 @@ void CanvasPainter::paint_line(QPainter& painter, const LayoutRow& laid, double 
     std::size_t need_to = whole_text;
     std::size_t slice_from = 0;
     std::size_t slice_to = whole_text;
+    // Side by side, a side scrolled sideways draws its text `shift` columns to the left, under
+    // its gutter.
+    const std::size_t shift = laid.kind == LayoutRow::Kind::Whole && !style.wrap ? shift_ : 0;
+    const double step = metrics_.advance();
+    const double moved = static_cast<double>(shift) * step;
     if (!style.wrap) {
-      const double step = metrics_.advance();
       const auto prefix = static_cast<double>(text.gutter.size() + 1);
-      const double x0 = laid.kind == LayoutRow::Kind::Whole ? 0.0 : visible.left();
-      const double x1 = laid.kind == LayoutRow::Kind::Whole ? width : visible.right();
+      const double x0 = laid.kind == LayoutRow::Kind::Whole ? moved : visible.left();
+      const double x1 = laid.kind == LayoutRow::Kind::Whole ? moved + width : visible.right();
       const double screen = std::ceil(visible.width() / step) + 8;
       const double lo = std::floor(x0 / step) - prefix;
       const double hi = std::ceil(x1 / step) - prefix + 8;
@@ -122,15 +128,22 @@ void CanvasPainter::paint_line(QPainter& painter, const LayoutRow& laid, double 
                                             slice_to, index))
                   .first;
     }
-    draw_shaped(painter, found->second, text, matches_of(laid.index, side), QPointF(left, top),
-                clip);
+    const double gutter = shift > 0 ? static_cast<double>(text.gutter.size() + 1) * step : 0.0;
+    const QRectF text_clip =
+        shift > 0 ? clip.intersected(QRectF(left + gutter, top, width - gutter, height)) : clip;
+    draw_shaped(painter, found->second, text, matches_of(laid.index, side),
+                QPointF(left - moved, top), text_clip);
+    if (shift > 0) {
+      paint_gutter(painter, text, clip.intersected(QRectF(left, top, gutter, height)), fill);
+    }
     if (!style.wrap) {
       // Cut at the side's edge, or, scrolling sideways, at the view's.
       const double right = std::min(left + width, visible.right());
       painter.save();
       painter.setClipRect(clip);
-      lines::paint_cut_mark(painter, QRectF(left, top, right - left, metrics_.row_height()), text,
-                            style, fill, metrics_.advance());
+      lines::paint_cut_mark(painter,
+                            QRectF(left - moved, top, right - left + moved, metrics_.row_height()),
+                            text, style, fill, metrics_.advance());
       painter.restore();
     }
   }
@@ -155,6 +168,29 @@ void CanvasPainter::paint_kept_mark(QPainter& painter, const model::DiffRow& row
   const double bar = std::max(2.0, std::round(metrics_.advance() / 3));
   painter.fillRect(QRectF(rect.left(), rect.top(), bar, rect.height()).intersected(clip),
                    content_.style.link);
+}
+
+void CanvasPainter::paint_gutter(QPainter& painter, const lines::SideText& text,
+                                 const QRectF& rect, const std::optional<QColor>& fill) const {
+  if (rect.isEmpty()) {
+    return;
+  }
+  const lines::DiffStyle& style = content_.style;
+  painter.fillRect(rect, fill.value_or(style.theme_background
+                                           ? style.background
+                                           : metrics_.look().palette().background.base.color));
+  QString gutter = QString::fromUtf8(text.gutter.data(), static_cast<int>(text.gutter.size()));
+  gutter.append(QChar(text.marker));
+  painter.save();
+  painter.setClipRect(rect);
+  painter.setFont(metrics_.mono(false));
+  painter.setPen(style.dim);
+  const double ascent = QFontMetricsF(metrics_.mono(false), metrics_.device()).ascent();
+  painter.drawText(
+      QPointF(rect.left(), rect.top() + (metrics_.row_height() - metrics_.text_height()) / 2 +
+                               ascent),
+      gutter);
+  painter.restore();
 }
 
 void CanvasPainter::paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side,

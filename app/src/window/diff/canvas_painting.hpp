@@ -20,9 +20,10 @@ namespace drevik::window::canvas {
 /// Paints the rows of one content, as laid out, with the text kept in `cache`.
 class CanvasPainter {
  public:
+  /// `shift`: the text columns the sides of whole rows are scrolled sideways by.
   CanvasPainter(const CanvasContent& content, const RowLayout& rows, const CanvasMetrics& metrics,
-                ShapeCache& cache)
-      : content_(content), rows_(rows), metrics_(metrics), cache_(cache) {}
+                ShapeCache& cache, std::size_t shift = 0)
+      : content_(content), rows_(rows), metrics_(metrics), cache_(cache), shift_(shift) {}
 
   /// A line row's sides at `top`, `height` high, clipped to `visible` (content coordinates).
   void paint_line(QPainter& painter, const layout::LayoutRow& laid, double top, double height,
@@ -33,6 +34,9 @@ class CanvasPainter {
   void paint_fold(QPainter& painter, const layout::LayoutRow& laid, const QRectF& rect) const;
 
  private:
+  /// The gutter and marker of a side scrolled sideways, over its text's left end.
+  void paint_gutter(QPainter& painter, const lines::SideText& text, const QRectF& rect,
+                    const std::optional<QColor>& fill) const;
   [[nodiscard]] std::span<const records::ByteSpan> matches_of(std::size_t index,
                                                               records::Side side) const;
   /// The mark of a draft kept aside on the side's line, when one is.
@@ -50,6 +54,7 @@ class CanvasPainter {
   const RowLayout& rows_;
   const CanvasMetrics& metrics_;
   ShapeCache& cache_;
+  std::size_t shift_ = 0;
 };
 
 }  // namespace drevik::window::canvas

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 
 using layout::LayoutRow;
 using records::Side;
+
+// How far a notch of the wheel scrolls sideways, in columns.
+constexpr int sideways_wheel_columns = 6;
 
 }  // namespace
 
@@ -232,11 +236,29 @@ void DiffCanvas::laid_out_later() {
       Qt::QueuedConnection);
 }
 
+bool DiffCanvas::sides_scroll() const {
+  return content_.view == layout::LayoutView::SideBySide && !content_.style.wrap;
+}
+
+std::size_t DiffCanvas::side_shift() const {
+  if (!sides_scroll()) {
+    return 0;
+  }
+  // By whole columns, so that the glyphs keep their grid under the gutter's edge.
+  const double step = metrics().advance();
+  return static_cast<std::size_t>(
+      std::max(0.0, std::ceil(horizontalScrollBar()->value() / std::max(1.0, step))));
+}
+
 void DiffCanvas::update_scroll_ranges() {
   const double height = rows_.tops().empty() ? 0.0 : rows_.height() + rows_.bottom_padding();
-  horizontalScrollBar()->setRange(
-      0, std::max(0, static_cast<int>(std::ceil(rows_.content_width() - viewport()->width()))));
-  horizontalScrollBar()->setPageStep(viewport()->width());
+  const double wide =
+      sides_scroll() ? rows_.side_overflow() : rows_.content_width() - viewport()->width();
+  horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(wide))));
+  horizontalScrollBar()->setPageStep(sides_scroll() ? viewport()->width() / 2
+                                                    : viewport()->width());
+  horizontalScrollBar()->setSingleStep(
+      static_cast<int>(std::ceil(metrics().advance() * sideways_wheel_columns)));
   verticalScrollBar()->setRange(
       0, std::max(0, static_cast<int>(std::ceil(height - viewport()->height()))));
   verticalScrollBar()->setPageStep(viewport()->height());
@@ -268,8 +290,68 @@ void DiffCanvas::ensure_layout(bool painting) {
 }
 
 QPointF DiffCanvas::offset() const {
-  return {static_cast<double>(horizontalScrollBar()->value()),
+  return {sides_scroll() ? 0.0 : static_cast<double>(horizontalScrollBar()->value()),
           static_cast<double>(verticalScrollBar()->value())};
+}
+
+bool DiffCanvas::reveal_cursor_match() {
+  ensure_layout();
+  if (!content_.cursor || !content_.file || content_.style.wrap) {
+    return false;
+  }
+  const auto found = content_.search.matches.find(*content_.cursor);
+  if (found == content_.search.matches.end() || found->second.empty()) {
+    return false;
+  }
+  const records::ByteSpan match = found->second.front();
+  const layout::LayoutRow* laid = nullptr;
+  for (const auto& row : content_.rows) {
+    if (canvas::holds_cursor(content_, row)) {
+      laid = canvas::line_row(row);
+      break;
+    }
+  }
+  if (laid == nullptr) {
+    return false;
+  }
+  const lines::SideText text = canvas::text_of(content_, *laid, content_.cursor->side);
+  const double step = metrics().advance();
+  const auto prefix = static_cast<double>(text.gutter.size() + 1);
+  const auto from = static_cast<double>(lines::column_of_byte(text, match.start));
+  const auto to = static_cast<double>(lines::column_of_byte(text, match.end));
+  // The room the text has: a side's beside the gutter, or the view's.
+  const double room = (sides_scroll() ? viewport()->width() / 2.0 : viewport()->width()) -
+                      (sides_scroll() ? prefix + 1 : 1) * step;
+  QScrollBar* bar = horizontalScrollBar();
+  // In scroll units: columns of text side by side, pixels of content unified.
+  const double first = sides_scroll() ? from * step : (prefix + from) * step;
+  const double last = sides_scroll() ? to * step : (prefix + to) * step;
+  const double shown_from =
+      sides_scroll() ? static_cast<double>(side_shift()) * step : static_cast<double>(bar->value());
+  const double shown_to = shown_from + room;
+  if (first >= shown_from && last <= shown_to) {
+    return true;
+  }
+  // The match a third of the way in, so that what leads to it shows too.
+  const double start = sides_scroll() ? first : first - prefix * step;
+  const double wanted = std::max(0.0, start - room / 3);
+  bar->setValue(static_cast<int>(std::lround(std::ceil(wanted / step) * step)));
+  return true;
+}
+
+void DiffCanvas::wheelEvent(QWheelEvent* event) {
+  // Shift turns the wheel sideways; a wheel that moves sideways does so anyway.
+  const QPoint delta = event->angleDelta();
+  const bool sideways =
+      (event->modifiers() & Qt::ShiftModifier) != 0 || std::abs(delta.x()) > std::abs(delta.y());
+  if (!sideways) {
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
+  const int notches = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+  QScrollBar* bar = horizontalScrollBar();
+  bar->setValue(bar->value() - notches * bar->singleStep() / 120);
+  event->accept();
 }
 
 QSizeF DiffCanvas::content_size() {
@@ -305,7 +387,7 @@ void DiffCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
   std::ranges::sort(in_view);
   cache_.keep_only(in_view);
-  canvas::CanvasPainter paint(content_, rows_, metrics(), cache_);
+  canvas::CanvasPainter paint(content_, rows_, metrics(), cache_, side_shift());
   painter.translate(-at);
   for (std::size_t k = first; k < last; ++k) {
     const QRectF rect = rows_.rect(k);

@@ -70,9 +70,15 @@ class DiffCanvas : public QAbstractScrollArea {
   /// Called after every relayout, so that child widgets can be placed again.
   std::function<void()> on_laid_out;
 
-  /// The content's size and the scroll offset.
+  /// The content's size and the scroll offset. Side by side the content is never wider than
+  /// the view: the horizontal scroll bar moves the sides' text within them instead.
   [[nodiscard]] QSizeF content_size();
   [[nodiscard]] QPointF offset() const;
+  /// Side by side with wrap off, how many text columns both sides are scrolled sideways.
+  [[nodiscard]] std::size_t side_shift() const;
+  /// Scrolls sideways to bring the search's first match on the cursor's line into view, when
+  /// there is one; whether it did.
+  bool reveal_cursor_match();
 
   /// The UTF-16 units of the shaped text kept for the rows in view.
   [[nodiscard]] std::size_t kept_text() const { return cache_.kept_text(); }
@@ -95,6 +101,7 @@ class DiffCanvas : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   struct LayoutKey {
@@ -123,6 +130,8 @@ class DiffCanvas : public QAbstractScrollArea {
   /// Lays out again when the key changed; a change of width alone only while painting.
   void ensure_layout(bool painting = false);
   void update_scroll_ranges();
+  /// The sides' text, not the content, scrolls sideways.
+  [[nodiscard]] bool sides_scroll() const;
 
   const kit::Look& look_;
   CanvasContent content_;

@@ -389,6 +389,13 @@ void DiffPanel::update_canvas(const ReviewWindow& window) {
   }
   key.kept_drafts = review::kept_draft_lines(review);
   const bool content_changed = !canvas_key_ || !(*canvas_key_ == key);
+  if (key.file &&
+      (!canvas_key_ || canvas_key_->file != key.file || canvas_key_->view != key.view)) {
+    log::debug_line("diff of {} laid out {} (widest change {} columns, panel {} columns)",
+                    escape_control(key.file->path),
+                    key.view == layout::LayoutView::Unified ? "unified" : "side by side",
+                    review.widest_change, review.panel_columns.value_or(0));
+  }
   if (content_changed) {
     if (canvas_key_ && !(canvas_key_->style == key.style)) {
       ++colour_generation_;
@@ -515,12 +522,12 @@ void DiffPanel::report_columns() {
   font.setPointSizeF(font_size_ * 72.0 / std::max(1, logicalDpiY()));
   const double advance = QFontMetricsF(font, this).horizontalAdvance(QLatin1Char('0'));
   const auto columns = static_cast<std::size_t>(std::max(0.0, width() / std::max(1.0, advance)));
-  if (narrow_told_ == layout::is_narrow(columns)) {
+  // Told at every change of the count: whether two sides fit depends on the file shown.
+  if (columns_told_ == columns) {
     return;
   }
-  narrow_told_ = layout::is_narrow(columns);
-  log::debug_line("diff panel: {} px, {} columns of the diff font, {}", width(), columns,
-                  *narrow_told_ ? "too narrow for two sides" : "room for two sides");
+  columns_told_ = columns;
+  log::debug_line("diff panel: {} px, {} columns of the diff font", width(), columns);
   send(Message::Apply{review::ReviewChange::PanelColumns{.columns = columns}});
 }
 
@@ -534,7 +541,7 @@ void DiffPanel::apply(const DiffPanelLook& look, const ReviewWindow& window,
   built_ = true;
   if (first || font_size_ != window.settings.font_size) {
     font_size_ = window.settings.font_size;
-    narrow_told_.reset();
+    columns_told_.reset();
     report_columns();
   }
   header->set(look.header);

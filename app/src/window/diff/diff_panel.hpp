@@ -161,7 +161,7 @@ class DiffPanel : public QWidget {
   std::uint64_t colour_generation_ = 0;
   std::size_t canvas_updates_ = 0;
   double font_size_ = 13;
-  std::optional<bool> narrow_told_;
+  std::optional<std::size_t> columns_told_;
 };
 
 }  // namespace drevik::window

@@ -272,6 +272,22 @@ bool is_plain_monospace(const SideText& text) {
   });
 }
 
+std::size_t column_of_byte(const SideText& text, std::size_t byte) {
+  std::size_t column = 0;
+  std::size_t at = 0;
+  for (const Piece& piece : text.pieces) {
+    const std::size_t bytes = piece.source_bytes();
+    if (byte < at + bytes) {
+      return piece.marker ? column
+                          : column + display_columns(
+                                         std::string_view(piece.text).substr(0, byte - at), column);
+    }
+    column += display_columns(piece.text, column);
+    at += bytes;
+  }
+  return column;
+}
+
 std::optional<Widest> widest_side(const model::FileDiff& diff,
                                   std::span<const layout::LayoutRow> rows,
                                   std::size_t number_columns) {

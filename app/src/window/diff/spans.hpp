@@ -140,6 +140,10 @@ struct Hidden {
 };
 [[nodiscard]] Hidden hidden_past(const SideText& text, std::size_t column);
 
+/// The text column (gutter and marker not counted) at which byte `byte` of the line's text is
+/// drawn; a byte inside a marker's characters gives the marker's column.
+[[nodiscard]] std::size_t column_of_byte(const SideText& text, std::size_t byte);
+
 /// Whether the whole side (gutter and marker counted) takes at most `columns` columns.
 [[nodiscard]] bool fits_columns(const SideText& text, std::size_t columns);
 

@@ -31,6 +31,7 @@
 #include "log/log.hpp"
 #include "review/keypress.hpp"
 #include "window/diff/diff_access.hpp"
+#include "window/diff/diff_canvas.hpp"
 #include "window/input/key_input.hpp"
 #include "window/input/spelling/menu.hpp"
 #include "window/input/text_box.hpp"
@@ -739,6 +740,13 @@ void Runtime::scroll(const task::Scroll& step) {
       step.jump ? jump_scroll(measure, step.factor) : reveal_scroll(measure, step.factor);
   if (offset) {
     area->verticalScrollBar()->setValue(static_cast<int>(std::lround(*offset - pinned)));
+  }
+  // A search's match on the cursor's line is brought into view sideways too; else a line
+  // scrolled to starts at its left end.
+  auto* canvas = dynamic_cast<DiffCanvas*>(area);
+  const bool revealed =
+      canvas != nullptr && step.target == "line here" && canvas->reveal_cursor_match();
+  if (offset && !revealed) {
     area->horizontalScrollBar()->setValue(0);
   }
 }

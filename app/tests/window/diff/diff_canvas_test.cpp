@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -703,6 +705,52 @@ TEST_F(CutFile, ALineCutAtItsSideShowsThatItGoesOn) {
   canvas.horizontalScrollBar()->setValue(canvas.horizontalScrollBar()->maximum());
   image = canvas.viewport()->grab().toImage();
   EXPECT_EQ(pixels_near(style.marker, edge), 0) << "scrolled to its end, nothing is cut";
+}
+
+TEST_F(CutFile, SideBySideTheSidesTextScrollsSidewaysUnderItsGutter) {
+  show(false);
+  const double half = canvas.viewport()->width() / 2.0;
+  const double fit = std::floor(half / advance());
+  // The command's last characters, where the side ends, and the line number in the gutter.
+  const QRect tail = columns(0, Side::New, fit - 12, fit - 2);
+  const QRect number = columns(0, Side::New, 0, 6);
+  EXPECT_EQ(pixels_near(style.text, tail), 0) << "blanks stand there before scrolling";
+  EXPECT_GT(pixels_near(style.dim, number), 8);
+  QScrollBar* bar = canvas.horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the widest side sets how far the text scrolls";
+  EXPECT_EQ(canvas.offset().x(), 0.0) << "the rows stay put; only the text moves";
+
+  // Shift and the wheel scroll sideways.
+  QWheelEvent wheel(QPointF(10, 10), canvas.mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas.viewport(), &wheel);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_GT(canvas.side_shift(), 0U);
+
+  bar->setValue(bar->maximum());
+  image = canvas.viewport()->grab().toImage();
+  EXPECT_GT(pixels_near(style.text, tail), 8) << "the command's end is drawn in its side";
+  EXPECT_EQ(pixels_near(style.marker, columns(0, Side::New, fit - 1, fit + 1)), 0)
+      << "scrolled to its end, nothing is cut";
+  EXPECT_GT(pixels_near(style.dim, number), 8) << "the gutter stays";
+  EXPECT_EQ(pixels_near(style.text, columns(2, Side::New, 6, fit - 2)), 0)
+      << "a short line scrolls out of its side";
+
+  // The search brings its match on the cursor's line into view, and back again.
+  bar->setValue(0);
+  window::CanvasContent c = canvas.content();
+  c.cursor = records::RowLine{0, Side::New};
+  const std::size_t at = std::string("ok = True").size() + 400;
+  c.search.matches[records::RowLine{0, Side::New}] = {{at, at + 4}};
+  canvas.set_content(c);
+  EXPECT_TRUE(canvas.reveal_cursor_match());
+  const auto shift = static_cast<double>(canvas.side_shift());
+  EXPECT_LE(shift, 409.0);
+  EXPECT_GE(shift + fit - 8, 413.0) << "the match ends inside the side";
+  c.search.matches[records::RowLine{0, Side::New}] = {{0, 2}};
+  canvas.set_content(c);
+  EXPECT_TRUE(canvas.reveal_cursor_match());
+  EXPECT_EQ(canvas.side_shift(), 0U);
 }
 
 TEST_F(CutFile, AnEmptyDeletedLineHasItsMarkerAndTint) {
