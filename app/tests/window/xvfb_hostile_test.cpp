@@ -144,7 +144,8 @@ TEST(HostileProgram, ACommitMadeWhileTheWindowIsOpenIsNotInTheReview) {
   const std::string added = git_line(root, {"rev-parse", "HEAD"});
   ASSERT_TRUE(program.keys(*window, {"shift+d", "a"}));
   ASSERT_TRUE(program.wait_for_log("approve")) << program.log();
-  ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
+  // A file never shown: the first press asks, the second sends.
+  ASSERT_TRUE(program.keys(*window, {"ctrl+Return", "ctrl+Return"}));
 
   const auto outcome = running.get();
   ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();

@@ -96,7 +96,8 @@ TEST_F(XvfbWindow, KeysFromTheRepositorysFileWaitForTrust) {
   const auto window = program_.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program_.log();
   ASSERT_TRUE(program_.wait_for_log("commit(s) to review")) << program_.log();
-  EXPECT_TRUE(program_.keys(*window, {"j", "k"}));
+  // An approve of a file never shown asks once: the second press sends it.
+  EXPECT_TRUE(program_.keys(*window, {"j", "k", "k"}));
   const auto outcome = running.get();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program_.log();
   EXPECT_TRUE(outcome.stdout_bytes.starts_with("# Review: approve\n")) << outcome.stdout_bytes;

@@ -71,6 +71,10 @@ void encode_row_side(std::string& out, const std::optional<RowSide>& side) {
 
 // The byte the row facts start with, after the record.
 constexpr std::uint8_t row_facts_tag = 0x46;
+// After the pictures, a byte of flags: the rows were cut, a side ends without a line feed.
+constexpr std::uint8_t cut_bit = 1;
+constexpr std::uint8_t old_unended_bit = 2;
+constexpr std::uint8_t new_unended_bit = 4;
 
 // No list or byte string reserves more than this ahead of the data that fills it.
 constexpr std::size_t max_reservation = 1 << 20;
@@ -80,6 +84,7 @@ class Reader {
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
   [[nodiscard]] std::size_t left() const { return bytes_.size() - pos_; }
+
 
   std::expected<std::uint8_t, DecodeError> byte() {
     if (pos_ >= bytes_.size()) {
@@ -304,6 +309,8 @@ std::string encode_file_diff(const model::FileDiff& diff) {
       }
     }
   }
+  out += static_cast<char>((diff.cut ? cut_bit : 0) | (diff.old_unended ? old_unended_bit : 0) |
+                           (diff.new_unended ? new_unended_bit : 0));
   // The row facts come last, after their tag: a record written before them ends here, and reads
   // as facts not known.
   if (diff.facts.holds(diff.rows.size())) {
@@ -365,6 +372,13 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   }
   TRY_READ(pictures, read_picture_pair(in));
   diff.pictures = std::move(pictures);
+  TRY_READ(ends, in.byte());
+  if ((ends & ~(cut_bit | old_unended_bit | new_unended_bit)) != 0) {
+    return std::unexpected(DecodeError::BadFlag);
+  }
+  diff.cut = (ends & cut_bit) != 0;
+  diff.old_unended = (ends & old_unended_bit) != 0;
+  diff.new_unended = (ends & new_unended_bit) != 0;
   diff.facts = read_row_facts(in, diff.rows.size());
   return diff;
 }

@@ -102,6 +102,13 @@ struct FileDiff {
   /// What the file's header says of the content whatever the note: bytes that are not UTF-8,
   /// characters that are drawn as markers.
   std::vector<std::string> notices;
+  /// Some of the content is never shown: the rows stop before the file's end (`max_diff_rows`),
+  /// or there are none for a binary file, a side too large to diff or a picture too large to
+  /// show. The file then counts as read only when it is ticked itself.
+  bool cut = false;
+  /// The old and the new side end without a line feed after their last line.
+  bool old_unended = false;
+  bool new_unended = false;
   /// Present only for a picture small enough to show.
   std::optional<PicturePair> pictures;
   /// The columns kept after the record; a record without them reads as facts not known.
@@ -110,7 +117,8 @@ struct FileDiff {
   friend bool operator==(const FileDiff&, const FileDiff&) = default;
 };
 
-/// The most rows a rendered file has.
-inline constexpr std::size_t max_diff_rows = 20000;
+/// The most rows a rendered file has: a side within the size limit that is not made of very
+/// short lines fits.
+inline constexpr std::size_t max_diff_rows = 100000;
 
 }  // namespace drevik::model

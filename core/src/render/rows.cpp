@@ -59,6 +59,31 @@ std::optional<model::RowSide> pair_side(const std::optional<std::uint32_t>& inde
                         found == changes.end() ? nullptr : &found->second);
 }
 
+// What a cut file leaves out: the lines of each side after the last one of the rows.
+std::string truncation_note(const std::vector<model::DiffRow>& rows,
+                            std::optional<std::string_view> old_text,
+                            std::optional<std::string_view> new_text) {
+  std::uint32_t old_last = 0;
+  std::uint32_t new_last = 0;
+  for (const model::DiffRow& row : rows) {
+    old_last = row.old_side ? row.old_side->line_number : old_last;
+    new_last = row.new_side ? row.new_side->line_number : new_last;
+  }
+  std::string left_out;
+  const auto side = [&](const char* word, std::optional<std::string_view> text,
+                        std::uint32_t last) {
+    const std::size_t lines = text ? count_lines(*text) : 0;
+    if (lines > last) {
+      left_out += fmt::format("{}{} lines {}–{}", left_out.empty() ? "" : " and ", word, last + 1,
+                              lines);
+    }
+  };
+  side("old", old_text, old_last);
+  side("new", new_text, new_last);
+  return fmt::format("diff truncated at {} rows: {} not shown, so it is read only when ticked",
+                     model::max_diff_rows, left_out);
+}
+
 }  // namespace
 
 model::RowSide line_side(std::uint32_t index, const StyledLine& pieces,
@@ -222,7 +247,7 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
 
   std::optional<std::string> note;
   if (aligned.truncated) {
-    note = fmt::format("diff truncated at {} lines", model::max_diff_rows);
+    note = truncation_note(aligned.rows, old_text, new_text);
   } else if (hunks.empty()) {
     note = "no textual changes";
   } else if (plain) {
@@ -242,14 +267,21 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
     }
   }
 
-  return model::FileDiff{.path = std::move(path),
-                         .old_path = std::move(old_path),
-                         .status = status,
-                         .language = engine != nullptr ? engine->language : std::string("Text"),
-                         .rows = std::move(aligned.rows),
-                         .hunks = std::move(hunks),
-                         .note = std::move(note),
-                         .pictures = std::nullopt};
+  const auto unended = [](const std::optional<std::string_view>& text) {
+    return text && !text->empty() && text->back() != '\n';
+  };
+  model::FileDiff rendered{.path = std::move(path),
+                           .old_path = std::move(old_path),
+                           .status = status,
+                           .language = engine != nullptr ? engine->language : std::string("Text"),
+                           .rows = std::move(aligned.rows),
+                           .hunks = std::move(hunks),
+                           .note = std::move(note),
+                           .pictures = std::nullopt};
+  rendered.cut = aligned.truncated;
+  rendered.old_unended = unended(old_text);
+  rendered.new_unended = unended(new_text);
+  return rendered;
 }
 
 model::FileDiff render_file_diff(const Highlighter& highlighter, std::string path,

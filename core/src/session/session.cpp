@@ -265,7 +265,10 @@ Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view
     if (!rendered) {
       return std::unexpected(std::move(rendered.error()));
     }
-    keying.hunks = std::move(rendered->hunks);
+    // A cut file's hunks are not all of them: reading them never reads the file.
+    if (!rendered->cut) {
+      keying.hunks = std::move(rendered->hunks);
+    }
   }
   return keying;
 }
@@ -557,7 +560,7 @@ bool is_image_path(std::string_view path) {
 model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
                                  std::optional<std::string> note,
                                  std::optional<model::PicturePair> pictures) {
-  return model::FileDiff{.path = change.path,
+  model::FileDiff record{.path = change.path,
                          .old_path = change.old_path,
                          .status = change.status,
                          .language = std::move(kind),
@@ -565,6 +568,9 @@ model::FileDiff file_diff_record(const model::FileChange& change, std::string ki
                          .hunks = {},
                          .note = std::move(note),
                          .pictures = std::move(pictures)};
+  // No rows show the content: only the pictures do, when there are any.
+  record.cut = !record.pictures.has_value();
+  return record;
 }
 
 std::vector<std::uint64_t> line_ids(std::string_view text, keys::Side side) {

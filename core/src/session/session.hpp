@@ -148,7 +148,7 @@ inline constexpr std::size_t binary_probe_bytes = 8000;
 [[nodiscard]] bool is_image_path(std::string_view path);
 
 /// A rendered diff without rows or hunks: the change's paths and status, the kind word as its
-/// language, the note and the pictures.
+/// language, the note and the pictures; cut unless it has pictures.
 [[nodiscard]] model::FileDiff file_diff_record(const model::FileChange& change, std::string kind,
                                                std::optional<std::string> note,
                                                std::optional<model::PicturePair> pictures);

@@ -52,13 +52,15 @@ FileDiff full_diff() {
   diff.hunks = {DiffHunk{0, 1, "v2:0123", {"v2:aa", "v2:bb"}}, DiffHunk{2, 4, "v2:k", {}}};
   diff.note = "no textual changes";
   diff.notices = {"not valid UTF-8", ""};
+  diff.cut = true;
+  diff.new_unended = true;
   diff.pictures = PicturePair{std::string("\x89PNG\0\x01", 6), std::string()};
   return diff;
 }
 
 TEST(Record, TheSmallestRecordHasItsExactBytes) {
   const std::string bytes = hex_bytes(
-      {0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74, 0x00, 0x00, 0x00, 0x00, 0x00});
+      {0x01, 0x61, 0x00, 0x00, 0x04, 0x54, 0x65, 0x78, 0x74, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
   EXPECT_EQ(encode_file_diff(minimal_diff()), bytes);
   auto decoded = decode_file_diff(bytes);
   ASSERT_TRUE(decoded.has_value());
@@ -81,12 +83,12 @@ TEST(Record, RoundTripsEveryField) {
 
 TEST(Record, PicturesEncodeTheirOptions) {
   auto diff = minimal_diff();
-  // No notices, no pictures.
-  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x00, 0x00})));
+  // No notices, no pictures, then the flags of the ends.
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x00, 0x00, 0x00})));
   diff.pictures = PicturePair{};
-  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x01, 0x00, 0x00})));
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x00, 0x01, 0x00, 0x00, 0x00})));
   diff.pictures->new_picture = "";
-  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x01, 0x00, 0x01, 0x00})));
+  EXPECT_TRUE(encode_file_diff(diff).ends_with(hex_bytes({0x01, 0x00, 0x01, 0x00, 0x00})));
   auto decoded = decode_file_diff(encode_file_diff(diff));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, diff);
@@ -137,7 +139,7 @@ TEST(Record, RefusesMalformedFields) {
   auto hunks = [](std::initializer_list<std::pair<int, int>> ranges) {
     std::string bytes = hex_bytes({static_cast<int>(ranges.size())});
     for (const auto& [start, end] : ranges) bytes += hex_bytes({start, end, 0x00, 0x00});
-    return bytes + hex_bytes({0x00, 0x00, 0x00});
+    return bytes + hex_bytes({0x00, 0x00, 0x00, 0x00});
   };
   ASSERT_TRUE(decode_file_diff(rows(6) + hunks({{0, 2}, {3, 6}})).has_value());
   const Case cases[] = {
@@ -174,7 +176,9 @@ TEST(Record, RefusesMalformedFields) {
        DecodeError::InvalidUtf8},
       // The rules of a rendered diff: the row bound, a side in every row, hunks in order
       // inside the rows with a row between them.
-      {"20001 rows", head + hex_bytes({0xA1, 0x9C, 0x01}), DecodeError::TooManyRows},
+      {"100001 rows", head + hex_bytes({0xA1, 0x8D, 0x06}), DecodeError::TooManyRows},
+      {"an unknown flag of the ends", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x08}),
+       DecodeError::BadFlag},
       {"a row with no side", head + hex_bytes({0x01, 0x00, 0x00}), DecodeError::EmptyRow},
       {"hunk past the rows", rows(2) + hunks({{0, 3}}), DecodeError::BadHunk},
       {"hunk with no rows", rows(2) + hunks({{1, 1}}), DecodeError::BadHunk},
@@ -206,7 +210,7 @@ TEST(Record, AcceptsTheWidestVarints) {
       head + hex_bytes({0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x80, 0x00, 0x00}) +
       hex_bytes(
           {0x01, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x00}) +
-      hex_bytes({0x00, 0x00, 0x00});
+      hex_bytes({0x00, 0x00, 0x00, 0x00});
   auto decoded = decode_file_diff(fitting);
   ASSERT_TRUE(decoded.has_value());
   ASSERT_EQ(decoded->rows.size(), 1u);

@@ -244,9 +244,28 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   EXPECT_EQ(added.hunks[0].end, 5u);
 
   const auto truncated =
-      render(std::nullopt, numbered_lines(model::max_diff_rows + 1, ""), ChangeStatus::Added);
-  EXPECT_EQ(truncated.note, "diff truncated at 20000 lines");
+      render(std::nullopt, numbered_lines(model::max_diff_rows + 2, ""), ChangeStatus::Added);
+  EXPECT_EQ(truncated.note,
+            "diff truncated at 100000 rows: new lines 100001–100002 not shown, so it is read only "
+            "when ticked");
   EXPECT_EQ(truncated.rows.size(), model::max_diff_rows);
+  EXPECT_TRUE(truncated.cut);
+  EXPECT_FALSE(added.cut);
+  // A 25,000-line file is whole, its edit at line 24,500 among its rows.
+  std::string long_old = numbered_lines(25000, "");
+  std::string long_new = long_old;
+  const std::string at_24500 = "int value_24499 = 24499;";
+  long_new.replace(long_new.find(at_24500), at_24500.size(), "int value_24499 = -1;");
+  const auto long_file = render(long_old, long_new, ChangeStatus::Modified);
+  EXPECT_FALSE(long_file.cut);
+  ASSERT_EQ(long_file.hunks.size(), 1u);
+  EXPECT_EQ(long_file.rows[long_file.hunks[0].start + 3].new_side->line_number, 24500u);
+
+  // Which side ends without a line feed.
+  const auto unended = render("a\nb", "a\nb\n", ChangeStatus::Modified);
+  EXPECT_TRUE(unended.old_unended);
+  EXPECT_FALSE(unended.new_unended);
+  EXPECT_FALSE(empty.old_unended) << "an empty side has no last line";
 
   // Only the side over the limit is drawn plain, one run a line in the theme's plain ink.
   const std::string old_text = numbered_lines(5000, "");

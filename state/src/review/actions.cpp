@@ -479,6 +479,10 @@ void toggle_file_read(ReviewState& state, std::size_t index) {
   }
   const std::string& path = (*listed_files(state))[index].path;
   const bool on = !progress::is_file_read(state.progress, state.run_first, state.run_last, path);
+  if (on) {
+    // Ticked on purpose: the person vouches for what was never shown of it.
+    state.shown_paths.insert(path);
+  }
   const model::FileDiff* diff = ready_diff(state);
   std::span<const model::DiffHunk> hunks;
   if (diff != nullptr && diff->path == path) {
@@ -498,8 +502,9 @@ Effects toggle_hunk_read(ReviewState& state, std::size_t index) {
   const bool on = !progress::is_key_read(state.progress, hunk);
   const auto line_ids = progress::set_hunk_read(state.progress, hunk, on, diff->hunks);
   // The file follows its hunks. No hunks are passed: clearing one hunk must not clear the others.
+  // A file whose rows were cut has hunks that were never shown: only its own tick reads it.
   progress::set_file_read(state.progress, state.run_first, state.run_last, diff->path,
-                          all_hunks_read(state, diff->hunks), {});
+                          !diff->cut && all_hunks_read(state, diff->hunks), {});
   if (line_ids.empty()) {
     return {};
   }
@@ -523,7 +528,7 @@ Effects toggle_hunk_read(ReviewState& state, std::size_t index) {
 
 void tick_file_if_hunks_read(ReviewState& state) {
   const model::FileDiff* diff = ready_diff(state);
-  if (diff == nullptr || diff->hunks.empty() ||
+  if (diff == nullptr || diff->hunks.empty() || diff->cut ||
       progress::is_file_read(state.progress, state.run_first, state.run_last, diff->path) ||
       !all_hunks_read(state, diff->hunks)) {
     return;

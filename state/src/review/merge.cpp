@@ -120,6 +120,9 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
   }
   const std::shared_ptr<const model::FileDiff> diff = std::move(*result.diff);
   state.one_sided = layout::is_one_sided(*diff);
+  if (!diff->cut) {
+    state.shown_paths.insert(diff->path);
+  }
   state.widest_change = layout::widest_change(*diff);
   state.narrow_panel =
       state.panel_columns && layout::is_narrow(*state.panel_columns, state.widest_change);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -539,7 +540,8 @@ struct UnfiledDraft {
 
 /// Where a `submit` press stands after the one that filed a remark: the press right after it asks
 /// on the key-hint bar first, and only the one after that sends the review.
-enum class SubmitGuard : std::uint8_t { Open, JustFiled, Asked };
+/// An approve with files never shown asks once too (`Unshown`), and the next press sends it.
+enum class SubmitGuard : std::uint8_t { Open, JustFiled, Asked, Unshown };
 
 /// A draft's text kept at its place: the open draft's as it is typed, and one that was put aside
 /// by another draft, another file or run, or a cancel, until it is filed. Opening a draft at the
@@ -641,6 +643,9 @@ struct ReviewState {
   /// The ident of the filed remark a remove was asked for once: the next remove of it takes it
   /// back, anything else keeps it.
   std::optional<std::string> removal_asked;
+  /// The paths whose diff was shown whole in this run (rows that were not cut, or pictures), or
+  /// that were ticked read on purpose.
+  std::set<std::string> shown_paths;
   /// The drafts, the summary and the decision as they are kept for a later run.
   KeptTexts kept;
   /// The last ask to file the open draft that could not be carried out.

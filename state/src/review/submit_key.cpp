@@ -1,10 +1,13 @@
 #include "review/submit_key.hpp"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "progress/progress.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/kept_places.hpp"
@@ -15,11 +18,22 @@ namespace {
 // The press that would send asks first: once after the press that filed a remark, and once while
 // drafts kept aside would be left unfiled.
 bool asks_first(const ReviewState& state, bool just_filed_counts) {
-  if (state.submit_guard == SubmitGuard::Asked || loaded_list(state) == nullptr) {
+  if (state.submit_guard == SubmitGuard::Asked || state.submit_guard == SubmitGuard::Unshown ||
+      loaded_list(state) == nullptr) {
     return false;
   }
   return (just_filed_counts && state.submit_guard == SubmitGuard::JustFiled) ||
          !drafts_aside(state).empty();
+}
+
+// Then an approve with files never shown asks once; whether this press asked.
+bool asks_for_unshown(ReviewState& state) {
+  if (state.decision != Decision::Approve || state.submit_guard == SubmitGuard::Unshown ||
+      loaded_list(state) == nullptr || never_shown_files(state) == 0) {
+    return false;
+  }
+  state.submit_guard = SubmitGuard::Unshown;
+  return true;
 }
 
 std::string submit_chord(const ReviewState& state) {
@@ -41,6 +55,9 @@ Effects press_submit(ReviewState& state) {
     state.submit_guard = SubmitGuard::Asked;
     return {};
   }
+  if (asks_for_unshown(state)) {
+    return {};
+  }
   state.submit_guard = SubmitGuard::Open;
   return submit_review(state);
 }
@@ -53,8 +70,31 @@ Effects press_submit_button(ReviewState& state) {
     state.submit_guard = SubmitGuard::Asked;
     return {};
   }
+  if (asks_for_unshown(state)) {
+    return {};
+  }
   state.submit_guard = SubmitGuard::Open;
   return submit_review(state);
+}
+
+std::size_t never_shown_files(const ReviewState& state) {
+  const auto commits = loaded_commits(state);
+  std::set<std::string_view> unshown;
+  std::set<std::string_view> seen;
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    const bool commit_read = progress::is_commit_read(state.progress, i);
+    for (const model::FileChange& file : commits[i].files) {
+      // Read in a commit, or shown, the path was seen; else it is never shown until it is.
+      if (commit_read || state.shown_paths.contains(file.path) ||
+          progress::is_file_read(state.progress, i, i, file.path)) {
+        seen.insert(file.path);
+      } else {
+        unshown.insert(file.path);
+      }
+    }
+  }
+  return static_cast<std::size_t>(
+      std::ranges::count_if(unshown, [&](std::string_view path) { return !seen.contains(path); }));
 }
 
 void clear_submit_guard(ReviewState& state) { state.submit_guard = SubmitGuard::Open; }
@@ -108,6 +148,13 @@ std::optional<std::string> unfiled_drafts_question(const ReviewState& state,
 }
 
 std::optional<std::string> submit_prompt(const ReviewState& state) {
+  if (state.submit_guard == SubmitGuard::Unshown) {
+    const std::size_t files = never_shown_files(state);
+    return fmt::format(
+        "{} file{} never shown (not opened, or binary, too large or cut): press {} or the "
+        "button again to approve anyway",
+        files, files == 1 ? " was" : "s were", submit_chord(state));
+  }
   if (state.submit_guard != SubmitGuard::Asked) {
     return std::nullopt;
   }

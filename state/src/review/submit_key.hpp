@@ -26,6 +26,10 @@ namespace drevik::review {
 /// where the chord that brings a draft back brings it.
 [[nodiscard]] Effects go_to_unfiled_draft(ReviewState& state);
 
+/// How many of the review's files (distinct paths of its commits) are neither read nor ever
+/// shown whole: never opened, or binary, too large or cut when they were.
+[[nodiscard]] std::size_t never_shown_files(const ReviewState& state);
+
 /// Anything the person does but press `submit` again: the next press sends at once.
 void clear_submit_guard(ReviewState& state);
 

@@ -208,7 +208,7 @@ TEST(ReviewFlow, AStraySubmitAfterFilingAsksFirst) {
       {"a decision picked",
        [](Window& w) {
          (void)w.press(chr('d', true));
-         return w.press(chr('a'));
+         return w.press(chr('r'));
        },
        Lines{"Submitted"}},
       {"the summary written",
@@ -241,6 +241,43 @@ TEST(ReviewFlow, AStraySubmitAfterFilingAsksFirst) {
   (void)w.apply(ReviewChange::DraftEdited{"one remark"});
   (void)w.press(ctrl_enter, review::TextBox::RemarkDraft);
   EXPECT_EQ(w.apply(ReviewChange::Submit{}), (Lines{"Submitted"}));
+}
+
+// An approve while some file was never shown asks once, on the key-hint bar, naming how many;
+// the next press of the chord or of the button sends it. Other decisions never ask.
+TEST(ReviewFlow, AnApproveWithFilesNeverShownAsksOnce) {
+  for (const bool button : {false, true}) {
+    Store store;
+    Window w(Repo{"p"}, store.open());
+    open_and_key(w);
+    const auto submit = [&] {
+      return button ? w.apply(ReviewChange::Submit{}) : w.press(ctrl_enter);
+    };
+    (void)w.press(chr('d', true));
+    (void)w.press(chr('a'));
+    EXPECT_EQ(submit(), (Lines{})) << button;
+    EXPECT_EQ(review::key_bar_notice(w.state),
+              "3 files were never shown (not opened, or binary, too large or cut): press "
+              "Ctrl+Enter or the button again to approve anyway")
+        << button;
+    EXPECT_EQ(submit(), (Lines{"Submitted"})) << button;
+  }
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  open_and_key(w);
+  (void)w.press(chr(']'));
+  (void)w.deliver("RenderDiff");
+  (void)w.press(chr('d', true));
+  (void)w.press(chr('a'));
+  EXPECT_EQ(w.press(ctrl_enter), (Lines{}));
+  EXPECT_NE(review::key_bar_notice(w.state)->find("2 files were never shown"), std::string::npos);
+  // Anything in between asks again.
+  (void)w.press(chr('d', true));
+  (void)w.press(chr('a'));
+  EXPECT_EQ(w.press(ctrl_enter), (Lines{}));
+  (void)w.press(chr('d', true));
+  (void)w.press(chr('c'));
+  EXPECT_EQ(w.press(ctrl_enter), (Lines{"Submitted"})) << "a comment does not ask";
 }
 
 // Ticks the message and the first hunk of commit 0 and files c1 on a line of it.

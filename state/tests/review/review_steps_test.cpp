@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "review/submit_key.hpp"
+
 #include <functional>
 
 #include "diff_fixtures.hpp"
@@ -47,6 +49,33 @@ struct Keyed : Window {
     ASSERT_NE(diff(), nullptr);
   }
 };
+
+// A file whose rows leave content out (cut at the row limit, binary, too large) is read only by
+// its own tick, and counts as never shown until then.
+TEST(ReviewSteps, ACutFileIsReadOnlyByItsOwnTick) {
+  Store store;
+  Keyed w(store);
+  EXPECT_EQ(review::never_shown_files(w.state), 3U) << "lex.cc, parse.cc and README";
+  w.show(0);
+  model::FileDiff cut = *w.diff();
+  ASSERT_FALSE(cut.hunks.empty());
+  cut.cut = true;
+  Keyed c(store);
+  c.show_made(cut);
+  c.state.focus = Panel::DiffPanel;
+  EXPECT_EQ(review::never_shown_files(c.state), 3U) << "shown, but not whole";
+  for (std::size_t h = 0; h < cut.hunks.size(); ++h) {
+    (void)c.apply(ReviewChange::TickOff{review::TickTarget::Hunk, h});
+    EXPECT_TRUE(progress::is_key_read(c.state.progress, cut.hunks[h]));
+  }
+  EXPECT_FALSE(progress::is_file_read(c.state.progress, 0, 0, "src/lex.cc"))
+      << "every hunk shown is read, not the file";
+  (void)c.apply(ReviewChange::TickOff{review::TickTarget::File, 0});
+  EXPECT_TRUE(progress::is_file_read(c.state.progress, 0, 0, "src/lex.cc"));
+  EXPECT_EQ(review::never_shown_files(c.state), 2U);
+  // The same file whole: its last hunk reads it.
+  EXPECT_EQ(review::never_shown_files(w.state), 2U);
+}
 
 TEST(ReviewSteps, RunsFilesFoldsAndPanels) {
   Store store;

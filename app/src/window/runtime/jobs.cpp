@@ -416,7 +416,8 @@ std::vector<review::DrawnFile> draw_file_job(const session::DiffSession& session
   for (const auto& change : changes) {
     auto diff = guarded("drawing a file for its hunks",
                         [&] { return session::diff_change(session, parent, revision, change); });
-    if (diff) {
+    // A cut file's hunks are not all of them: reading them never reads the file.
+    if (diff && !diff->cut) {
       drawn.push_back({.path = change.path, .hunks = std::move(diff->hunks)});
     }
   }
