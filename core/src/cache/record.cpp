@@ -75,6 +75,8 @@ constexpr std::uint8_t row_facts_tag = 0x46;
 constexpr std::uint8_t cut_bit = 1;
 constexpr std::uint8_t old_unended_bit = 2;
 constexpr std::uint8_t new_unended_bit = 4;
+constexpr std::uint8_t old_crlf_bit = 8;
+constexpr std::uint8_t new_crlf_bit = 16;
 
 // No list or byte string reserves more than this ahead of the data that fills it.
 constexpr std::size_t max_reservation = 1 << 20;
@@ -84,7 +86,6 @@ class Reader {
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
   [[nodiscard]] std::size_t left() const { return bytes_.size() - pos_; }
-
 
   std::expected<std::uint8_t, DecodeError> byte() {
     if (pos_ >= bytes_.size()) {
@@ -310,7 +311,8 @@ std::string encode_file_diff(const model::FileDiff& diff) {
     }
   }
   out += static_cast<char>((diff.cut ? cut_bit : 0) | (diff.old_unended ? old_unended_bit : 0) |
-                           (diff.new_unended ? new_unended_bit : 0));
+                           (diff.new_unended ? new_unended_bit : 0) |
+                           (diff.old_crlf ? old_crlf_bit : 0) | (diff.new_crlf ? new_crlf_bit : 0));
   // The row facts come last, after their tag: a record written before them ends here, and reads
   // as facts not known.
   if (diff.facts.holds(diff.rows.size())) {
@@ -373,12 +375,14 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   TRY_READ(pictures, read_picture_pair(in));
   diff.pictures = std::move(pictures);
   TRY_READ(ends, in.byte());
-  if ((ends & ~(cut_bit | old_unended_bit | new_unended_bit)) != 0) {
+  if ((ends & ~(cut_bit | old_unended_bit | new_unended_bit | old_crlf_bit | new_crlf_bit)) != 0) {
     return std::unexpected(DecodeError::BadFlag);
   }
   diff.cut = (ends & cut_bit) != 0;
   diff.old_unended = (ends & old_unended_bit) != 0;
   diff.new_unended = (ends & new_unended_bit) != 0;
+  diff.old_crlf = (ends & old_crlf_bit) != 0;
+  diff.new_crlf = (ends & new_crlf_bit) != 0;
   diff.facts = read_row_facts(in, diff.rows.size());
   return diff;
 }

@@ -109,6 +109,9 @@ struct FileDiff {
   /// The old and the new side end without a line feed after their last line.
   bool old_unended = false;
   bool new_unended = false;
+  /// Every line of the old or the new side ends with a carriage return before its line feed.
+  bool old_crlf = false;
+  bool new_crlf = false;
   /// Present only for a picture small enough to show.
   std::optional<PicturePair> pictures;
   /// The columns kept after the record; a record without them reads as facts not known.

@@ -84,6 +84,63 @@ std::string truncation_note(const std::vector<model::DiffRow>& rows,
                      model::max_diff_rows, left_out);
 }
 
+// How a text's lines end: counted line feeds, and those with a carriage return before them.
+struct Endings {
+  std::size_t feeds = 0;
+  std::size_t crlf = 0;
+
+  [[nodiscard]] bool all_crlf() const { return feeds > 0 && crlf == feeds; }
+  [[nodiscard]] std::string_view word() const {
+    return feeds == 0 ? "no line ends" : crlf == feeds ? "CRLF" : crlf == 0 ? "LF" : "mixed";
+  }
+};
+
+Endings endings_of(std::string_view text) {
+  Endings out;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    ++out.feeds;
+    out.crlf += at > 0 && text[at - 1] == '\r' ? 1U : 0U;
+  }
+  return out;
+}
+
+// The text without what `drop` picks out: a carriage return before a line feed, or blanks.
+template <class Drop>
+std::string without(std::string_view text, Drop&& drop) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!drop(text, at)) {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+// What the header says of a change that the rows cannot show: the two sides differ only in how
+// their lines end, or only in blanks.
+std::vector<std::string> change_notes(std::string_view old_text, std::string_view new_text) {
+  if (old_text == new_text) {
+    return {};
+  }
+  const auto line_end = [](std::string_view text, std::size_t at) {
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+  };
+  if (without(old_text, line_end) == without(new_text, line_end)) {
+    return {fmt::format("line endings only: {} → {}", endings_of(old_text).word(),
+                        endings_of(new_text).word())};
+  }
+  const auto blank = [](std::string_view text, std::size_t at) {
+    const char c = text[at];
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+  };
+  if (without(old_text, blank) == without(new_text, blank)) {
+    return {"blanks only: the two sides differ in spaces, tabs or line ends alone"};
+  }
+  return {};
+}
+
 }  // namespace
 
 model::RowSide line_side(std::uint32_t index, const StyledLine& pieces,
@@ -279,6 +336,11 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
                            .note = std::move(note),
                            .pictures = std::nullopt};
   rendered.cut = aligned.truncated;
+  if (old_text && new_text) {
+    rendered.notices = change_notes(*old_text, *new_text);
+  }
+  rendered.old_crlf = old_text && endings_of(*old_text).all_crlf();
+  rendered.new_crlf = new_text && endings_of(*new_text).all_crlf();
   rendered.old_unended = unended(old_text);
   rendered.new_unended = unended(new_text);
   return rendered;

@@ -352,7 +352,9 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
   if (!rendered.note && engine_result) {
     rendered.note = std::move(engine_result->note);
   }
-  rendered.notices = content_notices(old_side, new_side);
+  for (std::string& notice : content_notices(old_side, new_side)) {
+    rendered.notices.push_back(std::move(notice));
+  }
   render::ensure_row_facts(rendered);
   if (session.cache) {
     cache::cache_store(*session.cache, cache_key, rendered);

@@ -54,6 +54,7 @@ FileDiff full_diff() {
   diff.notices = {"not valid UTF-8", ""};
   diff.cut = true;
   diff.new_unended = true;
+  diff.old_crlf = true;
   diff.pictures = PicturePair{std::string("\x89PNG\0\x01", 6), std::string()};
   return diff;
 }
@@ -177,7 +178,7 @@ TEST(Record, RefusesMalformedFields) {
       // The rules of a rendered diff: the row bound, a side in every row, hunks in order
       // inside the rows with a row between them.
       {"100001 rows", head + hex_bytes({0xA1, 0x8D, 0x06}), DecodeError::TooManyRows},
-      {"an unknown flag of the ends", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x08}),
+      {"an unknown flag of the ends", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x20}),
        DecodeError::BadFlag},
       {"a row with no side", head + hex_bytes({0x01, 0x00, 0x00}), DecodeError::EmptyRow},
       {"hunk past the rows", rows(2) + hunks({{0, 3}}), DecodeError::BadHunk},

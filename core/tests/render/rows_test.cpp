@@ -261,6 +261,34 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   ASSERT_EQ(long_file.hunks.size(), 1u);
   EXPECT_EQ(long_file.rows[long_file.hunks[0].start + 3].new_side->line_number, 24500u);
 
+  // What the rows alone cannot say: line endings only, blanks only.
+  struct Note {
+    const char* what;
+    std::string old_text;
+    std::string new_text;
+    std::vector<std::string> notices;
+    bool old_crlf;
+    bool new_crlf;
+  };
+  const std::vector<Note> notes{
+      {"CRLF made LF", "a\r\nb\r\n", "a\nb\n", {"line endings only: CRLF → LF"}, true, false},
+      {"some lines made CRLF", "a\nb\n", "a\r\nb\n", {"line endings only: LF → mixed"}, false,
+       false},
+      {"a tab made spaces and a trailing blank",
+       "f\n\tx\n",
+       "f\n    x \n",
+       {"blanks only: the two sides differ in spaces, tabs or line ends alone"},
+       false,
+       false},
+      {"a real edit", "a\r\nb\r\n", "a\r\nc\r\n", {}, true, true},
+  };
+  for (const Note& c : notes) {
+    const auto rendered = render(c.old_text, c.new_text, ChangeStatus::Modified);
+    EXPECT_EQ(rendered.notices, c.notices) << c.what;
+    EXPECT_EQ(rendered.old_crlf, c.old_crlf) << c.what;
+    EXPECT_EQ(rendered.new_crlf, c.new_crlf) << c.what;
+  }
+
   // Which side ends without a line feed.
   const auto unended = render("a\nb", "a\nb\n", ChangeStatus::Modified);
   EXPECT_TRUE(unended.old_unended);

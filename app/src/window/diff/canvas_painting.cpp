@@ -17,6 +17,26 @@ namespace {
 using layout::LayoutRow;
 using records::Side;
 
+// The row's two sides differ, and only in blanks.
+bool blanks_only(const model::DiffRow& row) {
+  if (!row.old_side || !row.new_side) {
+    return false;
+  }
+  const auto text = [](const model::RowSide& side, bool blanks) {
+    std::string out;
+    for (const model::StyledRun& run : side.runs) {
+      for (const char c : run.text) {
+        if (blanks || (c != ' ' && c != '\t')) {
+          out += c;
+        }
+      }
+    }
+    return out;
+  };
+  return text(*row.old_side, true) != text(*row.new_side, true) &&
+         text(*row.old_side, false) == text(*row.new_side, false);
+}
+
 QColor base_fill(const lines::SideText& text, const LayoutRow& laid, const lines::DiffStyle& style,
                  std::optional<QColor>& out) {
   if (laid.kind == LayoutRow::Kind::Whole && !text.present) {
@@ -131,8 +151,20 @@ void CanvasPainter::paint_line(QPainter& painter, const LayoutRow& laid, double 
     const double gutter = shift > 0 ? static_cast<double>(text.gutter.size() + 1) * step : 0.0;
     const QRectF text_clip =
         shift > 0 ? clip.intersected(QRectF(left + gutter, top, width - gutter, height)) : clip;
+    // Blanks are marked where they are all a line's change: a tab made spaces, a blank added at
+    // its end; not on lines added or removed whole, nor among the letters of an edit.
     draw_shaped(painter, found->second, text, matches_of(laid.index, side),
-                QPointF(left - moved, top), text_clip);
+                QPointF(left - moved, top), text_clip,
+                text.tint != lines::Tint::None && blanks_only(row));
+    if (found->second.complete) {
+      QPointF end(left - moved + static_cast<double>(lines::side_columns(text)) * step, top);
+      if (style.wrap && found->second.layout->lineCount() > 0) {
+        const QTextLine last = found->second.layout->lineAt(found->second.layout->lineCount() - 1);
+        end = QPointF(left + found->second.origin + last.x() + last.naturalTextWidth(),
+                      top + last.y());
+      }
+      paint_end_marks(painter, laid, side, text, end, text_clip);
+    }
     if (shift > 0) {
       paint_gutter(painter, text, clip.intersected(QRectF(left, top, gutter, height)), fill);
     }
@@ -170,8 +202,60 @@ void CanvasPainter::paint_kept_mark(QPainter& painter, const model::DiffRow& row
                    content_.style.link);
 }
 
-void CanvasPainter::paint_gutter(QPainter& painter, const lines::SideText& text,
-                                 const QRectF& rect, const std::optional<QColor>& fill) const {
+std::uint32_t CanvasPainter::last_line(Side side) {
+  if (!last_lines_) {
+    std::array<std::uint32_t, 2> last{0, 0};
+    const auto& rows = content_.file->rows;
+    bool old_found = false;
+    bool new_found = false;
+    for (auto at = rows.rbegin(); at != rows.rend() && !(old_found && new_found); ++at) {
+      if (!old_found && at->old_side) {
+        last[0] = at->old_side->line_number;
+        old_found = true;
+      }
+      if (!new_found && at->new_side) {
+        last[1] = at->new_side->line_number;
+        new_found = true;
+      }
+    }
+    last_lines_ = last;
+  }
+  return (*last_lines_)[side == Side::Old ? 0 : 1];
+}
+
+void CanvasPainter::paint_end_marks(QPainter& painter, const LayoutRow& laid, Side side,
+                                    const lines::SideText& text, QPointF end, const QRectF& clip) {
+  const model::FileDiff& file = *content_.file;
+  const model::DiffRow& row = file.rows.at(laid.index);
+  const auto& shown = side == Side::Old ? row.old_side : row.new_side;
+  if (!shown || !text.present) {
+    return;
+  }
+  const bool crlf = side == Side::Old ? file.old_crlf : file.new_crlf;
+  const bool unended = side == Side::Old ? file.old_unended : file.new_unended;
+  QString mark;
+  if (crlf && file.old_crlf != file.new_crlf && text.tint != lines::Tint::None) {
+    mark += QStringLiteral("\\r");
+  }
+  if (unended && shown->line_number == last_line(side)) {
+    mark += QStringLiteral(" \\ no newline at end of file");
+  }
+  if (mark.isEmpty()) {
+    return;
+  }
+  const double ascent = QFontMetricsF(metrics_.mono(false), metrics_.device()).ascent();
+  painter.save();
+  painter.setClipRect(clip);
+  painter.setFont(metrics_.mono(false));
+  painter.setPen(content_.style.marker);
+  painter.drawText(
+      QPointF(end.x(), end.y() + (metrics_.row_height() - metrics_.text_height()) / 2 + ascent),
+      mark);
+  painter.restore();
+}
+
+void CanvasPainter::paint_gutter(QPainter& painter, const lines::SideText& text, const QRectF& rect,
+                                 const std::optional<QColor>& fill) const {
   if (rect.isEmpty()) {
     return;
   }
@@ -187,8 +271,8 @@ void CanvasPainter::paint_gutter(QPainter& painter, const lines::SideText& text,
   painter.setPen(style.dim);
   const double ascent = QFontMetricsF(metrics_.mono(false), metrics_.device()).ascent();
   painter.drawText(
-      QPointF(rect.left(), rect.top() + (metrics_.row_height() - metrics_.text_height()) / 2 +
-                               ascent),
+      QPointF(rect.left(),
+              rect.top() + (metrics_.row_height() - metrics_.text_height()) / 2 + ascent),
       gutter);
   painter.restore();
 }
@@ -229,7 +313,7 @@ void CanvasPainter::paint_long_wrapped(QPainter& painter, const RowKey& at, cons
 void CanvasPainter::draw_shaped(QPainter& painter, const Shaped& shaped,
                                 const lines::SideText& text,
                                 std::span<const records::ByteSpan> matches, QPointF at,
-                                const QRectF& clip) const {
+                                const QRectF& clip, bool mark_blanks) const {
   const lines::DiffStyle& style = content_.style;
   const double line_height = metrics_.row_height();
   const double left = at.x();
@@ -299,6 +383,41 @@ void CanvasPainter::draw_shaped(QPainter& painter, const Shaped& shaped,
   }
   const QPointF pen(left + shaped.origin, top + (line_height - metrics_.text_height()) / 2);
   shaped.layout->draw(&painter, pen, {}, clip);
+  if (mark_blanks) {
+    // A dot in the middle of each changed blank: a tab made spaces, a blank added at a line's
+    // end, reads as a change and not as nothing.
+    const double dot = std::max(2.0, std::round(metrics_.advance() / 5));
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const lines::Piece& piece = text.pieces[first + p];
+      if (piece.backing != lines::Backing::Change || piece.marker) {
+        continue;
+      }
+      const std::size_t skip = shaped.piece_from[p] - shaped.piece_start[p];
+      const QString part =
+          QString::fromUtf8(piece.text.data() + skip, static_cast<int>(piece.text.size() - skip));
+      const int from = shaped.starts[p];
+      const int to = std::min(shaped.starts[p + 1], text_end);
+      for (int u = 0; u < part.size() && from + u < to; ++u) {
+        if (part[u] != QLatin1Char(' ') && part[u] != QLatin1Char('\t')) {
+          continue;
+        }
+        for (int l = 0; l < shaped.layout->lineCount(); ++l) {
+          const QTextLine line = shaped.layout->lineAt(l);
+          if (from + u < line.textStart() || from + u >= line.textStart() + line.textLength()) {
+            continue;
+          }
+          const double x0 = line.cursorToX(from + u);
+          const double x1 = line.cursorToX(from + u + 1);
+          const QRectF mark(left + shaped.origin + (x0 + x1 - dot) / 2,
+                            top + line.y() + (line_height - dot) / 2, dot, dot);
+          if (mark.intersects(clip)) {
+            painter.fillRect(mark, style.marker);
+          }
+          break;
+        }
+      }
+    }
+  }
   painter.restore();
 }
 

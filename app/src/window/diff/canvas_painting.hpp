@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "window/diff/canvas_content.hpp"
@@ -45,16 +48,25 @@ class CanvasPainter {
   /// A long wrapped side: only its visual lines under the clip, each shaped on its own.
   void paint_long_wrapped(QPainter& painter, const RowKey& at, const LongSide& side, QPointF origin,
                           double width, const QRectF& clip);
-  /// Fills the shaped text's changes and matches under the clip and draws it at `at`.
+  /// Fills the shaped text's changes and matches under the clip and draws it at `at`; with
+  /// `mark_blanks`, a changed blank gets a dot over it.
   void draw_shaped(QPainter& painter, const Shaped& shaped, const lines::SideText& text,
-                   std::span<const records::ByteSpan> matches, QPointF at,
-                   const QRectF& clip) const;
+                   std::span<const records::ByteSpan> matches, QPointF at, const QRectF& clip,
+                   bool mark_blanks = false) const;
+  /// After the text's end (`end`, content coordinates): "\r" for a line of a side whose lines end
+  /// with a carriage return where the other side's do not, and the missing final line feed on
+  /// the last line of a side without one.
+  void paint_end_marks(QPainter& painter, const layout::LayoutRow& laid, records::Side side,
+                       const lines::SideText& text, QPointF end, const QRectF& clip);
+  /// The last line number of each side, found once per painter.
+  [[nodiscard]] std::uint32_t last_line(records::Side side);
 
   const CanvasContent& content_;
   const RowLayout& rows_;
   const CanvasMetrics& metrics_;
   ShapeCache& cache_;
   std::size_t shift_ = 0;
+  std::optional<std::array<std::uint32_t, 2>> last_lines_;
 };
 
 }  // namespace drevik::window::canvas

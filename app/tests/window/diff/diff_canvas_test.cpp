@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QImage>
-#include <QWheelEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -837,6 +837,61 @@ struct InvisibleFile : WithApp {
   lines::DiffStyle style;
   window::DiffCanvas canvas{look};
 };
+
+// Changed blanks of a line changed within itself get dots, a line ending in a carriage return
+// where the other side's do not gets "\\r", and a side's last line without a line feed says so,
+// each in the marker ink, and only when the file says so.
+TEST_F(CanvasInk, ChangedBlanksCarriageReturnsAndAMissingLastLineFeedAreMarked) {
+  struct Case {
+    const char* what;
+    bool flags;
+    // Rows with marker ink, on the old side and the new side.
+    std::vector<std::pair<std::size_t, Side>> marked;
+  };
+  const std::vector<Case> cases{
+      {"the file says so", true, {{0, Side::Old}, {0, Side::New}, {1, Side::Old}, {3, Side::Old}}},
+      {"it does not", false, {{0, Side::Old}, {0, Side::New}}},
+  };
+  for (const Case& c : cases) {
+    auto diff = std::make_shared<model::FileDiff>();
+    diff->rows.push_back({.old_side = line(1, {run("a"), run("\t", true), run("b")}, true),
+                          .new_side = line(1, {run("a"), run("  ", true), run("b")}, true)});
+    diff->rows.push_back(
+        {.old_side = line(2, {run("x", true)}, true), .new_side = line(2, {run("x", true)}, true)});
+    diff->rows.push_back({.old_side = std::nullopt, .new_side = line(3, {run("end", true)}, true)});
+    // An edit of letters: its blanks are no change of their own.
+    diff->rows.push_back({.old_side = line(3, {run("a b", true)}, true),
+                          .new_side = line(4, {run("a c", true)}, true)});
+    diff->old_crlf = c.flags;
+    diff->old_unended = c.flags;
+    window::kit::Look look;
+    window::DiffCanvas canvas{look};
+    canvas.resize(600, 200);
+    window::CanvasContent content;
+    content.file = diff;
+    content.view = layout::LayoutView::SideBySide;
+    content.style = lines::diff_style(look.palette(), {}, 13, false);
+    for (std::size_t k = 0; k < diff->rows.size(); ++k) {
+      content.rows.emplace_back(whole(k));
+    }
+    canvas.set_content(content);
+    const QImage image = canvas.viewport()->grab().toImage();
+    const double h = canvas.row_height();
+    const int half = canvas.viewport()->width() / 2;
+    for (std::size_t k = 0; k < diff->rows.size(); ++k) {
+      for (const Side side : {Side::Old, Side::New}) {
+        const QImage part = image.copy(side == Side::Old ? 0 : half,
+                                       static_cast<int>(static_cast<double>(k) * h) + 1, half,
+                                       static_cast<int>(h) - 2);
+        const int pixels =
+            InvisibleFile::marker_pixels(part, content.style.marker, 0, part.height());
+        const bool want = std::ranges::find(c.marked, std::pair(k, side)) != c.marked.end();
+        EXPECT_EQ(pixels > 3, want)
+            << c.what << " row " << k << (side == Side::Old ? " old" : " new") << " " << pixels;
+      }
+    }
+  }
+}
 
 TEST_F(InvisibleFile, EachHiddenCharacterIsDrawnAsAMarker) {
   const QImage image = canvas.viewport()->grab().toImage();
