@@ -55,6 +55,46 @@ std::vector<std::string> content_notices(const SideContent& old_side, const Side
   return notices;
 }
 
+// "binary file" and the sizes of the sides there are.
+std::string binary_note(const SideContent& old_side, const SideContent& new_side) {
+  const auto size = [](const SideContent& side) {
+    return fmt::format("{} byte{}", side.bytes.size(), side.bytes.size() == 1 ? "" : "s");
+  };
+  if (old_side.present() && new_side.present()) {
+    return fmt::format("binary file: {} → {}", size(old_side), size(new_side));
+  }
+  const SideContent& only = old_side.present() ? old_side : new_side;
+  return fmt::format("binary file: {}", size(only));
+}
+
+// Text apart from a few bytes: control bytes other than the blanks, line ends and escape, and
+// byte sequences that are not UTF-8, at most 8 and one in a thousand more.
+bool mostly_text(std::string_view bytes) {
+  const std::size_t few = 8 + bytes.size() / 1000;
+  std::size_t odd = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 32 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' && b != 27) ||
+        b == 127) {
+      if (++odd > few) {
+        return false;
+      }
+    }
+  }
+  if (is_valid_utf8(bytes)) {
+    return true;
+  }
+  const std::string decoded = lossy_utf8(bytes);
+  const std::string_view replacement = "\uFFFD";
+  for (std::size_t at = decoded.find(replacement); at != std::string::npos;
+       at = decoded.find(replacement, at + replacement.size())) {
+    if (++odd > few) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A picture is shown only when every side there is can be one: a text file named as a picture
 // that no decoder takes is read as text.
 bool shown_as_picture(const SideContent& old_side, const SideContent& new_side) {
@@ -299,7 +339,7 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
     return file_diff_record(change, "Image", std::nullopt, std::move(pictures));
   }
   if (old_side.kind == Kind::Binary || new_side.kind == Kind::Binary) {
-    return file_diff_record(change, "Binary", "binary file", std::nullopt);
+    return file_diff_record(change, "Binary", binary_note(old_side, new_side), std::nullopt);
   }
   if (over(old_side, max_text_bytes) || over(new_side, max_text_bytes)) {
     return file_diff_record(
@@ -532,7 +572,10 @@ SideContent classify_side(std::optional<std::string> bytes) {
     return {};
   }
   const std::string_view probe = std::string_view(*bytes).substr(0, binary_probe_bytes);
-  if (probe.find('\0') != std::string_view::npos) {
+  const bool nul = probe.find('\0') != std::string_view::npos;
+  // A NUL makes a side binary unless it is text apart from a few control bytes (a script with a
+  // NUL in it still runs): a side too large to diff is not read for that.
+  if (nul && (bytes->size() > max_text_bytes || !mostly_text(*bytes))) {
     return SideContent{.kind = Kind::Binary, .bytes = std::move(*bytes)};
   }
   SideContent side{.kind = Kind::Text, .bytes = std::move(*bytes)};

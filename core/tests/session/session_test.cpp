@@ -128,14 +128,26 @@ TEST(IsImagePath, LooksOnlyAtTheFileNamesLastExtension) {
   }
 }
 
-// One Latin-1 byte in a comment must not hide the rest of the file as "binary": only a NUL
-// among the first 8,000 bytes does, as git decides.
-TEST(ClassifySide, ANulEarlyOnIsBinaryAndEverythingElseText) {
+// One Latin-1 byte in a comment must not hide the rest of the file as "binary", nor a few NUL or
+// control bytes in a script that runs past them: only a NUL among the first 8,000 bytes of
+// content that is not text apart from a few odd bytes does.
+TEST(ClassifySide, ANulEarlyOnInContentThatIsNotTextIsBinaryAndEverythingElseText) {
   EXPECT_EQ(session::classify_side(std::nullopt).kind, Kind::Absent);
   EXPECT_EQ(session::classify_side("").kind, Kind::Text);
   EXPECT_EQ(session::classify_side("caf\xc3\xa9\n").kind, Kind::Text);
   EXPECT_EQ(session::classify_side("caf\xc3\xa9\n").decoded, std::nullopt);
-  EXPECT_EQ(session::classify_side(std::string("a\0b", 3)).kind, Kind::Binary);
+  EXPECT_EQ(session::classify_side(std::string("a\0b", 3)).kind, Kind::Text);
+  const std::string script = std::string("#!/bin/sh\n\0\necho run\nrm -rf \"$HOME\"\n", 33);
+  EXPECT_EQ(session::classify_side(script).kind, Kind::Text) << "sh runs every line after it";
+  EXPECT_EQ(session::classify_side("\x89PNG\r\n\x1a\n" + std::string("\0\0\0\rIHDR", 8) + "echo\n")
+                .kind,
+            Kind::Text)
+      << "a picture's signature before a script";
+  std::string elf = "\x7f" "ELF\x02\x01\x01";
+  for (int i = 0; i < 64; ++i) {
+    elf += std::string("\0\x01\x02\xff", 4);
+  }
+  EXPECT_EQ(session::classify_side(elf).kind, Kind::Binary);
   EXPECT_EQ(session::classify_side("x\n").bytes, "x\n");
 
   const SideContent latin1 = session::classify_side("// caf\xe9\nrun(\xc3\xc3);\n");
@@ -143,10 +155,13 @@ TEST(ClassifySide, ANulEarlyOnIsBinaryAndEverythingElseText) {
   EXPECT_EQ(latin1.bytes, "// caf\xe9\nrun(\xc3\xc3);\n") << "the bytes stay for the keys";
   EXPECT_EQ(latin1.text(), "// caf\uFFFD\nrun(\uFFFD\uFFFD);\n");
 
+  // NULs past the probe never count; 17 odd bytes in 8,000 are more than a few.
   std::string late(session::binary_probe_bytes, 'x');
-  late += '\0';
+  late += std::string(40, '\0');
   EXPECT_EQ(session::classify_side(late).kind, Kind::Text);
-  late[session::binary_probe_bytes - 1] = '\0';
+  for (std::size_t at = 0; at < 17; ++at) {
+    late[session::binary_probe_bytes - 1 - at] = '\0';
+  }
   EXPECT_EQ(session::classify_side(late).kind, Kind::Binary);
 }
 
@@ -186,12 +201,19 @@ TEST_F(SessionTest, PicturesBinariesAndLargeFilesGetNoticesWithoutTheEngine) {
        "Image",
        std::nullopt,
        model::PicturePair{std::nullopt, "GIF"}},
-      {"a NUL byte on one side",
+      {"a binary side",
        {"a.txt", std::nullopt, ChangeStatus::Modified},
-       binary(std::string("a\0", 2)),
+       binary(std::string(64, '\0')),
        text("a\n"),
        "Binary",
-       "binary file",
+       "binary file: 64 bytes → 2 bytes",
+       std::nullopt},
+      {"an added binary file",
+       {"a.bin", std::nullopt, ChangeStatus::Added},
+       absent,
+       binary(std::string(1, '\0')),
+       "Binary",
+       "binary file: 1 byte",
        std::nullopt},
       {"a text over the limit",
        {"a.txt", "b.txt", ChangeStatus::Renamed},
