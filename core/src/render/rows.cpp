@@ -74,8 +74,8 @@ std::string truncation_note(const std::vector<model::DiffRow>& rows,
                         std::uint32_t last) {
     const std::size_t lines = text ? count_lines(*text) : 0;
     if (lines > last) {
-      left_out += fmt::format("{}{} lines {}–{}", left_out.empty() ? "" : " and ", word, last + 1,
-                              lines);
+      left_out +=
+          fmt::format("{}{} lines {}–{}", left_out.empty() ? "" : " and ", word, last + 1, lines);
     }
   };
   side("old", old_text, old_last);
@@ -305,6 +305,9 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
   std::optional<std::string> note;
   if (aligned.truncated) {
     note = truncation_note(aligned.rows, old_text, new_text);
+  } else if (hunks.empty() && (!old_text || !new_text) &&
+             (old_text ? *old_text : *new_text).empty()) {
+    note = status == model::ChangeStatus::Deleted ? "empty file, deleted" : "empty file";
   } else if (hunks.empty()) {
     note = "no textual changes";
   } else if (plain) {

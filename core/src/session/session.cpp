@@ -55,6 +55,15 @@ std::vector<std::string> content_notices(const SideContent& old_side, const Side
   return notices;
 }
 
+// What the change's name says that its content cannot: a rename with no edit. Made for each
+// request, since the rendered-diff cache keeps contents, not how a change is named.
+void name_the_change(model::FileDiff& diff, const model::FileChange& change) {
+  if (change.status == model::ChangeStatus::Renamed && diff.hunks.empty() &&
+      diff.note == "no textual changes") {
+    diff.note = "renamed, content unchanged";
+  }
+}
+
 // "binary file" and the sizes of the sides there are.
 std::string binary_note(const SideContent& old_side, const SideContent& new_side) {
   const auto size = [](const SideContent& side) {
@@ -366,6 +375,7 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
       // status stand.
       hit->old_path = change.old_path;
       hit->status = change.status;
+      name_the_change(*hit, change);
       // A record stored before the row facts were kept gets them here, off the window's thread.
       render::ensure_row_facts(*hit);
       hit->facts.identity = cache_key;
@@ -400,6 +410,7 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
     cache::cache_store(*session.cache, cache_key, rendered);
   }
   rendered.facts.identity = cache_key;
+  name_the_change(rendered, change);
   return rendered;
 }
 

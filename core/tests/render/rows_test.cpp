@@ -236,6 +236,9 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   EXPECT_EQ(empty.note, "no textual changes");
   EXPECT_EQ(empty.language, "C++ said the engine");
 
+  EXPECT_EQ(render(std::nullopt, "", ChangeStatus::Added).note, "empty file");
+  EXPECT_EQ(render("", std::nullopt, ChangeStatus::Deleted).note, "empty file, deleted");
+
   const auto added = render(std::nullopt, numbered_lines(5, ""), ChangeStatus::Added);
   EXPECT_EQ(added.language, "Text");
   EXPECT_EQ(added.note, std::nullopt);
@@ -272,7 +275,11 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   };
   const std::vector<Note> notes{
       {"CRLF made LF", "a\r\nb\r\n", "a\nb\n", {"line endings only: CRLF → LF"}, true, false},
-      {"some lines made CRLF", "a\nb\n", "a\r\nb\n", {"line endings only: LF → mixed"}, false,
+      {"some lines made CRLF",
+       "a\nb\n",
+       "a\r\nb\n",
+       {"line endings only: LF → mixed"},
+       false,
        false},
       {"a tab made spaces and a trailing blank",
        "f\n\tx\n",

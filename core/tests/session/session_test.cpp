@@ -139,11 +139,13 @@ TEST(ClassifySide, ANulEarlyOnInContentThatIsNotTextIsBinaryAndEverythingElseTex
   EXPECT_EQ(session::classify_side(std::string("a\0b", 3)).kind, Kind::Text);
   const std::string script = std::string("#!/bin/sh\n\0\necho run\nrm -rf \"$HOME\"\n", 33);
   EXPECT_EQ(session::classify_side(script).kind, Kind::Text) << "sh runs every line after it";
-  EXPECT_EQ(session::classify_side("\x89PNG\r\n\x1a\n" + std::string("\0\0\0\rIHDR", 8) + "echo\n")
-                .kind,
-            Kind::Text)
+  EXPECT_EQ(
+      session::classify_side("\x89PNG\r\n\x1a\n" + std::string("\0\0\0\rIHDR", 8) + "echo\n").kind,
+      Kind::Text)
       << "a picture's signature before a script";
-  std::string elf = "\x7f" "ELF\x02\x01\x01";
+  std::string elf =
+      "\x7f"
+      "ELF\x02\x01\x01";
   for (int i = 0; i < 64; ++i) {
     elf += std::string("\0\x01\x02\xff", 4);
   }
@@ -548,7 +550,11 @@ TEST_F(SessionRepository, FetchesOnlyTheSidesThatExistAtTheirPaths) {
                                       {"kept.txt", "keep.txt", ChangeStatus::Renamed});
   ASSERT_TRUE(renamed) << renamed.error().one_line();
   EXPECT_EQ(renamed->old_path, "keep.txt");
-  EXPECT_EQ(renamed->note, "no textual changes");
+  EXPECT_EQ(renamed->note, "renamed, content unchanged") << "and not the cached word for it";
+  auto same = session::diff_change(session_, "HEAD~1", "HEAD",
+                                   {"kept.txt", "keep.txt", ChangeStatus::Modified});
+  ASSERT_TRUE(same) << same.error().one_line();
+  EXPECT_EQ(same->note, "no textual changes") << "the same content, not named a rename";
 }
 
 TEST_F(SessionRepository, KeyingRendersOnlyWhenALineKeyIsKnownAndTheFileKeyIsNot) {
