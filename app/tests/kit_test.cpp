@@ -468,12 +468,20 @@ TEST_F(Kit, ARenameIsCutOnEachSideOfItsArrow) {
       const QString new_side = shown.mid(shown.indexOf(arrow) + arrow.size());
       for (const auto& [side, path] :
            {std::pair(old_side, c.old_path), std::pair(new_side, c.path)}) {
-        const int cut = side.indexOf(QChar(0x2026));
-        if (cut < 0) {
+        // Pieces of the path in their order, "…" where some was left out: the first piece is its
+        // start and the last its end unless the cut is there.
+        const QStringList pieces = side.split(QChar(0x2026));
+        if (pieces.size() == 1) {
           EXPECT_EQ(side, path) << at;
-        } else {
-          EXPECT_TRUE(path.startsWith(side.left(cut))) << at;
-          EXPECT_TRUE(path.endsWith(side.mid(cut + 1))) << at;
+          continue;
+        }
+        EXPECT_TRUE(path.startsWith(pieces.front())) << at;
+        EXPECT_TRUE(path.endsWith(pieces.back())) << at;
+        int from = 0;
+        for (const QString& piece : pieces) {
+          const int found = path.indexOf(piece, from);
+          ASSERT_GE(found, 0) << at;
+          from = found + piece.size();
         }
       }
       if (width >= whole) {
@@ -487,6 +495,24 @@ TEST_F(Kit, ARenameIsCutOnEachSideOfItsArrow) {
         }
       }
     }
+  }
+  // Two paths that differ in the middle keep what differs, cut away what they share.
+  const QString important =
+      QStringLiteral("src/very/deeply/nested/the_important_configuration_loader.cpp");
+  const QString renamed =
+      QStringLiteral("src/very/deeply/nested/the_renamed_configuration_loader.cpp");
+  EXPECT_EQ(around_difference(important, renamed),
+            std::pair(QStringLiteral("…d/the_important_confi…"),
+                      QStringLiteral("…d/the_renamed_confi…")));
+  EXPECT_EQ(around_difference(important, renamed, 0),
+            std::pair(QStringLiteral("…important…"), QStringLiteral("…renamed…")));
+  EXPECT_EQ(around_difference(QStringLiteral("a.c"), QStringLiteral("b.c")),
+            std::pair(QStringLiteral("a.c"), QStringLiteral("b.c")));
+  for (const double width : {wide(important) + wide(arrow), 300.0, 200.0}) {
+    const QString shown = cut_rename({important, 13, true}, renamed, width, look_);
+    EXPECT_TRUE(shown.contains(QStringLiteral("important")) &&
+                shown.contains(QStringLiteral("renamed")))
+        << shown.toStdString() << " at " << width;
   }
   EXPECT_EQ(share_room(30, 50, 100), std::pair(30.0, 50.0));
   EXPECT_EQ(share_room(30, 500, 100), std::pair(30.0, 70.0));

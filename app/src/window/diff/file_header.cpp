@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <variant>
 
 #include "base/escape.hpp"
@@ -48,9 +49,15 @@ class TitleRow : public QWidget {
   QSize sizeHint() const override {
     int width = 0;
     int height = 0;
-    for (const kit::Text* part : parts_) {
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      const kit::Text* part = parts_[i];
       if (!part->isHidden()) {
-        width += part->sizeHint().width();
+        // A rename's paths as they are, not as cut for the last width.
+        const bool path = (i == 0 || i == 2) && !full_.first.isEmpty() && !full_.second.isEmpty();
+        width +=
+            path
+                ? static_cast<int>(std::ceil(full_width(i == 0 ? full_.first : full_.second, part)))
+                : part->sizeHint().width();
         height = std::max(height, part->sizeHint().height());
       }
     }
@@ -58,6 +65,12 @@ class TitleRow : public QWidget {
   }
   QSize minimumSizeHint() const override {
     return {fixed_width() + letter_gap(), sizeHint().height()};
+  }
+
+  /// The rename's two paths as they are; cut around what differs where they do not fit.
+  void set_paths(const QString& old_path, const QString& path) {
+    full_ = {old_path, path};
+    parts_[0]->set_text(old_path);
   }
 
   /// Lays the parts out again: a text or what is shown changed.
@@ -73,6 +86,11 @@ class TitleRow : public QWidget {
   }
 
  private:
+  [[nodiscard]] double full_width(const QString& text, const kit::Text* part) const {
+    kit::Wording wording = part->wording();
+    wording.text = text;
+    return kit::text_size(wording, look_).width();
+  }
   [[nodiscard]] int shown_width(const kit::Text* part) const {
     return part->isHidden() ? 0 : part->sizeHint().width();
   }
@@ -80,6 +98,24 @@ class TitleRow : public QWidget {
   [[nodiscard]] int letter_gap() const { return parts_[3]->isHidden() ? 0 : look_.ipx(12); }
 
   void place() {
+    // A rename too wide for the row shows what its paths do not share, each part whole.
+    if (!parts_[0]->isHidden() && !full_.first.isEmpty() && !full_.second.isEmpty()) {
+      const auto wide = [&](const QString& text, const kit::Text* part) {
+        return full_width(text, part);
+      };
+      const double room = std::max(0, width() - fixed_width() - letter_gap());
+      if (wide(full_.first, parts_[0]) + wide(full_.second, parts_[2]) > room) {
+        auto [old_cut, new_cut] = kit::around_difference(full_.first, full_.second);
+        if (wide(old_cut, parts_[0]) + wide(new_cut, parts_[2]) > room) {
+          std::tie(old_cut, new_cut) = kit::around_difference(full_.first, full_.second, 0);
+        }
+        parts_[0]->set_text(old_cut);
+        parts_[2]->set_text(new_cut);
+      } else {
+        parts_[0]->set_text(full_.first);
+        parts_[2]->set_text(full_.second);
+      }
+    }
     const auto [old_width, path_width] =
         kit::share_room(shown_width(parts_[0]), shown_width(parts_[2]),
                         std::max(0, width() - fixed_width() - letter_gap()));
@@ -100,6 +136,7 @@ class TitleRow : public QWidget {
 
   const kit::Look& look_;
   std::array<kit::Text*, 4> parts_;
+  std::pair<QString, QString> full_;
 };
 
 char status_letter(model::ChangeStatus status) {
@@ -303,7 +340,7 @@ void FileHeader::set(const FileHeaderLook& look) {
     }
   };
   title->set_wording({look.title, kit::sizes::body, look.title_is_path});
-  old_title->set_text(look.old_path);
+  named_->set_paths(look.old_path, look.title_is_path ? look.title : QString());
   letter->set_text(look.letter);
   for (kit::Text* part : {old_title, arrow, title, letter}) {
     part->set_role(look.focused ? Role::PrimaryStrong : Role::Dim);

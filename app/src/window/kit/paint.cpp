@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "base/escape.hpp"
@@ -186,15 +187,57 @@ std::pair<double, double> share_room(double first, double second, double room) {
   return {half, room - half};
 }
 
+std::pair<QString, QString> around_difference(const QString& old_path, const QString& path,
+                                              int context) {
+  const int shortest = static_cast<int>(std::min(old_path.size(), path.size()));
+  int start = 0;
+  while (start < shortest && old_path[start] == path[start]) {
+    ++start;
+  }
+  int end = 0;
+  while (end < shortest - start &&
+         old_path[old_path.size() - 1 - end] == path[path.size() - 1 - end]) {
+    ++end;
+  }
+  // A shared part is cut only where that saves more than a short folder or an extension.
+  constexpr int worth_cutting = 8;
+  start = start > context + worth_cutting ? start : 0;
+  end = end > context + worth_cutting ? end : 0;
+  // Never between the two halves of a surrogate pair.
+  int from = std::max(0, start - context);
+  while (from > 0 && old_path[from].isLowSurrogate()) {
+    --from;
+  }
+  int tail = std::max(0, end - context);
+  while (tail > 0 && old_path[old_path.size() - tail].isLowSurrogate()) {
+    --tail;
+  }
+  const QString ellipsis(QChar(0x2026));
+  const auto cut = [&](const QString& text) {
+    return (from > 0 ? ellipsis : QString()) + text.mid(from, text.size() - from - tail) +
+           (tail > 0 ? ellipsis : QString());
+  };
+  return {cut(old_path), cut(path)};
+}
+
 QString cut_rename(const Wording& old_path, const QString& path, double width, const Look& look) {
   const QString arrow = QString::fromUtf16(rename_arrow);
   const auto wide = [&](const QString& t) {
     return text_size({t, old_path.size, old_path.mono}, look).width();
   };
-  const Wording new_path{path, old_path.size, old_path.mono};
-  const auto [old_room, new_room] =
-      share_room(wide(old_path.text), wide(path), width - wide(arrow));
-  return cut_in_middle(old_path, old_room, look) + arrow + cut_in_middle(new_path, new_room, look);
+  if (wide(old_path.text) + wide(arrow) + wide(path) <= width) {
+    return old_path.text + arrow + path;
+  }
+  // What differs with a few characters around it, else alone, else cut in its own middle.
+  auto [old_cut, new_cut] = around_difference(old_path.text, path);
+  if (wide(old_cut) + wide(arrow) + wide(new_cut) > width) {
+    std::tie(old_cut, new_cut) = around_difference(old_path.text, path, 0);
+  }
+  const Wording old_shown{old_cut, old_path.size, old_path.mono};
+  const Wording new_shown{new_cut, old_path.size, old_path.mono};
+  const auto [old_room, new_room] = share_room(wide(old_cut), wide(new_cut), width - wide(arrow));
+  return cut_in_middle(old_shown, old_room, look) + arrow +
+         cut_in_middle(new_shown, new_room, look);
 }
 
 void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, const QColor& color,

@@ -83,9 +83,16 @@ void paint_text(QPainter& painter, const QRectF& rect, const Wording& wording, c
 /// The words between a rename's old path and its path.
 inline constexpr char16_t rename_arrow[] = u" \u2192 ";
 
-/// A rename, "{old} → {path}", on one line within `width`: whole when it fits, else each path cut
-/// in its own middle as `cut_in_middle` cuts one, sharing the room as `share_room` says, so that
-/// both names and the arrow between them show and no cut reads as a path of its own.
+/// The two paths of a rename with what they share at their start and at their end cut to
+/// `context` characters behind "…", so that the parts that differ stay whole; a shared part of at
+/// most 8 characters more than that (a short folder, an extension) stays.
+[[nodiscard]] std::pair<QString, QString> around_difference(const QString& old_path,
+                                                            const QString& path, int context = 6);
+
+/// A rename, "{old} → {path}", on one line within `width`: whole when it fits, else cut around
+/// what differs (`around_difference`) and then, still too wide, each path in its own middle as
+/// `cut_in_middle` cuts one, sharing the room as `share_room` says, so that both names and the
+/// arrow between them show and no cut reads as a path of its own.
 [[nodiscard]] QString cut_rename(const Wording& old_path, const QString& path, double width,
                                  const Look& look);
 
