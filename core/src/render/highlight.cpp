@@ -1293,7 +1293,9 @@ LanguageTable resolve_languages(const LanguageTable& languages) {
   LanguageTable resolved;
   // A table of a hundred thousand bad entries gets a few lines, not one each.
   constexpr std::size_t told = 5;
-  std::size_t unknown = 0;
+  // The entries that name no syntax, told in the order of their keys (the order the file's table
+  // is read in), the first ones first.
+  std::vector<std::pair<std::string_view, std::string_view>> unknown;
   for (const auto& [key, value] : languages) {
     const std::string lower = ascii_lower(value);
     std::optional<std::string> name = lookup(set.by_extension, lower);
@@ -1305,14 +1307,21 @@ LanguageTable resolve_languages(const LanguageTable& languages) {
     }
     if (name) {
       resolved[ascii_lower(key)] = *name;
-    } else if (++unknown <= told) {
-      // A repository's file wrote both: each on the warning's one line, its escape sequences shown.
-      warn(fmt::format("no syntax called {}, so {} is left to the guess", escape_control(value),
-                       escape_control(key)));
+    } else {
+      unknown.emplace_back(key, value);
     }
   }
-  if (unknown > told) {
-    warn(fmt::format("\u2026 and {} more [languages] entries that name no syntax", unknown - told));
+  const std::size_t shown = std::min(told, unknown.size());
+  std::partial_sort(unknown.begin(), unknown.begin() + static_cast<std::ptrdiff_t>(shown),
+                    unknown.end());
+  for (std::size_t at = 0; at < shown; ++at) {
+    // A repository's file wrote both: each on the warning's one line, its escape sequences shown.
+    warn(fmt::format("no syntax called {}, so {} is left to the guess",
+                     escape_control(unknown[at].second), escape_control(unknown[at].first)));
+  }
+  if (unknown.size() > told) {
+    warn(fmt::format("\u2026 and {} more [languages] entries that name no syntax",
+                     unknown.size() - told));
   }
   return resolved;
 }

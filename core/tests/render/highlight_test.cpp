@@ -112,6 +112,11 @@ TEST(ResolveLanguages, MatchesExtensionsThenNamesIgnoringCaseAndReportsTheRest) 
   EXPECT_TRUE(resolve_languages(flood).empty());
   const std::string flooded = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(flooded.begin(), flooded.end(), '\n'), 6) << flooded;
+  EXPECT_TRUE(
+      flooded.starts_with("drevik: no syntax called nosuch0, so e0 is left to the guess\n"
+                          "drevik: no syntax called nosuch1, so e1 is left to the guess\n"
+                          "drevik: no syntax called nosuch10, so e10 is left to the guess\n"))
+      << "the first keys in the table's order: " << flooded;
   EXPECT_TRUE(flooded.ends_with(
       "\ndrevik: \u2026 and 19995 more [languages] entries that name no syntax\n"))
       << flooded;
