@@ -219,6 +219,11 @@ Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
   if (!keeps_removal_ask(state, change)) {
     clear_removal_ask(state);
   }
+  // What a tick read elsewhere is told until the person does something else; a resize or a box
+  // telling what it holds is not.
+  if (!changes_nothing(state, change)) {
+    state.also_read.clear();
+  }
   Effects effects = std::visit([&](const auto& c) { return apply(state, c); },
                                static_cast<const ReviewChange::variant&>(change));
   keep_texts(state);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/escape.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
@@ -839,6 +840,20 @@ std::optional<std::string> bar_notice(const ReviewState& state) {
   }
   if (state.progress.trouble) {
     return state.progress.trouble;
+  }
+  if (!state.also_read.empty()) {
+    // A few names, then how many more: the bar is one line.
+    constexpr std::size_t named = 3;
+    std::string names;
+    for (std::size_t at = 0; at < std::min(named, state.also_read.size()); ++at) {
+      const std::string& path = state.also_read[at];
+      const auto slash = path.rfind('/');
+      names += (at == 0 ? "" : ", ") + (slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    if (state.also_read.size() > named) {
+      names += fmt::format(" and {} more", state.also_read.size() - named);
+    }
+    return fmt::format("also read: {} (the same lines)", escape_control(names));
   }
   return kept_draft_note(state);
 }

@@ -229,6 +229,7 @@ Effects merge(ReviewState& state, answer::DrawFiles&& result) {
         })) {
       progress::set_file_read(state.progress, result.first, result.last, file.path, true,
                               file.hunks);
+      state.also_read.push_back(file.path);
     }
   }
   return {};

@@ -646,6 +646,9 @@ struct ReviewState {
   /// The paths whose diff was shown whole in this run (rows that were not cut, or pictures), or
   /// that were ticked read on purpose.
   std::set<std::string> shown_paths;
+  /// The files a tick read besides the one ticked (the same lines elsewhere), until the next
+  /// thing the person does: the key-hint bar says so.
+  std::vector<std::string> also_read;
   /// The drafts, the summary and the decision as they are kept for a later run.
   KeptTexts kept;
   /// The last ask to file the open draft that could not be carried out.

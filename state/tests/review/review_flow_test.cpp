@@ -452,8 +452,13 @@ TEST(ReviewFlow, AHunkTickedInOneRunTicksTheSameChangeInAnother) {
   EXPECT_EQ(w.apply(ReviewChange::TickOff{review::TickTarget::Hunk, 0}),
             (Lines{"DrawFiles 1-1 src/parse.cc"}));
   EXPECT_FALSE(progress::is_file_read(w.state.progress, 1, 2, "src/parse.cc"));  // hunk 1 is unread
+  EXPECT_EQ(review::key_bar_notice(w.state), std::nullopt);
   EXPECT_EQ(w.deliver("DrawFiles"), (Lines{}));
   EXPECT_TRUE(progress::is_file_read(w.state.progress, 1, 1, "src/parse.cc"));
+  // The person is told, until the next thing they do.
+  EXPECT_EQ(review::key_bar_notice(w.state), "also read: parse.cc (the same lines)");
+  (void)w.press(chr('j'));
+  EXPECT_EQ(review::key_bar_notice(w.state), std::nullopt);
 }
 
 TEST(ReviewFlow, ADiffAskedUnderAnotherRunNeverLands) {
