@@ -372,6 +372,28 @@ TEST_F(Panels, SheetOverTheViewClosesOnTheBackdropOnly) {
   EXPECT_EQ(view.sheet(), nullptr);
 }
 
+// A command line longer than the sheet is wrapped onto further lines within it, whole.
+TEST_F(Panels, TheVcsSheetWrapsACommandLineWhole) {
+  MainView view(look_);
+  view.resize(700, 700);
+  view.show();
+  auto* sheet = new VcsSheet(look_);
+  QString command = QStringLiteral("git --no-pager");
+  for (int i = 0; i < 40; ++i) {
+    command += QStringLiteral(" -c option%1=value").arg(i);
+  }
+  RunLook run{QStringLiteral("log"), command, QStringLiteral("exit 0"), {}, {}, {}, {}, {}};
+  sheet->set({QStringLiteral("drevik 0.2.9"), {}, {}, QStringLiteral("git"), {run}});
+  view.open_sheet(sheet);
+  QCoreApplication::processEvents();
+  const auto texts = children_of<kit::Text>(sheet->widget());
+  const auto shown = std::ranges::find_if(
+      texts, [&](const kit::Text* text) { return text->wording().text == command; });
+  ASSERT_NE(shown, texts.end());
+  EXPECT_GT((*shown)->height(), 4 * (*shown)->wording().size) << "several lines";
+  EXPECT_LE((*shown)->geometry().right(), sheet->viewport()->width());
+}
+
 // The decision block scrolled to its end shows the whole summary box, its bottom edge included,
 // wherever the decision buttons wrap onto further lines: a narrow column, a short block, scale 2.
 TEST_F(Panels, TheDecisionBlockScrollsToTheSummaryBoxsBottomEdge) {

@@ -57,9 +57,7 @@ void VcsSheet::set(const VcsSheetLook& look) {
     head->setLayout(head_line);
     head_line->addWidget(new kit::Text(look_, {run.name, kit::sizes::body, false}, Role::Text), 0,
                          Qt::AlignVCenter);
-    auto* command = new kit::Text(look_, {run.command_line, kit::sizes::fine, true}, Role::Text);
-    command->set_fill(true);
-    head_line->addWidget(command, 1, Qt::AlignVCenter);
+    head_line->addStretch(1);
     auto* copy = new kit::Button(look_, ButtonKind::Secondary, {2, 8},
                                  {QStringLiteral("copy"), kit::sizes::label, false});
     copy->on_click = [this, i] {
@@ -69,6 +67,10 @@ void VcsSheet::set(const VcsSheetLook& look) {
     };
     head_line->addWidget(copy, 0, Qt::AlignVCenter);
     line->addWidget(head);
+    // The whole command line, wrapped onto further lines: what drevik ran is read, not guessed.
+    auto* command = new kit::Text(look_, {run.command_line, kit::sizes::fine, true}, Role::Text);
+    command->set_wrap(true);
+    line->addWidget(command);
     text(run.status, kit::sizes::fine, Role::Dim);
     if (!run.stderr_text.isEmpty()) {
       text(run.stderr_text, kit::sizes::fine, Role::DangerBase);
