@@ -438,8 +438,9 @@ TEST(XvfbDrafts, OnASlowDiskTheWriterKeepsUpWithTyping) {
   const std::string second = "then twenty-four more ok";
   ASSERT_EQ(first.size(), 45U);
   ASSERT_EQ(second.size(), 24U);
+  // The sanitized build's runtime wants to be the first library loaded; the shim comes first here.
   DraftRun run(program, {"env", "LD_PRELOAD=" + test::binary_dir() + "/libslow_store_writes.so",
-                         "DREVIK_SLOW_WRITES_MS=30"});
+                         "ASAN_OPTIONS=verify_asan_link_order=0", "DREVIK_SLOW_WRITES_MS=30"});
   run.open_draft_on_a();
   ASSERT_TRUE(program.type(first));
   ASSERT_TRUE(program.wait_for_log_count("a text box has it", first.size())) << program.log();
