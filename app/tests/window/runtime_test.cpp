@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -106,6 +108,20 @@ struct Running {
     QCoreApplication::processEvents();
     runtime->drain();
   }
+  [[nodiscard]] bool submitted() {
+    const std::lock_guard lock(runtime->state().outcome->mutex);
+    return runtime->state().outcome->outcome.submitted.has_value();
+  }
+  /// Settles until `done` holds, at most 10 s.
+  template <typename Done>
+  [[nodiscard]] bool settle_until(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      runtime->drain();
+    }
+    return done();
+  }
 };
 
 TEST(Runtime, KeysInTheSummaryBoxTypeAndControlEnterSubmitsInsertingNothing) {
@@ -127,6 +143,8 @@ TEST(Runtime, KeysInTheSummaryBoxTypeAndControlEnterSubmitsInsertingNothing) {
   QTest::keyClick(r.handle(), Qt::Key_Return, Qt::ControlModifier);
   r.settle();
   EXPECT_EQ(r.runtime->state().review.summary, "o") << "the submit chord inserts nothing";
+  // The review goes out once the range was resolved again, on a worker thread.
+  ASSERT_TRUE(r.settle_until([&] { return r.submitted(); }));
   const std::lock_guard lock(r.runtime->state().outcome->mutex);
   ASSERT_TRUE(r.runtime->state().outcome->outcome.submitted);
   EXPECT_EQ(r.runtime->state().outcome->outcome.submitted->review.summary, "o");

@@ -128,8 +128,9 @@ TEST(HostileProgram, TheWindowShowsTheApprovedBlobWhateverTheReplaceRefsSay) {
   EXPECT_FALSE(marker.ran()) << marker.runs();
 }
 
-// The agent commits while the window is open: the review names the commits the window showed,
-// so the commit made afterwards is not inside what the agent reads as approved.
+// The agent commits while the window is open: the submit says so first, on the key-hint bar and
+// under the Submit button, and the next one sends the review of the commits the window showed, so
+// the commit made afterwards is not inside what the agent reads as approved.
 TEST(HostileProgram, ACommitMadeWhileTheWindowIsOpenIsNotInTheReview) {
   XvfbProgram program;
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
@@ -144,8 +145,19 @@ TEST(HostileProgram, ACommitMadeWhileTheWindowIsOpenIsNotInTheReview) {
   const std::string added = git_line(root, {"rev-parse", "HEAD"});
   ASSERT_TRUE(program.keys(*window, {"shift+d", "a"}));
   ASSERT_TRUE(program.wait_for_log("approve")) << program.log();
-  // A file never shown: the first press asks, the second sends.
+  // A file never shown: the first press asks; the second finds the range moved.
   ASSERT_TRUE(program.keys(*window, {"ctrl+Return", "ctrl+Return"}));
+  const std::string moved =
+      "the range moved since it was shown: 1 commit added (" + added.substr(0, 7) + ") — ";
+  ASSERT_TRUE(XvfbProgram::eventually([&] {
+    return text_starting(program.log(), moved +
+                                            "Ctrl+Enter again submits the review of what was "
+                                            "shown")
+        .has_value();
+  })) << program.log();
+  ASSERT_TRUE(program.wait_for_place("submit question")) << program.log();
+  EXPECT_NE(running.wait_for(300ms), std::future_status::ready) << program.log();
+  ASSERT_TRUE(program.keys(*window, {"ctrl+Return"}));
 
   const auto outcome = running.get();
   ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();

@@ -8,12 +8,16 @@
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/search.hpp"
+#include "review/submit_key.hpp"
 #include "review/waiting_draft.hpp"
 
 namespace drevik::review {
 namespace {
 
 Effects merge(ReviewState& state, answer::ResolveRevset&& result) {
+  if (result.again) {
+    return merge_range_again(state, std::move(result.log));
+  }
   if (!result.log) {
     state.commit_list = CommitList::Failed{result.log.error()};
     return {Effect::EndReview{std::move(result.log.error())}};

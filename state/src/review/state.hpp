@@ -175,6 +175,8 @@ namespace query {
 struct ResolveRevset {
   /// None: the profile's default.
   std::optional<std::string> revset;
+  /// Resolved again before a submit, to compare with the commits shown: nothing is loaded.
+  bool again = false;
   friend bool operator==(const ResolveRevset&, const ResolveRevset&) = default;
 };
 struct ListFiles {
@@ -251,6 +253,8 @@ struct SearchTexts;
 namespace answer {
 struct ResolveRevset {
   std::expected<model::RevsetLog, std::string> log;
+  /// The answer to a query resolved `again`.
+  bool again = false;
   friend bool operator==(const ResolveRevset&, const ResolveRevset&) = default;
 };
 struct ListFiles {
@@ -541,7 +545,17 @@ struct UnfiledDraft {
 /// Where a `submit` press stands after the one that filed a remark: the press right after it asks
 /// on the key-hint bar first, and only the one after that sends the review.
 /// An approve with files never shown asks once too (`Unshown`), and the next press sends it.
-enum class SubmitGuard : std::uint8_t { Open, JustFiled, Asked, Unshown };
+/// A press that would send first resolves the range again (`Checking`); when its commits are not
+/// those shown, it asks (`RangeMoved`), and the press after sends the review of what was shown.
+enum class SubmitGuard : std::uint8_t { Open, JustFiled, Asked, Unshown, Checking, RangeMoved };
+
+/// How the range's commits, resolved again before a submit, differ from those shown.
+struct RangeMove {
+  /// Full ids, in the order of the range.
+  std::vector<std::string> added;
+  std::vector<std::string> removed;
+  friend bool operator==(const RangeMove&, const RangeMove&) = default;
+};
 
 /// A draft's text kept at its place: the open draft's as it is typed, and one that was put aside
 /// by another draft, another file or run, or a cancel, until it is filed. Opening a draft at the
@@ -640,6 +654,8 @@ struct ReviewState {
   /// did, and the draft takes its lines (the cursor line) once they arrive.
   std::optional<std::uint64_t> draft_awaits_diff;
   SubmitGuard submit_guard = SubmitGuard::Open;
+  /// How the range moved, while a submit asks about it.
+  std::optional<RangeMove> range_move;
   /// The ident of the filed remark a remove was asked for once: the next remove of it takes it
   /// back, anything else keeps it.
   std::optional<std::string> removal_asked;

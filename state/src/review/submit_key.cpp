@@ -19,7 +19,7 @@ namespace {
 // drafts kept aside would be left unfiled.
 bool asks_first(const ReviewState& state, bool just_filed_counts) {
   if (state.submit_guard == SubmitGuard::Asked || state.submit_guard == SubmitGuard::Unshown ||
-      loaded_list(state) == nullptr) {
+      state.submit_guard == SubmitGuard::RangeMoved || loaded_list(state) == nullptr) {
     return false;
   }
   return (just_filed_counts && state.submit_guard == SubmitGuard::JustFiled) ||
@@ -29,7 +29,8 @@ bool asks_first(const ReviewState& state, bool just_filed_counts) {
 // Then an approve with files never shown asks once; whether this press asked.
 bool asks_for_unshown(ReviewState& state) {
   if (state.decision != Decision::Approve || state.submit_guard == SubmitGuard::Unshown ||
-      loaded_list(state) == nullptr || never_shown_files(state) == 0) {
+      state.submit_guard == SubmitGuard::RangeMoved || loaded_list(state) == nullptr ||
+      never_shown_files(state) == 0) {
     return false;
   }
   state.submit_guard = SubmitGuard::Unshown;
@@ -43,6 +44,32 @@ std::string submit_chord(const ReviewState& state) {
   return submit != bindings.end() ? keymap::chord_text(*submit) : std::string("submit");
 }
 
+// The press that sends: first the range is resolved again, unless the person was told it moved.
+Effects send_review(ReviewState& state) {
+  if (state.submit_guard == SubmitGuard::RangeMoved) {
+    clear_submit_guard(state);
+    return submit_review(state);
+  }
+  if (loaded_list(state) == nullptr) {
+    return {};
+  }
+  state.submit_guard = SubmitGuard::Checking;
+  return {Effect::RunQuery{Query::ResolveRevset{.revset = state.revset, .again = true}}};
+}
+
+std::string short_ids(const std::vector<std::string>& ids) {
+  constexpr std::size_t named = 3;
+  std::string text;
+  for (std::size_t i = 0; i < ids.size() && i < named; ++i) {
+    text += fmt::format("{}{}", i == 0 ? "" : ", ", std::string_view(ids[i]).substr(0, 7));
+  }
+  return ids.size() > named ? text + ", …" : text;
+}
+
+std::string commits_word(std::size_t count) {
+  return count == 1 ? std::string("1 commit") : fmt::format("{} commits", count);
+}
+
 }  // namespace
 
 Effects press_submit(ReviewState& state) {
@@ -51,6 +78,9 @@ Effects press_submit(ReviewState& state) {
     state.submit_guard = state.draft ? SubmitGuard::Open : SubmitGuard::JustFiled;
     return effects;
   }
+  if (state.submit_guard == SubmitGuard::Checking) {
+    return {};
+  }
   if (asks_first(state, true)) {
     state.submit_guard = SubmitGuard::Asked;
     return {};
@@ -58,13 +88,15 @@ Effects press_submit(ReviewState& state) {
   if (asks_for_unshown(state)) {
     return {};
   }
-  state.submit_guard = SubmitGuard::Open;
-  return submit_review(state);
+  return send_review(state);
 }
 
 Effects press_submit_button(ReviewState& state) {
   if (state.draft) {
     return submit_or_file(state);
+  }
+  if (state.submit_guard == SubmitGuard::Checking) {
+    return {};
   }
   if (asks_first(state, false)) {
     state.submit_guard = SubmitGuard::Asked;
@@ -73,7 +105,52 @@ Effects press_submit_button(ReviewState& state) {
   if (asks_for_unshown(state)) {
     return {};
   }
+  return send_review(state);
+}
+
+void clear_submit_guard(ReviewState& state) {
+  // A submit waiting for the range goes out when it comes, whatever was done meanwhile.
+  if (state.submit_guard != SubmitGuard::Checking) {
+    state.submit_guard = SubmitGuard::Open;
+    state.range_move.reset();
+  }
+}
+
+Effects merge_range_again(ReviewState& state, std::expected<model::RevsetLog, std::string>&& log) {
+  const auto* loaded = loaded_list(state);
+  if (state.submit_guard != SubmitGuard::Checking || loaded == nullptr) {
+    return {};
+  }
   state.submit_guard = SubmitGuard::Open;
+  // A draft opened while the range was resolved would be left out: the person submits again.
+  if (state.draft) {
+    return {};
+  }
+  // The review names the commits shown whatever the range says now, so a range that cannot be
+  // resolved again does not hold the review back; the job logged why.
+  if (log) {
+    const auto& shown = loaded->log.commits;
+    const auto& now = log->commits;
+    if (!std::ranges::equal(shown, now, {}, &model::Commit::id, &model::Commit::id)) {
+      RangeMove move;
+      const auto among = [](const std::vector<model::Commit>& commits, const std::string& id) {
+        return std::ranges::find(commits, id, &model::Commit::id) != commits.end();
+      };
+      for (const model::Commit& commit : now) {
+        if (!among(shown, commit.id)) {
+          move.added.push_back(commit.id);
+        }
+      }
+      for (const model::Commit& commit : shown) {
+        if (!among(now, commit.id)) {
+          move.removed.push_back(commit.id);
+        }
+      }
+      state.range_move = std::move(move);
+      state.submit_guard = SubmitGuard::RangeMoved;
+      return {};
+    }
+  }
   return submit_review(state);
 }
 
@@ -97,7 +174,29 @@ std::size_t never_shown_files(const ReviewState& state) {
       std::ranges::count_if(unshown, [&](std::string_view path) { return !seen.contains(path); }));
 }
 
-void clear_submit_guard(ReviewState& state) { state.submit_guard = SubmitGuard::Open; }
+std::optional<std::string> range_moved_question(const ReviewState& state, std::string_view again) {
+  if (state.submit_guard != SubmitGuard::RangeMoved || !state.range_move) {
+    return std::nullopt;
+  }
+  const RangeMove& move = *state.range_move;
+  std::string how;
+  if (!move.added.empty() && !move.removed.empty()) {
+    how = fmt::format("rewritten: {} removed ({}), {} added ({})",
+                      commits_word(move.removed.size()), short_ids(move.removed),
+                      commits_word(move.added.size()), short_ids(move.added));
+  } else if (!move.added.empty()) {
+    how = fmt::format("{} added ({})", commits_word(move.added.size()), short_ids(move.added));
+  } else if (!move.removed.empty()) {
+    how =
+        fmt::format("{} removed ({})", commits_word(move.removed.size()), short_ids(move.removed));
+  } else {
+    how = "its commits are in another order";
+  }
+  return fmt::format(
+      "the range moved since it was shown: {} — {} again submits the review of "
+      "what was shown",
+      how, again);
+}
 
 Effects go_to_unfiled_draft(ReviewState& state) {
   const auto aside = drafts_aside(state);
@@ -155,10 +254,13 @@ std::optional<std::string> submit_prompt(const ReviewState& state) {
         "button again to approve anyway",
         files, files == 1 ? " was" : "s were", submit_chord(state));
   }
-  if (state.submit_guard != SubmitGuard::Asked) {
+  if (state.submit_guard != SubmitGuard::Asked && state.submit_guard != SubmitGuard::RangeMoved) {
     return std::nullopt;
   }
   const std::string chord = submit_chord(state);
+  if (auto question = range_moved_question(state, chord)) {
+    return question;
+  }
   if (auto question = unfiled_drafts_question(state, chord)) {
     return question;
   }

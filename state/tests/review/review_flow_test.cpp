@@ -107,7 +107,11 @@ TEST(ReviewFlow, OpenToSubmit) {
   EXPECT_EQ(w.apply(ReviewChange::SummaryEdited{" \t "}), (Lines{}));
   EXPECT_EQ(w.log, (Lines{"key ]: file_next", "key x: toggle_read", "key n: hunk_next",
                           "key x: toggle_read", "key c: comment", "key Ctrl+Enter: submit"}));
-  const review::Effects effects = review::handle_key(w.state, ctrl_enter, std::nullopt).effects;
+  // The press resolves the range again; the review goes out with its answer.
+  const Query again = Query::ResolveRevset{.revset = std::nullopt, .again = true};
+  EXPECT_EQ(review::handle_key(w.state, ctrl_enter, std::nullopt).effects,
+            (review::Effects{Effect::RunQuery{again}}));
+  const review::Effects effects = review::merge_query_result(w.state, w.repo.answer(again));
   ASSERT_EQ(effects.size(), 1U);
   const review::Review expected{
       review::Decision::Comment,

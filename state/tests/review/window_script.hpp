@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <expected>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +106,8 @@ struct Repo {
   std::set<std::string> failing_paths;
   bool revset_fails = false;
   bool no_commits = false;
+  /// What the range resolves to when it is resolved again for a submit; none: as at the start.
+  std::optional<std::expected<model::RevsetLog, std::string>> range_now;
 
   [[nodiscard]] std::string id(std::size_t i) const { return fmt::format("{}{}", prefix, i); }
 
@@ -181,6 +185,9 @@ struct Repo {
         [&](const auto& q) -> QueryResult {
           using Q = std::decay_t<decltype(q)>;
           if constexpr (std::is_same_v<Q, Query::ResolveRevset>) {
+            if (q.again) {
+              return QueryResult::ResolveRevset{range_now.value_or(log()), true};
+            }
             if (revset_fails) {
               return QueryResult::ResolveRevset{
                   std::unexpected(std::string("revset `nope` does not resolve"))};
@@ -229,7 +236,8 @@ inline std::string describe(const Query& query) {
       [](const auto& q) -> std::string {
         using Q = std::decay_t<decltype(q)>;
         if constexpr (std::is_same_v<Q, Query::ResolveRevset>) {
-          return fmt::format("ResolveRevset {}", q.revset.value_or("(default)"));
+          return fmt::format("ResolveRevset {}{}", q.revset.value_or("(default)"),
+                             q.again ? " again" : "");
         } else if constexpr (std::is_same_v<Q, Query::ListFiles>) {
           return fmt::format("ListFiles {}..{}", q.from, q.to);
         } else if constexpr (std::is_same_v<Q, Query::RenderDiff>) {
@@ -292,6 +300,8 @@ using Lines = std::vector<std::string>;
 /// The window: it holds the state, keeps every asked query until delivered and describes the
 /// effects of each step. It carries out the store writes at once, as the window's writer does
 /// while nothing else is queued, and leaves them out of the lines; held, they wait for `land`.
+/// The range resolved again for a submit is answered at once too, its effects in the lines in
+/// place of the query, unless `hold_rechecks`.
 struct Window {
   Repo repo;
   ReviewState state;
@@ -301,6 +311,7 @@ struct Window {
   /// Store writes wait in `unlanded` until `land`.
   bool hold_writes = false;
   std::vector<progress::StoreWrite> unlanded;
+  bool hold_rechecks = false;
 
   Window(Repo fixture, std::shared_ptr<model::ProgressStore> store,
          keymap::KeyMap keymap =
@@ -324,6 +335,16 @@ struct Window {
       if (auto* store = std::get_if<Effect::Store>(&effect)) {
         unlanded.push_back(std::move(store->write));
         continue;
+      }
+      if (const auto* run = std::get_if<Effect::RunQuery>(&effect);
+          run != nullptr && !hold_rechecks) {
+        if (const auto* again = std::get_if<Query::ResolveRevset>(&run->query);
+            again != nullptr && again->again) {
+          const Query query = run->query;
+          std::ranges::move(take(review::merge_query_result(state, repo.answer(query))),
+                            std::back_inserter(lines));
+          continue;
+        }
       }
       lines.push_back(describe(effect));
       if (auto* run = std::get_if<Effect::RunQuery>(&effect)) {

@@ -236,8 +236,19 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
                               : vcs::read_default_log(session.backend);
             });
             if (!log) {
-              return review::QueryResult::ResolveRevset{.log =
-                                                            std::unexpected(logged(log.error()))};
+              std::string failure = logged(log.error());
+              if (q.again) {
+                log::write_log_line(
+                    "the range could not be resolved again: the review of the commits shown is "
+                    "submitted");
+              }
+              return review::QueryResult::ResolveRevset{.log = std::unexpected(std::move(failure)),
+                                                        .again = q.again};
+            }
+            if (q.again) {
+              log::log_line("the range resolved again before the submit: {} commit(s)",
+                            log->commits.size());
+              return review::QueryResult::ResolveRevset{.log = std::move(*log), .again = true};
             }
             log::log_line("{} commit(s) to review", log->commits.size());
             warm_highlighting(session, log->commits | std::views::transform(&model::Commit::files) |
@@ -446,8 +457,9 @@ review::QueryResult unstarted_answer(const review::Query& query) {
   log::write_log_line(text);
   return std::visit(
       Overloaded{
-          [&](const review::Query::ResolveRevset&) -> review::QueryResult {
-            return review::QueryResult::ResolveRevset{.log = std::unexpected(text)};
+          [&](const review::Query::ResolveRevset& q) -> review::QueryResult {
+            return review::QueryResult::ResolveRevset{.log = std::unexpected(text),
+                                                      .again = q.again};
           },
           [&](const review::Query::ListFiles& q) -> review::QueryResult {
             return review::QueryResult::ListFiles{.span_generation = q.span_generation,

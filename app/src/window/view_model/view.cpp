@@ -297,8 +297,10 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
     model.decision_messages[i] = apply(ReviewChange::Decide{choices[i].decision});
   }
   model.submit = apply(ReviewChange::Submit{});
-  model.review.submit_note =
-      qt_text(escape_control(review::unfiled_drafts_question(review, "Submit").value_or("")));
+  model.review.submit_note = qt_text(
+      escape_control(review::unfiled_drafts_question(review, "Submit")
+                         .or_else([&] { return review::range_moved_question(review, "Submit"); })
+                         .value_or("")));
 }
 
 }  // namespace
