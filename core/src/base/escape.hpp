@@ -43,6 +43,19 @@ inline constexpr std::size_t max_description_bytes = 64 * 1024;
 /// character other than a tab and a line feed.
 [[nodiscard]] bool holds_hidden_chars(std::string_view text);
 
+/// Whether the character is drawn like a plain space though it is none: the no-break spaces
+/// (U+00A0, U+202F), the typographic spaces U+2000 to U+200A, U+205F and U+3000.
+[[nodiscard]] bool is_space_like(char32_t c);
+
+/// The characters of the text that can pass for others and are drawn as markers: the space-like
+/// ones, and the Cyrillic and Greek letters of a word that also holds Latin letters ("is_аdmin").
+/// A word wholly in one script is no look-alike. Each character once, in the order first met.
+[[nodiscard]] std::vector<char32_t> lookalike_chars(std::string_view text);
+
+/// "U+0430 Cyrillic, U+00A0 space-like": the first few of `chars`, "…" after them when there
+/// are more.
+[[nodiscard]] std::string describe_lookalikes(const std::vector<char32_t>& chars);
+
 /// A piece of a text as it is drawn: the characters themselves, or one marker.
 struct ShownPart {
   std::string text;
@@ -55,8 +68,18 @@ struct ShownPart {
 
 /// The text cut into what is drawn as it is and the markers in between: every invisible
 /// character becomes its `invisible_marker`, every control character but the tab and the line
-/// feed its `escape_char`. Drawn left to right, the parts show every character the bytes hold,
-/// in the order they hold them. A text without such characters is one part (none when empty).
+/// feed its `escape_char`, and every look-alike (see `lookalike_chars`) its `invisible_marker`.
+/// Drawn left to right, the parts show every character the bytes hold, in the order they hold
+/// them. A text without such characters is one part (none when empty).
 [[nodiscard]] std::vector<ShownPart> shown_parts(std::string_view text);
+
+/// The parts of `line`'s bytes from `from` to `to`, its words read whole in the line: a piece cut
+/// out of a word by a style or a match marks what the whole word would.
+[[nodiscard]] std::vector<ShownPart> shown_parts(std::string_view line, std::size_t from,
+                                                 std::size_t to);
+
+/// Whether a character of the text may be drawn as a marker of `shown_parts`; false for printable
+/// ASCII, tabs and line feeds, cheap to ask of every character.
+[[nodiscard]] bool may_be_marked(char32_t c);
 
 }  // namespace drevik

@@ -70,19 +70,34 @@ std::size_t display_columns(std::string_view utf8, std::size_t start) {
   return column - start;
 }
 
+std::string line_text(const model::RowSide& side) {
+  std::string line;
+  for (const model::StyledRun& run : side.runs) {
+    line += run.text;
+  }
+  return line;
+}
+
 std::size_t line_columns(const model::RowSide& side) {
   std::size_t columns = 0;
+  std::string line;  // the whole line, made only when a run may hold a marked character
+  std::size_t offset = 0;
   for (const model::StyledRun& run : side.runs) {
     // Printable ASCII and tabs are drawn as they are; anything else may hold a marked character.
     const bool as_is =
         std::ranges::all_of(run.text, [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; });
     if (as_is) {
       columns += display_columns(run.text, columns);
-      continue;
+    } else {
+      // A look-alike is one by the whole word it is in, which other runs may hold a part of.
+      if (line.empty()) {
+        line = line_text(side);
+      }
+      for (const ShownPart& part : shown_parts(line, offset, offset + run.text.size())) {
+        columns += display_columns(part.text, columns);
+      }
     }
-    for (const ShownPart& part : shown_parts(run.text)) {
-      columns += display_columns(part.text, columns);
-    }
+    offset += run.text.size();
   }
   return columns;
 }

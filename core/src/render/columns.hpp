@@ -24,6 +24,9 @@ inline constexpr std::size_t tab_columns = 4;
 /// stop, a wide character takes two, a combining mark none.
 [[nodiscard]] std::size_t display_columns(std::string_view utf8, std::size_t start = 0);
 
+/// The line's text: its runs' texts one after the other.
+[[nodiscard]] std::string line_text(const model::RowSide& side);
+
 /// The display columns of the line's text as it is drawn (hidden characters as their markers),
 /// the gutter and the marker not counted.
 [[nodiscard]] std::size_t line_columns(const model::RowSide& side);

@@ -41,6 +41,19 @@ std::optional<std::string_view> side_text(const SideContent& side) {
   return side.text();
 }
 
+// The look-alikes of the text that `chars` does not hold yet, added to it.
+void gather_lookalikes(std::vector<char32_t>& chars, std::string_view text) {
+  for (const char32_t c : lookalike_chars(text)) {
+    if (std::ranges::find(chars, c) == chars.end()) {
+      chars.push_back(c);
+    }
+  }
+}
+
+std::string lookalike_notice(const std::vector<char32_t>& chars) {
+  return "look-alike characters, drawn as <U+…> markers: " + describe_lookalikes(chars);
+}
+
 // What the header says of the sides' content: bytes that are not UTF-8, characters drawn as
 // markers.
 std::vector<std::string> content_notices(const SideContent& old_side, const SideContent& new_side) {
@@ -52,6 +65,15 @@ std::vector<std::string> content_notices(const SideContent& old_side, const Side
       (new_side.is_text() && holds_hidden_chars(new_side.text()))) {
     notices.emplace_back("holds invisible or control characters, drawn as <U+…> and \\x markers");
   }
+  std::vector<char32_t> lookalikes;
+  for (const SideContent* side : {&old_side, &new_side}) {
+    if (side->is_text()) {
+      gather_lookalikes(lookalikes, side->text());
+    }
+  }
+  if (!lookalikes.empty()) {
+    notices.push_back(lookalike_notice(lookalikes));
+  }
   return notices;
 }
 
@@ -61,6 +83,18 @@ void name_the_change(model::FileDiff& diff, const model::FileChange& change) {
   if (change.status == model::ChangeStatus::Renamed && diff.hunks.empty() &&
       diff.note == "no textual changes") {
     diff.note = "renamed, content unchanged";
+  }
+}
+
+// A path that can pass for another is said of once, whatever the content is.
+void name_lookalike_path(model::FileDiff& diff, const model::FileChange& change) {
+  std::vector<char32_t> lookalikes;
+  gather_lookalikes(lookalikes, change.path);
+  if (change.old_path) {
+    gather_lookalikes(lookalikes, *change.old_path);
+  }
+  if (!lookalikes.empty()) {
+    diff.notices.push_back("path: " + lookalike_notice(lookalikes));
   }
 }
 
@@ -322,11 +356,9 @@ Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view
   return keying;
 }
 
-}  // namespace
-
-Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
-                                  const SideContent& old_side, const SideContent& new_side,
-                                  const render::StopAsked& stop) {
+Result<model::FileDiff> diff_content(const DiffSession& session, const model::FileChange& change,
+                                     const SideContent& old_side, const SideContent& new_side,
+                                     const render::StopAsked& stop) {
   const auto over = [](const SideContent& side, std::size_t limit) {
     return side.present() && side.bytes.size() > limit;
   };
@@ -412,6 +444,18 @@ Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileC
   rendered.facts.identity = cache_key;
   name_the_change(rendered, change);
   return rendered;
+}
+
+}  // namespace
+
+Result<model::FileDiff> diff_file(const DiffSession& session, const model::FileChange& change,
+                                  const SideContent& old_side, const SideContent& new_side,
+                                  const render::StopAsked& stop) {
+  auto diff = diff_content(session, change, old_side, new_side, stop);
+  if (diff) {
+    name_lookalike_path(*diff, change);
+  }
+  return diff;
 }
 
 namespace {

@@ -140,6 +140,13 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
   if (shown == nullptr) {
     return out;
   }
+  // Words are read whole for their look-alikes, though styles and matches cut them: a line
+  // beyond ASCII in more than one run is joined, any other is read run by run.
+  const auto beyond_ascii = [](const model::StyledRun& run) {
+    return std::ranges::any_of(run.text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  const bool joined = shown->runs.size() > 1 && std::ranges::any_of(shown->runs, beyond_ascii);
+  const std::string line = joined ? render::line_text(*shown) : std::string();
   std::size_t offset = 0;
   for (const model::StyledRun& run : shown->runs) {
     const std::size_t end = offset + run.text.size();
@@ -164,8 +171,9 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
       });
       // Every invisible or control character shows as a marker of its own: what the bytes hold
       // is what is read, in their order.
-      for (ShownPart& part :
-           shown_parts(std::string_view(run.text).substr(from - offset, to - from))) {
+      const std::string_view context = joined ? std::string_view(line) : run.text;
+      const std::size_t base = joined ? 0 : offset;
+      for (ShownPart& part : shown_parts(context, from - base, to - base)) {
         out.pieces.push_back(Piece{.text = std::move(part.text),
                                    .colour = run.colour,
                                    .bold = run.bold,

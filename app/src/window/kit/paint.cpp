@@ -89,7 +89,7 @@ ShownText shown_text(const QString& text) {
   const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x20 && u < 0x7F) || u == '\t' || u == '\n' ||
-           (u >= 0xA0 && !c.isSurrogate() && !is_invisible_char(u));
+           (u >= 0xA0 && !c.isSurrogate() && !may_be_marked(u));
   });
   if (plain) {
     return {text, {}};
