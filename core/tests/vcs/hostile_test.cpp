@@ -347,6 +347,29 @@ std::vector<HostileRepository> hostile_repositories() {
                    "<U+2066>\":\n");
          EXPECT_EQ(shown(escape_control(commit.files[1].path)), "rlo<U+202E>txt.exe");
        }},
+      {"a Cyrillic letter and a no-break space in code, a Cyrillic letter in a file name",
+       [](test::TempDir& repo) {
+         repo.write("check.py",
+                    "if is_\u0430dmin:\u00a0 # \u043f\u0440\u043e\u0432\u0435\u0440\u043a\u0430\n"
+                    "    user.is_admin = True\n");
+         repo.write("s\u0435tup.py", "print(1)\n");
+       },
+       [](const session::DiffSession& session, const Commit& commit) {
+         ASSERT_EQ(commit.files.size(), 2U);
+         const model::FileDiff code = diff_of(session, commit, 0);
+         EXPECT_EQ(code.notices, std::vector<std::string>{
+                                     "look-alike characters, drawn as <U+\u2026> markers: "
+                                     "U+0430 Cyrillic, U+00A0 space-like"});
+         // The Russian word is no look-alike.
+         EXPECT_EQ(shown(new_text(code)),
+                   "if is_<U+0430>dmin:<U+00A0> # \u043f\u0440\u043e\u0432\u0435\u0440\u043a"
+                   "\u0430\n    user.is_admin = True\n");
+         const model::FileDiff named = diff_of(session, commit, 1);
+         EXPECT_EQ(named.notices, std::vector<std::string>{
+                                      "path: look-alike characters, drawn as <U+\u2026> markers: "
+                                      "U+0435 Cyrillic"});
+         EXPECT_EQ(shown(commit.files[1].path), "s<U+0435>tup.py");
+       }},
       {"a line feed and an escape sequence in a file name and the subject",
        [](test::TempDir& repo) {
          repo.write("a\nb\x1b[8m.txt", "hidden\n");

@@ -222,7 +222,7 @@ TEST(WidestSide, TheColumnsKeptWithTheRowsGiveTheWidestCounted) {
 }
 
 // The fast count of a line's columns agrees with the columns of the side's text made whole,
-// hidden characters' markers included.
+// hidden characters' and look-alikes' markers included.
 TEST(WidestSide, LineColumnsAreTheColumnsOfTheDrawnText) {
   const std::vector<std::vector<model::StyledRun>> lines_of{
       {run("plain")},
@@ -230,6 +230,7 @@ TEST(WidestSide, LineColumnsAreTheColumnsOfTheDrawnText) {
       {run("日本"), run("e\xCC\x81")},
       {run("a\u200Bb"), run("\x01\x7F")},
       {run("\u202e"), run("x\ty")},
+      {run("is_"), run("\u0430", true), run("dmin\u00a0")},
       {},
   };
   for (std::size_t k = 0; k < lines_of.size(); ++k) {
@@ -904,6 +905,45 @@ TEST_F(InvisibleFile, EachHiddenCharacterIsDrawnAsAMarker) {
     } else {
       EXPECT_EQ(pixels, 0) << "a row without one";
     }
+  }
+}
+
+// A look-alike is drawn in the marker ink even when the intra-line change cuts it out of its word
+// into a run of its own; a word wholly in one script and plain ASCII are drawn as they are.
+TEST_F(CanvasInk, LookalikesAreDrawnAsMarkers) {
+  struct Case {
+    std::vector<model::StyledRun> runs;
+    bool marked;
+  };
+  const std::vector<Case> cases{
+      {{run("user.is_"), run("\u0430", true), run("dmin = True")}, true},
+      {{run("user.is_admin = True")}, false},
+      {{run("x =\u00a0y")}, true},
+      {{run("# \u043f\u0440\u0438\u0432\u0435\u0442 \u03b1\u03b2\u03b3 \u7528\u6237")}, false},
+  };
+  auto diff = std::make_shared<model::FileDiff>();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    diff->rows.push_back({.old_side = std::nullopt,
+                          .new_side = line(static_cast<std::uint32_t>(k + 1), cases[k].runs, true)});
+  }
+  window::kit::Look look;
+  window::DiffCanvas canvas{look};
+  canvas.resize(600, 200);
+  window::CanvasContent content;
+  content.file = diff;
+  content.view = layout::LayoutView::Unified;
+  content.style = lines::diff_style(look.palette(), {}, 13, false);
+  for (std::size_t k = 0; k < diff->rows.size(); ++k) {
+    content.rows.emplace_back(one(k, Side::New));
+  }
+  canvas.set_content(content);
+  const QImage image = canvas.viewport()->grab().toImage();
+  const double h = canvas.row_height();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const int top = static_cast<int>(static_cast<double>(k) * h) + 1;
+    const int pixels = InvisibleFile::marker_pixels(image, content.style.marker, top,
+                                                    static_cast<int>(top + h) - 2);
+    EXPECT_EQ(pixels > 10, cases[k].marked) << "row " << k << " " << pixels;
   }
 }
 
