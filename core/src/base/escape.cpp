@@ -104,8 +104,7 @@ std::string invisible_marker(char32_t c) {
 }
 
 bool is_space_like(char32_t c) {
-  return c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  return c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 namespace {
@@ -121,15 +120,15 @@ enum class Script : std::uint8_t { None, Latin, Other, Foreign };
 Script script_of(char32_t c) {
   if (c < 0x80) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return letter ? Script::Latin
-                  : ((c >= '0' && c <= '9') || c == '_') ? Script::Other : Script::None;
+    return letter                                 ? Script::Latin
+           : ((c >= '0' && c <= '9') || c == '_') ? Script::Other
+                                                  : Script::None;
   }
-  if ((c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) ||
-      (c >= 0x1E00 && c <= 0x1EFF)) {
+  if ((c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || (c >= 0x1E00 && c <= 0x1EFF)) {
     return Script::Latin;
   }
-  if ((c >= 0x0370 && c <= 0x03FF && c != 0x037E && c != 0x0387) ||
-      (c >= 0x0400 && c <= 0x052F) || (c >= 0x1F00 && c <= 0x1FFF)) {
+  if ((c >= 0x0370 && c <= 0x03FF && c != 0x037E && c != 0x0387) || (c >= 0x0400 && c <= 0x052F) ||
+      (c >= 0x1F00 && c <= 0x1FFF)) {
     return Script::Foreign;
   }
   // Punctuation, blanks and invisible characters end a word.
@@ -228,18 +227,15 @@ void for_each_marked(std::string_view line, std::size_t from, std::size_t to, Fo
 
 }  // namespace
 
-bool may_be_marked(char32_t c) {
-  return is_marked(c) || is_space_like(c) || is_foreign_letter(c);
-}
+bool may_be_marked(char32_t c) { return is_marked(c) || is_space_like(c) || is_foreign_letter(c); }
 
 std::vector<char32_t> lookalike_chars(std::string_view text) {
   std::vector<char32_t> chars;
-  for_each_marked(text, 0, text.size(),
-                  [&](std::size_t, std::size_t, char32_t c, bool lookalike) {
-                    if (lookalike && std::ranges::find(chars, c) == chars.end()) {
-                      chars.push_back(c);
-                    }
-                  });
+  for_each_marked(text, 0, text.size(), [&](std::size_t, std::size_t, char32_t c, bool lookalike) {
+    if (lookalike && std::ranges::find(chars, c) == chars.end()) {
+      chars.push_back(c);
+    }
+  });
   return chars;
 }
 
@@ -248,7 +244,7 @@ std::string describe_lookalikes(const std::vector<char32_t>& chars) {
   std::string out;
   for (std::size_t i = 0; i < chars.size() && i < shown; ++i) {
     const char32_t c = chars[i];
-    const char* kind = is_space_like(c)       ? "space-like"
+    const char* kind = is_space_like(c)             ? "space-like"
                        : c >= 0x0400 && c <= 0x052F ? "Cyrillic"
                                                     : "Greek";
     out += fmt::format("{}U+{:04X} {}", i == 0 ? "" : ", ", static_cast<unsigned>(c), kind);
@@ -287,12 +283,13 @@ std::vector<ShownPart> shown_parts(std::string_view line, std::size_t from, std:
       parts.push_back({std::string(line.substr(plain, end - plain)), end - plain, false});
     }
   };
-  for_each_marked(line, from, to, [&](std::size_t start, std::size_t end, char32_t c, bool lookalike) {
-    flush(start);
-    parts.push_back({lookalike || is_invisible_char(c) ? invisible_marker(c) : escape_char(c),
-                     end - start, true});
-    plain = end;
-  });
+  for_each_marked(
+      line, from, to, [&](std::size_t start, std::size_t end, char32_t c, bool lookalike) {
+        flush(start);
+        parts.push_back({lookalike || is_invisible_char(c) ? invisible_marker(c) : escape_char(c),
+                         end - start, true});
+        plain = end;
+      });
   flush(to);
   return parts;
 }

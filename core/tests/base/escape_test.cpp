@@ -28,7 +28,9 @@ TEST(Lookalikes, MarksMixedWordsAndSpaceLikeCharactersOnly) {
       // Accented Latin letters are Latin.
       {"\u00e9t\u0430t", "\u00e9t<U+0430>t", {0x0430}},
       // Words wholly in one script, beside Latin words or digits, are not marked.
-      {"# \u043f\u0440\u0438\u0432\u0435\u0442 world", "# \u043f\u0440\u0438\u0432\u0435\u0442 world", {}},
+      {"# \u043f\u0440\u0438\u0432\u0435\u0442 world",
+       "# \u043f\u0440\u0438\u0432\u0435\u0442 world",
+       {}},
       {"s = \"\u03b1\u03b2\u03b3\" + x1", "s = \"\u03b1\u03b2\u03b3\" + x1", {}},
       {"\u0430_1", "\u0430_1", {}},
       {"x.\u0444\u0443", "x.\u0444\u0443", {}},

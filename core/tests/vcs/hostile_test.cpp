@@ -357,9 +357,9 @@ std::vector<HostileRepository> hostile_repositories() {
        [](const session::DiffSession& session, const Commit& commit) {
          ASSERT_EQ(commit.files.size(), 2U);
          const model::FileDiff code = diff_of(session, commit, 0);
-         EXPECT_EQ(code.notices, std::vector<std::string>{
-                                     "look-alike characters, drawn as <U+\u2026> markers: "
-                                     "U+0430 Cyrillic, U+00A0 space-like"});
+         EXPECT_EQ(code.notices,
+                   std::vector<std::string>{"look-alike characters, drawn as <U+\u2026> markers: "
+                                            "U+0430 Cyrillic, U+00A0 space-like"});
          // The Russian word is no look-alike.
          EXPECT_EQ(shown(new_text(code)),
                    "if is_<U+0430>dmin:<U+00A0> # \u043f\u0440\u043e\u0432\u0435\u0440\u043a"

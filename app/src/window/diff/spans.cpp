@@ -143,7 +143,8 @@ SideText side_text(const model::DiffRow& row, const layout::LayoutRow& laid, Sid
   // Words are read whole for their look-alikes, though styles and matches cut them: a line
   // beyond ASCII in more than one run is joined, any other is read run by run.
   const auto beyond_ascii = [](const model::StyledRun& run) {
-    return std::ranges::any_of(run.text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return std::ranges::any_of(run.text,
+                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   };
   const bool joined = shown->runs.size() > 1 && std::ranges::any_of(shown->runs, beyond_ascii);
   const std::string line = joined ? render::line_text(*shown) : std::string();

@@ -839,6 +839,30 @@ struct InvisibleFile : WithApp {
   window::DiffCanvas canvas{look};
 };
 
+// Every row of the file drawn on a canvas of 600 × 200, each row whole side by side and its new
+// side unified.
+struct DrawnRows {
+  QImage image;
+  double row_height = 0;
+  QColor marker;
+};
+
+DrawnRows draw_rows(const std::shared_ptr<const model::FileDiff>& diff, layout::LayoutView view) {
+  window::kit::Look look;
+  window::DiffCanvas canvas{look};
+  canvas.resize(600, 200);
+  window::CanvasContent content;
+  content.file = diff;
+  content.view = view;
+  content.style = lines::diff_style(look.palette(), {}, 13, false);
+  for (std::size_t k = 0; k < diff->rows.size(); ++k) {
+    content.rows.emplace_back(view == layout::LayoutView::SideBySide ? whole(k)
+                                                                     : one(k, Side::New));
+  }
+  canvas.set_content(content);
+  return {canvas.viewport()->grab().toImage(), canvas.row_height(), content.style.marker};
+}
+
 // Changed blanks of a line changed within itself get dots, a line ending in a carriage return
 // where the other side's do not gets "\\r", and a side's last line without a line feed says so,
 // each in the marker ink, and only when the file says so.
@@ -865,27 +889,16 @@ TEST_F(CanvasInk, ChangedBlanksCarriageReturnsAndAMissingLastLineFeedAreMarked) 
                           .new_side = line(4, {run("a c", true)}, true)});
     diff->old_crlf = c.flags;
     diff->old_unended = c.flags;
-    window::kit::Look look;
-    window::DiffCanvas canvas{look};
-    canvas.resize(600, 200);
-    window::CanvasContent content;
-    content.file = diff;
-    content.view = layout::LayoutView::SideBySide;
-    content.style = lines::diff_style(look.palette(), {}, 13, false);
-    for (std::size_t k = 0; k < diff->rows.size(); ++k) {
-      content.rows.emplace_back(whole(k));
-    }
-    canvas.set_content(content);
-    const QImage image = canvas.viewport()->grab().toImage();
-    const double h = canvas.row_height();
-    const int half = canvas.viewport()->width() / 2;
+    const DrawnRows drawn = draw_rows(diff, layout::LayoutView::SideBySide);
+    const QImage& image = drawn.image;
+    const double h = drawn.row_height;
+    const int half = image.width() / 2;
     for (std::size_t k = 0; k < diff->rows.size(); ++k) {
       for (const Side side : {Side::Old, Side::New}) {
         const QImage part = image.copy(side == Side::Old ? 0 : half,
                                        static_cast<int>(static_cast<double>(k) * h) + 1, half,
                                        static_cast<int>(h) - 2);
-        const int pixels =
-            InvisibleFile::marker_pixels(part, content.style.marker, 0, part.height());
+        const int pixels = InvisibleFile::marker_pixels(part, drawn.marker, 0, part.height());
         const bool want = std::ranges::find(c.marked, std::pair(k, side)) != c.marked.end();
         EXPECT_EQ(pixels > 3, want)
             << c.what << " row " << k << (side == Side::Old ? " old" : " new") << " " << pixels;
@@ -923,26 +936,16 @@ TEST_F(CanvasInk, LookalikesAreDrawnAsMarkers) {
   };
   auto diff = std::make_shared<model::FileDiff>();
   for (std::size_t k = 0; k < cases.size(); ++k) {
-    diff->rows.push_back({.old_side = std::nullopt,
-                          .new_side = line(static_cast<std::uint32_t>(k + 1), cases[k].runs, true)});
+    diff->rows.push_back(
+        {.old_side = std::nullopt,
+         .new_side = line(static_cast<std::uint32_t>(k + 1), cases[k].runs, true)});
   }
-  window::kit::Look look;
-  window::DiffCanvas canvas{look};
-  canvas.resize(600, 200);
-  window::CanvasContent content;
-  content.file = diff;
-  content.view = layout::LayoutView::Unified;
-  content.style = lines::diff_style(look.palette(), {}, 13, false);
-  for (std::size_t k = 0; k < diff->rows.size(); ++k) {
-    content.rows.emplace_back(one(k, Side::New));
-  }
-  canvas.set_content(content);
-  const QImage image = canvas.viewport()->grab().toImage();
-  const double h = canvas.row_height();
+  const DrawnRows drawn = draw_rows(diff, layout::LayoutView::Unified);
+  const double h = drawn.row_height;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const int top = static_cast<int>(static_cast<double>(k) * h) + 1;
-    const int pixels = InvisibleFile::marker_pixels(image, content.style.marker, top,
-                                                    static_cast<int>(top + h) - 2);
+    const int pixels =
+        InvisibleFile::marker_pixels(drawn.image, drawn.marker, top, static_cast<int>(top + h) - 2);
     EXPECT_EQ(pixels > 10, cases[k].marked) << "row " << k << " " << pixels;
   }
 }
