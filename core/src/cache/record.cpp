@@ -333,7 +333,7 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   TRY_READ(old_path, read_optional_text(in));
   diff.old_path = std::move(old_path);
   TRY_READ(status, in.varint(32));
-  if (status > 3) {
+  if (status > static_cast<std::uint64_t>(model::ChangeStatus::TypeChanged)) {
     return std::unexpected(DecodeError::BadStatus);
   }
   diff.status = static_cast<model::ChangeStatus>(status);

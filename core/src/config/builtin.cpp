@@ -319,7 +319,8 @@ branch_revset = "{branch}..HEAD"
 
 # Each record is the commit's fields, each ended by a NUL, the message behind
 # an "m" so that an empty one still ends in a NUL of its own; then the NUL git
-# ends the commit with, and after a line feed the name-status of its files. A
+# ends the commit with, and after a line feed the raw lines of its files, which
+# give each side's mode and object id beside the status. A
 # merge lists its files against its first parent, and a commit that changes
 # nothing captures an empty list: every commit's files come with the log, and
 # no command runs per commit.
@@ -337,20 +338,21 @@ command = [
   "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes", "--decorate-refs=refs/tags",
   "--decorate-refs-exclude=refs/remotes/*/HEAD",
   "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,separator=%x20,tag=)%x00m%B%x00",
-  "--name-status", "-M", "--diff-merges=first-parent", "--end-of-options", "{revset}",
+  "--raw", "-M", "--diff-merges=first-parent", "--end-of-options", "{revset}",
 ]
 record_separator = ""
 patterns = [
-  '(?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00\n?(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)*)',
+  '(?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00\n?(?<files>(?::[0-7]{6} [0-7]{6} [0-9a-f]{4,64} [0-9a-f]{4,64} (?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00))*)',
 ]
 
-# Two patterns, because name-status prints one path for a change and two for a
-# rename.
+# Two patterns, because a raw line has one path for a change and two for a
+# rename. The log cuts the object ids as it cuts its short ids: only the other
+# listings, which give them whole, name them.
 [vcs.git.log.files]
 record_separator = ""
 patterns = [
-  '^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
-  '^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
+  '^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) [0-9a-f]{4,64} [0-9a-f]{4,64} (?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
+  '^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) [0-9a-f]{4,64} [0-9a-f]{4,64} (?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
 ]
 
 [vcs.git.files]
@@ -358,14 +360,14 @@ command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
-  "diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status", "-M", "--no-color",
+  "diff-tree", "-r", "--root", "-z", "--no-commit-id", "--raw", "--no-abbrev", "-M", "--no-color",
   "--ignore-submodules=none", "-O/dev/null",
   "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}",
 ]
 record_separator = ""
 patterns = [
-  '^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
-  '^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
+  '^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) (?<old_id>[0-9a-f]{40,64}) (?<new_id>[0-9a-f]{40,64}) (?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
+  '^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) (?<old_id>[0-9a-f]{40,64}) (?<new_id>[0-9a-f]{40,64}) (?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
 ]
 
 [vcs.git.files_between]
@@ -373,14 +375,14 @@ command = [
   "git", "--no-pager", "--no-replace-objects", "-c", "core.quotePath=false", "-c", "core.fsmonitor=false",
   "-c", "log.showSignature=false", "-c", "i18n.logOutputEncoding=UTF-8", "-c", "protocol.allow=never",
   "-c", "core.commitGraph=false",
-  "diff", "-z", "--name-status", "-M", "--no-color", "--no-ext-diff", "--no-textconv",
+  "diff", "-z", "--raw", "--no-abbrev", "-M", "--no-color", "--no-ext-diff", "--no-textconv",
   "--ignore-submodules=none", "-O/dev/null",
   "--end-of-options", "{from}", "{to}",
 ]
 record_separator = ""
 patterns = [
-  '^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
-  '^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
+  '^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) (?<old_id>[0-9a-f]{40,64}) (?<new_id>[0-9a-f]{40,64}) (?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00',
+  '^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) (?<old_id>[0-9a-f]{40,64}) (?<new_id>[0-9a-f]{40,64}) (?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00',
 ]
 
 [vcs.git.show]

@@ -9,7 +9,8 @@
 namespace drevik::model {
 
 /// How a file changed between two revisions; the order is the stored order.
-enum class ChangeStatus { Added, Deleted, Modified, Renamed };
+/// `TypeChanged` is a file that became a link or a submodule, or the other way round.
+enum class ChangeStatus { Added, Deleted, Modified, Renamed, TypeChanged };
 
 /// One changed file.
 struct FileChange {
@@ -22,6 +23,12 @@ struct FileChange {
   /// bytes as U+FFFD); a file's content is fetched by its real bytes.
   std::optional<std::string> path_bytes;
   std::optional<std::string> old_path_bytes;
+  /// The sides' modes ("100644", "120000" for a link, "160000" for a submodule) and object
+  /// ids, when the tool says them.
+  std::optional<std::string> old_mode;
+  std::optional<std::string> new_mode;
+  std::optional<std::string> old_id;
+  std::optional<std::string> new_id;
 
   friend bool operator==(const FileChange&, const FileChange&) = default;
 };
@@ -34,6 +41,10 @@ struct FileChange {
   if (change.old_path_bytes) return *change.old_path_bytes;
   return change.old_path ? *change.old_path : new_path_bytes(change);
 }
+
+/// The mode git gives a symbolic link and a submodule.
+inline constexpr std::string_view link_mode = "120000";
+inline constexpr std::string_view submodule_mode = "160000";
 
 /// One commit of a log.
 struct Commit {

@@ -77,13 +77,80 @@ std::vector<std::string> content_notices(const SideContent& old_side, const Side
   return notices;
 }
 
-// What the change's name says that its content cannot: a rename with no edit. Made for each
-// request, since the rendered-diff cache keeps contents, not how a change is named.
-void name_the_change(model::FileDiff& diff, const model::FileChange& change) {
-  if (change.status == model::ChangeStatus::Renamed && diff.hunks.empty() &&
-      diff.note == "no textual changes") {
+bool is_link(const std::optional<std::string>& mode) { return mode == model::link_mode; }
+bool is_submodule(const std::optional<std::string>& mode) { return mode == model::submodule_mode; }
+
+// A submodule side is its commit, never shown: its content is the line git's own patch gives it.
+std::string submodule_side(const std::optional<std::string>& id) {
+  return fmt::format("Subproject commit {}\n", id.value_or(""));
+}
+
+std::string short_id(const std::optional<std::string>& id) {
+  return id ? id->substr(0, 7) : std::string("?");
+}
+
+// "submodule lib: 1a2b3c4 → 5d6e7f8", for a change whose sides are submodules or absent.
+std::optional<std::string> submodule_note(const model::FileChange& change) {
+  const bool old_is = is_submodule(change.old_mode);
+  const bool new_is = is_submodule(change.new_mode);
+  const bool old_absent = change.status == model::ChangeStatus::Added;
+  const bool new_absent = change.status == model::ChangeStatus::Deleted;
+  if (!(old_is || new_is) || !(old_is || old_absent) || !(new_is || new_absent)) {
+    return std::nullopt;
+  }
+  const std::string path = escape_control(change.path);
+  if (old_absent) {
+    return fmt::format("submodule {}: added at {}", path, short_id(change.new_id));
+  }
+  if (new_absent) {
+    return fmt::format("submodule {}: deleted, was at {}", path, short_id(change.old_id));
+  }
+  return fmt::format("submodule {}: {} → {}", path, short_id(change.old_id),
+                     short_id(change.new_id));
+}
+
+// What the change's name and modes say that its content cannot: a rename with no edit, a mode
+// change, a symbolic link (its target is the side's text, never followed), a side that is a
+// submodule. Made for each request, since the rendered-diff cache keeps contents, not how a
+// change is named.
+void name_the_change(model::FileDiff& diff, const model::FileChange& change,
+                     const SideContent& old_side, const SideContent& new_side) {
+  const bool unchanged = diff.hunks.empty() && diff.note == "no textual changes";
+  if (change.status == model::ChangeStatus::Renamed && unchanged) {
     diff.note = "renamed, content unchanged";
   }
+  std::vector<std::string> said;
+  const auto target = [](const SideContent& side) {
+    return escape_control(side.is_text() ? std::string(side.text()) : lossy_utf8(side.bytes));
+  };
+  const bool old_link = is_link(change.old_mode) && old_side.present();
+  const bool new_link = is_link(change.new_mode) && new_side.present();
+  if (new_link && old_link) {
+    said.push_back(fmt::format("symbolic link → {}, was → {}", target(new_side), target(old_side)));
+  } else if (new_link) {
+    said.push_back(fmt::format("symbolic link → {}", target(new_side)));
+  } else if (old_link) {
+    said.push_back(fmt::format("was a symbolic link → {}", target(old_side)));
+  }
+  if (is_submodule(change.old_mode) != is_submodule(change.new_mode) && old_side.present() &&
+      new_side.present()) {
+    said.push_back(is_submodule(change.new_mode)
+                       ? fmt::format("now a submodule at {}", short_id(change.new_id))
+                       : fmt::format("was a submodule at {}", short_id(change.old_id)));
+  }
+  if (change.old_mode && change.new_mode && old_side.present() && new_side.present() &&
+      *change.old_mode != *change.new_mode && said.empty()) {
+    said.push_back(fmt::format("mode {} → {}", *change.old_mode, *change.new_mode));
+  }
+  if (said.empty() || (diff.note && std::ranges::find(said, *diff.note) != said.end()) ||
+      std::ranges::find(diff.notices, said.front()) != diff.notices.end()) {
+    return;
+  }
+  if (unchanged && said.size() == 1) {
+    diff.note = said.front();
+    return;
+  }
+  diff.notices.insert(diff.notices.begin(), said.begin(), said.end());
 }
 
 // A path that can pass for another is said of once, whatever the content is.
@@ -213,6 +280,40 @@ std::optional<std::string> keys_place(const DiffSession& session, std::string_vi
 
 // Keeps what the change shows when a side is too large to diff, so that opening it again, in
 // this run or a later one, reads neither side; a picture small enough to show is not kept.
+// The change with its submodule sides' whole ids. The log does not name ids (it would cut them
+// as it cuts its short ids, and a cut one may name another commit): the listing between the two
+// revisions gives them whole.
+Result<model::FileChange> with_submodule_ids(const DiffSession& session,
+                                             std::string_view old_revision,
+                                             std::string_view new_revision,
+                                             const model::FileChange& change) {
+  const auto whole = [](const std::optional<std::string>& mode,
+                        const std::optional<std::string>& id) {
+    return !is_submodule(mode) || id.value_or("").size() >= 40;
+  };
+  if (whole(change.old_mode, change.old_id) && whole(change.new_mode, change.new_id)) {
+    return change;
+  }
+  auto listed = vcs::read_files_between(session.backend, old_revision, new_revision);
+  if (!listed) {
+    return std::unexpected(std::move(listed.error()));
+  }
+  const auto same = std::ranges::find_if(*listed, [&](const model::FileChange& other) {
+    return model::new_path_bytes(other) == model::new_path_bytes(change) &&
+           other.old_mode == change.old_mode && other.new_mode == change.new_mode;
+  });
+  if (same == listed->end() || !whole(same->old_mode, same->old_id) ||
+      !whole(same->new_mode, same->new_id)) {
+    return fail("could not read the commit of submodule {} at {}",
+                escape_control(lossy_utf8(model::new_path_bytes(change))),
+                escape_control(new_revision));
+  }
+  model::FileChange named = change;
+  named.old_id = same->old_id;
+  named.new_id = same->new_id;
+  return named;
+}
+
 void keep_notice(const DiffSession& session, const std::optional<std::string>& place,
                  const SideContent& old_side, const SideContent& new_side,
                  const model::FileDiff& shown) {
@@ -237,11 +338,15 @@ Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view
       return std::move(*kept);
     }
   }
-  auto sides = fetch_sides(session, old_revision, new_revision, change);
+  auto named = with_submodule_ids(session, old_revision, new_revision, change);
+  if (!named) {
+    return std::unexpected(std::move(named.error()));
+  }
+  auto sides = fetch_sides(session, old_revision, new_revision, *named);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
   }
-  auto shown = diff_file(session, change, sides->first, sides->second, stop);
+  auto shown = diff_file(session, *named, sides->first, sides->second, stop);
   if (shown) {
     keep_notice(session, place, sides->first, sides->second, *shown);
   }
@@ -304,7 +409,11 @@ namespace {
 Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view old_revision,
                                     std::string_view new_revision, const model::FileChange& change,
                                     const KnownKeys& known) {
-  auto sides = fetch_sides(session, old_revision, new_revision, change);
+  auto named = with_submodule_ids(session, old_revision, new_revision, change);
+  if (!named) {
+    return std::unexpected(std::move(named.error()));
+  }
+  auto sides = fetch_sides(session, old_revision, new_revision, *named);
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
   }
@@ -363,6 +472,9 @@ Result<model::FileDiff> diff_content(const DiffSession& session, const model::Fi
     return side.present() && side.bytes.size() > limit;
   };
 
+  if (auto note = submodule_note(change)) {
+    return file_diff_record(change, "Submodule", std::move(note), std::nullopt);
+  }
   if (is_image_path(change.path) && shown_as_picture(old_side, new_side)) {
     if (over(old_side, max_picture_bytes) || over(new_side, max_picture_bytes)) {
       return file_diff_record(
@@ -407,7 +519,7 @@ Result<model::FileDiff> diff_content(const DiffSession& session, const model::Fi
       // status stand.
       hit->old_path = change.old_path;
       hit->status = change.status;
-      name_the_change(*hit, change);
+      name_the_change(*hit, change, old_side, new_side);
       // A record stored before the row facts were kept gets them here, off the window's thread.
       render::ensure_row_facts(*hit);
       hit->facts.identity = cache_key;
@@ -442,7 +554,7 @@ Result<model::FileDiff> diff_content(const DiffSession& session, const model::Fi
     cache::cache_store(*session.cache, cache_key, rendered);
   }
   rendered.facts.identity = cache_key;
-  name_the_change(rendered, change);
+  name_the_change(rendered, change, old_side, new_side);
   return rendered;
 }
 
@@ -506,16 +618,21 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
                                                         std::string_view old_revision,
                                                         std::string_view new_revision,
                                                         const model::FileChange& change) {
-  const bool wants_old = change.status != model::ChangeStatus::Added;
-  const bool wants_new = change.status != model::ChangeStatus::Deleted;
+  // A submodule side is not fetched: its content is its commit.
+  const bool old_there = change.status != model::ChangeStatus::Added;
+  const bool new_there = change.status != model::ChangeStatus::Deleted;
+  const bool wants_old = old_there && !is_submodule(change.old_mode);
+  const bool wants_new = new_there && !is_submodule(change.new_mode);
   // Fetched by the paths' real bytes: a name that is not UTF-8 is only shown as U+FFFD.
   const std::string& old_path = model::old_path_bytes(change);
   const std::string& new_path = model::new_path_bytes(change);
 
   // The runs are recorded old side first, whichever ended first.
   vcs::CommandRun runs[2];
-  Fetched old_shown = std::optional<std::string>();
-  Fetched new_shown = std::optional<std::string>();
+  Fetched old_shown = old_there && !wants_old ? std::optional(submodule_side(change.old_id))
+                                              : std::optional<std::string>();
+  Fetched new_shown = new_there && !wants_new ? std::optional(submodule_side(change.new_id))
+                                              : std::optional<std::string>();
   const auto show_old = [&] { old_shown = fetch_side(session, old_revision, old_path, runs[0]); };
   const auto show_new = [&] {
     try {
@@ -575,10 +692,10 @@ std::vector<SideName> side_names(std::string_view old_revision, std::string_view
                                  const std::vector<model::FileChange>& changes) {
   std::vector<SideName> names;
   for (const model::FileChange& change : changes) {
-    if (change.status != model::ChangeStatus::Added) {
+    if (change.status != model::ChangeStatus::Added && !is_submodule(change.old_mode)) {
       names.push_back({std::string(old_revision), model::old_path_bytes(change)});
     }
-    if (change.status != model::ChangeStatus::Deleted) {
+    if (change.status != model::ChangeStatus::Deleted && !is_submodule(change.new_mode)) {
       names.push_back({std::string(new_revision), model::new_path_bytes(change)});
     }
   }

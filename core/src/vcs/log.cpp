@@ -88,8 +88,10 @@ std::optional<model::FileChange> read_change_status(const regex::Captures& captu
       status = model::ChangeStatus::Deleted;
       break;
     case 'M':
-    case 'T':
       status = model::ChangeStatus::Modified;
+      break;
+    case 'T':
+      status = model::ChangeStatus::TypeChanged;
       break;
     case 'R':
     case 'C':
@@ -104,6 +106,14 @@ std::optional<model::FileChange> read_change_status(const regex::Captures& captu
   }
   model::FileChange change{*path, std::nullopt, status};
   change.path_bytes = real_bytes(bytes, "path", *path);
+  const auto said = [&captures](const char* name) -> std::optional<std::string> {
+    const std::string* text = capture(captures, name);
+    return text != nullptr && !text->empty() ? std::optional(*text) : std::nullopt;
+  };
+  change.old_mode = said("old_mode");
+  change.new_mode = said("new_mode");
+  change.old_id = said("old_id");
+  change.new_id = said("new_id");
   if (status == model::ChangeStatus::Renamed) {
     const std::string* old_path = capture(captures, "old_path");
     if (old_path != nullptr && !old_path->empty()) {

@@ -145,7 +145,7 @@ TEST(Record, RefusesMalformedFields) {
   ASSERT_TRUE(decode_file_diff(rows(6) + hunks({{0, 2}, {3, 6}})).has_value());
   const Case cases[] = {
       {"empty input", "", DecodeError::EndOfInput},
-      {"status 4", hex_bytes({0x01, 0x61, 0x00, 0x04}), DecodeError::BadStatus},
+      {"status 5", hex_bytes({0x01, 0x61, 0x00, 0x05}), DecodeError::BadStatus},
       {"status in five bytes past 32 bits",
        hex_bytes({0x01, 0x61, 0x00, 0x80, 0x80, 0x80, 0x80, 0x10}), DecodeError::VarintTooLong},
       {"old path tag 2", hex_bytes({0x01, 0x61, 0x02}), DecodeError::BadOptionTag},

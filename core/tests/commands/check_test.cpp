@@ -100,14 +100,16 @@ TEST_F(CheckGit, WithoutMasterBothDefaultLogsAreListedAndTheNewestCommitIsShown)
       "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
       "log.showSignature=false -c i18n.logOutputEncoding=UTF-8 -c protocol.allow=never -c "
       "core.commitGraph=false diff "
-      "-z --name-status -M --no-color --no-ext-diff --no-textconv --ignore-submodules=none "
+      "-z --raw --no-abbrev -M --no-color --no-ext-diff --no-textconv --ignore-submodules=none "
       "-O/dev/null --end-of-options " +
       newest_ + "^ " + newest_ +
       "\n"
-      "  exit 0, 8 bytes in Nms\n"
-      "  raw: A\\x00b.txt\\x00\n"
+      "  exit 0, 105 bytes in Nms\n"
+      "  raw: :000000 100644 0000000000000000000000000000000000000000 "
+      "61780798228d17af2d34fce4cfbdf35556832472 A\\x00b.txt\\x00\n"
       "  1 records, 0 unrecognised\n"
-      "    path=b.txt  status=A\n"
+      "    new_id=61780798228d17af2d34fce4cfbdf35556832472  new_mode=100644  "
+      "old_id=0000000000000000000000000000000000000000  old_mode=000000  path=b.txt  status=A\n"
       "\n"
       "--- show ---\n"
       "$ git --no-pager --no-replace-objects -c core.quotePath=false -c core.fsmonitor=false -c "
@@ -139,7 +141,8 @@ TEST_F(CheckGit, ARootCommitListsItsFilesOnItsOwn) {
   ASSERT_TRUE(report.result) << report.result.error().one_line();
   EXPECT_EQ(count(report.text, "--- files_between ---"), 0u) << report.text;
   EXPECT_NE(report.text.find("--- files ---\n"), std::string::npos) << report.text;
-  EXPECT_NE(report.text.find("    path=a.txt  status=A\n"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("old_mode=000000  path=a.txt  status=A\n"), std::string::npos)
+      << report.text;
   EXPECT_NE(report.text.find(":a.txt\n  exit 0, 6 bytes"), std::string::npos) << report.text;
 }
 
@@ -225,7 +228,7 @@ TEST_F(CheckGit, ARefsPlaceholderPrintedUnexpandedIsSaidOnce) {
     user_config(
         "[vcs.git.log]\ncommand = ['git', 'log', '-z', '--no-color', "
         "'--format=%H%x00%h%x00%an%x00%ad%x00%P%x00" +
-        c.refs + "%x00m%B%x00', '--name-status', '-M', '--end-of-options', '{revset}']\n");
+        c.refs + "%x00m%B%x00', '--raw', '-M', '--end-of-options', '{revset}']\n");
     const Report report = check(repo_.path());
     ASSERT_TRUE(report.result) << report.result.error().one_line();
     // Two commits, one line, in the log run that read them.

@@ -47,12 +47,15 @@ TEST(Builtin, SetsEveryTopLevelKey) {
 const std::string jj_log_pattern =
     R"((?s)^(?<id>[k-z]+)\x00(?<short_id>[0-9a-f]+)\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>[k-z ]*)\x00(?<refs>[^\x00]*)\x00(?<description>[^\x00]*)\x00(?<files>(?:[^\x00]\x00[^\x00]*\x00[^\x00]+\x00)*)\x00)";
 const std::string git_log_pattern =
-    R"((?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00\n?(?<files>(?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00)*))";
+    R"((?s)^(?<id>[0-9a-f]{40}(?:[0-9a-f]{24})?)\x00(?<short_id>[0-9a-f]{4,64})\x00(?<author>[^\x00]*)\x00(?<timestamp>[^\x00]*)\x00(?<parents>(?:[0-9a-f]{40}(?:[0-9a-f]{24})?(?: [0-9a-f]{40}(?:[0-9a-f]{24})?)*)?)\x00(?<refs>[^\x00]*)\x00m(?<description>[^\x00]*)\x00\x00\n?(?<files>(?::[0-7]{6} [0-7]{6} [0-9a-f]{4,64} [0-9a-f]{4,64} (?:[RC]\d*\x00[^\x00]+\x00[^\x00]+\x00|[A-Z]\d*\x00[^\x00]+\x00))*))";
 const std::string jj_files_pattern =
     R"(^(?<status>[^\x00])\x00(?<old_path>[^\x00]*)\x00(?<path>[^\x00]+)\x00)";
+const Args git_log_files_patterns = {
+    R"(^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) [0-9a-f]{4,64} [0-9a-f]{4,64} (?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
+    R"(^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) [0-9a-f]{4,64} [0-9a-f]{4,64} (?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"};
 const Args git_files_patterns = {
-    R"(^(?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
-    R"(^(?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"};
+    R"(^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) (?<old_id>[0-9a-f]{40,64}) (?<new_id>[0-9a-f]{40,64}) (?<status>[RC])\d*\x00(?<old_path>[^\x00]+)\x00(?<path>[^\x00]+)\x00)",
+    R"(^:(?<old_mode>[0-7]{6}) (?<new_mode>[0-7]{6}) (?<old_id>[0-9a-f]{40,64}) (?<new_id>[0-9a-f]{40,64}) (?<status>[A-Z])\d*\x00(?<path>[^\x00]+)\x00)"};
 const std::string jj_files_template =
     R"(self.status_char() ++ "\0" ++ self.source().path() ++ "\0" ++ self.target().path() ++ "\0")";
 
@@ -126,28 +129,28 @@ TEST(Builtin, GitProfileQuotesNoPathAndTakesNoRevisionForAnOption) {
   EXPECT_EQ(git.parent, "{rev}^");
   EXPECT_EQ(git.branch_revset, "{branch}..HEAD");
 
-  EXPECT_EQ(
-      git.log.command,
-      builtin_git_argv({"log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
-                        "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none", "-O/dev/null",
-                        "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes",
-                        "--decorate-refs=refs/tags", "--decorate-refs-exclude=refs/remotes/*/HEAD",
-                        "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
-                        "separator=%x20,tag=)%x00m%B%x00",
-                        "--name-status", "-M", "--diff-merges=first-parent", "--end-of-options",
-                        "{revset}"}));
+  EXPECT_EQ(git.log.command,
+            builtin_git_argv(
+                {"log", "-z", "--no-color", "--no-ext-diff", "--no-textconv", "--root",
+                 "--date=format:%Y-%m-%d %H:%M", "--ignore-submodules=none", "-O/dev/null",
+                 "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes",
+                 "--decorate-refs=refs/tags", "--decorate-refs-exclude=refs/remotes/*/HEAD",
+                 "--format=%H%x00%h%x00%an%x00%ad%x00%P%x00%(decorate:prefix=,suffix=,"
+                 "separator=%x20,tag=)%x00m%B%x00",
+                 "--raw", "-M", "--diff-merges=first-parent", "--end-of-options", "{revset}"}));
   EXPECT_EQ(git.log.record_separator, "");
   EXPECT_EQ(git.log.patterns, Args{git_log_pattern});
-  EXPECT_EQ(git.log.files, (SubReader{"", git_files_patterns}));
-  EXPECT_EQ(git.files,
-            (CommandSpec{builtin_git_argv(
-                             {"diff-tree", "-r", "--root", "-z", "--no-commit-id", "--name-status",
-                              "-M", "--no-color", "--ignore-submodules=none", "-O/dev/null",
-                              "--no-ext-diff", "--no-textconv", "--end-of-options", "{rev}"}),
-                         "", git_files_patterns, std::nullopt}));
+  EXPECT_EQ(git.log.files, (SubReader{"", git_log_files_patterns}));
+  EXPECT_EQ(
+      git.files,
+      (CommandSpec{builtin_git_argv({"diff-tree", "-r", "--root", "-z", "--no-commit-id", "--raw",
+                                     "--no-abbrev", "-M", "--no-color", "--ignore-submodules=none",
+                                     "-O/dev/null", "--no-ext-diff", "--no-textconv",
+                                     "--end-of-options", "{rev}"}),
+                   "", git_files_patterns, std::nullopt}));
   EXPECT_EQ(
       git.files_between,
-      (CommandSpec{builtin_git_argv({"diff", "-z", "--name-status", "-M", "--no-color",
+      (CommandSpec{builtin_git_argv({"diff", "-z", "--raw", "--no-abbrev", "-M", "--no-color",
                                      "--no-ext-diff", "--no-textconv", "--ignore-submodules=none",
                                      "-O/dev/null", "--end-of-options", "{from}", "{to}"}),
                    "", git_files_patterns, std::nullopt}));

@@ -72,18 +72,20 @@ TEST_F(GitRepository, TheDefaultRangeFallsBackToMainAndReadsCommitsWithFiles) {
   EXPECT_EQ(parser.subject, "Add parser");
   EXPECT_EQ(parser.body, "Split the reader\n  into two parts.");
   EXPECT_EQ(parser.parents, (std::vector<std::string>{first_}));
-  EXPECT_EQ(parser.files, (std::vector<model::FileChange>{
-                              {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
-                              {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
+  EXPECT_EQ(test::names_and_statuses(parser.files),
+            (std::vector<model::FileChange>{
+                {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
 
   const model::Commit& rename = log->commits[1];
   EXPECT_EQ(rename.id, third_);
   EXPECT_EQ(rename.subject, "Rename notes");
   EXPECT_EQ(rename.body, "");
   EXPECT_EQ(rename.parents, (std::vector<std::string>{second_}));
-  EXPECT_EQ(rename.files, (std::vector<model::FileChange>{
-                              {"README.md", std::nullopt, model::ChangeStatus::Deleted},
-                              {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed}}));
+  EXPECT_EQ(test::names_and_statuses(rename.files),
+            (std::vector<model::FileChange>{
+                {"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed}}));
 
   // The failed candidate and the one that was read are both in the run log.
   const auto runs = profile_commands(git);
@@ -117,7 +119,11 @@ TEST_F(GitRepository, WithoutTheFilesCaptureEachCommitRunsTheFilesCommand) {
   const auto one_by_one = read_log(separate, "HEAD");
   ASSERT_TRUE(with_capture && one_by_one);
   ASSERT_EQ(one_by_one->size(), 3u);
-  EXPECT_EQ(*one_by_one, *with_capture);
+  std::vector<model::Commit> listed = *one_by_one;
+  for (model::Commit& commit : listed) {
+    commit.files = test::without_ids(commit.files);
+  }
+  EXPECT_EQ(listed, *with_capture);
   EXPECT_EQ(one_by_one->front().files.size(), 3u);
   int files_runs = 0;
   for (const auto& run : profile_commands(separate)) {
@@ -147,7 +153,7 @@ TEST_F(GitRepository, OneLogRunListsAMergesFilesAgainstItsFirstParentAndAnEmptyC
   const model::Commit merge = by_subject("Merge side");
   EXPECT_EQ(merge.parents.size(), 2u);
   EXPECT_EQ(
-      merge.files,
+      test::names_and_statuses(merge.files),
       (std::vector<model::FileChange>{{"side.txt", std::nullopt, model::ChangeStatus::Added}}));
   EXPECT_EQ(log->back().subject, "Nothing changed");
   EXPECT_TRUE(log->back().files.empty());
@@ -176,11 +182,12 @@ TEST_F(GitRepository, FilesBetweenAndFileContents) {
   const VcsBackend git = backend();
   const auto between = read_files_between(git, parent_revision(git, second_), third_);
   ASSERT_TRUE(between) << between.error().one_line();
-  EXPECT_EQ(*between, (std::vector<model::FileChange>{
-                          {"README.md", std::nullopt, model::ChangeStatus::Deleted},
-                          {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed},
-                          {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
-                          {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
+  EXPECT_EQ(test::names_and_statuses(*between),
+            (std::vector<model::FileChange>{
+                {"README.md", std::nullopt, model::ChangeStatus::Deleted},
+                {"docs/new.md", "docs/old.md", model::ChangeStatus::Renamed},
+                {"src/lib.rs", std::nullopt, model::ChangeStatus::Modified},
+                {"src/parser.rs", std::nullopt, model::ChangeStatus::Added}}));
   EXPECT_EQ(parent_revision(git, "abc"), "abc^");
 
   // Bytes exactly as stored, not decoded.

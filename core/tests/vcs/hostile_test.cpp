@@ -176,8 +176,8 @@ TEST_F(HostileGit, CommitsFieldsAndFilesAreWhatGitSays) {
     const auto between =
         read_files_between(git_backend, parent_revision(git_backend, read.id), read.id);
     ASSERT_TRUE(alone && between) << what;
-    EXPECT_EQ(*alone, read.files) << what;
-    EXPECT_EQ(*between, read.files) << what;
+    EXPECT_EQ(test::without_ids(*alone), read.files) << what;
+    EXPECT_EQ(test::without_ids(*between), read.files) << what;
     for (const FileChange& change : read.files) {
       const std::string& name = new_path_bytes(change);
       EXPECT_EQ(change.path, lossy_utf8(name)) << what;
@@ -269,6 +269,34 @@ model::FileDiff diff_of(const session::DiffSession& session, const Commit& commi
                                    commit.files.at(file));
   EXPECT_TRUE(diff) << diff.error().one_line();
   return diff ? *diff : model::FileDiff{};
+}
+
+// What git's own raw listing says of a commit's first file: its sides' modes and ids.
+struct RawSides {
+  std::string old_mode, new_mode, old_id, new_id;
+};
+RawSides raw_sides(const session::DiffSession& session, const Commit& commit) {
+  std::istringstream raw(test::git(session.backend.root, {"diff-tree", "-r", "--raw", "--no-abbrev",
+                                                          "--no-commit-id", commit.id}));
+  RawSides sides;
+  raw >> sides.old_mode >> sides.new_mode >> sides.old_id >> sides.new_id;
+  sides.old_mode.erase(0, 1);  // the ":" the line begins with
+  return sides;
+}
+
+// A change whose modes say what it is: the modes are git's, and the header names them.
+void expect_named(const session::DiffSession& session, const Commit& commit, ChangeStatus status,
+                  const std::string& said) {
+  ASSERT_EQ(commit.files.size(), 1U);
+  const FileChange& change = commit.files[0];
+  const RawSides git = raw_sides(session, commit);
+  EXPECT_EQ(change.status, status);
+  EXPECT_EQ(change.old_mode, git.old_mode);
+  EXPECT_EQ(change.new_mode, git.new_mode);
+  const model::FileDiff diff = diff_of(session, commit);
+  const bool named = diff.note == said || (!diff.notices.empty() && diff.notices[0] == said);
+  EXPECT_TRUE(named) << diff.note.value_or("no note") << " · "
+                     << (diff.notices.empty() ? "no notices" : diff.notices[0]);
 }
 
 std::string new_text(const model::FileDiff& diff) {
@@ -380,7 +408,7 @@ std::vector<HostileRepository> hostile_repositories() {
          EXPECT_EQ(escape_control(commit.subject), "tidy\\x1b[2J\\x0dup");
          EXPECT_EQ(escape_control(commit.files.at(0).path), "a\\nb\\x1b[8m.txt");
        }},
-      {"a submodule, whose side the show command cannot print",
+      {"a submodule, whose side is its commit, never shown",
        [](test::TempDir& repo) {
          test::git(repo.path(), {"update-index", "--add", "--cacheinfo",
                                  "160000,1111111111111111111111111111111111111111,vendor"});
@@ -392,8 +420,40 @@ std::vector<HostileRepository> hostile_repositories() {
          ASSERT_EQ(commit.files.size(), 1U);
          const auto diff = session::diff_change(
              session, parent_revision(session.backend, commit.id), commit.id, commit.files[0]);
-         ASSERT_FALSE(diff) << "never an absent side that reads as no change";
-         EXPECT_EQ(diff.error().message, "could not read the new side of vendor at " + commit.id);
+         ASSERT_TRUE(diff) << diff.error().one_line();
+         EXPECT_EQ(diff->note, "submodule vendor: added at 1111111");
+         EXPECT_TRUE(diff->rows.empty());
+       }},
+      {"a file made executable",
+       [](test::TempDir& repo) {
+         fs::permissions(repo.path() / "README", fs::perms::owner_exec, fs::perm_options::add);
+       },
+       [](const session::DiffSession& session, const Commit& commit) {
+         expect_named(session, commit, ChangeStatus::Modified, "mode 100644 → 100755");
+       }},
+      {"a file replaced by a link to a secret, never followed",
+       [](test::TempDir& repo) {
+         fs::remove(repo.path() / "README");
+         fs::create_symlink("../etc/shadow", repo.path() / "README");
+       },
+       [](const session::DiffSession& session, const Commit& commit) {
+         expect_named(session, commit, ChangeStatus::TypeChanged, "symbolic link → ../etc/shadow");
+       }},
+      {"a submodule moved to another commit",
+       [](test::TempDir& repo) {
+         for (const char* id : {"1a2b3c4d1a2b3c4d1a2b3c4d1a2b3c4d1a2b3c4d",
+                                "5d6e7f805d6e7f805d6e7f805d6e7f805d6e7f80"}) {
+           test::git(repo.path(),
+                     {"update-index", "--add", "--cacheinfo", "160000,"s + id + ",lib"});
+           test::git(repo.path(), {"commit", "-q", "-m", "lib"});
+         }
+         fs::create_directories(repo.path() / "lib");
+       },
+       [](const session::DiffSession& session, const Commit& commit) {
+         const RawSides git = raw_sides(session, commit);
+         expect_named(
+             session, commit, ChangeStatus::Modified,
+             "submodule lib: " + git.old_id.substr(0, 7) + " → " + git.new_id.substr(0, 7));
        }},
       {"a text file named as a picture",
        [](test::TempDir& repo) { repo.write("logo.png", "<svg onload=\"steal()\"/>\n"); },

@@ -231,7 +231,7 @@ TEST(UserProfile, ChangeStatusLetters) {
       {{{"status", "A"}, {"path", "p"}, {"old_path", "o"}},
        model::FileChange{"p", std::nullopt, model::ChangeStatus::Added}},
       {{{"status", "T"}, {"path", "p"}},
-       model::FileChange{"p", std::nullopt, model::ChangeStatus::Modified}},
+       model::FileChange{"p", std::nullopt, model::ChangeStatus::TypeChanged}},
       {{{"status", "C75"}, {"path", "p"}, {"old_path", "o"}},
        model::FileChange{"p", "o", model::ChangeStatus::Renamed}},
       {{{"status", "R"}, {"path", "p"}, {"old_path", ""}},

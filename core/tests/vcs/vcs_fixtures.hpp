@@ -21,16 +21,38 @@ namespace drevik::model {
 
 /// Readable failures for file changes in test assertions.
 inline void PrintTo(const model::FileChange& change, std::ostream* out) {
-  static constexpr const char* names[] = {"Added", "Deleted", "Modified", "Renamed"};
+  static constexpr const char* names[] = {"Added", "Deleted", "Modified", "Renamed", "TypeChanged"};
   *out << names[static_cast<int>(change.status)] << " " << change.path;
   if (change.old_path) {
     *out << " from " << *change.old_path;
+  }
+  if (change.old_mode || change.new_mode) {
+    *out << " mode " << change.old_mode.value_or("-") << " " << change.new_mode.value_or("-");
   }
 }
 
 }  // namespace drevik::model
 
 namespace drevik::test {
+
+/// The changes with the object ids left out: the log does not name them, the other listings do.
+inline std::vector<model::FileChange> without_ids(std::vector<model::FileChange> changes) {
+  for (model::FileChange& change : changes) {
+    change.old_id.reset();
+    change.new_id.reset();
+  }
+  return changes;
+}
+
+/// The changes as a listing without modes names them: paths and statuses.
+inline std::vector<model::FileChange> names_and_statuses(std::vector<model::FileChange> changes) {
+  changes = without_ids(std::move(changes));
+  for (model::FileChange& change : changes) {
+    change.old_mode.reset();
+    change.new_mode.reset();
+  }
+  return changes;
+}
 
 /// The `vcs` table of the built-in configuration.
 inline config::VcsProfiles builtin_profiles() {

@@ -149,6 +149,8 @@ char status_letter(model::ChangeStatus status) {
       return 'M';
     case model::ChangeStatus::Renamed:
       return 'R';
+    case model::ChangeStatus::TypeChanged:
+      return 'T';
   }
   return 'M';
 }
