@@ -1,13 +1,13 @@
 // The diff canvas offscreen over 40,000 rows: a warm frame, a frame that shapes every visible row,
 // a scroll of three rows, a new search generation and a wrap-on relayout after a width change,
 // both layouts, wrap off and on, font 13 and 7; each beside a plain QPainter::drawText of the same
-// visible lines. Then opening a 20,000-row file to its first frame beside `panel_rows` alone, and
-// one search keystroke to the repainted frame beside the model's keystroke alone. Last, the whole
-// window on a 20,000-line added file, unified and unwrapped: the file opened again, page-down held
-// and a search keystroke, each from its message to the repainted diff, each iteration timed beside
-// its baseline in the same run (plain drawText of a page, find_all over the same lines: the
-// counters ours_ms, baseline_ms and ratio); and the hunk probe over 1,000 hunks beside reading
-// their rectangles.
+// visible lines. Then opening a file of the row cap's rows (and of the old cap's 20,000) to its
+// first frame beside `panel_rows` alone, and one search keystroke to the repainted frame beside the
+// model's keystroke alone. Last, the whole window on a 20,000-line added file, unified and
+// unwrapped: the file opened again, page-down held and a search keystroke, each from its message to
+// the repainted diff, each iteration timed beside its baseline in the same run (plain drawText of a
+// page, find_all over the same lines: the counters ours_ms, baseline_ms and ratio); and the hunk
+// probe over 1,000 hunks beside reading their rectangles.
 
 #include <QApplication>
 #include <QImage>
@@ -262,6 +262,12 @@ const std::shared_ptr<const model::FileDiff>& open_diff() {
   return diff;
 }
 
+// The row cap was 20,000: a file of that many rows is the baseline of one at today's cap.
+const std::shared_ptr<const model::FileDiff>& old_cap_diff() {
+  static const auto diff = make_diff(20000);
+  return diff;
+}
+
 void BM_PanelRowsAlone(benchmark::State& state) {
   const window::ReviewWindow w = showing(open_diff());
   for (auto _ : state) {
@@ -270,9 +276,10 @@ void BM_PanelRowsAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_PanelRowsAlone)->Unit(benchmark::kMicrosecond);
 
-// A merged 20,000-row diff to the panel's first painted frame.
+// A merged diff of as many rows as the cap allows (argument 1) or of the old cap's 20,000
+// (argument 0) to the panel's first painted frame.
 void BM_OpenToFirstFrame(benchmark::State& state) {
-  const window::ReviewWindow w = showing(open_diff());
+  const window::ReviewWindow w = showing(state.range(0) != 0 ? open_diff() : old_cap_diff());
   QImage image(view_width, view_height, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     window::DiffPanel panel(look(), {});
@@ -283,7 +290,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     panel.canvas->viewport()->render(&image);
   }
 }
-BENCHMARK(BM_OpenToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 review::ReviewChange keystroke(std::size_t i) {
   return review::ReviewChange::SearchEdited{i % 2 == 0 ? "value_1" : "value_12"};
