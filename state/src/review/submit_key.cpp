@@ -70,18 +70,12 @@ std::string commits_word(std::size_t count) {
   return count == 1 ? std::string("1 commit") : fmt::format("{} commits", count);
 }
 
-}  // namespace
-
-Effects press_submit(ReviewState& state) {
-  if (state.draft) {
-    Effects effects = file_draft(state);
-    state.submit_guard = state.draft ? SubmitGuard::Open : SubmitGuard::JustFiled;
-    return effects;
-  }
+// A press with no draft open: it waits for the range asked for, asks once, or sends.
+Effects ask_or_send(ReviewState& state, bool by_key) {
   if (state.submit_guard == SubmitGuard::Checking) {
     return {};
   }
-  if (asks_first(state, true)) {
+  if (asks_first(state, by_key)) {
     state.submit_guard = SubmitGuard::Asked;
     return {};
   }
@@ -91,21 +85,22 @@ Effects press_submit(ReviewState& state) {
   return send_review(state);
 }
 
+}  // namespace
+
+Effects press_submit(ReviewState& state) {
+  if (state.draft) {
+    Effects effects = file_draft(state);
+    state.submit_guard = state.draft ? SubmitGuard::Open : SubmitGuard::JustFiled;
+    return effects;
+  }
+  return ask_or_send(state, true);
+}
+
 Effects press_submit_button(ReviewState& state) {
   if (state.draft) {
     return submit_or_file(state);
   }
-  if (state.submit_guard == SubmitGuard::Checking) {
-    return {};
-  }
-  if (asks_first(state, false)) {
-    state.submit_guard = SubmitGuard::Asked;
-    return {};
-  }
-  if (asks_for_unshown(state)) {
-    return {};
-  }
-  return send_review(state);
+  return ask_or_send(state, false);
 }
 
 void clear_submit_guard(ReviewState& state) {
