@@ -103,10 +103,10 @@ std::vector<NamedCommand> named_commands(const toml::table& table, const fs::pat
       if (fields == nullptr) {
         continue;
       }
-      for (const auto& [command_name, spec] : *fields) {
-        if (const auto* spec_fields = spec.as_table()) {
+      for (const auto& [command_name, entry] : *fields) {
+        if (const auto* entry_fields = entry.as_table()) {
           add(commands, fmt::format("vcs {} {}", name.str(), command_name.str()),
-              strings_of(spec_fields->get("command")), root);
+              strings_of(entry_fields->get("command")), root);
         }
       }
     }
