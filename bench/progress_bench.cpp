@@ -20,9 +20,9 @@
 #include "layout/layout.hpp"
 #include "progress/progress.hpp"
 #include "review/apply.hpp"
-#include "review/drafts.hpp"
 #include "review/merge.hpp"
 #include "review/state.hpp"
+#include "review/stored_rows.hpp"
 #include "window/runtime/store_writer.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/io.hpp"
 #include "log/log.hpp"
-#include "review/drafts.hpp"
+#include "review/kept_drafts.hpp"
 #include "window/input/key_binding.hpp"
 #include "window/platform/appearance.hpp"
 #include "window/platform/shell.hpp"

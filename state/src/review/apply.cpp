@@ -5,8 +5,10 @@
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
+#include "review/kept_drafts.hpp"
 #include "review/removal.hpp"
 #include "review/search.hpp"
+#include "review/stored_rows.hpp"
 #include "review/submit_key.hpp"
 
 namespace drevik::review {

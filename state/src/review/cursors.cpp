@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "review/drafts.hpp"
+#include "review/kept_drafts.hpp"
+#include "review/stored_rows.hpp"
 
 namespace drevik::review {
 namespace {
@@ -149,6 +150,50 @@ Effects show_commits(ReviewState& state) {
   drop_line_draft(state);
   Effects effects{reveal(Panel::FilesPanel)};
   append(effects, render_ahead_query(state));
+  return effects;
+}
+
+Effects apply_pending_target(ReviewState& state) {
+  switch (state.pending_target.kind) {
+    case PendingTarget::Kind::None:
+      return {};
+    case PendingTarget::Kind::Commits: {
+      const auto ident = std::move(state.pending_target.ident);
+      state.pending_target = {};
+      Effects effects = show_commits(state);
+      append(effects, reopen_remark_draft(state, ident));
+      return effects;
+    }
+    case PendingTarget::Kind::File:
+      break;
+  }
+  const auto* files = listed_files(state);
+  std::optional<std::size_t> at;
+  if (files != nullptr) {
+    for (std::size_t i = 0; i < files->size(); ++i) {
+      if ((*files)[i].path == state.pending_target.path) {
+        at = i;
+        break;
+      }
+    }
+  }
+  if (!at) {
+    state.pending_target = {};
+    return {};
+  }
+  if (state.selected_file != at || ready_diff(state) == nullptr) {
+    return select_file(state, *at);
+  }
+  const PendingTarget target = std::move(state.pending_target);
+  state.pending_target = {};
+  Effects effects;
+  if (target.side) {
+    if (const auto row = cursor_row_of_line(state, *target.side, target.line)) {
+      state.diff_cursor = std::min(*row, state.diff_rows.size() - 1);
+      effects.push_back(Effect::Reveal{Panel::DiffPanel});
+    }
+  }
+  append(effects, reopen_remark_draft(state, target.ident));
   return effects;
 }
 

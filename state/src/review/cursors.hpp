@@ -33,6 +33,9 @@ namespace drevik::review {
 /// Shows the run as a whole.
 [[nodiscard]] Effects show_commits(ReviewState& state);
 
+/// Carries out the pending target as far as the files and the diff allow.
+[[nodiscard]] Effects apply_pending_target(ReviewState& state);
+
 /// The query that renders the next file ahead, if there is one.
 [[nodiscard]] Effects render_ahead_query(const ReviewState& state);
 

@@ -17,4 +17,13 @@ std::string fresh_remark_ident(ReviewState& state) {
   return fmt::format("c{}", state.last_remark_number);
 }
 
+std::optional<std::size_t> remark_with_ident(const ReviewState& state, std::string_view ident) {
+  for (std::size_t i = 0; i < state.remarks.size(); ++i) {
+    if (state.remarks[i].ident == ident) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace drevik::review

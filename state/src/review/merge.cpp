@@ -6,8 +6,9 @@
 #include "keys/keys.hpp"
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
-#include "review/drafts.hpp"
+#include "review/kept_drafts.hpp"
 #include "review/search.hpp"
+#include "review/stored_rows.hpp"
 #include "review/submit_key.hpp"
 #include "review/waiting_draft.hpp"
 

@@ -1,6 +1,7 @@
 #include "review/waiting_draft.hpp"
 
 #include "review/drafts.hpp"
+#include "review/kept_drafts.hpp"
 
 namespace drevik::review {
 namespace {

@@ -7,8 +7,10 @@
 
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
+#include "review/kept_drafts.hpp"
 #include "review/keypress.hpp"
 #include "review/removal.hpp"
+#include "review/stored_rows.hpp"
 #include "review/submit_key.hpp"
 #include "review/window_script.hpp"
 

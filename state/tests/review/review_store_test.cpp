@@ -7,6 +7,7 @@
 
 #include "review/drafts.hpp"
 #include "review/failing_store.hpp"
+#include "review/stored_rows.hpp"
 #include "review/window_script.hpp"
 
 namespace drevik::test {

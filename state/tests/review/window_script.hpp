@@ -25,10 +25,10 @@
 #include "keys/keys.hpp"
 #include "progress/writes.hpp"
 #include "review/apply.hpp"
-#include "review/drafts.hpp"
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
 #include "review/state.hpp"
+#include "review/stored_rows.hpp"
 #include "support/notebook.hpp"
 #include "support/temp_dir.hpp"
 

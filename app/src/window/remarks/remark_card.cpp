@@ -2,7 +2,7 @@
 
 #include "base/escape.hpp"
 #include "remarks/remarks.hpp"
-#include "review/drafts.hpp"
+#include "review/stored_rows.hpp"
 #include "window/kit/text_sizes.hpp"
 #include "window/panels/looks.hpp"
 

@@ -1,0 +1,413 @@
+#include "review/kept_drafts.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/text.hpp"
+
+#include "review/idents.hpp"
+#include "review/kept_places.hpp"
+
+namespace drevik::review {
+namespace {
+
+using records::DraftScope;
+using records::Side;
+
+// The stored word of a draft's place.
+std::string_view place_kind(DraftScope scope) {
+  switch (scope) {
+    case DraftScope::OldLines:
+      return "old";
+    case DraftScope::NewLines:
+      return "new";
+    case DraftScope::WholeFile:
+      return "file";
+    case DraftScope::WholeCommits:
+      return "commits";
+  }
+  return "commits";
+}
+
+std::optional<DraftScope> place_scope(std::string_view kind) {
+  for (const DraftScope scope : {DraftScope::OldLines, DraftScope::NewLines, DraftScope::WholeFile,
+                                 DraftScope::WholeCommits}) {
+    if (place_kind(scope) == kind) {
+      return scope;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<KeptDraft>::iterator kept_at(ReviewState& state, const KeptDraft& place) {
+  return std::ranges::find_if(state.kept.drafts,
+                              [&](const KeptDraft& d) { return same_place(d, place); });
+}
+
+// The stored row of one place's text.
+std::optional<model::DraftRow> place_row(const ReviewState& state, const KeptDraft& draft,
+                                         std::string body) {
+  const auto key = progress::span_scope_key(state.progress, draft.run.first, draft.run.last);
+  if (!key) {
+    return std::nullopt;
+  }
+  return model::DraftRow{*key,
+                         std::string(place_kind(draft.scope)),
+                         draft.path.value_or(std::string()),
+                         draft.start,
+                         draft.end,
+                         draft.edited_ident.value_or(std::string()),
+                         std::move(body)};
+}
+
+// Asks for one place's text to be written (an empty text removes it); false while the scope of
+// its run is not known yet, or there is no store.
+bool write_place(ReviewState& state, const KeptDraft& draft, std::string body) {
+  if (!progress::keeps(state.progress)) {
+    return false;
+  }
+  auto row = place_row(state, draft, std::move(body));
+  if (!row) {
+    return false;
+  }
+  progress::ask_write(state.progress, progress::write::Draft{std::move(*row), state.progress.repo});
+  return true;
+}
+
+std::optional<Decision> decision_of_word(std::string_view word) {
+  for (const Decision decision : {Decision::Approve, Decision::RequestChanges, Decision::Comment}) {
+    if (decision_word(decision) == word) {
+      return decision;
+    }
+  }
+  return std::nullopt;
+}
+
+// The summary and the decision under the whole range's scope: the stored ones come back once the
+// scope is known, unless the person wrote or picked their own meanwhile; then every change is
+// written.
+void keep_review_texts(ReviewState& state) {
+  KeptTexts& kept = state.kept;
+  if (!kept.range_scope) {
+    const std::size_t count = loaded_commits(state).size();
+    // Asked after every answer while the commits are keyed: a look at each commit, and no key
+    // copied, until the last one is keyed.
+    if (count == 0 || !state.progress.store ||
+        !std::ranges::all_of(state.progress.commits, [](const progress::CommitProgress& c) {
+          return c.commit_key.has_value();
+        })) {
+      return;
+    }
+    kept.range_scope = progress::span_scope_key(state.progress, 0, count - 1);
+    if (!kept.range_scope) {
+      return;
+    }
+  }
+  if (!kept.restored) {
+    kept.restored = true;
+    const bool untouched = state.summary.empty() && state.decision == kept.decision;
+    for (const model::DraftRow& row : state.progress.drafts) {
+      if (row.scope != *kept.range_scope) {
+        continue;
+      }
+      if (row.kind == "summary") {
+        kept.summary = row.body;
+      } else if (row.kind == "decision") {
+        kept.decision = decision_of_word(row.body).value_or(kept.decision);
+        kept.decision_kept = true;
+      }
+    }
+    if (untouched) {
+      kept.summary_restored = kept.summary != state.summary;
+      state.summary = kept.summary;
+      state.decision = kept.decision;
+    }
+  }
+  const auto write = [&](std::string_view kind, std::string body) {
+    progress::ask_write(state.progress, progress::write::Draft{{.scope = *kept.range_scope,
+                                                                .kind = std::string(kind),
+                                                                .body = std::move(body)},
+                                                               state.progress.repo});
+  };
+  // Each change once: while its write is on its way, the same text is not asked for again.
+  if (state.summary != kept.summary && state.summary != kept.summary_asked) {
+    write("summary", state.summary);
+    kept.summary_asked = state.summary;
+  }
+  if (state.decision != kept.decision && state.decision != kept.decision_asked) {
+    write("decision", std::string(decision_word(state.decision)));
+    kept.decision_asked = state.decision;
+  }
+}
+
+// The open draft's text at its place; a text that is only what the draft started with (nothing,
+// or the body of the remark it edits) is not worth keeping.
+void keep_open_draft(ReviewState& state) {
+  if (!state.draft) {
+    return;
+  }
+  auto place = place_of(state, *state.draft);
+  if (!place) {
+    return;
+  }
+  const records::Draft& draft = *state.draft;
+  const auto edited =
+      draft.edited_ident ? remark_with_ident(state, *draft.edited_ident) : std::nullopt;
+  const bool untouched =
+      trim_white_space(draft.text).empty() || (edited && state.remarks[*edited].body == draft.text);
+  const auto found = kept_at(state, *place);
+  if (untouched) {
+    if (found != state.kept.drafts.end()) {
+      forget_place(state, *place);
+    }
+    return;
+  }
+  if (found != state.kept.drafts.end() && found->text == draft.text) {
+    return;
+  }
+  place->text = draft.text;
+  KeptDraft& kept = found != state.kept.drafts.end()
+                        ? (*found = std::move(*place))
+                        : state.kept.drafts.emplace_back(std::move(*place));
+  kept.stored = false;
+  kept.writing = write_place(state, kept, kept.text);
+}
+
+// Why what was written for the range is not kept: the store, or why its commits have no keys.
+std::string unkept_reason(const ReviewState& state) {
+  if (!state.progress.store) {
+    return "there is no progress store";
+  }
+  if (state.progress.not_kept) {
+    return *state.progress.not_kept;
+  }
+  if (std::ranges::any_of(state.progress.commits,
+                          [](const progress::CommitProgress& c) { return c.unkeyable; })) {
+    return "a file of the commits could not be keyed";
+  }
+  if (state.keyed_files >= max_keyed_files) {
+    return fmt::format("keying stopped after {} files, before the commits were keyed",
+                       max_keyed_files);
+  }
+  return "what was written before its commits were keyed";
+}
+
+}  // namespace
+
+void note_kept_write(ReviewState& state, const std::optional<std::string>& error) {
+  if (error && state.kept.failing) {
+    return;
+  }
+  state.kept.failing = error.has_value();
+  progress::note_write(state.progress, error, "could not keep what you wrote");
+}
+
+void forget_place(ReviewState& state, const KeptDraft& place) {
+  const auto found = kept_at(state, place);
+  if (found == state.kept.drafts.end()) {
+    return;
+  }
+  const KeptDraft gone = std::move(*found);
+  state.kept.drafts.erase(found);
+  (void)write_place(state, gone, {});
+}
+
+void bring_back_text(ReviewState& state, records::Draft& draft) {
+  const auto place = place_of(state, draft);
+  if (!place) {
+    return;
+  }
+  if (const auto found = kept_at(state, *place); found != state.kept.drafts.end()) {
+    draft.text = found->text;
+  } else if (auto& gone = state.kept.discarded; gone && same_place(*gone, *place)) {
+    draft.text = std::move(gone->text);
+    gone.reset();
+  }
+}
+
+void bring_in_kept_drafts(ReviewState& state, const std::string& key, progress::Span run) {
+  for (const model::DraftRow& row : state.progress.drafts) {
+    const auto scope = place_scope(row.kind);
+    if (row.scope != key || !scope || row.body.empty()) {
+      continue;
+    }
+    KeptDraft draft{.run = run,
+                    .scope = *scope,
+                    .start = row.start,
+                    .end = row.finish,
+                    .text = row.body,
+                    .stored = true};
+    if (!row.path.empty()) {
+      draft.path = row.path;
+    }
+    if (!row.ident.empty()) {
+      draft.edited_ident = row.ident;
+    }
+    // Lines start at 1: a line draft kept on 0 was typed before its file's rows were drawn, and
+    // stands on the file as a whole, as such a draft is filed.
+    if ((draft.scope == DraftScope::OldLines || draft.scope == DraftScope::NewLines) &&
+        draft.start == 0 && draft.path) {
+      (void)write_place(state, draft, {});
+      draft.scope = DraftScope::WholeFile;
+      draft.end = 0;
+      draft.stored = false;
+    }
+    if (kept_at(state, draft) == state.kept.drafts.end()) {
+      state.kept.drafts.push_back(std::move(draft));
+    }
+  }
+}
+
+void merge_kept_written(ReviewState& state, const progress::written::Draft& answer) {
+  note_kept_write(state, answer.error);
+  const model::DraftRow& row = answer.row;
+  KeptTexts& kept = state.kept;
+  if (row.kind == "summary") {
+    if (!answer.error) {
+      kept.summary = row.body;
+    } else if (kept.summary_asked == row.body) {
+      kept.summary_asked.reset();
+    }
+    return;
+  }
+  if (row.kind == "decision") {
+    const auto decision = decision_of_word(row.body);
+    if (!answer.error && decision) {
+      kept.decision = *decision;
+      kept.decision_kept = true;
+    } else if (kept.decision_asked == decision) {
+      kept.decision_asked.reset();
+    }
+    return;
+  }
+  if (row.body.empty()) {
+    return;
+  }
+  for (KeptDraft& draft : kept.drafts) {
+    if (draft.writing && place_row(state, draft, draft.text) == row) {
+      draft.writing = false;
+      draft.stored = !answer.error;
+    }
+  }
+}
+
+void forget_kept_draft(ReviewState& state, const records::Draft& draft) {
+  if (const auto place = place_of(state, draft)) {
+    forget_place(state, *place);
+  }
+}
+
+Effects reopen_remark_draft(ReviewState& state, const std::optional<std::string>& ident) {
+  if (!ident) {
+    return {};
+  }
+  const auto index = remark_with_ident(state, *ident);
+  if (!index) {
+    return {};
+  }
+  const records::Remark& remark = state.remarks[*index];
+  const auto ids = run_ids(state);
+  records::Draft draft{.text = remark.body, .edited_ident = remark.ident};
+  if (!remark.location) {
+    if (state.selected_file || loaded_commits(state).empty() || !on_run(remark, ids)) {
+      return {};
+    }
+    draft.scope = DraftScope::WholeCommits;
+  } else {
+    const model::FileDiff* diff = ready_diff(state);
+    if (diff == nullptr || diff->path != remark.location->path || !on_run(remark, ids)) {
+      return {};
+    }
+    if (const auto& lines = remark.location->lines) {
+      draft.scope = lines->side == Side::Old ? DraftScope::OldLines : DraftScope::NewLines;
+      draft.anchor_start = lines->start;
+      draft.anchor_end = lines->end;
+      state.selection = records::Selection{lines->start, lines->end, lines->side, true};
+    } else {
+      draft.scope = DraftScope::WholeFile;
+    }
+  }
+  state.focus = Panel::DiffPanel;
+  bring_back_text(state, draft);
+  state.draft = std::move(draft);
+  return {Effect::Focus{TextBox::RemarkDraft}};
+}
+
+void keep_texts(ReviewState& state) {
+  keep_open_draft(state);
+  for (KeptDraft& draft : state.kept.drafts) {
+    if (!draft.stored && !draft.writing) {
+      draft.writing = write_place(state, draft, draft.text);
+    }
+  }
+  keep_review_texts(state);
+}
+
+std::optional<std::string> kept_texts_line(const ReviewState& state) {
+  const KeptTexts& kept = state.kept;
+  std::vector<std::string> stored;
+  if (kept.range_scope && !kept.summary.empty() && kept.summary == state.summary) {
+    stored.emplace_back("the summary");
+  }
+  if (kept.decision_kept && kept.decision == state.decision) {
+    stored.push_back(fmt::format("the decision ({})", decision_word(kept.decision)));
+  }
+  const auto count = static_cast<std::size_t>(
+      std::ranges::count_if(kept.drafts, [](const KeptDraft& d) { return d.stored; }));
+  if (count > 0) {
+    stored.push_back(fmt::format("{} draft(s)", count));
+  }
+  const bool unstored =
+      std::ranges::any_of(kept.drafts, [](const KeptDraft& d) { return !d.stored; }) ||
+      (!state.summary.empty() && state.summary != kept.summary);
+  if (stored.empty() && !unstored) {
+    return std::nullopt;
+  }
+  std::string line = stored.empty() ? std::string("nothing written is kept for the next run")
+                                    : fmt::format("kept for the next run over these commits: {}",
+                                                  fmt::join(stored, ", "));
+  if (unstored) {
+    line += "; not kept: " + unkept_reason(state);
+  }
+  return line;
+}
+
+std::optional<std::string> kept_draft_note(const ReviewState& state) {
+  const auto aside = drafts_aside(state);
+  const auto chord = [&](keymap::Action action) {
+    const auto binding =
+        std::ranges::find(state.keymap.bindings, action, &keymap::KeyBinding::action);
+    return binding == state.keymap.bindings.end()
+               ? std::string("opening a draft there")
+               : fmt::format("{} there", keymap::chord_text(*binding));
+  };
+  const auto brings = [](DraftScope scope) {
+    switch (scope) {
+      case DraftScope::WholeFile:
+        return keymap::Action::comment_file;
+      case DraftScope::WholeCommits:
+        return keymap::Action::comment_commit;
+      default:
+        return keymap::Action::comment;
+    }
+  };
+  if (aside.empty()) {
+    const auto& gone = state.kept.discarded;
+    if (!gone) {
+      return std::nullopt;
+    }
+    return fmt::format("draft discarded on {}: {} brings it back once",
+                       kept_place_text(state, *gone), chord(brings(gone->scope)));
+  }
+  const KeptDraft& last = *aside.back();
+  const std::string where = kept_place_text(state, last);
+  const std::string how = chord(brings(last.scope)) + " brings it back";
+  if (aside.size() == 1) {
+    return fmt::format("draft kept on {}: {}", where, how);
+  }
+  return fmt::format("{} drafts kept, the last on {}: {}", aside.size(), where, how);
+}
+
+}  // namespace drevik::review
