@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "model/file_diff.hpp"
+#include "render/highlight_threads.hpp"
+#include "render/theme.hpp"
 
 namespace drevik::render {
 
@@ -26,18 +28,6 @@ struct StyledPiece {
 
 /// The highlighted pieces of one line, in order.
 using StyledLine = std::vector<StyledPiece>;
-
-/// The colours the window takes from a theme; each is absent when the theme says nothing.
-struct ThemeColours {
-  std::optional<model::Rgb> background;
-  std::optional<model::Rgb> foreground;
-  std::optional<model::Rgb> inserted;
-  std::optional<model::Rgb> deleted;
-  friend bool operator==(const ThemeColours&, const ThemeColours&) = default;
-};
-
-/// The ink of text drawn without highlighting when a theme has no default foreground.
-inline constexpr model::Rgb default_plain_ink{0xC0, 0xC5, 0xCE};
 
 /// The bytes of a line that are highlighted; the rest of a longer line is drawn in plain ink. The
 /// engine's patterns cost more than the length of a line on long ones.
@@ -63,21 +53,6 @@ enum class HighlightCut {
 
 /// Where the bounds cut a side's text.
 [[nodiscard]] HighlightCut highlight_cut(std::string_view text);
-
-/// The highlighting engine's own theme object; private to this module.
-struct EngineTheme;
-
-/// One loaded theme: immutable once made and shared between threads.
-struct Theme {
-  /// The theme's own name; empty for the empty theme.
-  std::string name;
-  /// Its default background and foreground and its diff colours.
-  ThemeColours colours;
-  /// Its default foreground, or default_plain_ink when it has none.
-  model::Rgb plain_ink = default_plain_ink;
-  /// The engine's theme; null for the empty theme.
-  std::shared_ptr<const EngineTheme> engine;
-};
 
 /// A `[languages]` table: file name or extension to a syntax name (or, unresolved, any value).
 using LanguageTable = std::unordered_map<std::string, std::string>;
@@ -151,15 +126,6 @@ class Highlighter {
   std::shared_ptr<const LanguageTable> languages_;
 };
 
-/// What the highlighting threads have done, for measuring them.
-struct HighlightingWarmth {
-  /// The threads that have made their repository of the engine.
-  std::size_t threads = 0;
-  /// The passes over a side's lines that found their syntax not yet loaded on their thread.
-  std::size_t cold_passes = 0;
-  friend bool operator==(const HighlightingWarmth&, const HighlightingWarmth&) = default;
-};
-
 /// What the highlighting threads have done so far.
 [[nodiscard]] HighlightingWarmth highlighting_warmth();
 
@@ -171,12 +137,6 @@ void wait_until_warm();
 [[nodiscard]] std::unique_ptr<Highlighter> load_syntaxes(std::string_view theme_name,
                                                          std::uint64_t highlight_max_lines,
                                                          const LanguageTable& languages);
-
-/// Load one of theme_names(); any other name gives "base16-ocean.dark", silently.
-[[nodiscard]] std::shared_ptr<const Theme> load_theme(std::string_view name);
-
-/// The 29 theme names the settings offer, sorted by byte value.
-[[nodiscard]] const std::vector<std::string>& theme_names();
 
 /// Map each key (lower-cased) to the syntax its value names; unknown values are reported on
 /// standard error and left out.
