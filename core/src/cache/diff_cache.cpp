@@ -20,7 +20,8 @@ constexpr std::int64_t max_unseen_seconds = 30 * 24 * 60 * 60;
 // 4: the notices of a rendered diff; text sides that are not UTF-8 rendered, not called binary.
 // 5: a missing difft is no longer noted on every rendered text diff.
 // 6: whether the rows were cut, and which sides end without a line feed.
-constexpr std::uint64_t diff_record_version = 6;
+// 7: the lines of a side whose line endings are mixed that end with a carriage return.
+constexpr std::uint64_t diff_record_version = 7;
 
 const TableSpec& diffs_table() {
   static const TableSpec table{"diffs",

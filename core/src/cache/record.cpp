@@ -77,6 +77,8 @@ constexpr std::uint8_t old_unended_bit = 2;
 constexpr std::uint8_t new_unended_bit = 4;
 constexpr std::uint8_t old_crlf_bit = 8;
 constexpr std::uint8_t new_crlf_bit = 16;
+// The lists of a side's lines ending in a carriage return follow the flags, the old side's first.
+constexpr std::uint8_t cr_lines_bit = 32;
 
 // No list or byte string reserves more than this ahead of the data that fills it.
 constexpr std::size_t max_reservation = 1 << 20;
@@ -310,9 +312,19 @@ std::string encode_file_diff(const model::FileDiff& diff) {
       }
     }
   }
+  const bool cr_lines = !diff.old_cr_lines.empty() || !diff.new_cr_lines.empty();
   out += static_cast<char>((diff.cut ? cut_bit : 0) | (diff.old_unended ? old_unended_bit : 0) |
                            (diff.new_unended ? new_unended_bit : 0) |
-                           (diff.old_crlf ? old_crlf_bit : 0) | (diff.new_crlf ? new_crlf_bit : 0));
+                           (diff.old_crlf ? old_crlf_bit : 0) | (diff.new_crlf ? new_crlf_bit : 0) |
+                           (cr_lines ? cr_lines_bit : 0));
+  if (cr_lines) {
+    for (const auto* lines : {&diff.old_cr_lines, &diff.new_cr_lines}) {
+      write_len(out, lines->size());
+      for (const std::uint32_t line : *lines) {
+        write_u64_varint(out, line);
+      }
+    }
+  }
   // The row facts come last, after their tag: a record written before them ends here, and reads
   // as facts not known.
   if (diff.facts.holds(diff.rows.size())) {
@@ -375,7 +387,8 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   TRY_READ(pictures, read_picture_pair(in));
   diff.pictures = std::move(pictures);
   TRY_READ(ends, in.byte());
-  if ((ends & ~(cut_bit | old_unended_bit | new_unended_bit | old_crlf_bit | new_crlf_bit)) != 0) {
+  if ((ends & ~(cut_bit | old_unended_bit | new_unended_bit | old_crlf_bit | new_crlf_bit |
+                cr_lines_bit)) != 0) {
     return std::unexpected(DecodeError::BadFlag);
   }
   diff.cut = (ends & cut_bit) != 0;
@@ -383,6 +396,15 @@ std::expected<model::FileDiff, DecodeError> decode_file_diff(std::string_view by
   diff.new_unended = (ends & new_unended_bit) != 0;
   diff.old_crlf = (ends & old_crlf_bit) != 0;
   diff.new_crlf = (ends & new_crlf_bit) != 0;
+  if ((ends & cr_lines_bit) != 0) {
+    for (auto* lines : {&diff.old_cr_lines, &diff.new_cr_lines}) {
+      TRY_READ(count, read_count(in, *lines));
+      for (std::uint64_t i = 0; i < count; ++i) {
+        TRY_READ(line, in.varint(32));
+        lines->push_back(static_cast<std::uint32_t>(line));
+      }
+    }
+  }
   diff.facts = read_row_facts(in, diff.rows.size());
   return diff;
 }

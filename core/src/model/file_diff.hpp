@@ -112,6 +112,10 @@ struct FileDiff {
   /// Every line of the old or the new side ends with a carriage return before its line feed.
   bool old_crlf = false;
   bool new_crlf = false;
+  /// Of a side whose lines end both ways, the numbers of the lines that end with a carriage
+  /// return, ascending; empty when all of them do or none.
+  std::vector<std::uint32_t> old_cr_lines;
+  std::vector<std::uint32_t> new_cr_lines;
   /// Present only for a picture small enough to show.
   std::optional<PicturePair> pictures;
   /// The columns kept after the record; a record without them reads as facts not known.

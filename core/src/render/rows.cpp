@@ -105,6 +105,24 @@ Endings endings_of(std::string_view text) {
   return out;
 }
 
+// The numbers of the lines that end with a carriage return, when some do and some do not.
+std::vector<std::uint32_t> mixed_cr_lines(std::string_view text, const Endings& endings) {
+  std::vector<std::uint32_t> lines;
+  if (endings.crlf == 0 || endings.crlf == endings.feeds) {
+    return lines;
+  }
+  lines.reserve(endings.crlf);
+  std::uint32_t number = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    ++number;
+    if (at > 0 && text[at - 1] == '\r') {
+      lines.push_back(number);
+    }
+  }
+  return lines;
+}
+
 // The text without what `drop` picks out: a carriage return before a line feed, or blanks.
 template <class Drop>
 std::string without(std::string_view text, Drop&& drop) {
@@ -342,8 +360,16 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
   if (old_text && new_text) {
     rendered.notices = change_notes(*old_text, *new_text);
   }
-  rendered.old_crlf = old_text && endings_of(*old_text).all_crlf();
-  rendered.new_crlf = new_text && endings_of(*new_text).all_crlf();
+  if (old_text) {
+    const Endings endings = endings_of(*old_text);
+    rendered.old_crlf = endings.all_crlf();
+    rendered.old_cr_lines = mixed_cr_lines(*old_text, endings);
+  }
+  if (new_text) {
+    const Endings endings = endings_of(*new_text);
+    rendered.new_crlf = endings.all_crlf();
+    rendered.new_cr_lines = mixed_cr_lines(*new_text, endings);
+  }
   rendered.old_unended = unended(old_text);
   rendered.new_unended = unended(new_text);
   return rendered;

@@ -110,16 +110,18 @@ TEST_F(DiffCacheTest, PruneKeepsEntriesSeenWithinThirtyDays) {
 }
 
 TEST(DiffCacheKey, CoversEveryRenderingSetting) {
-  // BLAKE3 of v2:abc\0line\0Monokai\0\0 06 00*7 \0 a0 0f 00*6, and the same with "Rust". The
-  // 06 is the version of the rendering rules: keys of version 5 (221db289..., 11d8247a...)
+  // BLAKE3 of v2:abc\0line\0Monokai\0\0 07 00*7 \0 a0 0f 00*6, and the same with "Rust". The
+  // 07 is the version of the rendering rules: keys of version 6 (617d666a..., d7339b1a...) held
+  // diffs that did not say which lines of a mixed side end in CRLF; keys of version 5
+  // (221db289..., 11d8247a...)
   // held diffs cut at 20,000 rows that did not say they were cut; keys of version 4
   // (b07aec46..., 96840c8e...) diffs that noted a missing difft on every text file; keys of
   // version 3 (ccb5ed02..., 0016727b...) diffs that called a text side binary for one byte that
   // is not UTF-8.
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", std::nullopt, 4000),
-            "617d666a2cbbd11bb874040013aa7bf5");
+            "be68f1ff463af79910cf8fe9236d10ba");
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", "Rust", 4000),
-            "d7339b1ad65d790f4088bdf8dd254e17");
+            "c3ef82f1d411217fa623b8f85e078215");
   const auto base = diff_cache_key("v2:abc", "line", "Monokai", std::nullopt, 4000);
   EXPECT_EQ(diff_cache_key("v2:abc", "line", "Monokai", "", 4000), base);
   for (const auto& other : {diff_cache_key("v2:abd", "line", "Monokai", std::nullopt, 4000),

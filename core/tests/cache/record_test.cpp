@@ -55,6 +55,7 @@ FileDiff full_diff() {
   diff.cut = true;
   diff.new_unended = true;
   diff.old_crlf = true;
+  diff.new_cr_lines = {2, 4294967295u};
   diff.pictures = PicturePair{std::string("\x89PNG\0\x01", 6), std::string()};
   return diff;
 }
@@ -178,8 +179,10 @@ TEST(Record, RefusesMalformedFields) {
       // The rules of a rendered diff: the row bound, a side in every row, hunks in order
       // inside the rows with a row between them.
       {"100001 rows", head + hex_bytes({0xA1, 0x8D, 0x06}), DecodeError::TooManyRows},
-      {"an unknown flag of the ends", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x20}),
+      {"an unknown flag of the ends", head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x40}),
        DecodeError::BadFlag},
+      {"lines ending in a carriage return cut short",
+       head + hex_bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x02, 0x01}), DecodeError::EndOfInput},
       {"a row with no side", head + hex_bytes({0x01, 0x00, 0x00}), DecodeError::EmptyRow},
       {"hunk past the rows", rows(2) + hunks({{0, 3}}), DecodeError::BadHunk},
       {"hunk with no rows", rows(2) + hunks({{1, 1}}), DecodeError::BadHunk},

@@ -264,7 +264,8 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
   ASSERT_EQ(long_file.hunks.size(), 1u);
   EXPECT_EQ(long_file.rows[long_file.hunks[0].start + 3].new_side->line_number, 24500u);
 
-  // What the rows alone cannot say: line endings only, blanks only.
+  // What the rows alone cannot say: line endings only, blanks only; and which lines of a side
+  // whose endings are mixed end with a carriage return.
   struct Note {
     const char* what;
     std::string old_text;
@@ -272,6 +273,8 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
     std::vector<std::string> notices;
     bool old_crlf;
     bool new_crlf;
+    std::vector<std::uint32_t> old_cr_lines = {};
+    std::vector<std::uint32_t> new_cr_lines = {};
   };
   const std::vector<Note> notes{
       {"CRLF made LF", "a\r\nb\r\n", "a\nb\n", {"line endings only: CRLF → LF"}, true, false},
@@ -280,7 +283,17 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
        "a\r\nb\n",
        {"line endings only: LF → mixed"},
        false,
-       false},
+       false,
+       {},
+       {1}},
+      {"some CRLF lines of a mixed file made LF, one line edited",
+       "a\r\nb\nc\r\nd\r\n",
+       "a\nb\nc\r\nD\r\n",
+       {},
+       false,
+       false,
+       {1, 3, 4},
+       {3, 4}},
       {"a tab made spaces and a trailing blank",
        "f\n\tx\n",
        "f\n    x \n",
@@ -294,6 +307,8 @@ TEST(RenderFileDiff, NotesSayWhatTheReaderMisses) {
     EXPECT_EQ(rendered.notices, c.notices) << c.what;
     EXPECT_EQ(rendered.old_crlf, c.old_crlf) << c.what;
     EXPECT_EQ(rendered.new_crlf, c.new_crlf) << c.what;
+    EXPECT_EQ(rendered.old_cr_lines, c.old_cr_lines) << c.what;
+    EXPECT_EQ(rendered.new_cr_lines, c.new_cr_lines) << c.what;
   }
 
   // Which side ends without a line feed.

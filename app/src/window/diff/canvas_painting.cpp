@@ -231,10 +231,20 @@ void CanvasPainter::paint_end_marks(QPainter& painter, const LayoutRow& laid, Si
   if (!shown || !text.present) {
     return;
   }
-  const bool crlf = side == Side::Old ? file.old_crlf : file.new_crlf;
+  const auto ends_in_cr = [&file](Side of, std::uint32_t line) {
+    const bool all = of == Side::Old ? file.old_crlf : file.new_crlf;
+    return all || std::ranges::binary_search(
+                      of == Side::Old ? file.old_cr_lines : file.new_cr_lines, line);
+  };
+  // A changed line's carriage return is marked where the other side's line ends without one,
+  // or, on a line of one side only, where the two sides' lines do not all end with one.
+  const Side other_side = side == Side::Old ? Side::New : Side::Old;
+  const auto& other = side == Side::Old ? row.new_side : row.old_side;
+  const bool ending_differs =
+      other ? !ends_in_cr(other_side, other->line_number) : !(file.old_crlf && file.new_crlf);
   const bool unended = side == Side::Old ? file.old_unended : file.new_unended;
   QString mark;
-  if (crlf && file.old_crlf != file.new_crlf && text.tint != lines::Tint::None) {
+  if (text.tint != lines::Tint::None && ending_differs && ends_in_cr(side, shown->line_number)) {
     mark += QStringLiteral("\\r");
   }
   if (unended && shown->line_number == last_line(side)) {

@@ -53,8 +53,8 @@ class CanvasPainter {
   void draw_shaped(QPainter& painter, const Shaped& shaped, const lines::SideText& text,
                    std::span<const records::ByteSpan> matches, QPointF at, const QRectF& clip,
                    bool mark_blanks = false) const;
-  /// After the text's end (`end`, content coordinates): "\r" for a line of a side whose lines end
-  /// with a carriage return where the other side's do not, and the missing final line feed on
+  /// After the text's end (`end`, content coordinates): "\r" for a changed line that ends with a
+  /// carriage return where the other side's line does not, and the missing final line feed on
   /// the last line of a side without one.
   void paint_end_marks(QPainter& painter, const layout::LayoutRow& laid, records::Side side,
                        const lines::SideText& text, QPointF end, const QRectF& clip);

@@ -863,19 +863,36 @@ DrawnRows draw_rows(const std::shared_ptr<const model::FileDiff>& diff, layout::
   return {canvas.viewport()->grab().toImage(), canvas.row_height(), content.style.marker};
 }
 
-// Changed blanks of a line changed within itself get dots, a line ending in a carriage return
-// where the other side's do not gets "\\r", and a side's last line without a line feed says so,
-// each in the marker ink, and only when the file says so.
+// Changed blanks of a line changed within itself get dots, a changed line ending in a carriage
+// return where the other side's line does not gets "\\r" (every line of a side or some of a mixed
+// one), and a side's last line without a line feed says so, each in the marker ink, and only
+// when the file says so.
 TEST_F(CanvasInk, ChangedBlanksCarriageReturnsAndAMissingLastLineFeedAreMarked) {
   struct Case {
     const char* what;
     bool flags;
+    std::vector<std::uint32_t> old_cr_lines;
+    std::vector<std::uint32_t> new_cr_lines;
     // Rows with marker ink, on the old side and the new side.
     std::vector<std::pair<std::size_t, Side>> marked;
   };
   const std::vector<Case> cases{
-      {"the file says so", true, {{0, Side::Old}, {0, Side::New}, {1, Side::Old}, {3, Side::Old}}},
-      {"it does not", false, {{0, Side::Old}, {0, Side::New}}},
+      {"the file says so",
+       true,
+       {},
+       {},
+       {{0, Side::Old}, {0, Side::New}, {1, Side::Old}, {3, Side::Old}}},
+      {"it does not", false, {}, {}, {{0, Side::Old}, {0, Side::New}}},
+      {"mixed: new lines 2 and 3 end with a carriage return, old line 2 does not",
+       false,
+       {},
+       {2, 3},
+       {{0, Side::Old}, {0, Side::New}, {1, Side::New}, {2, Side::New}}},
+      {"mixed: line 2 ends with one on both sides",
+       false,
+       {2},
+       {2},
+       {{0, Side::Old}, {0, Side::New}}},
   };
   for (const Case& c : cases) {
     auto diff = std::make_shared<model::FileDiff>();
@@ -889,6 +906,8 @@ TEST_F(CanvasInk, ChangedBlanksCarriageReturnsAndAMissingLastLineFeedAreMarked) 
                           .new_side = line(4, {run("a c", true)}, true)});
     diff->old_crlf = c.flags;
     diff->old_unended = c.flags;
+    diff->old_cr_lines = c.old_cr_lines;
+    diff->new_cr_lines = c.new_cr_lines;
     const DrawnRows drawn = draw_rows(diff, layout::LayoutView::SideBySide);
     const QImage& image = drawn.image;
     const double h = drawn.row_height;
