@@ -67,5 +67,27 @@ TEST(XvfbDiff, AChangeWiderThanASideOpensUnifiedUntilTheSidesHoldIt) {
   EXPECT_EQ(running.get().exit_code, 1);
 }
 
+// A binary file says what the window cannot show: both sides' sizes and their whole object ids,
+// which the log of a single commit does not name.
+TEST(XvfbDiff, ABinaryFileNamesItsSidesSizesAndBlobs) {
+  // More control bytes than a text with a few of them holds.
+  const XvfbProgram program(std::string(64, '\0'), std::string(16, '\x01'));
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  const auto blob = [&](const std::string& spec) {
+    std::string id = git(program.repo(), {"rev-parse", spec});
+    id.pop_back();
+    return id;
+  };
+  auto running = program.start();
+  const auto window = open_first_file(program);
+  ASSERT_TRUE(window) << program.log();
+  EXPECT_TRUE(
+      program.wait_for_log("a.txt opened, 0 hunk(s): binary file: 64 bytes → 16 bytes (blob " +
+                           blob("master:a.txt") + " → " + blob("work:a.txt") + ")"))
+      << program.log();
+  ASSERT_TRUE(program.server().send_delete_window(*window));
+  EXPECT_EQ(running.get().exit_code, 1);
+}
+
 }  // namespace
 }  // namespace drevik::test

@@ -15,6 +15,7 @@
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "diff/lines.hpp"
+#include "log/log.hpp"
 #include "pictures/picture.hpp"
 #include "render/columns.hpp"
 #include "render/rows.hpp"
@@ -165,18 +166,6 @@ void name_lookalike_path(model::FileDiff& diff, const model::FileChange& change)
   }
 }
 
-// "binary file" and the sizes of the sides there are.
-std::string binary_note(const SideContent& old_side, const SideContent& new_side) {
-  const auto size = [](const SideContent& side) {
-    return fmt::format("{} byte{}", side.bytes.size(), side.bytes.size() == 1 ? "" : "s");
-  };
-  if (old_side.present() && new_side.present()) {
-    return fmt::format("binary file: {} → {}", size(old_side), size(new_side));
-  }
-  const SideContent& only = old_side.present() ? old_side : new_side;
-  return fmt::format("binary file: {}", size(only));
-}
-
 // Text apart from a few bytes: control bytes other than the blanks, line ends and escape, and
 // byte sequences that are not UTF-8, at most 8 and one in a thousand more.
 bool mostly_text(std::string_view bytes) {
@@ -212,6 +201,37 @@ bool shown_as_picture(const SideContent& old_side, const SideContent& new_side) 
     return !side.is_text() || pictures::is_picture_format(side.bytes);
   };
   return may_be(old_side) && may_be(new_side);
+}
+
+bool is_whole_id(const std::optional<std::string>& id) { return id.value_or("").size() >= 40; }
+
+// "binary file", the sizes of the sides there are and, when the change names them whole, their
+// object ids.
+std::string binary_note(const model::FileChange& change, const SideContent& old_side,
+                        const SideContent& new_side) {
+  const auto size = [](const SideContent& side) {
+    return fmt::format("{} byte{}", side.bytes.size(), side.bytes.size() == 1 ? "" : "s");
+  };
+  const bool both = old_side.present() && new_side.present();
+  const bool old_named = !old_side.present() || is_whole_id(change.old_id);
+  const bool new_named = !new_side.present() || is_whole_id(change.new_id);
+  std::string ids;
+  if (old_named && new_named) {
+    ids = both ? fmt::format(" (blob {} → {})", *change.old_id, *change.new_id)
+               : fmt::format(" (blob {})", old_side.present() ? *change.old_id : *change.new_id);
+  }
+  if (both) {
+    return fmt::format("binary file: {} → {}{}", size(old_side), size(new_side), ids);
+  }
+  return fmt::format("binary file: {}{}", size(old_side.present() ? old_side : new_side), ids);
+}
+
+// The sides are shown as the binary note: no picture shows them, and one of them is binary.
+bool shown_as_binary(const model::FileChange& change, const SideContent& old_side,
+                     const SideContent& new_side) {
+  return (old_side.kind == Kind::Binary || new_side.kind == Kind::Binary) &&
+         !(is_image_path(change.path) && shown_as_picture(old_side, new_side)) &&
+         !submodule_note(change);
 }
 
 // The line keys of a side's lines that get one, in line order.
@@ -280,20 +300,13 @@ std::optional<std::string> keys_place(const DiffSession& session, std::string_vi
 
 // Keeps what the change shows when a side is too large to diff, so that opening it again, in
 // this run or a later one, reads neither side; a picture small enough to show is not kept.
-// The change with its submodule sides' whole ids. The log does not name ids (it would cut them
-// as it cuts its short ids, and a cut one may name another commit): the listing between the two
-// revisions gives them whole.
-Result<model::FileChange> with_submodule_ids(const DiffSession& session,
-                                             std::string_view old_revision,
-                                             std::string_view new_revision,
-                                             const model::FileChange& change) {
-  const auto whole = [](const std::optional<std::string>& mode,
-                        const std::optional<std::string>& id) {
-    return !is_submodule(mode) || id.value_or("").size() >= 40;
-  };
-  if (whole(change.old_mode, change.old_id) && whole(change.new_mode, change.new_id)) {
-    return change;
-  }
+// The change as the listing between the two revisions names it, with its sides' whole object
+// ids; none when the listing does not name it so. The log does not name ids whole (it would cut
+// them as it cuts its short ids, and a cut one may name another object).
+Result<std::optional<model::FileChange>> listed_whole(const DiffSession& session,
+                                                      std::string_view old_revision,
+                                                      std::string_view new_revision,
+                                                      const model::FileChange& change) {
   auto listed = vcs::read_files_between(session.backend, old_revision, new_revision);
   if (!listed) {
     return std::unexpected(std::move(listed.error()));
@@ -302,16 +315,58 @@ Result<model::FileChange> with_submodule_ids(const DiffSession& session,
     return model::new_path_bytes(other) == model::new_path_bytes(change) &&
            other.old_mode == change.old_mode && other.new_mode == change.new_mode;
   });
-  if (same == listed->end() || !whole(same->old_mode, same->old_id) ||
-      !whole(same->new_mode, same->new_id)) {
-    return fail("could not read the commit of submodule {} at {}",
-                escape_control(lossy_utf8(model::new_path_bytes(change))),
-                escape_control(new_revision));
+  if (same == listed->end()) {
+    return std::optional<model::FileChange>();
   }
   model::FileChange named = change;
   named.old_id = same->old_id;
   named.new_id = same->new_id;
-  return named;
+  return std::optional(std::move(named));
+}
+
+// The change with its submodule sides' whole ids.
+Result<model::FileChange> with_submodule_ids(const DiffSession& session,
+                                             std::string_view old_revision,
+                                             std::string_view new_revision,
+                                             const model::FileChange& change) {
+  const auto whole = [](const std::optional<std::string>& mode,
+                        const std::optional<std::string>& id) {
+    return !is_submodule(mode) || is_whole_id(id);
+  };
+  if (whole(change.old_mode, change.old_id) && whole(change.new_mode, change.new_id)) {
+    return change;
+  }
+  auto named = listed_whole(session, old_revision, new_revision, change);
+  if (!named) {
+    return std::unexpected(std::move(named.error()));
+  }
+  if (!*named || !whole((*named)->old_mode, (*named)->old_id) ||
+      !whole((*named)->new_mode, (*named)->new_id)) {
+    return fail("could not read the commit of submodule {} at {}",
+                escape_control(lossy_utf8(model::new_path_bytes(change))),
+                escape_control(new_revision));
+  }
+  return std::move(**named);
+}
+
+// The change with the whole object ids of its sides when they are shown as the binary note and
+// the profile's listing names them; as it is otherwise, ids or not: the note is only shorter.
+model::FileChange with_blob_ids(const DiffSession& session, std::string_view old_revision,
+                                std::string_view new_revision, const model::FileChange& change,
+                                const SideContent& old_side, const SideContent& new_side) {
+  const bool whole = (!old_side.present() || is_whole_id(change.old_id)) &&
+                     (!new_side.present() || is_whole_id(change.new_id));
+  if (whole || !shown_as_binary(change, old_side, new_side)) {
+    return change;
+  }
+  auto named = listed_whole(session, old_revision, new_revision, change);
+  if (!named || !*named) {
+    log::debug_line("binary file {}: its object ids are not listed{}",
+                    escape_control(lossy_utf8(model::new_path_bytes(change))),
+                    named ? "" : ": " + named.error().one_line());
+    return change;
+  }
+  return std::move(**named);
 }
 
 void keep_notice(const DiffSession& session, const std::optional<std::string>& place,
@@ -346,7 +401,9 @@ Result<model::FileDiff> diff_change(const DiffSession& session, std::string_view
   if (!sides) {
     return std::unexpected(std::move(sides.error()));
   }
-  auto shown = diff_file(session, *named, sides->first, sides->second, stop);
+  const model::FileChange told =
+      with_blob_ids(session, old_revision, new_revision, *named, sides->first, sides->second);
+  auto shown = diff_file(session, told, sides->first, sides->second, stop);
   if (shown) {
     keep_notice(session, place, sides->first, sides->second, *shown);
   }
@@ -428,7 +485,9 @@ Result<model::FileKeying> key_sides(const DiffSession& session, std::string_view
   };
   if (!is_image_path(change.path) && (too_large(old_side) || too_large(new_side))) {
     // What opening it shows is known now, without reading it again.
-    if (auto shown = diff_file(session, change, old_side, new_side)) {
+    const model::FileChange told =
+        with_blob_ids(session, old_revision, new_revision, *named, old_side, new_side);
+    if (auto shown = diff_file(session, told, old_side, new_side)) {
       keep_notice(session, keys_place(session, old_revision, new_revision, change), old_side,
                   new_side, *shown);
     }
@@ -492,7 +551,8 @@ Result<model::FileDiff> diff_content(const DiffSession& session, const model::Fi
     return file_diff_record(change, "Image", std::nullopt, std::move(pictures));
   }
   if (old_side.kind == Kind::Binary || new_side.kind == Kind::Binary) {
-    return file_diff_record(change, "Binary", binary_note(old_side, new_side), std::nullopt);
+    return file_diff_record(change, "Binary", binary_note(change, old_side, new_side),
+                            std::nullopt);
   }
   if (over(old_side, max_text_bytes) || over(new_side, max_text_bytes)) {
     return file_diff_record(

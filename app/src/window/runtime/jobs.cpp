@@ -292,7 +292,9 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
               return review::QueryResult::RenderDiff{.file_generation = q.file_generation,
                                                      .diff = std::unexpected(logged(diff.error()))};
             }
-            log::log_line("{} opened, {} hunk(s)", escape_control(diff->path), diff->hunks.size());
+            // With what the header says in place of rows, so that the log tells what was shown.
+            log::log_line("{} opened, {} hunk(s){}", escape_control(diff->path), diff->hunks.size(),
+                          diff->rows.empty() && diff->note ? ": " + *diff->note : "");
             auto shown = shared_diff(std::move(*diff));
             // Made here rather than at the first search letter, on the window's thread.
             auto texts = review::make_search_texts(shown);
