@@ -61,8 +61,17 @@ TEST(XvfbDiff, AChangeWiderThanASideOpensUnifiedUntilTheSidesHoldIt) {
   // The window opens at 1500 px: a side of two would cut the change off.
   ASSERT_TRUE(program.wait_for_log("diff of a.txt laid out unified (widest change 113 columns"))
       << program.log();
+  // On the changed line the keys scroll the cut line sideways, unified to its end and back, then
+  // side by side a step, to its end and back.
+  EXPECT_TRUE(program.keys(*window, {"j", "j", "j", "dollar", "0"}));
+  EXPECT_TRUE(program.wait_for_log("key 0: sideways to the line's start")) << program.log();
+  EXPECT_NE(program.log().find("key $: sideways to the line's end"), std::string::npos);
   EXPECT_TRUE(program.keys(*window, {"w", "s"}));
   EXPECT_TRUE(program.wait_for_log("diff of a.txt laid out side by side")) << program.log();
+  EXPECT_TRUE(program.keys(*window, {"l", "dollar", "Left", "0"}));
+  for (const char* line : {"key l: sideways right", "key Left: sideways left"}) {
+    EXPECT_TRUE(program.wait_for_log(line)) << line << program.log();
+  }
   ASSERT_TRUE(program.server().send_delete_window(*window));
   EXPECT_EQ(running.get().exit_code, 1);
 }

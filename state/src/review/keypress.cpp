@@ -9,6 +9,7 @@
 #include "review/actions.hpp"
 #include "review/apply.hpp"
 #include "review/drafts.hpp"
+#include "review/sideways.hpp"
 #include "review/submit_key.hpp"
 #include "review/waiting_draft.hpp"
 
@@ -185,9 +186,16 @@ Effects apply_action(ReviewState& state, Action action) {
 
 KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
                       std::optional<TextBox> text_box) {
+  const bool leader_was_pending = state.pending_leader.has_value();
   const auto actions = leader_step(state.pending_leader, state.keymap, press, text_box);
+  // A key no binding takes may scroll two cut sides sideways.
+  const auto sideways = actions.empty() && !text_box && !leader_was_pending && !state.pending_leader
+                            ? sideways_motion(state, press)
+                            : std::nullopt;
   std::string description;
-  if (text_box) {
+  if (sideways) {
+    description = std::string(sideways_name(*sideways));
+  } else if (text_box) {
     description = actions.empty() ? std::string("a text box has it") : action_names(actions);
   } else if (!actions.empty()) {
     description = action_names(actions);
@@ -204,6 +212,9 @@ KeyOutcome handle_key(ReviewState& state, const keymap::KeyPress& press,
   if (actions.empty()) {
     clear_submit_guard(state);
     clear_removal_ask(state);
+  }
+  if (sideways) {
+    outcome.effects.push_back(Effect::Sideways{*sideways});
   }
   for (const Action action : actions) {
     // In a text box `cancel` only gives the keyboard back: the draft stays open with its text.

@@ -465,6 +465,14 @@ struct RevealJump {
   Panel panel = Panel::DiffPanel;
   friend bool operator==(const RevealJump&, const RevealJump&) = default;
 };
+/// How a key scrolls the text of two cut sides sideways: a step left or right, or to the start
+/// or the end of the cursor's line.
+enum class SidewaysMotion : std::uint8_t { Left, Right, LineStart, LineEnd };
+/// Scroll the diff's sides sideways.
+struct Sideways {
+  SidewaysMotion motion = SidewaysMotion::Right;
+  friend bool operator==(const Sideways&, const Sideways&) = default;
+};
 struct Focus {
   TextBox box = TextBox::RemarkDraft;
   friend bool operator==(const Focus&, const Focus&) = default;
@@ -494,10 +502,12 @@ struct Store {
 
 /// What the window carries out after a change or an answer, in order.
 struct Effect : std::variant<effect::RunQuery, effect::Reveal, effect::RevealJump, effect::Focus,
-                             effect::Copy, effect::Submitted, effect::EndReview, effect::Store> {
+                             effect::Copy, effect::Submitted, effect::EndReview, effect::Store,
+                             effect::Sideways> {
   using RunQuery = effect::RunQuery;
   using Reveal = effect::Reveal;
   using RevealJump = effect::RevealJump;
+  using Sideways = effect::Sideways;
   using Focus = effect::Focus;
   using Copy = effect::Copy;
   using Submitted = effect::Submitted;

@@ -19,6 +19,8 @@ namespace drevik::test {
 namespace {
 
 using keymap::Action;
+using keymap::KeyPress;
+using keymap::NamedKey;
 using review::Panel;
 using Side = records::Side;
 
@@ -447,6 +449,102 @@ TEST(ReviewSteps, NarrowPanelDrawsAutoUnifiedKeepingTheCursorLine) {
   EXPECT_EQ(w.state.view, config::View::Split);
   EXPECT_EQ(review::layout_in_force(w.state), layout::LayoutView::SideBySide);
   EXPECT_EQ(w.state.diff_rows.size(), side_by_side);
+}
+
+// Keys that no binding takes scroll a cut diff sideways: l, Right and $ while the cursor's row is
+// wider than a side (unified, than the panel beside its gutter), h, Left and 0 while any row of
+// the file is; never wrapped or outside the diff panel, and a key that [keys] binds keeps its
+// meaning.
+TEST(ReviewSteps, SidewaysKeysScrollTwoCutSides) {
+  Store store;
+  Keyed w(store);
+  model::FileDiff wide = text_diff("src/lex.cc", 12, {{0, 4}}, "wide");
+  wide.rows[2].new_side->runs[0].text = std::string(120, 'x');
+  w.show_made(wide);
+  // 100 columns a side: too few for the change, so auto draws it unified until split.
+  (void)w.apply(ReviewChange::PanelColumns{200});
+  ASSERT_EQ(review::layout_in_force(w.state), layout::LayoutView::Unified);
+  (void)w.key(Action::toggle_split);
+  ASSERT_EQ(review::layout_in_force(w.state), layout::LayoutView::SideBySide);
+  w.state.focus = Panel::DiffPanel;
+  const auto at_row = [&](std::size_t row) {
+    const auto position = review::position_of(w.state, {row, Side::New});
+    ASSERT_TRUE(position);
+    w.state.diff_cursor = *position;
+  };
+  const keymap::KeyPress right{NamedKey::Right, false, false, false};
+  const keymap::KeyPress left{NamedKey::Left, false, false, false};
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    keymap::KeyPress press;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {"on the cut row", [&] { at_row(2); }, chr('l'), "key l: sideways right"},
+      {"", [] {}, right, "key Right: sideways right"},
+      {"", [] {}, chr('$', true), "key $: sideways to the line's end"},
+      {"", [] {}, chr('h'), "key h: sideways left"},
+      {"", [] {}, left, "key Left: sideways left"},
+      {"", [] {}, chr('0'), "key 0: sideways to the line's start"},
+      {"Shift or Ctrl", [] {}, chr('l', true), "key L: nothing"},
+      {"", [] {}, KeyPress{U'l', false, true, false}, "key Ctrl+l: nothing"},
+      {"on a row that fits: only back", [&] { at_row(0); }, chr('l'), "key l: nothing"},
+      {"", [] {}, chr('$', true), "key $: nothing"},
+      {"", [] {}, chr('0'), "key 0: sideways to the line's start"},
+      {"a wider panel holds the row", [&] { (void)w.apply(ReviewChange::PanelColumns{300}); },
+       chr('h'), "key h: nothing"},
+      {"narrow again, wrapped",
+       [&] {
+         (void)w.apply(ReviewChange::PanelColumns{200});
+         at_row(2);
+         (void)w.key(Action::toggle_wrap);
+       },
+       chr('l'), "key l: nothing"},
+      {"unwrapped, unified: the panel holds the row beside its gutter",
+       [&] {
+         (void)w.key(Action::toggle_wrap);
+         (void)w.key(Action::toggle_split);
+       },
+       chr('l'), "key l: nothing"},
+      {"unified in a narrower panel", [&] { (void)w.apply(ReviewChange::PanelColumns{120}); },
+       chr('l'), "key l: sideways right"},
+      {"side by side, the files panel",
+       [&] {
+         (void)w.apply(ReviewChange::PanelColumns{200});
+         (void)w.key(Action::toggle_split);
+         at_row(2);
+         w.state.focus = Panel::FilesPanel;
+       },
+       chr('l'), "key l: nothing"},
+      {"a layer pending",
+       [&] {
+         w.state.focus = Panel::DiffPanel;
+         (void)w.press(chr('g'));
+       },
+       chr('l'), "key l: nothing"},
+      {"bound by [keys]",
+       [&] {
+         w.state.keymap = keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain,
+                                               {{"row_up", "l"}})
+                              .keymap;
+       },
+       chr('l'), "key l: row_up"},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    w.log.clear();
+    const Lines effects = w.press(c.press);
+    ASSERT_EQ(w.log, Lines{c.line}) << c.what;
+    const std::size_t named = c.line.find(": sideways");
+    if (named != std::string::npos) {
+      EXPECT_EQ(effects, Lines{"Sideways " + c.line.substr(named + 2)}) << c.line;
+    } else {
+      EXPECT_TRUE(std::ranges::none_of(effects, [](const std::string& effect) {
+        return effect.starts_with("Sideways");
+      })) << c.line;
+    }
+  }
 }
 
 TEST(ReviewSteps, ActionsOnTheShownFile) {

@@ -27,6 +27,7 @@
 #include "review/apply.hpp"
 #include "review/keypress.hpp"
 #include "review/merge.hpp"
+#include "review/sideways.hpp"
 #include "review/state.hpp"
 #include "review/stored_rows.hpp"
 #include "support/notebook.hpp"
@@ -288,6 +289,8 @@ inline std::string describe(const Effect& effect) {
           return "Submitted";
         } else if constexpr (std::is_same_v<E, Effect::Store>) {
           return "Store";
+        } else if constexpr (std::is_same_v<E, Effect::Sideways>) {
+          return fmt::format("Sideways {}", review::sideways_name(e.motion));
         } else {
           return fmt::format("EndReview {}", e.message);
         }

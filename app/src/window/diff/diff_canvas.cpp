@@ -339,6 +339,62 @@ bool DiffCanvas::reveal_cursor_match() {
   return true;
 }
 
+bool DiffCanvas::scroll_sideways(review::effect::SidewaysMotion motion) {
+  using Motion = review::effect::SidewaysMotion;
+  ensure_layout();
+  const bool sides = sides_scroll();
+  if (!sides && (content_.view != layout::LayoutView::Unified || content_.style.wrap)) {
+    return false;
+  }
+  QScrollBar* bar = horizontalScrollBar();
+  const int before = bar->value();
+  const double step = metrics().advance();
+  switch (motion) {
+    case Motion::Left:
+      bar->setValue(before - bar->singleStep());
+      break;
+    case Motion::Right:
+      bar->setValue(before + bar->singleStep());
+      break;
+    case Motion::LineStart:
+      bar->setValue(0);
+      break;
+    case Motion::LineEnd: {
+      // The cursor's line (side by side, the wider side of its row) ends a column before the
+      // text's room does, as the widest line does at the scroll bar's end.
+      if (!content_.cursor) {
+        return false;
+      }
+      double end = 0;
+      double prefix = 0;
+      for (const auto& row : content_.rows) {
+        const layout::LayoutRow* laid = canvas::line_row(row);
+        if (laid == nullptr || laid->index != content_.cursor->row ||
+            (!sides && !canvas::holds_cursor(content_, row))) {
+          continue;
+        }
+        for (const Side side : {Side::Old, Side::New}) {
+          if (!sides && side != content_.cursor->side) {
+            continue;
+          }
+          const lines::SideText text = canvas::text_of(content_, *laid, side);
+          end = std::max(end, static_cast<double>(lines::side_columns(text)));
+          prefix = std::max(prefix, static_cast<double>(text.gutter.size() + 1));
+        }
+        break;
+      }
+      // In scroll units: columns of text side by side, pixels of content unified.
+      const double room =
+          sides ? viewport()->width() / 2.0 - (prefix + 1) * step : viewport()->width() - step;
+      const double wanted = std::max(0.0, (sides ? end : prefix + end) * step - room);
+      bar->setValue(static_cast<int>(
+          std::lround(sides ? std::ceil(wanted / step) * step : std::ceil(wanted))));
+      break;
+    }
+  }
+  return bar->value() != before;
+}
+
 void DiffCanvas::wheelEvent(QWheelEvent* event) {
   // Shift turns the wheel sideways; a wheel that moves sideways does so anyway.
   const QPoint delta = event->angleDelta();

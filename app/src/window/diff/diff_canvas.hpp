@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "review/state.hpp"
 #include "window/diff/canvas_content.hpp"
 #include "window/diff/canvas_layout.hpp"
 #include "window/diff/canvas_metrics.hpp"
@@ -79,6 +80,10 @@ class DiffCanvas : public QAbstractScrollArea {
   /// Scrolls sideways to bring the search's first match on the cursor's line into view, when
   /// there is one; whether it did.
   bool reveal_cursor_match();
+  /// With wrap off, scrolls sideways (side by side the sides' text, unified the content) a step
+  /// (the scroll bar's) left or right, to the start, or so that the end of the cursor's line
+  /// shows; whether it moved.
+  bool scroll_sideways(review::effect::SidewaysMotion motion);
 
   /// The UTF-16 units of the shaped text kept for the rows in view.
   [[nodiscard]] std::size_t kept_text() const { return cache_.kept_text(); }

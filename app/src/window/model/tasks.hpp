@@ -53,6 +53,11 @@ struct SpellTimer {
   TextBoxName box = TextBoxName::DraftBox;
   friend bool operator==(const SpellTimer&, const SpellTimer&) = default;
 };
+/// Scroll the text of the diff's two sides sideways.
+struct Sideways {
+  review::effect::SidewaysMotion motion = review::effect::SidewaysMotion::Right;
+  friend bool operator==(const Sideways&, const Sideways&) = default;
+};
 /// Measure the diff's hunk headers; the answer is `Message::StickyHunk`.
 struct Probe {
   std::size_t hunks = 0;
@@ -144,11 +149,12 @@ struct LoadConfig {
 }  // namespace task
 
 /// One step of a task: a widget step, or one that reaches outside the window state.
-using TaskStep = std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
-                              task::SpellTimer, task::Log, task::StartJob, task::DecodePictures,
-                              task::ReadAppearance, task::Post, task::ReadConfig, task::SaveConfig,
-                              task::LoadConfig, task::Store, task::FillBox, task::AppendToDraft,
-                              task::ReplaceWord, task::FindSpellingMenu, task::SetHighlighting>;
+using TaskStep =
+    std::variant<task::Scroll, task::Focus, task::Clipboard, task::Exit, task::Probe,
+                 task::SpellTimer, task::Log, task::StartJob, task::DecodePictures,
+                 task::ReadAppearance, task::Post, task::ReadConfig, task::SaveConfig,
+                 task::LoadConfig, task::Store, task::FillBox, task::AppendToDraft,
+                 task::ReplaceWord, task::FindSpellingMenu, task::SetHighlighting, task::Sideways>;
 
 /// The steps that follow a message, in order.
 using Tasks = std::vector<TaskStep>;

@@ -697,6 +697,10 @@ void Runtime::run_step(const TaskStep& step) {
         text->selectAll();
       }
     }
+  } else if (const auto* sideways = std::get_if<task::Sideways>(&step)) {
+    if (auto* canvas = dynamic_cast<DiffCanvas*>(scroll_area(registry_, "diff"))) {
+      canvas->scroll_sideways(sideways->motion);
+    }
   } else if (const auto* c = std::get_if<task::Clipboard>(&step)) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(c->text));
   } else if (const auto* t = std::get_if<task::SpellTimer>(&step)) {

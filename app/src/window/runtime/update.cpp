@@ -349,6 +349,9 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
                   break;
               }
             },
+            [&](const review::Effect::Sideways& sideways) {
+              tasks.push_back(task::Sideways{sideways.motion});
+            },
             [&](review::Effect::Copy& copy) {
               tasks.push_back(task::Clipboard{std::move(copy.text)});
             },

@@ -754,6 +754,58 @@ TEST_F(CutFile, SideBySideTheSidesTextScrollsSidewaysUnderItsGutter) {
   EXPECT_EQ(canvas.side_shift(), 0U);
 }
 
+// The sideways keys' motions: to the end of the cursor's line, a step back and on, its start;
+// side by side the sides' text moves, unified the content.
+TEST_F(CutFile, TheSidesScrollSidewaysToTheCursorsLineEndAndBack) {
+  using Motion = review::effect::SidewaysMotion;
+  show(false);
+  window::CanvasContent c = canvas.content();
+  c.cursor = records::RowLine{0, Side::New};
+  canvas.set_content(c);
+  const double half = canvas.viewport()->width() / 2.0;
+  const double fit = std::floor(half / advance());
+  const QRect tail = columns(0, Side::New, fit - 12, fit - 2);
+  const QRect edge = columns(0, Side::New, fit - 1, fit + 1);
+  const auto grab = [&] { image = canvas.viewport()->grab().toImage(); };
+  QScrollBar* bar = canvas.horizontalScrollBar();
+
+  EXPECT_TRUE(canvas.scroll_sideways(Motion::LineEnd));
+  grab();
+  EXPECT_GT(pixels_near(style.text, tail), 8) << "the command's end is drawn in its side";
+  EXPECT_EQ(pixels_near(style.marker, edge), 0) << "nothing of the line is cut";
+  EXPECT_FALSE(canvas.scroll_sideways(Motion::LineEnd)) << "already there";
+
+  const int end = bar->value();
+  EXPECT_TRUE(canvas.scroll_sideways(Motion::Left));
+  EXPECT_EQ(bar->value(), end - bar->singleStep());
+  grab();
+  EXPECT_GT(pixels_near(style.marker, edge), 8) << "a step back, the line is cut again";
+  EXPECT_TRUE(canvas.scroll_sideways(Motion::Right));
+  EXPECT_EQ(bar->value(), end);
+
+  EXPECT_TRUE(canvas.scroll_sideways(Motion::LineStart));
+  EXPECT_EQ(canvas.side_shift(), 0U);
+  grab();
+  EXPECT_EQ(pixels_near(style.text, tail), 0);
+  EXPECT_FALSE(canvas.scroll_sideways(Motion::Left)) << "at the start already";
+
+  // Unified, the content scrolls, to the line's end and back.
+  show(false, layout::LayoutView::Unified);
+  c = canvas.content();
+  c.cursor = records::RowLine{0, Side::New};
+  canvas.set_content(c);
+  const double view_fit = std::floor(canvas.viewport()->width() / advance());
+  const QRect view_edge = columns(0, Side::Old, view_fit - 1, view_fit + 1);
+  EXPECT_TRUE(canvas.scroll_sideways(Motion::LineEnd));
+  grab();
+  EXPECT_EQ(pixels_near(style.marker, view_edge), 0) << "unified, nothing of the line is cut";
+  EXPECT_GT(pixels_near(style.text, columns(0, Side::Old, view_fit - 12, view_fit - 2)), 8);
+  EXPECT_TRUE(canvas.scroll_sideways(Motion::LineStart));
+  EXPECT_EQ(canvas.offset().x(), 0.0);
+  show(true, layout::LayoutView::Unified);
+  EXPECT_FALSE(canvas.scroll_sideways(Motion::Right)) << "wrapped, nothing is cut";
+}
+
 TEST_F(CutFile, AnEmptyDeletedLineHasItsMarkerAndTint) {
   show(false);
   const QRect marker = columns(3, Side::Old, 6, 7);  // after the gutter's six columns
