@@ -389,9 +389,11 @@ vcs::CommandRun run(std::string name, std::optional<std::int32_t> exit, std::siz
   r.stdout_bytes = 42;
   r.elapsed_ms = 7;
   r.stdout_text = "line\tone\x01";
-  for (std::size_t i = 0; i < records; ++i) {
+  // A run keeps its first records and counts them all.
+  for (std::size_t i = 0; i < std::min(records, vcs::CommandRun::kept_records); ++i) {
     r.records.push_back({{"id", "c" + std::to_string(i)}, {"author", std::string(100, 'a')}});
   }
+  r.record_count = records;
   return r;
 }
 
@@ -486,6 +488,7 @@ TEST(ViewModel, VcsSheetNoticesTheRunsOfAnOldGit) {
   for (auto& record : old_git.records) {
     record.emplace("refs", "%(decorate:prefix=,suffix=)");
   }
+  old_git.refs_unexpanded = true;
   vcs::record_run(w.session->backend, old_git);
   EXPECT_EQ(text(view(w).header.vcs_tab.label), "vcs !");
   w.overlay = Overlay::Vcs;

@@ -41,9 +41,9 @@ std::string run_block(const vcs::CommandRun& run) {
   } else {
     block += "  (printed nothing)\n";
   }
-  if (!run.records.empty() || !run.unrecognised.empty()) {
+  if (run.record_count > 0 || !run.unrecognised.empty()) {
     block +=
-        fmt::format("  {} records, {} unrecognised\n", run.records.size(), run.unrecognised.size());
+        fmt::format("  {} records, {} unrecognised\n", run.record_count, run.unrecognised.size());
     const std::size_t shown = std::min(run.records.size(), listed_records);
     for (std::size_t i = 0; i < shown; ++i) {
       // Captures are kept in name order.
@@ -53,8 +53,8 @@ std::string run_block(const vcs::CommandRun& run) {
       }
       block += fmt::format("    {}\n", line);
     }
-    if (run.records.size() > listed_records) {
-      block += fmt::format("    … {} more\n", run.records.size() - listed_records);
+    if (run.record_count > listed_records) {
+      block += fmt::format("    … {} more\n", run.record_count - listed_records);
     }
     const std::size_t unmatched = std::min(run.unrecognised.size(), listed_records);
     for (std::size_t i = 0; i < unmatched; ++i) {

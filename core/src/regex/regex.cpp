@@ -1,5 +1,7 @@
 #include "regex/regex.hpp"
 
+#include <array>
+
 #include <re2/re2.h>
 
 namespace drevik::regex {
@@ -106,9 +108,17 @@ Result<Regex> Regex::compile(std::string_view pattern, const Options& options) {
     }
     return fail(Error(compiled->error()));
   }
+  std::vector<std::string> names;
+  std::vector<int> indexes;
+  for (const auto& [name, index] : compiled->NamedCapturingGroups()) {
+    names.push_back(name);
+    indexes.push_back(index);
+  }
   Regex regex;
   regex.pattern_ = std::string(pattern);
   regex.compiled_ = std::move(compiled);
+  regex.names_ = std::make_shared<const std::vector<std::string>>(std::move(names));
+  regex.indexes_ = std::make_shared<const std::vector<int>>(std::move(indexes));
   return regex;
 }
 
@@ -117,32 +127,67 @@ std::optional<Match> Regex::find(std::string_view text) const { return search(te
 std::optional<Match> Regex::match_start(std::string_view text) const { return search(text, true); }
 
 std::optional<Match> Regex::search(std::string_view text, bool anchored) const {
+  GroupSpans spans;
+  if (!match_groups(text, anchored, spans)) {
+    return std::nullopt;
+  }
+  Match match;
+  match.span = spans.span;
+  for (std::size_t g = 0; g < spans.groups.size(); ++g) {
+    if (const auto& span = spans.groups[g]) {
+      const std::string& name = (*names_)[g];
+      match.captures.emplace(name, std::string(text.substr(span->start, span->end - span->start)));
+      match.capture_spans.emplace(name, *span);
+    }
+  }
+  return match;
+}
+
+bool Regex::match_groups(std::string_view text, bool anchored, GroupSpans& out) const {
   if (text.data() == nullptr) {
     text = std::string_view("", 0);  // a null piece would read as a group that did not take part
   }
   const RE2& re = *compiled_;
   const int groups = re.NumberOfCapturingGroups();
-  std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(groups) + 1);
+  // Most patterns have few groups: their pieces stay on the stack.
+  std::array<re2::StringPiece, 24> few;
+  std::vector<re2::StringPiece> many;
+  re2::StringPiece* pieces = few.data();
+  if (static_cast<std::size_t>(groups) + 1 > few.size()) {
+    many.resize(static_cast<std::size_t>(groups) + 1);
+    pieces = many.data();
+  }
   const re2::StringPiece whole(text.data(), text.size());
-  if (!re.Match(whole, 0, whole.size(), anchored ? RE2::ANCHOR_START : RE2::UNANCHORED,
-                pieces.data(), groups + 1)) {
-    return std::nullopt;
+  if (!re.Match(whole, 0, whole.size(), anchored ? RE2::ANCHOR_START : RE2::UNANCHORED, pieces,
+                groups + 1)) {
+    return false;
   }
   auto span_of = [&](const re2::StringPiece& piece) {
     const auto start = static_cast<std::size_t>(piece.data() - text.data());
     return Span{start, start + piece.size()};
   };
-  Match match;
-  match.span = span_of(pieces[0]);
-  for (const auto& [name, index] : re.NamedCapturingGroups()) {
-    const re2::StringPiece& piece = pieces[static_cast<std::size_t>(index)];
+  out.span = span_of(pieces[0]);
+  out.groups.assign(indexes_->size(), std::nullopt);
+  for (std::size_t g = 0; g < indexes_->size(); ++g) {
+    const re2::StringPiece& piece = pieces[static_cast<std::size_t>((*indexes_)[g])];
     // A group that did not take part has no data at all; an empty match has an empty piece.
     if (piece.data() != nullptr) {
-      match.captures.emplace(name, std::string(piece.data(), piece.size()));
-      match.capture_spans.emplace(name, span_of(piece));
+      out.groups[g] = span_of(piece);
     }
   }
-  return match;
+  return true;
+}
+
+std::optional<std::size_t> Regex::match_start_end(std::string_view text) const {
+  if (text.data() == nullptr) {
+    text = std::string_view("", 0);
+  }
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece found;
+  if (!compiled_->Match(whole, 0, whole.size(), RE2::ANCHOR_START, &found, 1)) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(found.data() - text.data()) + found.size();
 }
 
 bool Regex::is_match(std::string_view text) const {

@@ -48,6 +48,12 @@ struct Match {
   std::map<std::string, Span> capture_spans;
 };
 
+/// A match's span and its named groups' spans, in the order of `Regex::group_names`.
+struct GroupSpans {
+  Span span;
+  std::vector<std::optional<Span>> groups;
+};
+
 /// A compiled regular expression (linear time); copies share the compiled program, and one
 /// regex may be used from several threads at once.
 class Regex {
@@ -68,6 +74,17 @@ class Regex {
   /// Whether the pattern matches anywhere in the text.
   [[nodiscard]] bool is_match(std::string_view text) const;
 
+  /// Where the match that `match_start` finds ends, without reading its groups (much faster).
+  [[nodiscard]] std::optional<std::size_t> match_start_end(std::string_view text) const;
+
+  /// The names of the pattern's named groups, in name order: the order of
+  /// `GroupSpans::groups`.
+  [[nodiscard]] const std::vector<std::string>& group_names() const { return *names_; }
+
+  /// `find`, or with `anchored` `match_start`, giving each named group's span (none for a group
+  /// that took no part) in `group_names` order rather than copies of their texts.
+  [[nodiscard]] bool match_groups(std::string_view text, bool anchored, GroupSpans& out) const;
+
   /// The spans of the successive matches that do not overlap, in order; an empty match
   /// moves the search on by one character, and one right at the end of the previous match is
   /// left out.
@@ -78,6 +95,9 @@ class Regex {
 
   std::string pattern_;
   std::shared_ptr<const re2::RE2> compiled_;
+  // The named groups in name order, and the capture index of each.
+  std::shared_ptr<const std::vector<std::string>> names_;
+  std::shared_ptr<const std::vector<int>> indexes_;
 };
 
 /// The pattern with each "(?<name>" written as "(?P<name>", except inside a character class,

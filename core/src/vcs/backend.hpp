@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace drevik::vcs {
 
 /// One recorded run of a profile command.
 struct CommandRun {
+  /// How many matched records a run keeps: more than any listing of a run shows.
+  static constexpr std::size_t kept_records = 8;
+
   /// "log", "files", "files_between" or "show".
   std::string name;
   /// The argument vector after substitution, the program first.
@@ -37,8 +41,12 @@ struct CommandRun {
   std::string stdout_text;
   /// Standard error as text, trimmed, cut.
   std::string stderr_text;
-  /// The named captures of each matched record, in output order.
+  /// The named captures of the first `kept_records` matched records, in output order.
   std::vector<regex::Captures> records;
+  /// How many records matched.
+  std::size_t record_count = 0;
+  /// Whether a record's `refs` capture is a placeholder the program did not expand.
+  bool refs_unexpanded = false;
   /// Each record that no pattern matched, trimmed, in output order.
   std::vector<std::string> unrecognised;
 
@@ -83,7 +91,7 @@ class FirstParents {
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::string> parents_;
+  std::unordered_map<std::string, std::string> parents_;
 };
 
 /// One command ready to run and read: its record and its patterns compiled in order.

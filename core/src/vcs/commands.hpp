@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/escape.hpp"
+#include "base/utf8.hpp"
 #include "vcs/backend.hpp"
 
 namespace drevik::vcs {
@@ -29,6 +32,60 @@ struct RecordsRead {
   std::vector<regex::Captures> matched;
   /// One per matched record, in the same order.
   std::vector<regex::Captures> matched_bytes;
+  std::vector<std::string> unrecognised;
+};
+
+/// A command's output as text (bytes that are not UTF-8 read as U+FFFD), with what it takes to
+/// map a piece of the text back to the bytes it was made from. Valid UTF-8 is not copied.
+class DecodedOutput {
+ public:
+  /// Decodes `bytes`, which must outlive it.
+  explicit DecodedOutput(std::string_view bytes);
+  DecodedOutput(const DecodedOutput&) = delete;
+  DecodedOutput& operator=(const DecodedOutput&) = delete;
+
+  [[nodiscard]] std::string_view text() const { return text_; }
+
+  /// The bytes a span of the text was made from; a span never splits a replacement, since the
+  /// patterns match whole characters.
+  [[nodiscard]] std::string_view bytes_of(regex::Span span) const;
+
+ private:
+  [[nodiscard]] std::size_t byte_offset(std::size_t text_offset) const;
+
+  std::string_view bytes_;
+  std::vector<Replacement> replacements_;
+  std::string decoded_;
+  std::string_view text_;
+  // For each replacement, the bytes that it and those before it stand for; each stands as
+  // three bytes (one U+FFFD) in the text.
+  std::vector<std::size_t> shift_;
+};
+
+/// One matched record: each named group's text, and the bytes it was read from, as views into
+/// the output being read, valid only while the record is handed over.
+struct RecordView {
+  const DecodedOutput* output = nullptr;
+  /// The pattern's group names, in name order.
+  const std::vector<std::string>* names = nullptr;
+  /// Where each named group lies in the output's text; none for a group that took no part.
+  const std::vector<std::optional<regex::Span>>* groups = nullptr;
+
+  /// The group's text; none when the pattern has no such group or it took no part.
+  [[nodiscard]] std::optional<std::string_view> text(std::string_view name) const;
+  /// The bytes the group's text was read from.
+  [[nodiscard]] std::optional<std::string_view> bytes(std::string_view name) const;
+  /// The groups that took part, as texts and as bytes.
+  [[nodiscard]] regex::Captures captures() const;
+  [[nodiscard]] regex::Captures captures_bytes() const;
+};
+
+/// Reads one record; false stops the reading (records after it may be left unread).
+using RecordVisitor = std::function<bool(std::size_t index, const RecordView& record)>;
+
+/// How many records an output held, and those that no pattern matched, trimmed, in order.
+struct RecordsVisited {
+  std::size_t matched = 0;
   std::vector<std::string> unrecognised;
 };
 
@@ -65,6 +122,14 @@ inline constexpr std::string_view dropped_variable_prefix = "GIT_";
                                                        const CommandReader& reader,
                                                        const Placeholders& placeholders);
 
+/// `run_and_read_records` handing each matched record to `read` rather than keeping it, from
+/// up to `threads` threads at once (each record once, by its index among the matched records,
+/// in no set order: `read` must be safe to call from several threads when `threads` > 1). A
+/// record `read` refuses stops the reading of those after it; all before it are read.
+[[nodiscard]] Result<RecordsVisited> run_and_visit_records(
+    const VcsBackend& backend, std::string_view name, const CommandReader& reader,
+    const Placeholders& placeholders, unsigned threads, const RecordVisitor& read);
+
 /// Fails naming the first record that no pattern matched, if there is one: a listing with a
 /// record left out would show a review with a commit or a file missing.
 [[nodiscard]] Result<void> refuse_unrecognised(const VcsBackend& backend, std::string_view name,
@@ -75,6 +140,14 @@ inline constexpr std::string_view dropped_variable_prefix = "GIT_";
 /// patterns cut the records: each is tried at the start of what is left, the first that matches
 /// takes a record, and where none matches the rest is one unrecognised record.
 [[nodiscard]] RecordsRead read_records(const CommandReader& reader, std::string_view output);
+
+/// `read_records` handing each matched record to `read`, as `run_and_visit_records` does.
+[[nodiscard]] RecordsVisited visit_records(const CommandReader& reader, const DecodedOutput& output,
+                                           unsigned threads, const RecordVisitor& read);
+
+/// Whether a capture is a placeholder the program did not expand (it begins with "%(", as
+/// `%(decorate:…)` does from git older than 2.43); such a `refs` capture gives no refs.
+[[nodiscard]] bool is_unexpanded_placeholder(std::string_view capture);
 
 /// Keeps a run in the backend's log of recent runs.
 void record_run(const VcsBackend& backend, CommandRun run);

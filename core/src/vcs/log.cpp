@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/escape.hpp"
 #include "base/text.hpp"
@@ -19,21 +21,6 @@ namespace {
 const std::string* capture(const regex::Captures& captures, const char* name) {
   const auto found = captures.find(name);
   return found == captures.end() ? nullptr : &found->second;
-}
-
-// The capture's bytes when they differ from its text (bytes that are not UTF-8), else none.
-std::optional<std::string> real_bytes(const regex::Captures& bytes, const char* name,
-                                      const std::string& text) {
-  const std::string* raw = capture(bytes, name);
-  if (raw == nullptr || *raw == text) {
-    return std::nullopt;
-  }
-  return *raw;
-}
-
-std::string capture_or_empty(const regex::Captures& captures, const char* name) {
-  const std::string* value = capture(captures, name);
-  return value ? *value : std::string();
 }
 
 std::string replace_all(std::string_view text, std::string_view placeholder,
@@ -69,14 +56,14 @@ std::vector<std::string> split_parents(std::string_view text) {
 
 }  // namespace
 
-std::optional<model::FileChange> read_change_status(const regex::Captures& captures) {
-  return read_change_status(captures, captures);
-}
+namespace {
 
-std::optional<model::FileChange> read_change_status(const regex::Captures& captures,
-                                                    const regex::Captures& bytes) {
-  const std::string* status_text = capture(captures, "status");
-  if (status_text == nullptr || status_text->empty()) {
+// A record's status, path and old path, from what `text` and `bytes` give of a capture by its
+// name (none for a group that took no part).
+template <typename Text, typename Bytes>
+std::optional<model::FileChange> change_status(const Text& text, const Bytes& bytes) {
+  const std::optional<std::string_view> status_text = text("status");
+  if (!status_text || status_text->empty()) {
     return std::nullopt;
   }
   model::ChangeStatus status{};
@@ -100,28 +87,61 @@ std::optional<model::FileChange> read_change_status(const regex::Captures& captu
     default:
       return std::nullopt;
   }
-  const std::string* path = capture(captures, "path");
-  if (path == nullptr || path->empty()) {
+  const std::optional<std::string_view> path = text("path");
+  if (!path || path->empty()) {
     return std::nullopt;
   }
-  model::FileChange change{*path, std::nullopt, status};
-  change.path_bytes = real_bytes(bytes, "path", *path);
-  const auto said = [&captures](const char* name) -> std::optional<std::string> {
-    const std::string* text = capture(captures, name);
-    return text != nullptr && !text->empty() ? std::optional(*text) : std::nullopt;
+  // The capture's bytes when they differ from its text (bytes that are not UTF-8), else none.
+  const auto real_bytes = [&bytes](const char* name,
+                                   std::string_view shown) -> std::optional<std::string> {
+    const std::optional<std::string_view> raw = bytes(name);
+    if (!raw || *raw == shown) {
+      return std::nullopt;
+    }
+    return std::string(*raw);
+  };
+  model::FileChange change{std::string(*path), std::nullopt, status};
+  change.path_bytes = real_bytes("path", *path);
+  const auto said = [&text](const char* name) -> std::optional<std::string> {
+    const std::optional<std::string_view> said_text = text(name);
+    return said_text && !said_text->empty() ? std::optional(std::string(*said_text)) : std::nullopt;
   };
   change.old_mode = said("old_mode");
   change.new_mode = said("new_mode");
   change.old_id = said("old_id");
   change.new_id = said("new_id");
   if (status == model::ChangeStatus::Renamed) {
-    const std::string* old_path = capture(captures, "old_path");
-    if (old_path != nullptr && !old_path->empty()) {
-      change.old_path = *old_path;
-      change.old_path_bytes = real_bytes(bytes, "old_path", *old_path);
+    const std::optional<std::string_view> old_path = text("old_path");
+    if (old_path && !old_path->empty()) {
+      change.old_path = std::string(*old_path);
+      change.old_path_bytes = real_bytes("old_path", *old_path);
     }
   }
   return change;
+}
+
+// What a captures map gives of a capture by its name.
+auto captured(const regex::Captures& captures) {
+  return [&captures](const char* name) -> std::optional<std::string_view> {
+    const std::string* value = capture(captures, name);
+    return value != nullptr ? std::optional<std::string_view>(*value) : std::nullopt;
+  };
+}
+
+}  // namespace
+
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures) {
+  return read_change_status(captures, captures);
+}
+
+std::optional<model::FileChange> read_change_status(const regex::Captures& captures,
+                                                    const regex::Captures& bytes) {
+  return change_status(captured(captures), captured(bytes));
+}
+
+std::optional<model::FileChange> read_change_status(const RecordView& record) {
+  return change_status([&](const char* name) { return record.text(name); },
+                       [&](const char* name) { return record.bytes(name); });
 }
 
 std::vector<model::FileChange> read_files_record(const std::vector<regex::Captures>& records) {
@@ -236,20 +256,21 @@ namespace {
 
 // The commits of one log record, or none when the record is not part of the log.
 Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
-                                                 const regex::Captures& record,
-                                                 const regex::Captures& bytes,
+                                                 const RecordView& record,
                                                  const std::optional<CommandReader>& files_reader) {
-  const std::string* id = capture(record, "id");
-  if (id == nullptr) {
+  const std::optional<std::string_view> id = record.text("id");
+  if (!id) {
     return std::optional<model::Commit>();
   }
   if (auto refused = refuse_option_like(*id); !refused) {
     return fail(std::move(refused.error()));
   }
+  const auto text_or_empty = [&record](const char* name) {
+    return record.text(name).value_or(std::string_view());
+  };
   model::Commit commit;
-  commit.id = *id;
-  const std::string description_text = capture_or_empty(record, "description");
-  const std::string_view description = trim_white_space_end(description_text);
+  commit.id = std::string(*id);
+  const std::string_view description = trim_white_space_end(text_or_empty("description"));
   const std::size_t line_end = description.find('\n');
   if (line_end != std::string_view::npos) {
     commit.subject = std::string(trim_white_space(description.substr(0, line_end)));
@@ -258,15 +279,21 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
     commit.subject = std::string(trim_white_space(description));
   }
 
-  const std::string* files = capture(bytes, "files");
-  if (files != nullptr && files_reader) {
+  const std::optional<std::string_view> files = record.bytes("files");
+  if (files && files_reader) {
     // The listing's bytes, so that a path that is not UTF-8 keeps its real bytes.
-    const RecordsRead listed = read_records(*files_reader, *files);
+    const DecodedOutput listing(*files);
+    const RecordsVisited listed =
+        visit_records(*files_reader, listing, 1, [&](std::size_t, const RecordView& file) {
+          if (auto change = read_change_status(file)) {
+            commit.files.push_back(std::move(*change));
+          }
+          return true;
+        });
     if (auto refused = refuse_unrecognised(backend, "log", listed.unrecognised); !refused) {
       return fail(
           std::move(refused.error()).context(fmt::format("in the files of {}", preview_text(*id))));
     }
-    commit.files = read_files_record(listed);
   } else {
     auto read = read_files(backend, commit.id);
     if (!read) {
@@ -278,11 +305,11 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
     return std::optional<model::Commit>();  // neither a description nor changes: not part of the
                                             // log
   }
-  commit.short_id = capture_or_empty(record, "short_id");
-  commit.author = capture_or_empty(record, "author");
-  commit.timestamp = capture_or_empty(record, "timestamp");
-  commit.parents = split_parents(capture_or_empty(record, "parents"));
-  if (const std::string refs = capture_or_empty(record, "refs"); !is_unexpanded_placeholder(refs)) {
+  commit.short_id = std::string(text_or_empty("short_id"));
+  commit.author = std::string(text_or_empty("author"));
+  commit.timestamp = std::string(text_or_empty("timestamp"));
+  commit.parents = split_parents(text_or_empty("parents"));
+  if (const std::string_view refs = text_or_empty("refs"); !is_unexpanded_placeholder(refs)) {
     commit.refs = split_on_space(refs);
   }
   if (commit.subject.empty()) {
@@ -291,37 +318,64 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
   return std::optional<model::Commit>(std::move(commit));
 }
 
+// How many threads read a log's records; the reading of a record runs no process then.
+unsigned log_threads() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
+
 }  // namespace
 
 LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
   if (auto refused = refuse_option_like(revset); !refused) {
     return {fail(std::move(refused.error())), true};
   }
+  // A files reader that does not compile is told once the log has run and been checked.
+  std::optional<CommandReader> files_reader;
+  std::optional<Error> files_reader_error;
+  if (const auto& sub = backend.profile.log.files) {
+    config::CommandSpec command_spec;
+    command_spec.record_separator = sub->record_separator;
+    command_spec.patterns = sub->patterns;
+    auto compiled = compile_reader(command_spec, "log.files");
+    if (compiled) {
+      files_reader = std::move(*compiled);
+    } else {
+      files_reader_error = std::move(compiled.error());
+    }
+  }
+
+  // Each record is read where it is cut, straight into its commit. Without a files listing in
+  // the log, a record runs the `files` command, so the records are read one at a time.
+  std::vector<Result<std::optional<model::Commit>>> read;
+  std::mutex growing;
+  const auto read_record = [&](std::size_t index, const RecordView& record) {
+    if (files_reader_error) {
+      return false;
+    }
+    auto commit = read_commit(backend, record, files_reader);
+    const bool good = commit.has_value();
+    const std::lock_guard lock(growing);
+    if (read.size() <= index) {
+      read.resize(index + 1, std::optional<model::Commit>());
+    }
+    read[index] = std::move(commit);
+    return good;
+  };
   auto records =
-      run_and_read_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}});
+      run_and_visit_records(backend, "log", backend.log_reader, {{"{revset}", std::string(revset)}},
+                            files_reader ? log_threads() : 1, read_record);
   if (!records) {
     return {fail(std::move(records.error())), false};
   }
   if (auto refused = refuse_unrecognised(backend, "log", records->unrecognised); !refused) {
     return {fail(std::move(refused.error())), true};
   }
-  std::optional<CommandReader> files_reader;
-  if (const auto& sub = backend.profile.log.files) {
-    config::CommandSpec command_spec;
-    command_spec.record_separator = sub->record_separator;
-    command_spec.patterns = sub->patterns;
-    auto compiled = compile_reader(command_spec, "log.files");
-    if (!compiled) {
-      return {fail(std::move(compiled.error())), true};
-    }
-    files_reader = std::move(*compiled);
+  if (files_reader_error) {
+    return {fail(std::move(*files_reader_error)), true};
   }
 
   const std::set<std::string> cut = shallow_commits(backend);
   std::vector<model::Commit> commits;
-  for (std::size_t i = 0; i < records->matched.size(); ++i) {
-    auto commit =
-        read_commit(backend, records->matched[i], records->matched_bytes[i], files_reader);
+  commits.reserve(read.size());
+  for (auto& commit : read) {
     if (!commit) {
       return {fail(std::move(commit.error())), true};
     }
@@ -387,20 +441,8 @@ Result<model::RevsetLog> read_default_log(const VcsBackend& backend) {
   return try_default_log(backend).log;
 }
 
-bool is_unexpanded_placeholder(std::string_view capture) { return capture.starts_with("%("); }
-
 bool prints_unexpanded_refs(const CommandRun& run) {
-  if (run.name != "log") {
-    return false;
-  }
-  for (const auto& record : run.records) {
-    for (const auto& [name, text] : record) {
-      if (name == "refs" && is_unexpanded_placeholder(text)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return run.name == "log" && run.refs_unexpanded;
 }
 
 std::vector<std::string> run_notices(const std::vector<std::shared_ptr<const CommandRun>>& runs) {

@@ -51,10 +51,6 @@ struct RevsetOutcome {
 /// the one before did not resolve).
 [[nodiscard]] Result<model::RevsetLog> read_default_log(const VcsBackend& backend);
 
-/// Whether a capture is a placeholder the program did not expand (it begins with "%(", as
-/// `%(decorate:…)` does from git older than 2.43); such a `refs` capture gives no refs.
-[[nodiscard]] bool is_unexpanded_placeholder(std::string_view capture);
-
 /// What a person is told when a log run printed its refs placeholder unexpanded.
 inline constexpr std::string_view unexpanded_refs_notice =
     "the version control program printed the refs placeholder unexpanded (git 2.43 or newer "
@@ -93,6 +89,9 @@ inline constexpr std::string_view unexpanded_refs_notice =
 
 /// One record's status, path and (for renames) old path; none for an unknown status or no path.
 [[nodiscard]] std::optional<model::FileChange> read_change_status(const regex::Captures& captures);
+
+/// The same, from a record as it is read.
+[[nodiscard]] std::optional<model::FileChange> read_change_status(const RecordView& record);
 
 /// The same, with the paths' real bytes taken from `bytes`, the record's captures as bytes.
 [[nodiscard]] std::optional<model::FileChange> read_change_status(const regex::Captures& captures,

@@ -196,6 +196,73 @@ TEST(UserProfile, LogRecordsAreReadByTheirCaptures) {
   EXPECT_EQ(profile_commands(*broken).size(), 1u);
 }
 
+// A long log is read on several threads at once; what it gives is what one thread reading the
+// records in order gives, and its run keeps a few records, counting them all.
+TEST(UserProfile, ALongLogReadsAsItsRecordsSay) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / ".plain");
+  constexpr int count = 3000;
+  // Printed newest first, each the parent of the next printed; every seventh renames a file,
+  // every eleventh has a path that is not UTF-8, and only the oldest has its refs unexpanded.
+  std::string printed;
+  std::vector<model::Commit> expected(count);
+  for (int i = count - 1; i >= 0; --i) {
+    model::Commit& commit = expected[static_cast<std::size_t>(i)];
+    commit.id = "c" + std::to_string(i);
+    commit.subject = "change " + std::to_string(i);
+    if (i > 0) commit.parents = {"c" + std::to_string(i - 1)};
+    const std::string refs = i == 0 ? "%(decorate)" : (i % 5 == 0 ? "t" + std::to_string(i) : "");
+    if (i % 5 == 0 && i > 0) commit.refs = {refs};
+    std::string files = ":M\x1f" + std::to_string(i) + "/a.txt\x1f";
+    commit.files.push_back(
+        {std::to_string(i) + "/a.txt", std::nullopt, model::ChangeStatus::Modified});
+    if (i % 7 == 0) {
+      files += ":R\x1fold" + std::to_string(i) + "\x1fnew" + std::to_string(i) + "\x1f";
+      commit.files.push_back(
+          {"new" + std::to_string(i), "old" + std::to_string(i), model::ChangeStatus::Renamed});
+    }
+    if (i % 11 == 0) {
+      files +=
+          ":A\x1f"
+          "bad\xff" +
+          std::to_string(i) + "\x1f";
+      model::FileChange bad{"bad\uFFFD" + std::to_string(i), std::nullopt,
+                            model::ChangeStatus::Added};
+      bad.path_bytes = "bad\xff" + std::to_string(i);
+      commit.files.push_back(bad);
+    }
+    printed += commit.id + "\x1e" + (i > 0 ? commit.parents.front() : "") + "\x1e" + refs +
+               "\x1em" + commit.subject + "\x1e\x1e\n" + files;
+  }
+  const fs::path listing = dir.write("log.txt", printed);
+
+  config::VcsProfile profile = printf_profile();
+  profile.log.command = {"cat", listing.string()};
+  profile.log.record_separator = "";
+  profile.log.patterns = {
+      "(?s)^(?<id>c\\d+)\\x1e(?<parents>[^\\x1e]*)\\x1e(?<refs>[^\\x1e]*)\\x1em(?<description>[^"
+      "\\x1e]*)"
+      "\\x1e\\x1e\\n?(?<files>(?::[A-Z]\\x1f(?:[^\\x1f\\x1e:][^\\x1f\\x1e]*\\x1f){1,2})*)"};
+  profile.log.files =
+      config::SubReader{"",
+                        {"^:(?<status>R)\\x1f(?<old_path>[^\\x1f]+)\\x1f(?<path>[^\\x1f]+)\\x1f",
+                         "^:(?<status>[A-Z])\\x1f(?<path>[^\\x1f]+)\\x1f"}};
+  auto backend = open_vcs_backend({{"plain", profile}}, dir.path(), std::nullopt);
+  ASSERT_TRUE(backend) << backend.error().one_line();
+  const auto log = read_log(*backend, "x");
+  ASSERT_TRUE(log) << log.error().one_line();
+  ASSERT_EQ(log->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ((*log)[i], expected[i]) << "commit " << i;
+  }
+
+  const CommandRun run = profile_commands(*backend).front();
+  EXPECT_EQ(run.record_count, static_cast<std::size_t>(count));
+  ASSERT_EQ(run.records.size(), CommandRun::kept_records) << "a run keeps a few records";
+  EXPECT_EQ(run.records[0].at("id"), "c2999");
+  EXPECT_TRUE(prints_unexpanded_refs(run)) << "the last record's refs count too";
+}
+
 TEST(UserProfile, ConcurrentReadersShareTheRunLog) {
   test::TempDir dir;
   fs::create_directories(dir.path() / ".plain");

@@ -398,7 +398,7 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
     look.status = qt_text(
         fmt::format("exit {}, {} bytes in {}ms, {} records, {} unrecognised",
                     run.exit_code ? std::to_string(*run.exit_code) : std::string("killed"),
-                    run.stdout_bytes, run.elapsed_ms, run.records.size(), run.unrecognised.size()));
+                    run.stdout_bytes, run.elapsed_ms, run.record_count, run.unrecognised.size()));
     if (!run.stderr_text.empty()) {
       look.stderr_text = qt_text(vcs::escape_control(run.stderr_text));
     }
@@ -410,8 +410,8 @@ panels::VcsSheetLook vcs_sheet(const ReviewWindow& window, std::vector<Message>*
       }
       look.records.push_back(qt_text(line));
     }
-    if (run.records.size() > 8) {
-      look.more = qt_text(fmt::format("… {} more", run.records.size() - 8));
+    if (run.record_count > 8) {
+      look.more = qt_text(fmt::format("… {} more", run.record_count - 8));
     }
     for (const auto& sample : run.unrecognised) {
       look.unmatched.push_back(
