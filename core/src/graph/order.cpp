@@ -5,6 +5,7 @@
 #include <numeric>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,8 +15,10 @@ std::vector<model::Commit> order_commits(std::vector<model::Commit> commits) {
   std::reverse(commits.begin(), commits.end());
   const std::size_t count = commits.size();
 
-  // A repeated id (a divergent change) points at its later position.
-  std::unordered_map<std::string, std::size_t> index;
+  // A repeated id (a divergent change) points at its later position. The keys are the commits'
+  // own ids, which stay where they are until the placement below.
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     index[commits[i].id] = i;
   }
@@ -82,8 +85,8 @@ std::vector<model::Commit> order_commits(std::vector<model::Commit> commits) {
   }
   std::vector<bool> placed(count, false);
   std::size_t first_unplaced = 0;
-  std::vector<model::Commit> result;
-  result.reserve(count);
+  std::vector<std::size_t> order;
+  order.reserve(count);
   for (std::size_t round = 0; round < count; ++round) {
     std::size_t pick = none;
     while (!ready.empty() && pick == none) {
@@ -105,9 +108,26 @@ std::vector<model::Commit> order_commits(std::vector<model::Commit> commits) {
         ready.push(rank[child]);
       }
     }
-    result.push_back(std::move(commits[pick]));
+    order.push_back(pick);
   }
-  return result;
+  // The commits moved to their places where they are, following each cycle of the order: a
+  // long history is not held twice.
+  std::vector<bool> moved(count, false);
+  for (std::size_t start = 0; start < count; ++start) {
+    if (moved[start] || order[start] == start) {
+      continue;
+    }
+    model::Commit held = std::move(commits[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      commits[at] = std::move(commits[order[at]]);
+      moved[at] = true;
+      at = order[at];
+    }
+    commits[at] = std::move(held);
+    moved[at] = true;
+  }
+  return commits;
 }
 
 std::vector<bool> graph_links(const std::vector<model::Commit>& commits) {

@@ -1,5 +1,7 @@
 #include "vcs/log.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include <chrono>
@@ -294,6 +296,8 @@ Result<std::optional<model::Commit>> read_commit(const VcsBackend& backend,
       return fail(
           std::move(refused.error()).context(fmt::format("in the files of {}", preview_text(*id))));
     }
+    // A long history holds many of these lists: none keeps room it will not fill.
+    commit.files.shrink_to_fit();
   } else {
     auto read = read_files(backend, commit.id);
     if (!read) {
@@ -387,7 +391,13 @@ LogOutcome try_log(const VcsBackend& backend, std::string_view revset) {
       commits.push_back(std::move(**commit));
     }
   }
-  return {graph::order_commits(std::move(commits)), true};
+  std::vector<model::Commit> ordered = graph::order_commits(std::move(commits));
+  // The output and what its reading made on the way are free now, scattered over the reading
+  // threads' heaps between the commits that stay: given back, they are not held for the rest of
+  // the run.
+  read = {};
+  ::malloc_trim(0);
+  return {std::move(ordered), true};
 }
 
 Result<std::vector<model::Commit>> read_log(const VcsBackend& backend, std::string_view revset) {
