@@ -2,7 +2,9 @@
 // in a new run (its two `show`s included), beside reading both blobs with one `git cat-file
 // --batch` and hashing them with BLAKE3 (what `b3sum` of the two sides does), in the same round;
 // and opening it: first over a cache that does not know it, again in the same run, again in the
-// next run, and in a run that keyed it, beside one frame.
+// next run, and in a run that keyed it, beside one frame. The memory the keying and the first
+// opening take at their peak (this process's largest resident set, counted from just before) is
+// put beside three times the two sides' size.
 //
 //   oversize_bench [ROUNDS]
 
@@ -12,8 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <blake3.h>
@@ -34,6 +38,23 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t file_bytes = 91u * 1000 * 1000;
+
+// This process's resident memory and its peak since `reset_peak`, in MB, as the kernel counts.
+double status_mb(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) {
+      return std::strtod(line.c_str() + field.size(), nullptr) / 1024;
+    }
+  }
+  return 0;
+}
+
+// Starts the count of the peak afresh from what is resident now; gives that, in MB.
+double reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_mb("VmRSS:");
+}
 
 }  // namespace
 
@@ -78,6 +99,8 @@ int main(int argc, char** argv) {
                                          .status = drevik::model::ChangeStatus::Modified};
 
   std::vector<double> keyed, floor, ratio, first_open, again, next_run, after_keying;
+  std::vector<double> keying_peak, opening_peak;
+  const double sides_mb = 2.0 * static_cast<double>(text.size()) / 1e6;
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     const auto blobs =
@@ -96,10 +119,12 @@ int main(int argc, char** argv) {
     if (!cache) return 1;
     session.cache = *cache;
     session.sides = std::make_shared<drevik::session::SideMemory>();
+    double before = reset_peak();
     start = Clock::now();
     const auto keying = drevik::session::key_file(session, parent, id, change,
                                                   [](std::string_view) { return false; });
     const double ours = since_ms(start);
+    keying_peak.push_back(status_mb("VmHWM:") - before);
     if (!keying) return 1;
     keyed.push_back(ours);
     floor.push_back(baseline);
@@ -110,9 +135,11 @@ int main(int argc, char** argv) {
     if (!open_cache) return 1;
     session.cache = *open_cache;
     session.sides = std::make_shared<drevik::session::SideMemory>();
+    before = reset_peak();
     start = Clock::now();
     const auto shown = drevik::session::diff_change(session, parent, id, change);
     first_open.push_back(since_ms(start));
+    opening_peak.push_back(status_mb("VmHWM:") - before);
     if (!shown || !shown->note) return 1;
     start = Clock::now();
     (void)drevik::session::diff_change(session, parent, id, change);
@@ -137,6 +164,10 @@ int main(int argc, char** argv) {
   std::printf("opening it again, same run         %8.1f   one frame 16.7\n", median(again));
   std::printf("opening it again, next run         %8.1f   one frame 16.7\n", median(next_run));
   std::printf("opening it once it was keyed       %8.1f   one frame 16.7\n", median(after_keying));
+  std::printf("keying it, peak memory, MB         %8.1f   3 x its two sides %.1f   ratio %.2f\n",
+              median(keying_peak), 3 * sides_mb, median(keying_peak) / (3 * sides_mb));
+  std::printf("opening it first, peak memory, MB  %8.1f   3 x its two sides %.1f   ratio %.2f\n",
+              median(opening_peak), 3 * sides_mb, median(opening_peak) / (3 * sides_mb));
   fs::remove_all(repo);
   return 0;
 }
