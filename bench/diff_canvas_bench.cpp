@@ -421,8 +421,8 @@ struct Window {
     review::relayout_keeping_cursor(w.review);
     w.outcome = std::make_shared<window::OutcomeCell>();
     w.session = std::make_shared<session::DiffSession>();
-    window::Services services{.spawner = [](std::function<void()>) { return true; },
-                              .inbox = nullptr};
+    window::Services services{
+        .spawner = [](threads::Priority, std::function<void()>) { return true; }, .inbox = nullptr};
     runtime = std::make_unique<window::Runtime>(
         std::move(w),
         [](const window::Post& post, const window::ReviewWindow& shown) {

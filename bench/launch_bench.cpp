@@ -15,15 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QWidget>
 
 #include "process/process.hpp"
+#include "threads/executor.hpp"
 
 namespace {
 
@@ -53,7 +54,15 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 std::optional<double> launch(xcb_connection_t* connection, xcb_window_t root,
                              const drevik::process::Options& options) {
   const auto start = Clock::now();
-  std::thread child([options] { (void)drevik::process::run(options); });
+  std::promise<void> ran;
+  std::future<void> child = ran.get_future();
+  if (!drevik::threads::executor().post(drevik::threads::Priority::waited, "launching the program",
+                                        [options, &ran] {
+                                          (void)drevik::process::run(options);
+                                          ran.set_value();
+                                        })) {
+    return std::nullopt;
+  }
   std::optional<double> shown;
   xcb_window_t window = XCB_WINDOW_NONE;
   const int fd = xcb_get_file_descriptor(connection);
@@ -89,7 +98,7 @@ std::optional<double> launch(xcb_connection_t* connection, xcb_window_t root,
                    reinterpret_cast<const char*>(&close));
     xcb_flush(connection);
   }
-  child.join();  // the options' time-out ends a child that does not close
+  child.wait();  // the options' time-out ends a child that does not close
   return shown;
 }
 

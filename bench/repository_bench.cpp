@@ -33,13 +33,13 @@
 
 #include <fmt/format.h>
 
-#include "base/at_once.hpp"
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
 #include "review/cursors.hpp"
 #include "run_timing.hpp"
 #include "session/session.hpp"
+#include "threads/at_once.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/jobs.hpp"
 
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     };
     start = Clock::now();
     run_quietly(log_argv);
-    drevik::run_all_at_once(std::vector<std::function<void()>>{
+    drevik::threads::run_all_at_once(std::vector<std::function<void()>>{
         [&] { run_quietly(check_commands[0]); }, [&] { run_quietly(check_commands[1]); },
         [&] { run_quietly(check_commands[2]); }});
     const double check_alone = since_ms(start);
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
           run_quietly(shows[i]);
         }
       });
-      drevik::run_all_at_once(workers);
+      drevik::threads::run_all_at_once(workers);
     }
     const double shows_alone = since_ms(start);
 

@@ -40,9 +40,9 @@
 
 #include <fmt/format.h>
 
-#include "base/at_once.hpp"
 #include "process/process.hpp"
 #include "run_timing.hpp"
+#include "threads/at_once.hpp"
 #include "window_runs.hpp"
 
 namespace {
@@ -85,7 +85,7 @@ double run_shows(const fs::path& repo, const std::vector<std::string>& sides) {
            .stdout_mode = drevik::process::Stream::Discard});
     }
   });
-  drevik::run_all_at_once(workers);
+  drevik::threads::run_all_at_once(workers);
   return since_ms(start);
 }
 

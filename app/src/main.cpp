@@ -5,14 +5,21 @@
 #include <cstdio>
 #include <string>
 
+#include <QThread>
+
 #include "base/error.hpp"
 #include "entry/entry.hpp"
 #include "log/log.hpp"
 #include "process/process.hpp"
+#include "threads/executor.hpp"
 #include "window/window.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Qt takes the first thread that meets it for its main one, and every thread of the program is
+  // the executor's, at the niceness of the thread that makes it: both are this one.
+  (void)QThread::currentThread();
+  drevik::threads::Executor& executor = drevik::threads::executor();
   const auto result = drevik::entry::review_main(argc, argv, drevik::window::run_window,
                                                  drevik::window::read_desktop_appearance);
   int status = 0;
@@ -27,8 +34,12 @@ int main(int argc, char** argv) {
       ended > 0) {
     drevik::log::log_line("ended {} child process(es) still running", ended);
   }
-  // Background jobs of the window may still be running: end without running static
-  // destructors under them.
+  // The jobs whose children were ended end too, and the highlighting threads with them; a task
+  // waiting on a call that does not come back (the desktop's bus) is given up after a while.
+  if (const std::size_t left = executor.shutdown(std::chrono::seconds(2)); left > 0) {
+    drevik::log::log_line("{} background task(s) still running at the end", left);
+  }
+  // A task still running after that may use what static destructors destroy: end without them.
   std::fflush(nullptr);
   ::_exit(status);
 }

@@ -27,7 +27,7 @@ namespace drevik::window {
     std::shared_ptr<session::DiffSession> session, const WindowStart& start,
     const ViewFactory& view);
 
-/// Asks the desktop for its appearance on a detached thread; exactly one answer arrives.
+/// Asks the desktop for its appearance on a thread of the executor; exactly one answer arrives.
 [[nodiscard]] std::future<AppearanceAnswer> read_desktop_appearance();
 
 /// What the window keeps of a loaded configuration: the layers described, the warnings as

@@ -95,7 +95,8 @@ struct ReaderWindow {
   std::unique_ptr<Runtime> runtime;
 
   explicit ReaderWindow(bool active = false) {
-    Services services{.spawner = [](std::function<void()>) { return true; }, .inbox = nullptr};
+    Services services{.spawner = [](threads::Priority, std::function<void()>) { return true; },
+                      .inbox = nullptr};
     runtime = std::make_unique<Runtime>(
         reader_window(),
         [](const Post& post, const ReviewWindow& w) {

@@ -46,7 +46,7 @@ struct Held {
 // Each job on a thread of its own that waits for the latch first; its body (the session's
 // handle and the answer's sender) is dropped before it counts as ended.
 Spawner holding(std::shared_ptr<Held> held) {
-  return [held = std::move(held)](std::function<void()> body) {
+  return [held = std::move(held)](threads::Priority, std::function<void()> body) {
     std::thread([held, body = std::move(body)]() mutable {
       ++held->started;
       held->wait();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -468,21 +469,20 @@ struct Receiver {
 TEST_F(JobsTest, AnswersArriveOnTheWindowsThreadOnceOrNotAtAll) {
   Receiver r;
   // A real thread.
-  start_job(detached_thread_spawner(), session_, Query::ListFiles{.from = first_, .to = second_},
-            r.inbox);
+  start_job(executor_spawner(), session_, Query::ListFiles{.from = first_, .to = second_}, r.inbox);
   ASSERT_TRUE(r.wait_for(1));
   EXPECT_TRUE(
       std::get<QueryResult::ListFiles>(std::get<Message::QueryDone>(r.received[0]).result).files);
 
   // No thread: the failed answer at once.
-  const Spawner refusing = [](std::function<void()>) { return false; };
+  const Spawner refusing = [](threads::Priority, std::function<void()>) { return false; };
   start_job(refusing, session_, Query::KeyCommit{.index = 9}, r.inbox);
   ASSERT_TRUE(r.wait_for(2));
   EXPECT_EQ(std::get<Message::QueryDone>(r.received[1]).result,
             QueryResult(QueryResult::KeyCommit{.index = 9, .files = {}, .complete = false}));
 
   // A body dropped unrun: the receiver hears Nothing.
-  const Spawner dropping = [](std::function<void()> body) {
+  const Spawner dropping = [](threads::Priority, std::function<void()> body) {
     body = nullptr;
     return true;
   };
@@ -493,7 +493,7 @@ TEST_F(JobsTest, AnswersArriveOnTheWindowsThreadOnceOrNotAtAll) {
   // A held job that ends after the inbox closed posts nothing and still lets go of the session.
   Latch latch;
   std::atomic<bool> ended{false};
-  const Spawner holding = [&](std::function<void()> body) {
+  const Spawner holding = [&](threads::Priority, std::function<void()> body) {
     std::thread([&latch, &ended, body = std::move(body)] {
       latch.wait();
       body();
@@ -519,7 +519,7 @@ TEST_F(JobsTest, AnswersArriveOnTheWindowsThreadOnceOrNotAtAll) {
 TEST_F(JobsTest, TheChainAndTheLookAheadGiveWayToTheWindowAndWhatAPersonWaitsForDoesNot) {
   Receiver r;
   const int window = ::getpriority(PRIO_PROCESS, 0);
-  const int background = std::min(19, window + background_niceness);
+  const int background = std::min(19, window + threads::ahead_niceness);
   ASSERT_GT(background, window) << "the tests run as nice as a job could be";
   struct Case {
     const char* what;
@@ -544,18 +544,18 @@ TEST_F(JobsTest, TheChainAndTheLookAheadGiveWayToTheWindowAndWhatAPersonWaitsFor
   };
   std::size_t answers = 0;
   for (const Case& c : cases) {
-    // The job's own thread, asked how nice it is once the job has answered.
-    int seen = -100;
-    const Spawner asking = [&seen](std::function<void()> body) {
-      std::thread([&seen, body = std::move(body)] {
+    // The job on the program's executor, its thread asked how nice it is once it has answered.
+    std::promise<int> seen;
+    std::future<int> niceness = seen.get_future();
+    const Spawner asking = [&seen](threads::Priority priority, std::function<void()> body) {
+      return executor_spawner()(priority, [&seen, body = std::move(body)] {
         body();
-        seen = ::getpriority(PRIO_PROCESS, 0);
-      }).join();
-      return true;
+        seen.set_value(::getpriority(PRIO_PROCESS, 0));
+      });
     };
     start_job(asking, session_, c.query, r.inbox);
     ASSERT_TRUE(r.wait_for(++answers)) << c.what;
-    EXPECT_EQ(seen, c.niceness) << c.what;
+    EXPECT_EQ(niceness.get(), c.niceness) << c.what;
   }
   EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), window) << "the window's thread stays as it was";
 }

@@ -104,7 +104,7 @@ struct PictureWindow {
 
   PictureWindow() {
     window.outcome = std::make_shared<OutcomeCell>();
-    services.spawner = [this](std::function<void()> body) {
+    services.spawner = [this](threads::Priority, std::function<void()> body) {
       if (spawn_fails) {
         return false;
       }

@@ -74,7 +74,7 @@ struct PictureRun {
     window.outcome = std::make_shared<OutcomeCell>();
     window.session = std::make_shared<session::DiffSession>();
     Services services;
-    services.spawner = [this](std::function<void()> body) {
+    services.spawner = [this](threads::Priority, std::function<void()> body) {
       bodies.push_back(std::move(body));
       return true;
     };

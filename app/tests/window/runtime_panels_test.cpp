@@ -96,7 +96,8 @@ struct Running {
   std::unique_ptr<Runtime> runtime;
 
   explicit Running(float scale = 1.0F) {
-    Services services{.spawner = [](std::function<void()>) { return true; }, .inbox = nullptr};
+    Services services{.spawner = [](threads::Priority, std::function<void()>) { return true; },
+                      .inbox = nullptr};
     runtime = std::make_unique<Runtime>(
         many_rows(scale),
         [this](const Post& post, const ReviewWindow& w) {

@@ -219,7 +219,7 @@ class SettingsFileTest : public ::testing::Test {
     window().settings.repo_dir = repo();
     window().review.keymap =
         keymap::build_keymap(config::KeyStyle::Vim, config::EditStyle::Plain, {}).keymap;
-    services_.spawner = [this](std::function<void()>) {
+    services_.spawner = [this](threads::Priority, std::function<void()>) {
       ++jobs_;
       return true;
     };

@@ -70,7 +70,8 @@ class BoxSpelling : public ::testing::Test {
 
   QApplication& app = test::qt_app();
   ReviewWindow w = english_window();
-  Services services{.spawner = [](std::function<void()>) { return true; }, .inbox = nullptr};
+  Services services{.spawner = [](threads::Priority, std::function<void()>) { return true; },
+                    .inbox = nullptr};
 };
 
 TEST_F(BoxSpelling, TypingDropsTheMenuACaretMoveOrTheLastTimerMakesIt) {

@@ -48,7 +48,7 @@ struct Window {
     session->backend.name = "git";
     session->backend.root = "/home/ada/work";
     window.session = session;
-    services.spawner = [this](std::function<void()>) { return true; };
+    services.spawner = [this](threads::Priority, std::function<void()>) { return true; };
   }
 
   Tasks effects(std::vector<Effect> list) {
@@ -150,7 +150,7 @@ TEST(Effects, TheLastHandedOverOutcomeWinsAndEachEndsTheLoop) {
 TEST(Effects, QueriesStartJobs) {
   Window w;
   std::size_t started = 0;
-  w.services.spawner = [&](std::function<void()>) {
+  w.services.spawner = [&](threads::Priority, std::function<void()>) {
     ++started;
     return true;
   };
@@ -198,7 +198,7 @@ TEST(Update, KeysAfterTheReviewEndedAreNotRun) {
 TEST(Update, ReturnsLogLinesAndJobStartsAsDataInTheirOrder) {
   Window w;
   std::size_t started = 0;
-  w.services.spawner = [&](std::function<void()>) {
+  w.services.spawner = [&](threads::Priority, std::function<void()>) {
     ++started;
     return true;
   };
@@ -393,7 +393,7 @@ TEST(Update, AThemeChangeRendersTheSelectedFileAgainAndKeepsTheCursor) {
   w.window.review.selected_file = 0;
   w.window.review.diff_cursor = 1;
   std::size_t started = 0;
-  w.services.spawner = [&](std::function<void()>) {
+  w.services.spawner = [&](threads::Priority, std::function<void()>) {
     ++started;
     return true;
   };

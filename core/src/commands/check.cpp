@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "base/at_once.hpp"
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "commands/listing.hpp"
 #include "config/stack.hpp"
 #include "session/session.hpp"
+#include "threads/at_once.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/git_folder.hpp"
 #include "vcs/log.hpp"
@@ -168,7 +168,7 @@ RevsetCheck vcs_check_revset(const session::DiffSession& session,
       }
     }
   };
-  run_at_once(diff, list);
+  threads::run_at_once(diff, list);
   // When both fail, the diff's failure is the one told.
   RevsetCheck check;
   check.read_error = diff_error ? std::move(diff_error) : std::move(listing_error);

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
+
+#include "threads/at_once.hpp"
 
 namespace drevik::pictures {
 namespace {
@@ -181,21 +185,16 @@ Result<PictureComparison> compare_pictures(const Picture& old_picture, const Pic
   const std::uint32_t band = band_height(height, std::thread::hardware_concurrency());
   const std::size_t bands = (height + band - 1) / band;
   std::vector<std::uint64_t> counts(bands, 0);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 0; i < bands; ++i) {
-      const std::uint32_t first = static_cast<std::uint32_t>(i * band);
-      const std::uint32_t last = std::min(height, first + band);
-      auto work = [&, i, first, last] {
-        counts[i] = compare_band(old_picture, new_picture, result.image, first, last);
-      };
-      try {
-        workers.emplace_back(work);
-      } catch (const std::system_error&) {
-        work();  // no thread to be had: this band is done here
-      }
-    }
-  }  // the workers are joined here
+  std::vector<std::function<void()>> work;
+  work.reserve(bands);
+  for (std::size_t i = 0; i < bands; ++i) {
+    const std::uint32_t first = static_cast<std::uint32_t>(i * band);
+    const std::uint32_t last = std::min(height, first + band);
+    work.emplace_back([&, i, first, last] {
+      counts[i] = compare_band(old_picture, new_picture, result.image, first, last);
+    });
+  }
+  threads::run_all_at_once(work);  // each band on a thread of its own, this one among them
   for (std::uint64_t count : counts) result.differing += count;
   return result;
 }

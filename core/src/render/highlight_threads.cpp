@@ -14,10 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <unordered_set>
 
 #include "render/theme.hpp"
+#include "threads/executor.hpp"
 
 namespace drevik::render {
 
@@ -35,14 +37,15 @@ HighlightThreads& threads();
 // each cost more than highlighting a long file with it, and a repository must never be used by
 // two threads at once: so a few threads, two started with the first highlighter and the others
 // once they are wanted, each make one repository and keep it, with the syntaxes loaded into it,
-// for the life of the process. Asked to warm up, they make their repositories and load the
+// until the program ends. Asked to warm up, they make their repositories and load the
 // syntaxes a rendering is about to want, a few threads at a time and while they have nothing
 // else to do, so that the first rendering of a file costs what a later one does.
 class HighlightThreads {
  public:
   using Work = EngineWork;
 
-  explicit HighlightThreads(std::size_t count) : threads_(count) {
+  explicit HighlightThreads(std::size_t count)
+      : threads_(count), on_stop_(threads::executor().stop_token(), [this] { close(); }) {
     syntaxes_ = syntaxes_made_.get_future().share();
     // The second thread makes its repository at once, beside the first one made here, so that a
     // first rendering with no time to warm up finds two threads to cut a long side between.
@@ -91,6 +94,8 @@ class HighlightThreads {
     bool queued = false;
     {
       std::lock_guard lock(mutex_);
+      // No repository is made for work that comes as the program ends.
+      if (closing_) throw std::runtime_error("the program is ending");
       // Queued work is taken only by the threads, never by one of them waiting for it.
       if (current_ == nullptr && alive_ > 0) {
         for (std::size_t k = 0; k < work.size(); ++k) queue_.push_back({&batch, k});
@@ -161,12 +166,14 @@ class HighlightThreads {
     changed_.wait(lock, [&] { return warm_now(); });
   }
 
-  /// At exit: the threads load nothing more, and the exit waits a little for what they are doing
-  /// with the engine, whose own objects are destroyed after this.
+  /// At the end (the executor's stop, or the exit): the threads load nothing more and end once
+  /// the work given to them is done, and this waits a little for them: the engine's own objects
+  /// are destroyed after it.
   void close() {
     std::unique_lock lock(mutex_);
     closing_ = true;
-    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return queue_.empty() && busy_ == 0; });
+    wake_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return alive_ == 0; });
   }
 
  private:
@@ -263,11 +270,11 @@ class HighlightThreads {
     }
     bool started = false;
     try {
-      // A QThread, not a std::thread: Qt takes the first thread that uses it without being a
-      // QThread for its main thread, and another once that one's objects are gone, so a plain
-      // thread that lives to the end of the process could take the place of the one that goes
-      // on to make the application. The QThread belongs to itself, not to the thread making
-      // it, which may be that first one; never destroyed, as the threads never end.
+      // A QThread, not one of the executor's: Qt takes the first thread that uses it without
+      // being a QThread for its main thread, and another once that one's objects are gone, so a
+      // plain thread that lives to the end of the program could take the place of the one that
+      // goes on to make the application. The QThread belongs to itself, not to the thread making
+      // it, which may be that first one; never destroyed. The executor's stop ends it.
       QThread* thread = QThread::create([this, k] { body(k); });
       thread->moveToThread(thread);
       thread->start();
@@ -327,8 +334,15 @@ class HighlightThreads {
       // is there to take.
       wake_.wait(lock, [&] {
         return queue_.size() > (self.ready ? 0 : idle_ready_) ||
-               (warming_ < warming_at_once && has_warming(self));
+               (warming_ < warming_at_once && has_warming(self)) || (closing_ && queue_.empty());
       });
+      if (queue_.empty() && closing_) {
+        // The end: the repository goes with the thread, before the engine's own objects.
+        if (self.ready) --idle_ready_;
+        --alive_;
+        changed_.notify_all();
+        return;
+      }
       if (self.ready) --idle_ready_;
       ++busy_;
       const bool work = !queue_.empty();
@@ -389,6 +403,7 @@ class HighlightThreads {
   std::atomic<bool> rest_started_ = false;
   HighlightingWarmth warmth_;
   SyntaxLoad load_;
+  std::stop_callback<std::function<void()>> on_stop_;
   std::promise<SyntaxSet> syntaxes_made_;
   std::shared_future<SyntaxSet> syntaxes_;
   static thread_local Thread* current_;
@@ -402,7 +417,7 @@ thread_local ksh::Repository* HighlightThreads::current_repository_ = nullptr;
 HighlightThreads& threads() {
   static auto* made = new HighlightThreads(
       2 * std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, most_parts));
-  return *made;  // never destroyed: its threads live to the end of the process
+  return *made;  // never destroyed: its threads may run to the end of the process
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "base/at_once.hpp"
 #include "keys/keys.hpp"
+#include "threads/at_once.hpp"
 
 namespace drevik::render {
 
@@ -309,7 +309,7 @@ model::FileDiff render_file_diff(const Highlighter& highlighter, const Highlight
     new_lines = highlighter.highlight_side(snapshot, std::filesystem::path(path), *new_text, stop);
   };
   if (old_text && new_text) {
-    run_at_once(highlight_new, highlight_old);
+    threads::run_at_once(highlight_new, highlight_old);
   } else if (old_text) {
     highlight_old();
   } else if (new_text) {

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
 
-#include "base/at_once.hpp"
 #include "base/escape.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -19,6 +17,8 @@
 #include "pictures/picture.hpp"
 #include "render/columns.hpp"
 #include "render/rows.hpp"
+#include "threads/at_once.hpp"
+#include "threads/executor.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
 
@@ -261,7 +261,7 @@ Result<DiffSession> open_diff_session(const std::filesystem::path& start,
   std::optional<Result<vcs::VcsBackend>> backend;
   std::unique_ptr<render::Highlighter> highlighter;
   // The syntaxes take the longest; they load while the rest opens.
-  run_at_once(
+  threads::run_at_once(
       [&] {
         choice = std::make_unique<diff::EngineChoice>(diff::choose_diff_engine());
         if (!choice->probe()) {
@@ -705,7 +705,7 @@ Result<std::pair<SideContent, SideContent>> fetch_sides(const DiffSession& sessi
   // without a thread for it); a side in memory needs no thread.
   if (wants_old && wants_new && !is_kept(session, old_revision, old_path) &&
       !is_kept(session, new_revision, new_path)) {
-    run_at_once(show_old, show_new);
+    threads::run_at_once(show_old, show_new);
   } else {
     if (wants_old) {
       show_old();
@@ -775,25 +775,29 @@ void fetch_ahead(const std::shared_ptr<const DiffSession>& session,
   }
   const std::size_t starts = memory->queue_ahead(named, width);
   for (std::size_t k = 0; k < starts; ++k) {
-    try {
-      // Each worker holds the session until the queue is empty.
-      std::thread([session, memory, give_way] {
-        while (const std::optional<SideName> side = memory->next_ahead()) {
-          try {
-            if (give_way) {
-              give_way();
+    // Each worker holds the session until the queue is empty.
+    const bool posted = threads::executor().post(
+        threads::Priority::ahead, "fetching a side ahead", [session, memory, give_way] {
+          const std::stop_token stop = threads::executor().stop_token();
+          while (const std::optional<SideName> side = memory->next_ahead()) {
+            try {
+              if (stop.stop_requested()) {
+                continue;  // the program is ending: the rest is left unfetched
+              }
+              if (give_way) {
+                give_way();
+              }
+              vcs::CommandRun run;
+              (void)fetch_side(*session, side->revision, side->path, run);
+              if (!run.name.empty()) {
+                vcs::record_run(session->backend, std::move(run));
+              }
+            } catch (...) {
+              // Left unfetched: whoever needs the side fetches it then.
             }
-            vcs::CommandRun run;
-            (void)fetch_side(*session, side->revision, side->path, run);
-            if (!run.name.empty()) {
-              vcs::record_run(session->backend, std::move(run));
-            }
-          } catch (...) {
-            // Left unfetched: whoever needs the side fetches it then.
           }
-        }
-      }).detach();
-    } catch (...) {
+        });
+    if (!posted) {
       memory->worker_ended();
     }
   }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "base/at_once.hpp"
+#include "threads/at_once.hpp"
 
 #include "base/escape.hpp"
 #include "base/text.hpp"
@@ -388,7 +388,7 @@ RecordsVisited visit_records(const CommandReader& reader, const DecodedOutput& o
   const std::size_t wanted = std::min<std::size_t>(
       std::max(1U, threads), std::max<std::size_t>(1, cuts.size() / records_per_thread));
   std::vector<std::function<void()>> workers(wanted, work);
-  run_all_at_once(workers);
+  threads::run_all_at_once(workers);
   return visited;
 }
 

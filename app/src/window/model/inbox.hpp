@@ -6,12 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+
+#include "threads/executor.hpp"
 
 namespace drevik::window {
 
@@ -87,20 +88,14 @@ class OneShot {
   std::optional<T> if_dropped_;
 };
 
-/// Starts a job's body on a thread of its own; false when no thread could be started (the body
+/// Starts a job's body on a thread of the priority; false when no thread could be had (the body
 /// is then dropped unrun). Tests put their own in its place to fail, hold or delay jobs.
-using Spawner = std::function<bool(std::function<void()> body)>;
+using Spawner = std::function<bool(threads::Priority priority, std::function<void()> body)>;
 
-/// The spawner of the program: a detached `std::thread`, never joined, so nothing at exit waits
-/// for a job still talking to the repository.
-[[nodiscard]] inline Spawner detached_thread_spawner() {
-  return [](std::function<void()> body) {
-    try {
-      std::thread(std::move(body)).detach();
-      return true;
-    } catch (...) {
-      return false;
-    }
+/// The spawner of the program: the body as a task of the program's executor.
+[[nodiscard]] inline Spawner executor_spawner() {
+  return [](threads::Priority priority, std::function<void()> body) {
+    return threads::executor().post(priority, "a background job", std::move(body));
   };
 }
 

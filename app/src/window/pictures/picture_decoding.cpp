@@ -1,9 +1,9 @@
 #include "window/pictures/picture_decoding.hpp"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "threads/at_once.hpp"
 
 namespace drevik::window {
 namespace {
@@ -50,17 +50,10 @@ pictures::DecodedPictures decode_pictures(const std::shared_ptr<const model::Fil
   const model::PicturePair& pair = *file->pictures;
   std::optional<Result<pictures::Picture>> old_result;
   std::optional<Result<pictures::Picture>> new_result;
-  {
-    // The old side on a scoped thread, joined before anything else; on this one when no
-    // thread can be had.
-    std::optional<std::jthread> old_side;
-    try {
-      old_side.emplace([&] { old_result = decode_picture_side(pair.old_picture); });
-    } catch (const std::system_error&) {
-      old_result = decode_picture_side(pair.old_picture);
-    }
-    new_result = decode_picture_side(pair.new_picture);
-  }
+  // The old side beside this thread, done before anything else; on this one when no thread can
+  // be had.
+  threads::run_at_once([&] { new_result = decode_picture_side(pair.new_picture); },
+                       [&] { old_result = decode_picture_side(pair.old_picture); });
   auto old_picture = decoded(std::move(old_result));
   auto new_picture = decoded(std::move(new_result));
   std::optional<pictures::PictureComparison> comparison;
@@ -138,7 +131,7 @@ void start_decode(std::shared_ptr<const model::FileDiff> file, const Spawner& sp
   auto sender = std::make_shared<OneShot<Message>>(
       inbox, Message::PicturesReady{.pictures = std::make_shared<const pictures::DecodedPictures>(
                                         undecoded_pictures(file))});
-  (void)spawner([file, sender]() mutable {
+  (void)spawner(threads::Priority::waited, [file, sender]() mutable {
     decode_picture_pair(file, std::move(*sender));
     sender.reset();
   });

@@ -6,16 +6,19 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <stop_token>
 #include <utility>
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QThread>
+
+#include "threads/executor.hpp"
 
 namespace drevik::window {
 namespace {
@@ -160,9 +163,8 @@ std::future<AppearanceAnswer> spawn_appearance_reader() {
   (void)QThread::currentThread();
   auto answer = std::make_shared<std::promise<AppearanceAnswer>>();
   auto future = answer->get_future();
-  try {
-    std::thread([answer] { answer->set_value(guarded_appearance()); }).detach();
-  } catch (const std::system_error&) {
+  if (!threads::executor().post(threads::Priority::waited, "reading the desktop's appearance",
+                                [answer] { answer->set_value(guarded_appearance()); })) {
     answer->set_value(std::nullopt);
   }
   return future;
@@ -170,16 +172,16 @@ std::future<AppearanceAnswer> spawn_appearance_reader() {
 
 void reread_appearance(std::function<void(AppearanceAnswer)> deliver) {
   auto shared = std::make_shared<std::function<void(AppearanceAnswer)>>(std::move(deliver));
-  try {
-    std::thread([shared] {
-      const AppearanceAnswer answer = guarded_appearance();
-      try {
-        (*shared)(answer);
-      } catch (...) {
-        // The receiving side has gone: the answer is dropped.
-      }
-    }).detach();
-  } catch (const std::system_error&) {
+  const bool posted = threads::executor().post(
+      threads::Priority::waited, "reading the desktop's appearance", [shared] {
+        const AppearanceAnswer answer = guarded_appearance();
+        try {
+          (*shared)(answer);
+        } catch (...) {
+          // The receiving side has gone: the answer is dropped.
+        }
+      });
+  if (!posted) {
     (*shared)(std::nullopt);
   }
 }
@@ -194,6 +196,16 @@ void reread_appearance_into(const std::shared_ptr<Inbox<Message>>& inbox) {
 struct WatchTarget {
   std::mutex mutex;
   std::function<void()> changed;
+  /// The listening thread's loop, while it runs.
+  QEventLoop* loop = nullptr;
+
+  /// Asks the listening thread to end.
+  void end() {
+    const std::lock_guard lock(mutex);
+    if (loop != nullptr) {
+      QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+    }
+  }
 
   void notify() {
     const std::lock_guard lock(mutex);
@@ -208,7 +220,7 @@ struct WatchTarget {
 };
 
 /// Lives on the watch's thread: opens the connection there, subscribes, and closes it again when
-/// the thread ends.
+/// the watch ends.
 class SettingListener : public QObject {
   Q_OBJECT
 
@@ -223,16 +235,6 @@ class SettingListener : public QObject {
   SettingListener& operator=(const SettingListener&) = delete;
 
  public Q_SLOTS:
-  void subscribe() {
-    try {
-      if (!listen()) {
-        QThread::currentThread()->quit();
-      }
-    } catch (...) {
-      QThread::currentThread()->quit();
-    }
-  }
-
   void setting_changed(const QString& name_space, const QString& key, const QDBusVariant&) {
     try {
       if ((name_space == QStringLiteral("org.freedesktop.appearance") &&
@@ -246,7 +248,7 @@ class SettingListener : public QObject {
     }
   }
 
- private:
+  /// Opens the connection and subscribes; false when it cannot.
   bool listen() {
     const auto address = session_bus_address();
     if (!address || !target_->open()) {
@@ -261,6 +263,7 @@ class SettingListener : public QObject {
                        this, SLOT(setting_changed(QString, QString, QDBusVariant)));
   }
 
+ private:
   std::shared_ptr<WatchTarget> target_;
   QString name_;
 };
@@ -268,14 +271,33 @@ class SettingListener : public QObject {
 AppearanceWatch::AppearanceWatch(std::function<void()> changed)
     : target_(std::make_shared<WatchTarget>()) {
   target_->changed = std::move(changed);
-  auto* thread = new QThread;
-  auto* listener = new SettingListener(target_);
-  listener->moveToThread(thread);
-  QObject::connect(thread, &QThread::started, listener, &SettingListener::subscribe);
-  QObject::connect(thread, &QThread::finished, listener, &QObject::deleteLater);
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread_ = thread;
-  thread->start();
+  const auto target = target_;
+  (void)threads::executor().post(
+      threads::Priority::waited, "hearing the desktop's appearance", [target] {
+        try {
+          QEventLoop loop;
+          {
+            const std::lock_guard lock(target->mutex);
+            if (!target->changed) {
+              return;  // the watch is gone already
+            }
+            target->loop = &loop;
+          }
+          {
+            SettingListener listener(target);
+            const std::stop_callback end_with_the_program(threads::executor().stop_token(),
+                                                          [target] { target->end(); });
+            if (listener.listen()) {
+              (void)loop.exec();
+            }
+          }
+          const std::lock_guard lock(target->mutex);
+          target->loop = nullptr;
+        } catch (...) {
+          const std::lock_guard lock(target->mutex);
+          target->loop = nullptr;
+        }
+      });
 }
 
 AppearanceWatch::~AppearanceWatch() {
@@ -283,9 +305,7 @@ AppearanceWatch::~AppearanceWatch() {
     const std::lock_guard lock(target_->mutex);
     target_->changed = nullptr;
   }
-  if (thread_) {
-    thread_->quit();
-  }
+  target_->end();
 }
 
 }  // namespace drevik::window

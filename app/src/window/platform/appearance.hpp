@@ -10,8 +10,6 @@
 
 #include <QDBusConnection>
 #include <QDBusVariant>
-#include <QPointer>
-#include <QThread>
 #include <QVariant>
 
 #include "window/model/inbox.hpp"
@@ -37,12 +35,12 @@ namespace drevik::window {
 /// closed again before returning. Blocks: call it only on a reader thread.
 [[nodiscard]] AppearanceAnswer desktop_appearance();
 
-/// Asks the desktop for its appearance on a detached thread; exactly one answer arrives. The
-/// future comes from a promise the thread holds, so dropping it never waits for the thread.
+/// Asks the desktop for its appearance on a thread of the executor; exactly one answer arrives.
+/// The future comes from a promise the task holds, so dropping it never waits for the task.
 [[nodiscard]] std::future<AppearanceAnswer> spawn_appearance_reader();
 
-/// Asks again on a detached thread and hands the answer to `deliver` on that thread; a thread
-/// that cannot start delivers none at once.
+/// Asks again on a thread of the executor and hands the answer to `deliver` on that thread; a
+/// task that cannot start delivers none at once.
 void reread_appearance(std::function<void(AppearanceAnswer)> deliver);
 
 /// The re-read the window starts for `Message::SystemMode` with no mode: its answer comes back
@@ -68,7 +66,6 @@ class AppearanceWatch {
 
  private:
   std::shared_ptr<WatchTarget> target_;
-  QPointer<QThread> thread_;
 };
 
 }  // namespace drevik::window

@@ -1,13 +1,11 @@
 #include "window/runtime/jobs.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ranges>
@@ -24,6 +22,8 @@
 #include "log/log.hpp"
 #include "render/highlight.hpp"
 #include "review/search.hpp"
+#include "threads/at_once.hpp"
+#include "threads/executor.hpp"
 #include "vcs/log.hpp"
 #include "window/runtime/guard.hpp"
 
@@ -108,7 +108,8 @@ class PickedWork {
 };
 
 PickedWork& picked_work() {
-  static auto* work = new PickedWork;  // never destroyed: detached jobs may outlive main
+  static auto* work =
+      new PickedWork;  // never destroyed: a job past the end's grace may still use it
   return *work;
 }
 
@@ -144,23 +145,15 @@ bool is_picked_run_work(const review::Query& query) {
 template <class Work>
 void run_pooled(std::size_t count, std::size_t width, const Work& work) {
   std::atomic<std::size_t> next = 0;
-  const auto drain = [&] {
+  const std::function<void()> drain = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
       work(i);
     }
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < std::min(width, count); ++k) {
-    try {
-      helpers.emplace_back(drain);
-    } catch (...) {
-      break;  // the threads that did start, and this one, share the rest
-    }
-  }
-  drain();
-  for (auto& helper : helpers) {
-    helper.join();
-  }
+  // A drain without a thread runs after this one's, and finds nothing left.
+  const std::vector<std::function<void()>> drains(std::max<std::size_t>(1, std::min(width, count)),
+                                                  drain);
+  threads::run_all_at_once(drains);
 }
 
 std::size_t cores() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
@@ -499,18 +492,10 @@ void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSessio
   // Shared with the thread, so that a thread that never starts leaves the sender here.
   auto sender = std::make_shared<OneShot<Message>>(inbox, Message::Nothing{});
   auto shared_query = std::make_shared<const review::Query>(std::move(query));
-  // Read here: a thread starts as nice as the one that starts it, this one.
-  std::optional<int> niceness;
-  if (is_background_work(*shared_query)) {
-    niceness = std::min(19, ::getpriority(PRIO_PROCESS, 0) + background_niceness);
-  }
-  const bool started = spawner([session = std::move(session), sender, shared_query, niceness,
-                                file_waited = std::move(file_waited)]() mutable {
-    if (niceness) {
-      // On Linux the niceness is each thread's own: only this one, and what it starts, give
-      // way.
-      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), *niceness);
-    }
+  const threads::Priority priority =
+      is_background_work(*shared_query) ? threads::Priority::ahead : threads::Priority::waited;
+  const bool started = spawner(priority, [session = std::move(session), sender, shared_query,
+                                          file_waited = std::move(file_waited)]() mutable {
     review::QueryResult result =
         run_query(session, *shared_query, chain_answer_after, file_waited.get());
     sender->send(Message::QueryDone{.result = std::move(result)});

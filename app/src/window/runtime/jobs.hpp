@@ -1,6 +1,6 @@
 #pragma once
 
-// Background jobs: one query of the review model on a detached thread of its own, answered once
+// Background jobs: one query of the review model on a thread of the executor, answered once
 // through the window's inbox. A failure or a throw inside a job becomes a line of text in the
 // answer and the log, never a crash of the window.
 
@@ -71,15 +71,10 @@ inline constexpr std::chrono::milliseconds chain_answer_after{100};
 /// which run all the while a person reads and types.
 [[nodiscard]] bool is_background_work(const review::Query& query);
 
-/// How much nicer than the window the thread of background work runs: its helper threads and
-/// the VCS processes it starts inherit it, so that they give way whenever the window's thread
-/// (and the display server it waits for) wants a core.
-inline constexpr int background_niceness = 10;
-
 /// Starts the job through `spawner` on a thread that holds its own handle to the session and
 /// posts `Message::QueryDone` to the inbox (`Nothing` if it ends without answering). When no
-/// thread can start, the failed answer is posted at once. The thread of background work runs
-/// `background_niceness` nicer than the one that started it. `file_waited` holds the file
+/// thread can start, the failed answer is posted at once. Background work runs at the priority
+/// of work ahead, the rest at that of what a person waits for. `file_waited` holds the file
 /// generation the window waits for, as `run_query` reads it.
 void start_job(const Spawner& spawner, std::shared_ptr<const session::DiffSession> session,
                review::Query query, std::shared_ptr<Inbox<Message>> inbox,

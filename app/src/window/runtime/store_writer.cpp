@@ -9,17 +9,11 @@
 namespace drevik::window {
 
 StoreWriter::StoreWriter(std::shared_ptr<model::ProgressStore> store,
-                         std::function<void(progress::StoreAnswer)> answer)
-    : carrier_(std::move(store)), answer_(std::move(answer)), thread_([this] { run(); }) {}
+                         std::function<void(progress::StoreAnswer)> answer,
+                         threads::Executor& executor)
+    : carrier_(std::move(store)), answer_(std::move(answer)), executor_(executor) {}
 
-StoreWriter::~StoreWriter() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
+StoreWriter::~StoreWriter() { settle(); }
 
 namespace {
 
@@ -39,8 +33,16 @@ void StoreWriter::write(progress::StoreWrite write) {
   {
     const std::lock_guard lock(mutex_);
     merge_into_queue(std::move(write));
+    if (busy_) {
+      return;  // the drain under way takes it
+    }
+    busy_ = true;
   }
-  wake_.notify_one();
+  // What a person wrote is never dropped: without a thread it is written here.
+  if (!executor_.post(threads::Priority::waited, "writing to the progress store",
+                      [this] { drain(); })) {
+    drain();
+  }
 }
 
 void StoreWriter::merge_into_queue(progress::StoreWrite write) {
@@ -80,16 +82,11 @@ void StoreWriter::settle() {
   idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
 }
 
-void StoreWriter::run() {
+void StoreWriter::drain() {
   std::unique_lock lock(mutex_);
-  while (true) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) {
-      return;
-    }
+  while (!queue_.empty()) {
     progress::StoreWrite write = std::move(queue_.front());
     queue_.pop_front();
-    busy_ = true;
     lock.unlock();
     try {
       if (auto answer = carrier_.carry_out(std::move(write))) {
@@ -101,11 +98,9 @@ void StoreWriter::run() {
       log::write_log_line("writing to the progress store panicked: no message");
     }
     lock.lock();
-    busy_ = false;
-    if (queue_.empty()) {
-      idle_.notify_all();
-    }
   }
+  busy_ = false;
+  idle_.notify_all();
 }
 
 }  // namespace drevik::window

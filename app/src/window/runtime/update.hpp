@@ -23,16 +23,15 @@
 #include "window/model/message.hpp"
 #include "window/model/state.hpp"
 #include "window/model/tasks.hpp"
-#include "window/runtime/ready_threads.hpp"
 #include "window/runtime/store_writer.hpp"
 
 namespace drevik::window {
 
-/// What the runtime reaches beyond the window state: how jobs start (on threads started ahead)
+/// What the runtime reaches beyond the window state: how jobs start (on the executor's threads)
 /// and where they answer, and who carries out the store writes. Without a writer they are carried
 /// out at once, on this thread, by `carrier`.
 struct Services {
-  Spawner spawner = ready_thread_spawner();
+  Spawner spawner = executor_spawner();
   std::shared_ptr<Inbox<Message>> inbox;
   std::shared_ptr<StoreWriter> store_writer;
   std::shared_ptr<progress::StoreCarrier> carrier;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <memory>
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -14,6 +14,7 @@
 #include "diff/words/unicode.hpp"
 #include "diff/words/word_pass.hpp"
 #include "process/process.hpp"
+#include "threads/executor.hpp"
 
 namespace drevik::diff {
 
@@ -119,20 +120,19 @@ std::expected<std::string, DiffEngineError> run_difft(const DifftCommand& comman
     ends->read = moved;
   }
 
-  // The writers run while difftastic does, detached: nothing waits for them. A side that is never
-  // read ends with a broken pipe once the child and the run's copy of the read end are gone.
+  // The writers run while difftastic does, and the run does not wait for them. A side that is
+  // never read ends with a broken pipe once the child and the run's copy of the read end are gone.
   PipeEnds* pipes[] = {&*old_pipe, &*new_pipe};
   const std::string_view sides[] = {old_text, new_text};
   for (int k = 0; k < 2; ++k) {
-    try {
-      std::thread(feed_difft_pipe, PipeWriter{pipes[k]->write, std::string(sides[k])}).detach();
-      pipes[k]->write = -1;
-    } catch (const std::exception& e) {
+    auto writer = std::make_shared<PipeWriter>(PipeWriter{pipes[k]->write, std::string(sides[k])});
+    if (!threads::executor().post(threads::current_priority(), "feeding difftastic",
+                                  [writer] { feed_difft_pipe(std::move(*writer)); })) {
       close_pipe(*old_pipe);
       close_pipe(*new_pipe);
-      return std::unexpected(
-          failed(path, fmt::format("could not start a thread to feed it: {}", e.what())));
+      return std::unexpected(failed(path, "could not start a thread to feed it"));
     }
+    pipes[k]->write = -1;
   }
 
   process::Options options;
