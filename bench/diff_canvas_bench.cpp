@@ -31,6 +31,7 @@
 #include "review/cursors.hpp"
 #include "review/search.hpp"
 #include "run_timing.hpp"
+#include "session/session.hpp"
 #include "window/diff/diff_canvas.hpp"
 #include "window/diff/diff_panel.hpp"
 #include "window/diff/spans.hpp"

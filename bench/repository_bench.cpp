@@ -36,6 +36,7 @@
 #include "config/builtin.hpp"
 #include "config/reader.hpp"
 #include "process/process.hpp"
+#include "queries/run.hpp"
 #include "review/cursors.hpp"
 #include "run_timing.hpp"
 #include "session/session.hpp"
@@ -314,7 +315,7 @@ int main(int argc, char** argv) {
                                              .index = c,
                                              .ahead = drevik::review::chain_ahead(chain, c, 0)}};
         const auto keyed = std::get<drevik::review::QueryResult::KeyCommit>(
-            drevik::window::run_query(shared, key));
+            drevik::queries::run_query(shared, key));
         if (!keyed.complete) std::exit(1);
       }
       const double took = since_ms(began);
@@ -335,10 +336,10 @@ int main(int argc, char** argv) {
     const drevik::review::Query open{drevik::review::Query::RenderDiff{
         .from = big->id, .to = big->id, .change = big_change, .file_generation = 1}};
     start = Clock::now();
-    (void)drevik::window::run_query(shared, open);
+    (void)drevik::queries::run_query(shared, open);
     record(opening, since_ms(start), 1000.0 / 60);
     start = Clock::now();
-    (void)drevik::window::run_query(shared, open);
+    (void)drevik::queries::run_query(shared, open);
     record(reopening, since_ms(start), 1000.0 / 60);
   }
 

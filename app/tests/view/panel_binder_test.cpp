@@ -1,4 +1,5 @@
 // The window's model laid onto widgets offscreen: what presses post, what a pass keeps, probes.
+#include "session/session.hpp"
 #include "window/view_model/binder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The window's model built from window states, without widgets.
+#include "session/session.hpp"
 #include "window/view_model/view.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "window/runtime/jobs.hpp"
+#include "queries/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ class JobsTest : public ::testing::Test {
     return id;
   }
 
-  QueryResult run(const Query& query) { return run_query(session_, query); }
+  QueryResult run(const Query& query) { return queries::run_query(session_, query); }
 
   test::TempDir dir_;
   std::string first_;
@@ -162,7 +163,7 @@ TEST_F(JobsTest, ARenderingForAFileLeftBehindStopsAndStillAnswers) {
   for (const std::uint64_t waited : {std::uint64_t{3}, std::uint64_t{4}}) {
     const std::atomic<std::uint64_t> file_waited = waited;
     const auto answer = std::get<QueryResult::RenderDiff>(
-        run_query(session_, query, chain_answer_after, &file_waited));
+        queries::run_query(session_, query, queries::chain_answer_after, &file_waited));
     EXPECT_EQ(answer.file_generation, 3u);
     if (waited == 3) {
       ASSERT_TRUE(answer.diff) << answer.diff.error();
@@ -237,8 +238,10 @@ TEST_F(JobsTest, KeyingManyFilesAtOnceAnswersThemInTheOrderAsked) {
   auto known = std::make_shared<progress::KeySet>();
   known->insert(keys::line_key(keys::Side::New, "bravo line"));
 
-  for (const KeyingFor keying_for : {KeyingFor::PickedRun, KeyingFor::Chain}) {
-    const Keying keyed = keying_job(*session_, third + "^", third, changes, known, keying_for);
+  for (const queries::KeyingFor keying_for :
+       {queries::KeyingFor::PickedRun, queries::KeyingFor::Chain}) {
+    const queries::Keying keyed =
+        queries::keying_job(*session_, third + "^", third, changes, known, keying_for);
     EXPECT_FALSE(keyed.complete);
     ASSERT_EQ(keyed.files.size(), changes.size() - 1);
     for (std::size_t i = 0; i < keyed.files.size(); ++i) {
@@ -278,9 +281,10 @@ TEST_F(JobsTest, AChainFetchingAheadAnswersInItsOrderAsEachCommitAloneWouldAndSh
 
   // What keying each commit alone gives, without a memory of sides and with git's own show.
   session_->sides = nullptr;
-  std::vector<Keying> alone;
+  std::vector<queries::Keying> alone;
   for (const auto& commit : commits) {
-    alone.push_back(keying_job(*session_, commit.id + "^", commit.id, commit.files, nullptr));
+    alone.push_back(
+        queries::keying_job(*session_, commit.id + "^", commit.id, commit.files, nullptr));
   }
 
   for (const std::size_t stop : {std::size_t{3}, commits.size()}) {
@@ -343,9 +347,10 @@ TEST_F(JobsTest, AChainReadingSidesAnswersTheCommitsItReachedInItsTime) {
   const std::vector<model::Commit>& commits = logged.log->commits;
   ASSERT_EQ(commits.size(), 5u);
   session_->sides = nullptr;
-  std::vector<Keying> alone;
+  std::vector<queries::Keying> alone;
   for (const auto& commit : commits) {
-    alone.push_back(keying_job(*session_, commit.id + "^", commit.id, commit.files, nullptr));
+    alone.push_back(
+        queries::keying_job(*session_, commit.id + "^", commit.id, commit.files, nullptr));
   }
 
   const struct {
@@ -355,13 +360,13 @@ TEST_F(JobsTest, AChainReadingSidesAnswersTheCommitsItReachedInItsTime) {
   for (const auto& c : cases) {
     session_->sides = std::make_shared<session::SideMemory>();
     const auto keyed = std::get<QueryResult::KeyCommit>(
-        run_query(session_,
-                  Query::KeyCommit{.commit_id = commits[0].id,
-                                   .files = commits[0].files,
-                                   .known = nullptr,
-                                   .index = 0,
-                                   .ahead = review::chain_ahead(commits, 0, 0)},
-                  c.after));
+        queries::run_query(session_,
+                           Query::KeyCommit{.commit_id = commits[0].id,
+                                            .files = commits[0].files,
+                                            .known = nullptr,
+                                            .index = 0,
+                                            .ahead = review::chain_ahead(commits, 0, 0)},
+                           c.after));
     EXPECT_EQ(keyed.index, 0u);
     EXPECT_EQ(keyed.files, alone[0].files);
     ASSERT_EQ(keyed.later.size(), c.later) << c.after.count();
@@ -386,13 +391,13 @@ TEST_F(JobsTest, AChainOverKeptKeysAnswersTheCommitsAheadAtOnce) {
   ASSERT_EQ(commits.size(), 2u);
   const auto ask = [&](std::size_t i, std::chrono::milliseconds answer_after) {
     return std::get<QueryResult::KeyCommit>(
-        run_query(session_,
-                  Query::KeyCommit{.commit_id = commits[i].id,
-                                   .files = commits[i].files,
-                                   .known = nullptr,
-                                   .index = i,
-                                   .ahead = review::chain_ahead(commits, i, 0)},
-                  answer_after));
+        queries::run_query(session_,
+                           Query::KeyCommit{.commit_id = commits[i].id,
+                                            .files = commits[i].files,
+                                            .known = nullptr,
+                                            .index = i,
+                                            .ahead = review::chain_ahead(commits, i, 0)},
+                           answer_after));
   };
   // The first run keys them one by one, given no time to key on: nothing was kept, so no commit
   // comes early.
@@ -419,18 +424,18 @@ TEST_F(JobsTest, AChainOverKeptKeysAnswersTheCommitsAheadAtOnce) {
 
 TEST(Jobs, AJobThatCannotStartAnswersAsFailed) {
   const std::string no_thread = " failed: could not start a thread for it";
-  EXPECT_EQ(unstarted_answer(Query::ResolveRevset{}),
+  EXPECT_EQ(queries::unstarted_answer(Query::ResolveRevset{}),
             QueryResult(QueryResult::ResolveRevset{
                 .log = std::unexpected("resolving the revset" + no_thread)}));
-  EXPECT_EQ(unstarted_answer(Query::ListFiles{.span_generation = 2}),
+  EXPECT_EQ(queries::unstarted_answer(Query::ListFiles{.span_generation = 2}),
             QueryResult(QueryResult::ListFiles{
                 .span_generation = 2, .files = std::unexpected("listing the files" + no_thread)}));
-  EXPECT_EQ(unstarted_answer(Query::RenderDiff{.file_generation = 5}),
+  EXPECT_EQ(queries::unstarted_answer(Query::RenderDiff{.file_generation = 5}),
             QueryResult(QueryResult::RenderDiff{
                 .file_generation = 5, .diff = std::unexpected("rendering the diff" + no_thread)}));
-  EXPECT_EQ(unstarted_answer(Query::KeyCommit{.index = 3}),
+  EXPECT_EQ(queries::unstarted_answer(Query::KeyCommit{.index = 3}),
             QueryResult(QueryResult::KeyCommit{.index = 3, .files = {}, .complete = false}));
-  EXPECT_EQ(unstarted_answer(Query::DrawFiles{.first = 1, .last = 2}),
+  EXPECT_EQ(queries::unstarted_answer(Query::DrawFiles{.first = 1, .last = 2}),
             QueryResult(QueryResult::DrawFiles{.first = 1, .last = 2, .files = {}}));
 }
 

@@ -1,4 +1,5 @@
 #include "window/settings/settings_sheet.hpp"
+#include "session/session.hpp"
 
 #include <gtest/gtest.h>
 

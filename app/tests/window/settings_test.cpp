@@ -1,3 +1,4 @@
+#include "session/session.hpp"
 #include "window/runtime/settings_reload.hpp"
 #include "window/settings/settings_edit.hpp"
 #include "window/settings/settings_file.hpp"

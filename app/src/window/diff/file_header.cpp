@@ -15,6 +15,7 @@
 #include "progress/progress.hpp"
 #include "render/highlight.hpp"
 #include "review/access.hpp"
+#include "session/session.hpp"
 #include "window/kit/paint.hpp"
 #include "window/kit/text_sizes.hpp"
 

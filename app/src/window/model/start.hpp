@@ -17,8 +17,11 @@
 #include "config/records.hpp"
 #include "keymap/keymap.hpp"
 #include "review/review.hpp"
-#include "session/session.hpp"
 #include "spelling/checker.hpp"
+
+namespace drevik::session {
+struct DiffSession;
+}
 
 namespace drevik::window {
 

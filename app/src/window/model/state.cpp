@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "review/access.hpp"
+#include "session/session.hpp"
 #include "window/model/title.hpp"
 
 namespace drevik::window {

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "model/file_diff.hpp"
-#include "render/highlight.hpp"
+#include "render/theme.hpp"
 #include "review/review.hpp"
 #include "review/state.hpp"
-#include "session/session.hpp"
 #include "spelling/checker.hpp"
 #include "window/input/spelling/menu.hpp"
 #include "window/input/text_box.hpp"
@@ -24,6 +23,10 @@
 #include "window/model/decoded.hpp"
 #include "window/model/settings_window.hpp"
 #include "window/model/start.hpp"
+
+namespace drevik::session {
+struct DiffSession;
+}
 
 namespace drevik::window {
 

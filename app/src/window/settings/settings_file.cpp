@@ -8,6 +8,7 @@
 #include "config/files.hpp"
 #include "config/stack.hpp"
 #include "review/access.hpp"
+#include "session/session.hpp"
 #include "window/settings/settings_edit.hpp"
 
 namespace drevik::window {

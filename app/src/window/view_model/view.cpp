@@ -17,6 +17,7 @@
 #include "review/keypress.hpp"
 #include "review/stored_rows.hpp"
 #include "review/submit_key.hpp"
+#include "session/session.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
 #include "window/diff/file_header.hpp"

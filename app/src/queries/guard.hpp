@@ -13,7 +13,7 @@
 
 #include "base/error.hpp"
 
-namespace drevik::window {
+namespace drevik::queries {
 
 /// Runs `work` (returning a `Result`) and gives its value, or the one-line text of what went
 /// wrong named by `phase`: "{phase} failed: {error}" for an error, "{phase} panicked: {what}" for
@@ -45,4 +45,4 @@ auto guarded(std::string_view phase, F&& work)
   }
 }
 
-}  // namespace drevik::window
+}  // namespace drevik::queries
