@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3 clang-format
   # libraries
   libfmt-dev qtbase5-dev libkf5syntaxhighlighting-dev libtomlplusplus-dev libre2-dev
-  libsqlite3-dev librust-blake3-dev nlohmann-json3-dev libcli11-dev libxcb1-dev
+  libsqlite3-dev librust-blake3-dev nlohmann-json3-dev libcli11-dev libxcb1-dev libicu-dev
   # run time
   qt5-image-formats-plugins libenchant-2-2 fonts-liberation2
   # tests and benchmarks

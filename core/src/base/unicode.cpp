@@ -1,5 +1,7 @@
 #include "base/unicode.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace drevik {
@@ -29,19 +31,18 @@ bool is_numeric(char32_t c) {
 
 bool is_uppercase(char32_t c) {
   if (c < 0x80) return c >= U'A' && c <= U'Z';
-  return in_ranges(unicode_tables::uppercase_ranges, unicode_tables::uppercase_range_count, c);
+  return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE) != 0;
 }
 
 bool is_word_character(char32_t c) { return c == U'_' || is_alphabetic(c) || is_numeric(c); }
 
-std::u32string_view lower_case_mapping(char32_t c) {
-  const LowerMapping* begin = unicode_tables::lower_mappings;
-  const LowerMapping* end = begin + unicode_tables::lower_mapping_count;
-  const LowerMapping* it =
-      std::lower_bound(begin, end, c, [](const LowerMapping& m, char32_t v) { return m.from < v; });
-  if (it == end || it->from != c) return {};
-  const std::size_t length = it->to[2] != 0 ? 3 : it->to[1] != 0 ? 2 : 1;
-  return {it->to, length};
+std::u32string lower_case_mapping(char32_t c) {
+  // The one full mapping longer than the simple one that applies everywhere (SpecialCasing's
+  // unconditional entries).
+  if (c == 0x130) return U"i\u0307";
+  if (c > 0x10FFFF) return {};
+  const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+  return lower == c ? std::u32string() : std::u32string(1, lower);
 }
 
 }  // namespace drevik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+#include <string>
 
 namespace drevik {
 
@@ -11,21 +11,16 @@ struct CodeRange {
   char32_t last;
 };
 
-/// A code point and its full lower-case mapping (up to three code points, the rest 0).
-struct LowerMapping {
-  char32_t from;
-  char32_t to[3];
-};
-
+// Alphabetic and numeric come from tables of our own (Unicode 14): ICU, which the toolkit loads,
+// answers for its own Unicode version, and ICU 72's (Unicode 15) differs on 4,369 characters'
+// Alphabetic (new ones, and five reclassified) and 40 new characters' numeric, which would change
+// what counts as a word from one machine to another. The Uppercase property and the lower-case
+// mapping are ICU's: it answers as the tables did on every code point.
 namespace unicode_tables {
 extern const CodeRange alphabetic_ranges[];
 extern const CodeRange numeric_ranges[];
-extern const CodeRange uppercase_ranges[];
-extern const LowerMapping lower_mappings[];
 extern const std::size_t alphabetic_range_count;
 extern const std::size_t numeric_range_count;
-extern const std::size_t uppercase_range_count;
-extern const std::size_t lower_mapping_count;
 }  // namespace unicode_tables
 
 /// Whether the character has Unicode's Alphabetic property.
@@ -41,6 +36,6 @@ extern const std::size_t lower_mapping_count;
 [[nodiscard]] bool is_word_character(char32_t c);
 
 /// The character's full lower-case mapping; empty when it maps to itself.
-[[nodiscard]] std::u32string_view lower_case_mapping(char32_t c);
+[[nodiscard]] std::u32string lower_case_mapping(char32_t c);
 
 }  // namespace drevik

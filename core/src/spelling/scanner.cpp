@@ -97,7 +97,7 @@ std::string lower_first_letter(std::string_view word) {
   if (word.empty()) return {};
   std::size_t at = 0;
   const char32_t first = next_code_point(word, at);
-  const std::u32string_view lower = lower_case_mapping(first);
+  const std::u32string lower = lower_case_mapping(first);
   if (lower.empty()) return std::string(word);
   std::string out;
   out.reserve(word.size() + 4);

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process/process.hpp"
+#include "support/paths.hpp"
+
 namespace drevik {
 namespace {
 
@@ -39,6 +48,47 @@ TEST(UnicodeProperties, LowerCaseMappingIsTheFullOne) {
   EXPECT_EQ(lower_case_mapping(0x130), U"i\u0307");  // capital I with dot above
   EXPECT_EQ(lower_case_mapping(0x1E9E), U"\u00DF");  // capital sharp s
   EXPECT_EQ(lower_case_mapping(0x10FFFF), U"");
+}
+
+std::uint32_t hex(const std::string& text) {
+  std::uint32_t value = 0;
+  (void)std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return value;
+}
+
+// ICU against the Unicode database the tables were made from, over every code point: the
+// generator's reference of the Uppercase ranges and the full lower-case mappings.
+TEST(UnicodeProperties, UppercaseAndLowerCaseAreTheDatabasesOnEveryCodePoint) {
+  const auto outcome = process::run(
+      {.argv = {"perl", test::source_dir() + "/core/src/base/generate_tables.pl", "--reference"}});
+  ASSERT_TRUE(outcome && outcome->success());
+  std::vector<bool> upper(0x110000, false);
+  std::map<char32_t, std::u32string> lower;
+  std::istringstream lines(outcome->stdout_bytes);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    std::string word;
+    words >> kind;
+    std::vector<std::uint32_t> values;
+    while (words >> word) values.push_back(hex(word));
+    if (kind == "U" && values.size() == 2) {
+      for (std::uint32_t c = values[0]; c <= values[1]; ++c) upper[c] = true;
+    } else if (kind == "L" && values.size() >= 2) {
+      lower[values[0]] = std::u32string(values.begin() + 1, values.end());
+    }
+  }
+  ASSERT_GT(lower.size(), 1000u);
+  std::size_t wrong = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    const auto mapped = lower.find(c);
+    const std::u32string expected = mapped == lower.end() ? U"" : mapped->second;
+    if (is_uppercase(c) != upper[c] || lower_case_mapping(c) != expected) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+      if (++wrong == 10) break;
+    }
+  }
 }
 
 }  // namespace

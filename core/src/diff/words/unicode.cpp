@@ -12,7 +12,7 @@ std::string to_lower(std::string_view text) {
     if (!d.valid) {
       out += text[at];
     } else {
-      const std::u32string_view lower = lower_case_mapping(d.code_point);
+      const std::u32string lower = lower_case_mapping(d.code_point);
       if (!lower.empty()) {
         for (char32_t to : lower) append_utf8(out, to);
       } else {
