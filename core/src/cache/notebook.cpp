@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::int64_t max_unseen_seconds = 90 * 24 * 60 * 60;
 
-const std::array<TableSpec, 4>& progress_tables() {
-  static const std::array<TableSpec, 4> tables{
+const std::array<TableSpec, 5>& progress_tables() {
+  static const std::array<TableSpec, 5> tables{
       TableSpec{"marks",
                 {{"key", "TEXT PRIMARY KEY"},
                  {"kind", "TEXT NOT NULL DEFAULT ''"},
@@ -61,6 +61,19 @@ const std::array<TableSpec, 4>& progress_tables() {
                  {"repo", "TEXT NOT NULL DEFAULT ''"},
                  {"seen", "INTEGER NOT NULL DEFAULT 0"}},
                 {{"drafts_scope", "scope"}},
+                1},
+      // What each scope stood for, a row per commit in order: a scope whose commits were
+      // rewritten is found again through them. A table of its own, as `drafts` is.
+      TableSpec{"origins",
+                {{"scope", "TEXT NOT NULL DEFAULT ''"},
+                 {"position", "INTEGER NOT NULL DEFAULT 0"},
+                 {"id", "TEXT NOT NULL DEFAULT ''"},
+                 {"short_id", "TEXT NOT NULL DEFAULT ''"},
+                 {"subject", "TEXT NOT NULL DEFAULT ''"},
+                 {"range", "TEXT NOT NULL DEFAULT ''"},
+                 {"repo", "TEXT NOT NULL DEFAULT ''"},
+                 {"seen", "INTEGER NOT NULL DEFAULT 0"}},
+                {{"origins_scope", "scope"}},
                 1},
   };
   return tables;
@@ -277,7 +290,10 @@ Result<void> prune_progress(Connection& db, std::int64_t now) {
   const std::int64_t oldest = now - max_unseen_seconds;
   for (const auto* sql :
        {"DELETE FROM marks WHERE seen < ?1", "DELETE FROM notes WHERE seen < ?1",
-        "DELETE FROM trust WHERE seen < ?1", "DELETE FROM drafts WHERE seen < ?1"}) {
+        "DELETE FROM trust WHERE seen < ?1", "DELETE FROM drafts WHERE seen < ?1",
+        // What a scope stood for lasts as long as a row under it.
+        "DELETE FROM origins WHERE seen < ?1 AND scope NOT IN (SELECT scope FROM notes) "
+        "AND scope NOT IN (SELECT scope FROM drafts)"}) {
     if (auto done = run_with_time(db, sql, oldest); !done) {
       return done;
     }
@@ -505,6 +521,67 @@ Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes) {
   return in_transaction(db, [&] { return remove_drafts(db, scopes); });
 }
 
+Result<std::vector<ScopeOrigin>> read_origins(Connection& db) {
+  auto select = db.prepare(
+      "SELECT scope, repo, range, id, short_id, subject FROM origins ORDER BY scope, position");
+  if (!select) {
+    return fail(std::move(select.error()));
+  }
+  std::vector<ScopeOrigin> origins;
+  while (true) {
+    auto row = select->step();
+    if (!row) {
+      return fail(std::move(row.error()));
+    }
+    if (!*row) {
+      return origins;
+    }
+    std::string scope = select->column_text(0);
+    if (origins.empty() || origins.back().scope != scope) {
+      origins.push_back(
+          ScopeOrigin{std::move(scope), select->column_text(1), select->column_text(2), {}});
+    }
+    origins.back().commits.push_back(
+        OriginCommit{select->column_text(3), select->column_text(4), select->column_text(5)});
+  }
+}
+
+Result<void> save_origin(Connection& db, const ScopeOrigin& origin) {
+  return in_transaction(db, [&]() -> Result<void> {
+    auto remove = db.prepare("DELETE FROM origins WHERE scope = ?1");
+    if (!remove) {
+      return fail(std::move(remove.error()));
+    }
+    remove->bind_text(1, origin.scope);
+    if (auto done = remove->run(); !done) {
+      return done;
+    }
+    auto insert = db.prepare(
+        "INSERT INTO origins (scope, position, id, short_id, subject, range, repo, seen) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!insert) {
+      return fail(std::move(insert.error()));
+    }
+    const std::int64_t now = unix_now();
+    for (std::size_t at = 0; at < origin.commits.size(); ++at) {
+      const OriginCommit& commit = origin.commits[at];
+      insert->reset();
+      insert->bind_text(1, origin.scope)
+          .bind_int64(2, static_cast<std::int64_t>(at))
+          .bind_text(3, commit.id)
+          .bind_text(4, commit.short_id)
+          .bind_text(5, commit.subject)
+          .bind_text(6, origin.range)
+          .bind_text(7, origin.repo)
+          .bind_int64(8, now);
+      if (auto done = insert->run(); !done) {
+        return done;
+      }
+    }
+    return {};
+  });
+}
+
 Result<bool> touch_trust_row(Connection& db, std::string_view key) {
   auto touch = db.prepare("UPDATE trust SET seen = ?1 WHERE key = ?2");
   if (!touch) {
@@ -582,6 +659,16 @@ Result<void> NotebookStore::save_draft(const DraftRow& row, std::string_view rep
 Result<void> NotebookStore::clear_drafts(std::span<const std::string> scopes) {
   auto held = notebook_->lock();
   return cache::clear_drafts(held.connection(), scopes);
+}
+
+Result<std::vector<ScopeOrigin>> NotebookStore::read_origins() {
+  auto held = notebook_->lock();
+  return cache::read_origins(held.connection());
+}
+
+Result<void> NotebookStore::save_origin(const ScopeOrigin& origin) {
+  auto held = notebook_->lock();
+  return cache::save_origin(held.connection(), origin);
 }
 
 }  // namespace drevik::cache

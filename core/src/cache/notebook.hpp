@@ -21,6 +21,8 @@ using model::DraftRow;
 using model::MarkChange;
 using model::MarkKind;
 using model::NoteRow;
+using model::OriginCommit;
+using model::ScopeOrigin;
 using model::StoredNotes;
 using model::UnreadNote;
 
@@ -114,6 +116,12 @@ class Notebook {
 /// Removes every row of `drafts` under those scopes, in one transaction.
 [[nodiscard]] Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes);
 
+/// Every row of `origins`; a row whose commits cannot be read is left out.
+[[nodiscard]] Result<std::vector<ScopeOrigin>> read_origins(Connection& db);
+
+/// Replaces what is kept of the scope of `origin`.
+[[nodiscard]] Result<void> save_origin(Connection& db, const ScopeOrigin& origin);
+
 /// A remark as it was printed: its ident and its body.
 struct SentNote {
   std::string ident;
@@ -165,6 +173,8 @@ class NotebookStore final : public model::ProgressStore {
   [[nodiscard]] Result<std::vector<DraftRow>> read_drafts() override;
   [[nodiscard]] Result<void> save_draft(const DraftRow& row, std::string_view repo) override;
   [[nodiscard]] Result<void> clear_drafts(std::span<const std::string> scopes) override;
+  [[nodiscard]] Result<std::vector<ScopeOrigin>> read_origins() override;
+  [[nodiscard]] Result<void> save_origin(const ScopeOrigin& origin) override;
 
  private:
   std::shared_ptr<Notebook> notebook_;

@@ -78,6 +78,30 @@ struct DraftRow {
   friend bool operator==(const DraftRow&, const DraftRow&) = default;
 };
 
+/// One commit of a scope as it was when the scope was written: enough to find the commit again
+/// once it was rewritten and its content, and so the scope key, changed.
+struct OriginCommit {
+  /// The commit's identity as the profile gives it: a change id that outlives a rewrite, or a
+  /// commit hash that does not.
+  std::string id;
+  std::string short_id;
+  std::string subject;
+
+  friend bool operator==(const OriginCommit&, const OriginCommit&) = default;
+};
+
+/// What a scope key stood for when rows were written under it: the commits of its run, in
+/// order, and the range the review was given, in one repository.
+struct ScopeOrigin {
+  std::string scope;
+  std::string repo;
+  /// The revision range as the person gave it (or its default).
+  std::string range;
+  std::vector<OriginCommit> commits;
+
+  friend bool operator==(const ScopeOrigin&, const ScopeOrigin&) = default;
+};
+
 /// The progress store: what a review reads when it starts and writes as the person works.
 /// Failures are the store's own errors; the review shows them and goes on.
 class ProgressStore {
@@ -119,6 +143,15 @@ class ProgressStore {
   [[nodiscard]] virtual Result<void> save_draft(const DraftRow& row, std::string_view repo) {
     (void)row;
     (void)repo;
+    return {};
+  }
+
+  /// What every scope written stood for. A store that keeps none has none.
+  [[nodiscard]] virtual Result<std::vector<ScopeOrigin>> read_origins() { return {}; }
+
+  /// Keeps what the scope of `origin` stands for, replacing what was kept for it.
+  [[nodiscard]] virtual Result<void> save_origin(const ScopeOrigin& origin) {
+    (void)origin;
     return {};
   }
 

@@ -168,6 +168,70 @@ TEST_F(NotebookTest, DraftsAreKeptAtTheirPlaceUntilTheirScopeIsCleared) {
   EXPECT_EQ(read_drafts(db_).value_or(std::vector<DraftRow>{}), std::vector<DraftRow>{other});
 }
 
+TEST_F(NotebookTest, OriginsAreReplacedByScopeAndReadInCommitOrder) {
+  const ScopeOrigin one{
+      "s1", "r", "main..HEAD", {{"aaa1", "aaa", "Add a"}, {"bbb2", "bbb", "B\x1f"}}};
+  const ScopeOrigin two{"s2", "r", "@", {{"ccc3", "ccc", "C"}}};
+  ScopeOrigin one_again = one;
+  one_again.commits = {{"ddd4", "ddd", "Add a"}};
+  for (const ScopeOrigin& origin : {one, two, one_again}) {
+    ASSERT_TRUE(save_origin(db_, origin).has_value());
+  }
+  auto read = read_origins(db_);
+  ASSERT_TRUE(read.has_value()) << read.error().one_line();
+  EXPECT_EQ(*read, (std::vector<ScopeOrigin>{one_again, two}));
+}
+
+// A store written by a build that kept no origins opens with every row it held, and takes them.
+TEST(NotebookUpgrade, AStoreWithoutOriginsKeepsItsRows) {
+  test::TempDir dir;
+  const auto path = dir.path() / "progress.db";
+  {
+    auto old = Connection::open(path);
+    ASSERT_TRUE(old.has_value());
+    for (const char* sql :
+         {"CREATE TABLE schema (name TEXT PRIMARY KEY, version INTEGER NOT NULL)",
+          "INSERT INTO schema VALUES ('marks', 1), ('notes', 1), ('trust', 1), ('drafts', 1)",
+          "CREATE TABLE marks (key TEXT PRIMARY KEY, kind TEXT NOT NULL DEFAULT '', repo TEXT NOT "
+          "NULL DEFAULT '', seen INTEGER NOT NULL DEFAULT 0)",
+          "CREATE TABLE notes (row INTEGER PRIMARY KEY, scope TEXT NOT NULL DEFAULT '', ident TEXT "
+          "NOT NULL DEFAULT '', path TEXT, side TEXT, start INTEGER NOT NULL DEFAULT 0, finish "
+          "INTEGER NOT NULL DEFAULT 0, quoted TEXT NOT NULL DEFAULT '', body TEXT NOT NULL DEFAULT "
+          "'', repo TEXT NOT NULL DEFAULT '', seen INTEGER NOT NULL DEFAULT 0, sent TEXT)",
+          "CREATE TABLE drafts (scope TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL DEFAULT '', "
+          "path "
+          "TEXT NOT NULL DEFAULT '', start INTEGER NOT NULL DEFAULT 0, finish INTEGER NOT NULL "
+          "DEFAULT 0, ident TEXT NOT NULL DEFAULT '', body TEXT NOT NULL DEFAULT '', repo TEXT NOT "
+          "NULL DEFAULT '', seen INTEGER NOT NULL DEFAULT 0)"}) {
+      ASSERT_TRUE(old->execute(sql).has_value()) << sql;
+    }
+    const std::string now = std::to_string(unix_now());
+    ASSERT_TRUE(old->execute("INSERT INTO marks VALUES ('k1', 'file', 'r', " + now + ")"));
+    ASSERT_TRUE(
+        old->execute("INSERT INTO notes (scope, ident, body, repo, seen) VALUES ('s1', "
+                     "'c1', 'keep me', 'r', " +
+                     now + ")"));
+    ASSERT_TRUE(
+        old->execute("INSERT INTO drafts (scope, kind, body, repo, seen) VALUES ('s1', "
+                     "'summary', 'so far', 'r', " +
+                     now + ")"));
+  }
+  auto opened = open_progress_db(path);
+  ASSERT_TRUE(opened.has_value()) << opened.error().one_line();
+  EXPECT_EQ(read_mark_keys(*opened).value_or(std::unordered_set<std::string>{}),
+            std::unordered_set<std::string>{"k1"});
+  const auto notes = read_notes(*opened);
+  ASSERT_TRUE(notes.has_value());
+  ASSERT_EQ(notes->rows.size(), 1u);
+  EXPECT_EQ(notes->rows[0].body, "keep me");
+  EXPECT_EQ(read_drafts(*opened).value_or(std::vector<DraftRow>{}),
+            (std::vector<DraftRow>{{.scope = "s1", .kind = "summary", .body = "so far"}}));
+  const ScopeOrigin origin{"s1", "r", "@", {{"aaa1", "aaa", "A"}}};
+  ASSERT_TRUE(save_origin(*opened, origin).has_value());
+  EXPECT_EQ(read_origins(*opened).value_or(std::vector<ScopeOrigin>{}),
+            std::vector<ScopeOrigin>{origin});
+}
+
 TEST_F(NotebookTest, ReadingRemarksCountsAsSeeingThem) {
   ASSERT_TRUE(save_scope_notes(db_, "s", "r", std::vector{note("c1", "b")}).has_value());
   exec("UPDATE notes SET seen = 0");
@@ -252,7 +316,13 @@ TEST_F(NotebookTest, PruneDeletesRowsUnseenForNinetyDays) {
                    now - 7776000, now - 7776001));
   exec(fmt::format("INSERT INTO drafts (body, seen) VALUES ('kept', {}), ('gone', {})",
                    now - 7776000, now - 7776001));
+  // An old origin stays while a row of its scope does.
+  exec(fmt::format(
+      "INSERT INTO origins (scope, seen) VALUES ('kept', {0}), ('gone', {1}), ('', {1})",
+      now - 7776000, now - 7776001));
   ASSERT_TRUE(prune_progress(db_, now).has_value());
+  EXPECT_EQ(column("SELECT scope FROM origins ORDER BY scope"),
+            (std::vector<std::string>{"", "kept"}));
   EXPECT_EQ(column("SELECT body FROM drafts"), std::vector<std::string>{"kept"});
   EXPECT_EQ(column("SELECT key FROM marks"), std::vector<std::string>{"kept"});
   EXPECT_EQ(column("SELECT ident FROM notes"), std::vector<std::string>{"kept"});

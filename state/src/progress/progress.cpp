@@ -290,6 +290,12 @@ Progress read_progress(std::shared_ptr<model::ProgressStore> store) {
     progress.errors.push_back("could not read what you had not sent yet: " +
                               drafts.error().one_line());
   }
+  if (auto origins = store->read_origins(); origins) {
+    progress.origins = std::move(*origins);
+  } else {
+    progress.errors.push_back("could not read which commits your remarks were written on: " +
+                              origins.error().one_line());
+  }
   if (!progress.unread.empty()) {
     progress.errors.push_back(fmt::format(
         "could not read {} stored remark(s), kept as they are with the others on their commits: {}",

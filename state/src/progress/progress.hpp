@@ -95,6 +95,10 @@ struct Progress {
   std::vector<model::NoteRow> notes;
   /// The summaries, decisions and drafts kept before, read at start.
   std::vector<model::DraftRow> drafts;
+  /// What each scope written before stood for, read at start.
+  std::vector<model::ScopeOrigin> origins;
+  /// The scopes whose origin this review asked to keep.
+  std::set<std::string, std::less<>> origins_asked;
   /// The stored rows that could not be read at start; their scopes are never written over.
   std::vector<model::UnreadNote> unread;
   /// Failures of the progress store, oldest first; the window takes them out.

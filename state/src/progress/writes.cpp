@@ -56,8 +56,11 @@ std::optional<StoreAnswer> StoreCarrier::carry_out(StoreWrite write) {
         } else if constexpr (std::is_same_v<W, write::Draft>) {
           auto error = error_of(store_->save_draft(asked.row, asked.repo));
           return written::Draft{std::move(asked.row), std::move(error)};
-        } else {
+        } else if constexpr (std::is_same_v<W, write::ClearDrafts>) {
           return written::ClearDrafts{error_of(store_->clear_drafts(asked.scopes))};
+        } else {
+          auto error = error_of(store_->save_origin(asked.origin));
+          return written::Origin{std::move(asked.origin.scope), std::move(error)};
         }
       },
       static_cast<StoreWrite::variant&>(write));

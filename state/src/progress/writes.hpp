@@ -51,16 +51,25 @@ struct ClearDrafts {
   std::vector<std::string> scopes;
   friend bool operator==(const ClearDrafts&, const ClearDrafts&) = default;
 };
+/// Keep what a scope stands for: its commits and the range, so its rows are found again once
+/// the commits were rewritten.
+struct Origin {
+  model::ScopeOrigin origin;
+
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
 }  // namespace write
 
 /// One write of the progress store, as the review asks for it.
-struct StoreWrite
-    : std::variant<write::Marks, write::Touch, write::Scope, write::Draft, write::ClearDrafts> {
+struct StoreWrite : std::variant<write::Marks, write::Touch, write::Scope, write::Draft,
+                                 write::ClearDrafts, write::Origin> {
   using Marks = write::Marks;
   using Touch = write::Touch;
   using Scope = write::Scope;
   using Draft = write::Draft;
   using ClearDrafts = write::ClearDrafts;
+  using Origin = write::Origin;
   using variant::variant;
 };
 
@@ -98,15 +107,24 @@ struct ClearDrafts {
   std::optional<std::string> error;
   friend bool operator==(const ClearDrafts&, const ClearDrafts&) = default;
 };
+/// What a scope stands for kept, or why not.
+struct Origin {
+  std::string scope;
+  std::optional<std::string> error;
+
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
 }  // namespace written
 
 /// The answer of one write, for the review model.
-struct StoreAnswer
-    : std::variant<written::Marks, written::Scope, written::Draft, written::ClearDrafts> {
+struct StoreAnswer : std::variant<written::Marks, written::Scope, written::Draft,
+                                  written::ClearDrafts, written::Origin> {
   using Marks = written::Marks;
   using Scope = written::Scope;
   using Draft = written::Draft;
   using ClearDrafts = written::ClearDrafts;
+  using Origin = written::Origin;
   using variant::variant;
 };
 

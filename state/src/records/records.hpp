@@ -71,6 +71,9 @@ struct Remark {
   std::string body;
   /// The stamp of its first sending, as stored; none for a new remark and after an edit.
   std::optional<std::string> sent;
+  /// Written on an earlier version of the range's commits and not placed on their new version:
+  /// the scope key it stays stored under. Its commits are those it was written on.
+  std::optional<std::string> earlier_scope;
 
   friend bool operator==(const Remark&, const Remark&) = default;
 };

@@ -9,6 +9,7 @@
 
 #include "remarks/remarks.hpp"
 #include "review/cursors.hpp"
+#include "review/earlier.hpp"
 #include "review/idents.hpp"
 #include "review/kept_drafts.hpp"
 #include "review/kept_places.hpp"
@@ -198,6 +199,12 @@ Effects edit_remark(ReviewState& state, std::size_t index) {
     return {};
   }
   const std::string ident = state.remarks[index].ident;
+  if (from_earlier_version(state, state.remarks[index])) {
+    Effects effects = state.selected_file ? show_commits(state) : Effects{};
+    state.focus = Panel::DiffPanel;
+    append(effects, reopen_remark_draft(state, ident));
+    return effects;
+  }
   Effects effects = open_remark(state, index);
   if (state.pending_target.kind == PendingTarget::Kind::None) {
     append(effects, reopen_remark_draft(state, ident));

@@ -9,6 +9,7 @@
 
 #include "review/idents.hpp"
 #include "review/kept_places.hpp"
+#include "review/origins.hpp"
 
 namespace drevik::review {
 namespace {
@@ -72,6 +73,9 @@ bool write_place(ReviewState& state, const KeptDraft& draft, std::string body) {
   if (!row) {
     return false;
   }
+  if (!row->body.empty()) {
+    note_scope_origin(state, row->scope, draft.run);
+  }
   progress::ask_write(state.progress, progress::write::Draft{std::move(*row), state.progress.repo});
   return true;
 }
@@ -126,6 +130,9 @@ void keep_review_texts(ReviewState& state) {
     }
   }
   const auto write = [&](std::string_view kind, std::string body) {
+    if (!body.empty()) {
+      note_scope_origin(state, *kept.range_scope, {0, loaded_commits(state).size() - 1});
+    }
     progress::ask_write(state.progress, progress::write::Draft{{.scope = *kept.range_scope,
                                                                 .kind = std::string(kind),
                                                                 .body = std::move(body)},
@@ -310,8 +317,12 @@ Effects reopen_remark_draft(ReviewState& state, const std::optional<std::string>
   const records::Remark& remark = state.remarks[*index];
   const auto ids = run_ids(state);
   records::Draft draft{.text = remark.body, .edited_ident = remark.ident};
-  if (!remark.location) {
-    if (state.selected_file || loaded_commits(state).empty() || !on_run(remark, ids)) {
+  // A remark of an earlier version of the commits has no place here: it is edited as the
+  // commits' own are, and keeps its place.
+  const bool earlier = remark.earlier_scope && !remark_run(state, remark);
+  if (!remark.location || earlier) {
+    if (state.selected_file || loaded_commits(state).empty() ||
+        (!earlier && !on_run(remark, ids))) {
       return {};
     }
     draft.scope = DraftScope::WholeCommits;

@@ -6,6 +6,7 @@
 #include "keys/keys.hpp"
 #include "review/actions.hpp"
 #include "review/cursors.hpp"
+#include "review/earlier.hpp"
 #include "review/kept_drafts.hpp"
 #include "review/search.hpp"
 #include "review/stored_rows.hpp"
@@ -132,6 +133,7 @@ Effects merge(ReviewState& state, answer::RenderDiff&& result) {
   state.narrow_panel =
       state.panel_columns && layout::is_narrow(*state.panel_columns, state.widest_change);
   state.file_view = FileView::Ready{diff};
+  place_moved_remarks(state);
   if (result.search_texts && result.search_texts->diff == diff) {
     state.search_texts = std::move(result.search_texts);
   }
@@ -247,6 +249,7 @@ Effects merge(ReviewState&, answer::RenderNext&&) { return {}; }
 Effects merge_query_result(ReviewState& state, QueryResult result) {
   Effects effects = std::visit([&](auto&& answer) { return merge(state, std::move(answer)); },
                                static_cast<QueryResult::variant&&>(result));
+  adopt_rewritten_rows(state);
   keep_texts(state);
   append(effects, take_store_writes(state));
   return effects;

@@ -617,6 +617,26 @@ struct KeptTexts {
 
 /// The whole state of one review. The window changes it only through the reducer and the merging
 /// of answers; the view only reads it.
+/// The rows stored under a scope whose commits were since rewritten, as they are brought onto
+/// the commits that stand in their place.
+struct EarlierRows {
+  /// A line remark placed on the new version by its lines' keys, and not yet on the lines
+  /// themselves: it is moved to them once its file's diff is shown, and stays stored under the
+  /// earlier scope until then.
+  struct Moved {
+    std::string ident;
+    /// The commits it was written on.
+    std::vector<records::CommitRef> commits;
+
+    friend bool operator==(const Moved&, const Moved&) = default;
+  };
+  /// Every stored scope was looked for among the commits.
+  bool looked = false;
+  std::vector<Moved> moved;
+
+  friend bool operator==(const EarlierRows&, const EarlierRows&) = default;
+};
+
 struct ReviewState {
   /// The picked file, an index into the listed files; none: the commits are shown as a whole.
   std::optional<std::size_t> selected_file;
@@ -677,6 +697,7 @@ struct ReviewState {
   std::vector<std::string> also_read;
   /// The drafts, the summary and the decision as they are kept for a later run.
   KeptTexts kept;
+  EarlierRows earlier;
   /// The last ask to file the open draft that could not be carried out.
   std::optional<UnfiledDraft> unfiled;
   PendingTarget pending_target;

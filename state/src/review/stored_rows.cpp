@@ -8,6 +8,7 @@
 #include "remarks/remarks.hpp"
 #include "review/idents.hpp"
 #include "review/kept_drafts.hpp"
+#include "review/origins.hpp"
 
 namespace drevik::review {
 namespace {
@@ -15,6 +16,14 @@ namespace {
 // The scope key of a remark's run and that run, when both are known.
 std::optional<std::pair<std::string, progress::Span>> remark_scope(const ReviewState& state,
                                                                    const records::Remark& remark) {
+  // A remark of an earlier version of the commits stays where it was stored.
+  if (remark.earlier_scope) {
+    const auto record = state.progress.scopes.find(*remark.earlier_scope);
+    if (record == state.progress.scopes.end()) {
+      return std::nullopt;
+    }
+    return std::pair{*remark.earlier_scope, record->second.run};
+  }
   const auto run = remark_run(state, remark);
   if (!run) {
     return std::nullopt;
@@ -87,6 +96,9 @@ void write_scope(ReviewState& state, const std::string& key, std::vector<model::
   record.asked.insert(record.asked.end(), rows.begin(), rows.end());
   ++record.writes_out;
   record.last_asked = rows;
+  if (!rows.empty()) {
+    note_scope_origin(state, key, record.run);
+  }
   progress::ask_write(progress, progress::write::Scope{.key = key,
                                                        .repo = progress.repo,
                                                        .rows = std::move(rows),
@@ -212,10 +224,12 @@ std::optional<std::string> remark_store_note(const ReviewState& state, std::size
     return fmt::format("not kept: {}", *state.progress.not_kept);
   }
   const auto run = remark_run(state, remark);
-  if (!run) {
+  if (!run && !remark.earlier_scope) {
     return "not stored: its commits are not in this review";
   }
-  const auto key = progress::span_scope_key(state.progress, run->first, run->last);
+  const auto key = remark.earlier_scope
+                       ? remark.earlier_scope
+                       : progress::span_scope_key(state.progress, run->first, run->last);
   if (!key) {
     for (std::size_t p = run->first; p <= run->last && p < state.progress.commits.size(); ++p) {
       if (state.progress.commits[p].unkeyable) {
@@ -286,6 +300,8 @@ Effects merge_store_answer(ReviewState& state, progress::StoreAnswer answer) {
           merge_written(state, written);
         } else if constexpr (std::is_same_v<W, progress::written::Draft>) {
           merge_kept_written(state, written);
+        } else if constexpr (std::is_same_v<W, progress::written::Origin>) {
+          merge_origin_written(state, written);
         } else {
           note_kept_write(state, written.error);
         }

@@ -107,6 +107,9 @@ struct Repo {
   std::set<std::string> failing_paths;
   bool revset_fails = false;
   bool no_commits = false;
+  /// src/lex.cc of commit 0 as rewritten since: "elsewhere" changes a line far from its first
+  /// hunk, "gone" takes that hunk back.
+  std::string lex_rewrite;
   /// What the range resolves to when it is resolved again for a submit; none: as at the start.
   std::optional<std::expected<model::RevsetLog, std::string>> range_now;
 
@@ -177,6 +180,12 @@ struct Repo {
     }
     if (path == "README") {
       return text_diff(path, 10, {{0, 4}, {6, 10}}, "readme");
+    }
+    if (lex_rewrite == "elsewhere") {
+      return text_diff(path, 30, {{3, 7}, {20, 24}, {26, 29}}, "lex");
+    }
+    if (lex_rewrite == "gone") {
+      return text_diff(path, 30, {{20, 24}}, "lex");
     }
     return text_diff(path, 30, {{3, 7}, {20, 24}}, "lex");
   }

@@ -13,6 +13,7 @@
 #include "review/actions.hpp"
 #include "review/badges.hpp"
 #include "review/cursors.hpp"
+#include "review/earlier.hpp"
 #include "review/kept_places.hpp"
 #include "review/keypress.hpp"
 #include "review/stored_rows.hpp"
@@ -271,6 +272,9 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
   for (std::size_t i = 0; i < review.remarks.size(); ++i) {
     const auto& remark = review.remarks[i];
     std::string label = escape_control(remarks::remark_location_label(remark));
+    if (review::from_earlier_version(review, remark)) {
+      label = fmt::format("{} · {}", review::earlier_version_label, label);
+    }
     if (const auto note = review::remark_store_note(review, i)) {
       label = fmt::format("{} · {}", label, *note);
     }
