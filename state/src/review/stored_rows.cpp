@@ -93,6 +93,17 @@ void write_scope(ReviewState& state, const std::string& key, std::vector<model::
   progress::ScopeRecord& record = progress.scopes.at(key);
   std::vector<model::NoteRow> known = record.stored;
   known.insert(known.end(), record.asked.begin(), record.asked.end());
+  // A remark that moves here from another scope this review stored it in keeps its ident.
+  for (const model::NoteRow& row : rows) {
+    const auto moved_here = [&](const auto& other) {
+      return other.first != key && std::ranges::any_of(other.second.stored, [&](const auto& was) {
+               return was.ident == row.ident && was.body == row.body;
+             });
+    };
+    if (std::ranges::any_of(progress.scopes, moved_here)) {
+      known.push_back(row);
+    }
+  }
   record.asked.insert(record.asked.end(), rows.begin(), rows.end());
   ++record.writes_out;
   record.last_asked = rows;

@@ -91,6 +91,7 @@ TEST(EarlierRows, WhatWasWrittenOnARewrittenCommitIsShownOnItsNewVersionOrAsEarl
       ASSERT_TRUE(remark.location && remark.location->lines) << c.what;
       EXPECT_EQ(remark.location->lines->start, 5u) << c.what;
       EXPECT_EQ(remark.commits.front().id, c.placed ? rewritten.id(0) : "p0") << c.what;
+      EXPECT_EQ(remark.ident, "c1") << c.what << ", " << run;
       // Its card stands in the diff only when it stands on the new version.
       EXPECT_EQ(std::ranges::any_of(review::panel_rows(w.state),
                                     [](const remarks::PanelRow& row) {
