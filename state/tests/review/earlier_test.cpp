@@ -15,18 +15,9 @@ namespace {
 
 using keymap::Action;
 
-void earlier_open(Window& w) {
-  w.deliver("ResolveRevset");
-  w.settle({"KeyCommit"});
-}
-
 void earlier_show_lex(Window& w) {
-  std::erase_if(w.asked, [](const Query& q) { return describe(q).starts_with("RenderDiff"); });
-  (void)w.apply(ReviewChange::ClickFile{0});
-  w.deliver("RenderDiff");
-  ASSERT_NE(w.diff(), nullptr);
+  show_listed_file(w, 0);
   ASSERT_EQ(w.diff()->path, "src/lex.cc");
-  (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
 }
 
 void earlier_write_on(Window& w, std::uint32_t line, const std::string& text) {
@@ -65,7 +56,7 @@ TEST(EarlierRows, WhatWasWrittenOnARewrittenCommitIsShownOnItsNewVersionOrAsEarl
     Store store;
     {
       Window w(Repo{"p"}, store.open());
-      earlier_open(w);
+      resolve_and_key(w);
       earlier_show_lex(w);
       earlier_write_on(w, 5, "five reads wrong");
       (void)w.key(Action::submit);
@@ -79,7 +70,7 @@ TEST(EarlierRows, WhatWasWrittenOnARewrittenCommitIsShownOnItsNewVersionOrAsEarl
     rewritten.lex_rewrite = c.rewrite;
     for (const char* run : {"first run after the rewrite", "the run after it"}) {
       Window w(rewritten, store.open());
-      earlier_open(w);
+      resolve_and_key(w);
       EXPECT_EQ(w.state.summary, "Mostly fine.") << c.what << ", " << run;
       EXPECT_EQ(w.state.decision, review::Decision::RequestChanges) << c.what << ", " << run;
       ASSERT_EQ(w.state.remarks.size(), 1u) << c.what << ", " << run;

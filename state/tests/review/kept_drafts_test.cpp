@@ -19,19 +19,6 @@ namespace {
 
 using keymap::Action;
 
-void kept_open_and_key(Window& w) {
-  w.deliver("ResolveRevset");
-  w.settle({"KeyCommit"});
-}
-
-void kept_show_file(Window& w, std::size_t file) {
-  std::erase_if(w.asked, [](const Query& q) { return describe(q).starts_with("RenderDiff"); });
-  (void)w.apply(ReviewChange::ClickFile{file});
-  w.deliver("RenderDiff");
-  ASSERT_NE(w.diff(), nullptr);
-  (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
-}
-
 // The diff cursor on new line 21 of the shown file.
 void kept_cursor_on_line(Window& w) {
   const auto row = review::cursor_row_of_line(w.state, records::Side::New, 21);
@@ -41,8 +28,8 @@ void kept_cursor_on_line(Window& w) {
 
 // A fresh window over the commits, keyed, on the first commit's first file.
 void kept_on_first_file(Window& w) {
-  kept_open_and_key(w);
-  kept_show_file(w, 0);
+  resolve_and_key(w);
+  show_listed_file(w, 0);
   kept_cursor_on_line(w);
 }
 
@@ -85,7 +72,7 @@ TEST(KeptDrafts, ATypedDraftComesBackAtItsPlaceWhateverPutItAside) {
          w.settle({"ListFiles", "RenderNext"});
          (void)w.apply(ReviewChange::ClickCommit{0, false});
          w.settle({"ListFiles", "RenderNext"});
-         kept_show_file(w, 0);
+         show_listed_file(w, 0);
          kept_cursor_on_line(w);
        }},
   };
@@ -184,7 +171,7 @@ TEST(KeptDrafts, AStoredSummaryDoesNotOverwriteOneTypedMeanwhile) {
   Store store;
   {
     Window w(Repo{"p"}, store.open());
-    kept_open_and_key(w);
+    resolve_and_key(w);
     (void)w.apply(ReviewChange::SummaryEdited{.text = "old"});
   }
   Window w(Repo{"p"}, store.open());
@@ -194,7 +181,7 @@ TEST(KeptDrafts, AStoredSummaryDoesNotOverwriteOneTypedMeanwhile) {
   EXPECT_EQ(w.state.summary, "new");
   EXPECT_FALSE(w.state.kept.summary_restored);
   Window again(Repo{"p"}, store.open());
-  kept_open_and_key(again);
+  resolve_and_key(again);
   EXPECT_EQ(again.state.summary, "new");
 }
 
@@ -236,7 +223,7 @@ TEST(KeptDrafts, ASubmitLeavingDraftsUnfiledAsksOnceNamingThem) {
     if (c.earlier_run) {
       first.reset();
       first.emplace(Repo{"p"}, store.open());
-      kept_open_and_key(*first);
+      resolve_and_key(*first);
     }
     Window& w = *first;
     const std::string question =
@@ -386,7 +373,7 @@ TEST(KeptDrafts, TheNextRemarkIsWrittenWhereTheCursorWas) {
        {review::Panel::CommitsPanel, review::Panel::FilesPanel, review::Panel::ReviewPanel}) {
     Store store;
     Window w(Repo{"p"}, store.open());
-    kept_open_and_key(w);
+    resolve_and_key(w);
     (void)w.apply(ReviewChange::FocusPanel{panel});
     (void)w.key(Action::file_next);
     w.deliver("RenderDiff");
@@ -405,8 +392,8 @@ TEST(KeptDrafts, TheNextRemarkIsWrittenWhereTheCursorWas) {
     for (const auto& keys : sequences) {
       Store store;
       Window w(Repo{"p"}, store.open());
-      kept_open_and_key(w);
-      kept_show_file(w, 0);
+      resolve_and_key(w);
+      show_listed_file(w, 0);
       const auto row = review::cursor_row_of_line(w.state, records::Side::New, line);
       ASSERT_TRUE(row);
       w.state.diff_cursor = *row;
@@ -430,7 +417,7 @@ TEST(KeptDrafts, ADraftTypedBeforeTheRowsCameIsKeptWhereItLands) {
   Store store;
   {
     Window w(Repo{"p"}, store.open());
-    kept_open_and_key(w);
+    resolve_and_key(w);
     (void)w.apply(ReviewChange::ClickFile{0});
     (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
     (void)w.key(Action::comment);
@@ -450,7 +437,7 @@ TEST(KeptDrafts, ADraftTypedBeforeTheRowsCameIsKeptWhereItLands) {
     EXPECT_EQ(review::bar_notice(w.state), std::nullopt);
   }
   Window w(Repo{"p"}, store.open());
-  kept_open_and_key(w);
+  resolve_and_key(w);
   EXPECT_TRUE(w.state.kept.drafts.empty());
 }
 

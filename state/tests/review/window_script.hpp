@@ -463,6 +463,21 @@ struct Window {
 };
 
 /// A progress store in a temporary folder, opened once per review as the program does.
+/// Resolves the range and keys every commit.
+inline void resolve_and_key(Window& w) {
+  w.deliver("ResolveRevset");
+  w.settle({"KeyCommit"});
+}
+
+/// Shows listed file `file` of the run, with the keyboard in the diff.
+inline void show_listed_file(Window& w, std::size_t file) {
+  std::erase_if(w.asked, [](const Query& q) { return describe(q).starts_with("RenderDiff"); });
+  (void)w.apply(ReviewChange::ClickFile{file});
+  w.deliver("RenderDiff");
+  ASSERT_NE(w.diff(), nullptr);
+  (void)w.apply(ReviewChange::FocusPanel{review::Panel::DiffPanel});
+}
+
 struct Store {
   TempDir dir;
 
