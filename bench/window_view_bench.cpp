@@ -273,8 +273,9 @@ void passes_in_turn(benchmark::State& state, ReviewWindow window,
   std::size_t i = 0;
   for (auto _ : state) {
     change(window, ++i % 2 == 0);
-    view.apply(window::view_model::view(window, memo));
-    window::view_model::recycle(memo, view.take_spent());
+    window::view_model::recycle(memo, view.take_commit_rows());
+    WindowModel next = window::view_model::view(window, memo);
+    view.apply(std::move(next), memo.commits.changed);
     QCoreApplication::processEvents();
   }
 }
@@ -318,16 +319,15 @@ BENCHMARK(BM_KeyPassCursorMoveRead)
     ->Arg(3425)
     ->Unit(benchmark::kMicrosecond);
 
-// A commit's key arriving while keying goes on: one row's tick changes.
+// A commit's key arriving while keying goes on, as the review takes it in: one row's tick
+// changes, its key read one time and not the next.
 void BM_KeyPassCommitKeyed(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  passes_in_turn(state, log_window(n), [n](ReviewWindow& w, bool back) {
-    auto& key = w.review.progress.commits[n / 2].commit_key;
-    if (back) {
-      key = "ck";
-    } else {
-      key.reset();
-    }
+  ReviewWindow window = log_window(n);
+  window.review.progress.read->insert("read");
+  passes_in_turn(state, std::move(window), [n](ReviewWindow& w, bool back) {
+    w.review.progress.commits[n / 2].commit_key = back ? "read" : "unread";
+    w.review.progress.keyed_positions.push_back(n / 2);
   });
 }
 BENCHMARK(BM_KeyPassCommitKeyed)

@@ -153,7 +153,9 @@ TEST_F(PanelBinderTest, ATurnOfThemeRedrawsTheRemarksAsAViewMadeInThatTheme) {
         remark("m" + std::to_string(r), {"cccc3", "dddd4"}, std::nullopt, "one more remark"));
   }
   pass();
-  QScrollArea* remarks = view_.widget()->review->remarks;
+  panels::MainView* shown = view_.widget();
+  ASSERT_NE(shown, nullptr);
+  QScrollArea* remarks = shown->review->remarks;
   remarks->verticalScrollBar()->setValue(40);
   (void)remarks->grab();  // drawn once in the light theme
   window_.theme = ToolkitTheme::Dark;

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "diff/engine.hpp"
 #include "keymap/keymap.hpp"
 #include "keys/keys.hpp"
+#include "progress/progress.hpp"
 #include "review/keypress.hpp"
 #include "vcs/commands.hpp"
 #include "vcs/log.hpp"
@@ -138,45 +141,95 @@ std::vector<CommitRowMessages> row_messages(const WindowModel& model) {
   return messages;
 }
 
-// A pass that keeps the rows' texts and memory for the next builds what a fresh pass builds,
-// whatever changed between them: a commit's subject or refs under the same id, a file renamed, a
-// shorter list, a new list.
-TEST(ViewModel, KeptRowTextsFollowTheirTexts) {
+// A pass that starts from the rows of the pass before builds what a fresh pass builds, whatever
+// changed between them the way the review changes it: a new list (its generation counted), a
+// commit keyed, the read keys, the run, the remarks, the files; and the rows it says changed are
+// all that differ from the pass before's.
+TEST(ViewModel, KeptRowsFollowTheirInputs) {
   struct Case {
     const char* what;
     std::function<void(ReviewWindow&)> change;
   };
-  const auto commits = [](ReviewWindow& w) -> std::vector<model::Commit>& {
-    return std::get<review::CommitList::Loaded>(w.review.commit_list).log.commits;
+  const auto new_list = [](ReviewWindow& w,
+                           const std::function<void(review::CommitList::Loaded&)>& change) {
+    change(std::get<review::CommitList::Loaded>(w.review.commit_list));
+    ++w.review.list_generation;
   };
   const auto files = [](ReviewWindow& w) -> std::vector<model::FileChange>& {
     return std::get<review::FileList::Listed>(w.review.file_list).files;
   };
+  const auto mark = [](ReviewWindow& w, std::string key, bool on) {
+    const model::MarkChange change{.key = std::move(key), .on = on};
+    progress::record_mark(w.review.progress, std::span(&change, 1));
+  };
   const std::vector<Case> cases{
       {"nothing", [](ReviewWindow&) {}},
-      {"a subject under the same id", [&](ReviewWindow& w) { commits(w)[2].subject = "\x1b[31m"; }},
-      {"a ref moved", [&](ReviewWindow& w) { commits(w)[0].refs = {"topic\tnew"}; }},
-      {"a ref gone", [&](ReviewWindow& w) { commits(w)[3].refs.pop_back(); }},
+      {"a new list, a subject under the same id",
+       [&](ReviewWindow& w) {
+         new_list(w, [](auto& l) { l.log.commits[2].subject = "\x1b[31m"; });
+       }},
+      {"a new list, a ref moved",
+       [&](ReviewWindow& w) {
+         new_list(w, [](auto& l) { l.log.commits[0].refs = {"topic\tnew"}; });
+       }},
+      {"a new list, shorter",
+       [&](ReviewWindow& w) {
+         new_list(w, [](auto& l) {
+           l.log.commits.pop_back();
+           l.links.pop_back();
+         });
+         w.review.progress.commits.pop_back();
+       }},
+      {"the list failed",
+       [](ReviewWindow& w) {
+         w.review.commit_list = review::CommitList::Failed{"boom"};
+         ++w.review.list_generation;
+       }},
+      {"a commit keyed",
+       [](ReviewWindow& w) {
+         w.review.progress.commits[1].commit_key = "ck1";
+         w.review.progress.keyed_positions.push_back(1);
+       }},
+      {"a commit ticked read", [&](ReviewWindow& w) { mark(w, "ck2", true); }},
+      {"a commit ticked off", [&](ReviewWindow& w) { mark(w, "ck0", false); }},
+      {"the run moved up", [](ReviewWindow& w) { w.review.run_first = w.review.run_last = 0; }},
+      {"the run grown",
+       [](ReviewWindow& w) {
+         w.review.run_first = 1;
+         w.review.run_last = 3;
+       }},
+      {"a remark on a commit",
+       [](ReviewWindow& w) {
+         w.review.remarks.push_back(remark("c4", {"bbbb2"}, std::nullopt, "more"));
+       }},
+      {"no remarks", [](ReviewWindow& w) { w.review.remarks.clear(); }},
       {"a file renamed",
        [&](ReviewWindow& w) { files(w)[0].old_path = "src/\x7f" + files(w)[0].path; }},
       {"a path changed", [&](ReviewWindow& w) { files(w)[3].path = "gone\r.txt"; }},
-      {"fewer commits and files",
-       [&](ReviewWindow& w) {
-         commits(w).pop_back();
-         files(w).erase(files(w).begin());
-       }},
+      {"fewer files", [&](ReviewWindow& w) { files(w).erase(files(w).begin()); }},
   };
   for (const Case& c : cases) {
     ReviewWindow w = two_chains();
     ViewMemo memo;
-    // Each pass builds in the memory of the model before it, as the window's passes do.
-    recycle(memo, view(w, memo));
+    // Each pass starts from the rows of the one before, as the window's passes do.
+    WindowModel before = view(w, memo);
+    const std::vector<panels::CommitRowLook> shown = before.left.commits;
+    recycle(memo, std::move(before.left.commits));
     c.change(w);
     WindowModel kept = view(w, memo);
     const WindowModel fresh = view(w);
     EXPECT_EQ(kept.left, fresh.left) << c.what;
+    EXPECT_EQ(kept.commit_run, fresh.commit_run) << c.what;
     EXPECT_EQ(row_messages(kept), row_messages(fresh)) << c.what;
-    recycle(memo, std::move(kept));
+    if (memo.commits.changed) {
+      ASSERT_EQ(kept.left.commits.size(), shown.size()) << c.what;
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(std::ranges::binary_search(*memo.commits.changed, i) ||
+                    kept.left.commits[i] == shown[i])
+            << c.what << ": row " << i << " changed unsaid";
+      }
+    }
+    recycle(memo, std::move(kept.left.commits));
     // And again from the changed state back to the first.
     const WindowModel back = view(two_chains(), memo);
     EXPECT_EQ(back.left, view(two_chains()).left) << c.what;

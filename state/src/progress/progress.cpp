@@ -157,6 +157,7 @@ void record_mark(Progress& progress, std::span<const MarkChange> changes) {
       read.erase(change.key);
     }
   }
+  ++progress.read_changes;
   ask_write(progress, write::Marks{{changes.begin(), changes.end()}, progress.repo});
 }
 

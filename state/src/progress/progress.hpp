@@ -91,6 +91,9 @@ struct Progress {
   std::string repo;
   /// One per commit of the commit list, in list order.
   std::vector<CommitProgress> commits;
+  /// The positions in `commits` whose commit key was set since the list came, in the order it was
+  /// set: a reader that saw the first n of them knows which commits were keyed since.
+  std::vector<std::size_t> keyed_positions;
   /// The remark rows stored before, read at start.
   std::vector<model::NoteRow> notes;
   /// The summaries, decisions and drafts kept before, read at start.
@@ -109,6 +112,8 @@ struct Progress {
   /// The read-key set. Shared read-only with background jobs through `read_keys`; changed only by
   /// `record_mark`, which first copies it while a job still holds it.
   std::shared_ptr<KeySet> read = std::make_shared<KeySet>();
+  /// Counts the changes `record_mark` made to the read-key set.
+  std::uint64_t read_changes = 0;
   /// The keyed files of each run, by path.
   std::map<Span, std::map<std::string, FileKeyEntry, std::less<>>> spans;
   /// Every scope key whose remarks this review brought in or wrote, with what it knows stored.

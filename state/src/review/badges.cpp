@@ -9,15 +9,11 @@
 
 namespace drevik::review {
 
-RemarkBadges remark_badges(const ReviewState& state) {
-  RemarkBadges badges;
+std::vector<std::size_t> commit_badges(const ReviewState& state) {
   const auto commits = loaded_commits(state);
-  // Every pass asks, and a long history has few remarks: count by the ids the remarks name, then
-  // walk the commits once, and make their counts, only when some remark names one.
+  // A long history has few remarks: count by the ids the remarks name, then walk the commits
+  // once, and make their counts, only when some remark names one.
   std::unordered_map<std::string_view, std::size_t> on_commit;
-  const auto* files = listed_files(state);
-  std::unordered_map<std::string_view, std::size_t> on_path;
-  const auto ids = run_ids(state);
   for (const records::Remark& remark : state.remarks) {
     // A remark counts once for a commit, however often it names it.
     std::vector<std::string_view> counted;
@@ -27,6 +23,25 @@ RemarkBadges remark_badges(const ReviewState& state) {
         ++on_commit[ref.id];
       }
     }
+  }
+  std::vector<std::size_t> badges;
+  if (!on_commit.empty()) {
+    badges.assign(commits.size(), 0);
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+      if (const auto at = on_commit.find(commits[i].id); at != on_commit.end()) {
+        badges[i] = at->second;
+      }
+    }
+  }
+  return badges;
+}
+
+RemarkBadges run_and_file_badges(const ReviewState& state) {
+  RemarkBadges badges;
+  const auto* files = listed_files(state);
+  std::unordered_map<std::string_view, std::size_t> on_path;
+  const auto ids = run_ids(state);
+  for (const records::Remark& remark : state.remarks) {
     if (!on_run(remark, ids)) {
       continue;
     }
@@ -36,14 +51,6 @@ RemarkBadges remark_badges(const ReviewState& state) {
       ++on_path[remark.location->path];
     }
   }
-  if (!on_commit.empty()) {
-    badges.commits.assign(commits.size(), 0);
-    for (std::size_t i = 0; i < commits.size(); ++i) {
-      if (const auto at = on_commit.find(commits[i].id); at != on_commit.end()) {
-        badges.commits[i] = at->second;
-      }
-    }
-  }
   if (files != nullptr) {
     badges.files.reserve(files->size());
     for (const auto& file : *files) {
@@ -51,6 +58,12 @@ RemarkBadges remark_badges(const ReviewState& state) {
       badges.files.push_back(at == on_path.end() ? 0 : at->second);
     }
   }
+  return badges;
+}
+
+RemarkBadges remark_badges(const ReviewState& state) {
+  RemarkBadges badges = run_and_file_badges(state);
+  badges.commits = commit_badges(state);
   return badges;
 }
 

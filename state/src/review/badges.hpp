@@ -24,4 +24,11 @@ struct RemarkBadges {
 
 [[nodiscard]] RemarkBadges remark_badges(const ReviewState& state);
 
+/// The same without the commits' counts (`commits` left empty): a pass that keeps the commit rows
+/// of the pass before counts them only when the remarks or the list changed.
+[[nodiscard]] RemarkBadges run_and_file_badges(const ReviewState& state);
+
+/// `RemarkBadges::commits` alone.
+[[nodiscard]] std::vector<std::size_t> commit_badges(const ReviewState& state);
+
 }  // namespace drevik::review

@@ -20,6 +20,7 @@ Effects merge(ReviewState& state, answer::ResolveRevset&& result) {
   if (result.again) {
     return merge_range_again(state, std::move(result.log));
   }
+  ++state.list_generation;
   if (!result.log) {
     state.commit_list = CommitList::Failed{result.log.error()};
     return {Effect::EndReview{std::move(result.log.error())}};
@@ -27,6 +28,7 @@ Effects merge(ReviewState& state, answer::ResolveRevset&& result) {
   model::RevsetLog& log = *result.log;
   state.progress.repo = log.repo_root;
   state.progress.commits.assign(log.commits.size(), progress::CommitProgress{});
+  state.progress.keyed_positions.clear();
   auto links = graph::graph_links(log.commits);
   auto heads = graph::graph_heads(log.commits);
   const bool empty = log.commits.empty();
@@ -182,6 +184,9 @@ void absorb_keyed_commit(ReviewState& state, answer::KeyCommit& result) {
     }
     std::string message_key = keys::message_key(commit.subject, commit.body);
     std::string commit_key = keys::commit_key(message_key, file_keys);
+    if (state.progress.commits[index].commit_key != commit_key) {
+      state.progress.keyed_positions.push_back(index);
+    }
     state.progress.commits[index] = {std::move(commit_key), std::move(message_key),
                                      std::move(file_keys)};
   } else if (index < state.progress.commits.size()) {

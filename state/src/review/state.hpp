@@ -708,6 +708,8 @@ struct ReviewState {
   std::uint64_t span_generation = 0;
   /// Counts every pick of a file or of the commits as a whole.
   std::uint64_t file_generation = 0;
+  /// Counts every commit list taken in, or failed: the commits of one generation never change.
+  std::uint64_t list_generation = 0;
   /// Files keyed by the commit-keying answers so far.
   std::uint64_t keyed_files = 0;
   Selection selection;

@@ -85,10 +85,11 @@ LeftColumn::LeftColumn(const kit::Look& look, QWidget* parent)
   strip_->set_fill_least(files_least);
 }
 
-void LeftColumn::set(const LeftColumnLook& look) {
+void LeftColumn::set(const LeftColumnLook& look,
+                     const std::optional<std::vector<std::size_t>>& changed_commits) {
   commits_title->set(look.commits_title);
   files_title->set(look.files_title);
-  update_rows(*commits, commit_rows, look.commits);
+  update_rows(*commits, commit_rows, look.commits, changed_commits);
   update_rows(*files, file_rows, look.files);
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "window/input/spelled_box.hpp"
 #include "window/kit/access.hpp"
@@ -38,20 +40,34 @@ inline constexpr double diff_least_width = 320;
 inline constexpr double left_least = 160;
 
 /// Gives each list the looks of its rows and measures again only what changed: from the first row
-/// whose height may differ, or repaints the rows that only look different.
+/// whose height may differ, or repaints the rows that only look different. `changed`, when known,
+/// are the only rows that may differ from the list's own (the counts the same): the others are
+/// not looked at.
 template <class Rows, class RowLook>
-void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>& looks) {
+void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>& looks,
+                 const std::optional<std::vector<std::size_t>>& changed = std::nullopt) {
   const std::size_t old_count = rows.rows.size();
   std::size_t first_height = std::min(old_count, looks.size());
   std::vector<std::size_t> repaint;
-  for (std::size_t i = 0; i < std::min(old_count, looks.size()); ++i) {
+  const auto compare = [&](std::size_t i) {
     if (rows.rows[i] == looks[i]) {
-      continue;
+      return;
     }
     if (!same_height(rows.rows[i], looks[i])) {
       first_height = std::min(first_height, i);
     }
     repaint.push_back(i);
+  };
+  if (changed && old_count == looks.size()) {
+    for (const std::size_t i : *changed) {
+      if (i < old_count) {
+        compare(i);
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < std::min(old_count, looks.size()); ++i) {
+      compare(i);
+    }
   }
   if (old_count == looks.size() && repaint.empty()) {
     return;
@@ -64,15 +80,18 @@ void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>&
     }
   }
   // Only the rows that differ are copied: a long list keeps the rest as they are.
-  rows.rows.resize(looks.size());
+  if (looks.size() < old_count) {
+    rows.rows.resize(looks.size());
+  }
   for (const std::size_t i : repaint) {
     rows.rows[i] = looks[i];
   }
   for (std::size_t k = 0; k < before.size(); ++k) {
     kit::tell_item_change(&list, repaint[k], before[k], rows.row_access(repaint[k]));
   }
-  for (std::size_t i = old_count; i < looks.size(); ++i) {
-    rows.rows[i] = looks[i];
+  if (looks.size() > old_count) {
+    rows.rows.insert(rows.rows.end(), looks.begin() + static_cast<std::ptrdiff_t>(old_count),
+                     looks.end());
   }
   if (first_height < std::min(old_count, looks.size()) || old_count != looks.size()) {
     list.rows_changed(first_height);
@@ -86,7 +105,9 @@ void update_rows(kit::PaintedList& list, Rows& rows, const std::vector<RowLook>&
 class LeftColumn : public QWidget {
  public:
   explicit LeftColumn(const kit::Look& look, QWidget* parent = nullptr);
-  void set(const LeftColumnLook& look);
+  /// `changed_commits` as `update_rows` takes them.
+  void set(const LeftColumnLook& look,
+           const std::optional<std::vector<std::size_t>>& changed_commits = std::nullopt);
   void set_commits_height(double height);
 
   PanelTitle* commits_title;

@@ -41,7 +41,8 @@ void PanelBinder::send(const std::optional<Message>& message) const {
   }
 }
 
-void PanelBinder::apply(WindowModel next) {
+void PanelBinder::apply(WindowModel next,
+                        const std::optional<std::vector<std::size_t>>& changed_commits) {
   // The parent may have deleted the view; then there is nothing to show the model on.
   panels::MainView* const view = view_.data();
   if (view == nullptr) {
@@ -69,8 +70,9 @@ void PanelBinder::apply(WindowModel next) {
   view->set_diff_font(next.diff_font_size);
   // The lists compare their rows themselves, once: a long history's rows are not compared twice.
   if (next.nav_shown) {
-    view->left->set(next.left);
+    view->left->set(next.left, commits_set_ ? changed_commits : std::nullopt);
   }
+  commits_set_ = next.nav_shown;
   view->left->commits->set_current_row(next.commit_here);
   view->left->files->set_current_row(next.file_here);
   if (next.review_shown && (first || !(next.review == model_.review))) {
@@ -109,7 +111,7 @@ void PanelBinder::apply(WindowModel next) {
   if (settings_ != nullptr && next.settings) {
     settings_->set(*next.settings);
   }
-  spent_ = std::exchange(model_, std::move(next));
+  model_ = std::move(next);
 }
 
 std::vector<Target> PanelBinder::targets() const {
@@ -143,8 +145,8 @@ std::vector<Target> PanelBinder::targets() const {
   if (model_.nav_shown) {
     auto* commits = view->left->commits;
     targets.push_back({QStringLiteral("commits"), commits, std::nullopt});
-    for (std::size_t i = 0; i < model_.left.commits.size(); ++i) {
-      if (model_.left.commits[i].in_run) {
+    if (model_.commit_run) {
+      for (std::size_t i = model_.commit_run->first; i <= model_.commit_run->second; ++i) {
         targets.push_back({QStringLiteral("commit here"), commits, commits->content_rect(i)});
       }
     }

@@ -42,9 +42,15 @@ class PanelBinder {
   /// The settings sheet while it is open.
   [[nodiscard]] SettingsSheet* settings_sheet() const { return settings_; }
 
-  void apply(WindowModel model);
-  /// The model the last `apply` replaced, for the next pass to build in its memory.
-  [[nodiscard]] WindowModel take_spent() { return std::exchange(spent_, {}); }
+  /// Shows the model. `changed_commits`, when the caller knows them, are the commit rows that
+  /// differ from those of the model before: the others are neither compared nor copied.
+  void apply(WindowModel model,
+             const std::optional<std::vector<std::size_t>>& changed_commits = std::nullopt);
+  /// The commit rows of the model in force, for the next pass to change where they differ; the
+  /// model holds none until the next `apply`.
+  [[nodiscard]] std::vector<panels::CommitRowLook> take_commit_rows() {
+    return std::exchange(model_.left.commits, {});
+  }
 
   /// The ids "commits", "commit here", "files", "file here", "remarks", "remark here" as placed.
   [[nodiscard]] std::vector<Target> targets() const;
@@ -56,8 +62,9 @@ class PanelBinder {
   kit::Look look_;
   QPointer<panels::MainView> view_;
   WindowModel model_;
-  WindowModel spent_;
   bool applied_ = false;
+  /// The last `apply` gave the commits list its rows.
+  bool commits_set_ = false;
   panels::VcsSheet* vcs_ = nullptr;
   SettingsSheet* settings_ = nullptr;
   std::optional<Overlay> sheet_for_;

@@ -35,8 +35,9 @@ class PanelsView : public window::WindowView {
 
   void apply(const ReviewWindow& window, WidgetRegistry& registry) override {
     keymap_ = window.review.keymap;
-    binder_.apply(view(window, memo_));
-    recycle(memo_, binder_.take_spent());
+    recycle(memo_, binder_.take_commit_rows());
+    WindowModel next = view(window, memo_);
+    binder_.apply(std::move(next), memo_.commits.changed);
     const WindowModel& model = binder_.model();
     const SummaryLook& summary = model.summary;
     summary_->show_state(

@@ -88,39 +88,150 @@ panels::ButtonLook tab(const ReviewWindow& window, std::string_view label, Overl
           open ? ButtonKind::Primary : ButtonKind::Secondary};
 }
 
-// Sets `to` to the text unless it holds it already.
-void share_text(QString& to, const QString& text) {
-  if (!to.isSharedWith(text)) {
-    to = text;
-  }
+// A commit's text as a row shows it, on one line: its control characters as escapes. Most are
+// printable ASCII and go over as they are, which a long history's list makes of every commit.
+QString one_line(std::string_view text) {
+  const bool plain = text.size() <= max_description_bytes &&
+                     std::ranges::all_of(text, [](char c) { return c >= ' ' && c <= '~'; });
+  return plain ? QString::fromLatin1(text.data(), static_cast<int>(text.size()))
+               : qt_text(escape_control(cut_description(text, " ")));
 }
 
-// The commit's texts as a row shows them: taken from the memo when they are the same texts.
-const ViewMemo::CommitTexts& commit_texts(const model::Commit& commit, std::size_t i,
-                                          ViewMemo& memo) {
-  if (i < memo.commits.size()) {
-    const ViewMemo::CommitTexts& kept = memo.commits[i];
-    if (kept.short_id == commit.short_id && kept.subject == commit.subject &&
-        kept.refs == commit.refs) {
-      return kept;
+// Whether the ids the remarks name are those the memo counted the badges for.
+bool same_badge_ids(const std::vector<review::Remark>& remarks,
+                    const std::vector<std::string>& kept) {
+  std::size_t at = 0;
+  for (const auto& remark : remarks) {
+    for (const auto& ref : remark.commits) {
+      if (at == kept.size() || kept[at++] != ref.id) {
+        return false;
+      }
+    }
+    if (at == kept.size() || !kept[at++].empty()) {
+      return false;
     }
   }
-  if (memo.commits.size() <= i) {
-    memo.commits.resize(i + 1);
+  return at == kept.size();
+}
+
+std::vector<std::string> badge_ids(const std::vector<review::Remark>& remarks) {
+  std::vector<std::string> ids;
+  for (const auto& remark : remarks) {
+    for (const auto& ref : remark.commits) {
+      ids.push_back(ref.id);
+    }
+    ids.emplace_back();
   }
-  ViewMemo::CommitTexts& made = memo.commits[i];
-  made.short_id = commit.short_id;
-  made.subject = commit.subject;
-  made.refs = commit.refs;
-  made.shown_id = qt_text(commit.short_id);
-  // Names and subjects on one line each: their control characters as escapes.
-  made.shown_subject = qt_text(escape_control(cut_description(commit.subject, " ")));
-  made.shown_refs.clear();
-  made.shown_refs.reserve(commit.refs.size());
-  for (const auto& ref : commit.refs) {
-    made.shown_refs.push_back(qt_text(escape_control(ref)));
+  return ids;
+}
+
+// The commit rows of the pass, into `model.left.commits`. A pass after one made with the memo
+// starts from that pass's rows and changes only those whose inputs changed: the commits keyed
+// since, every keyed one when the read keys changed, the run's ends, the badges when the remarks
+// changed. A new list makes every row. A long history's key press then costs what it changed.
+void commit_rows(const ReviewWindow& window, WindowModel& model, ViewMemo& memo) {
+  const ReviewState& review = window.review;
+  const auto commits = review::loaded_commits(review);
+  const auto* loaded = review::loaded_list(review);
+  const auto& progress = review.progress;
+  const std::size_t n = commits.size();
+  ViewMemo::CommitRows& kept = memo.commits;
+  auto& rows = model.left.commits;
+  rows = std::exchange(memo.spare_commit_rows, {});
+  std::vector<std::size_t> changed;
+  const auto set_tick = [&](std::size_t i) {
+    const bool keyed = i < progress.commits.size() && progress.commits[i].commit_key.has_value();
+    const TickState now = tick_of(keyed, keyed && progress::is_commit_read(progress, i));
+    panels::CommitRowLook& row = rows[i];
+    if (row.tick == now) {
+      return;
+    }
+    if (row.tick == TickState::Unknown) {
+      kept.keyed.push_back(i);
+    }
+    kept.read =
+        kept.read + (now == TickState::Ticked ? 1 : 0) - (row.tick == TickState::Ticked ? 1 : 0);
+    row.tick = now;
+    changed.push_back(i);
+  };
+  const auto in_run = [&](std::size_t i) { return review.run_first <= i && i <= review.run_last; };
+  const auto set_in_run = [&](std::size_t i) {
+    if (i < n && rows[i].in_run != in_run(i)) {
+      rows[i].in_run = in_run(i);
+      changed.push_back(i);
+    }
+  };
+  const auto set_badges = [&] {
+    const std::vector<std::size_t> badges = review::commit_badges(review);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t badge = i < badges.size() ? badges[i] : 0;
+      if (rows[i].badge != badge) {
+        rows[i].badge = badge;
+        changed.push_back(i);
+      }
+    }
+    kept.badge_ids = badge_ids(review.remarks);
+  };
+  const bool fresh = !kept.list || *kept.list != review.list_generation || rows.size() != n ||
+                     kept.positions_seen > progress.keyed_positions.size();
+  if (fresh) {
+    kept = {};
+    kept.list = review.list_generation;
+    rows.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i) {
+      const model::Commit& commit = commits[i];
+      panels::CommitRowLook& row = rows[i];
+      row.separator = i > 0 && !(loaded != nullptr && i < loaded->links.size() && loaded->links[i]);
+      row.in_run = in_run(i);
+      row.short_id = qt_text(commit.short_id);
+      // Names and subjects on one line each: their control characters as escapes.
+      row.subject = one_line(commit.subject);
+      row.refs.reserve(commit.refs.size());
+      for (const auto& ref : commit.refs) {
+        row.refs.push_back(qt_text(escape_control(ref)));
+      }
+      row.parents_cut = commit.parents_cut;
+      if (i < progress.commits.size() && progress.commits[i].commit_key) {
+        set_tick(i);
+      }
+    }
+    set_badges();
+  } else {
+    for (std::size_t k = kept.positions_seen; k < progress.keyed_positions.size(); ++k) {
+      if (progress.keyed_positions[k] < n) {
+        set_tick(progress.keyed_positions[k]);
+      }
+    }
+    if (kept.read_set.lock() != progress.read || kept.read_changes != progress.read_changes) {
+      for (std::size_t k = 0; k < kept.keyed.size(); ++k) {
+        set_tick(kept.keyed[k]);
+      }
+    }
+    if (kept.run_first != review.run_first || kept.run_last != review.run_last) {
+      // The rows that leave the run, then those that join it.
+      for (std::size_t i = kept.run_first; i <= kept.run_last && i < n; ++i) {
+        set_in_run(i);
+      }
+      for (std::size_t i = review.run_first; i <= review.run_last && i < n; ++i) {
+        set_in_run(i);
+      }
+    }
+    if (!same_badge_ids(review.remarks, kept.badge_ids)) {
+      set_badges();
+    }
   }
-  return made;
+  kept.positions_seen = progress.keyed_positions.size();
+  kept.read_set = progress.read;
+  kept.read_changes = progress.read_changes;
+  kept.run_first = review.run_first;
+  kept.run_last = review.run_last;
+  if (fresh) {
+    kept.changed.reset();
+  } else {
+    std::ranges::sort(changed);
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    kept.changed = std::move(changed);
+  }
 }
 
 const ViewMemo::FileText& file_text(const model::FileChange& change, std::size_t f,
@@ -147,38 +258,15 @@ const ViewMemo::FileText& file_text(const model::FileChange& change, std::size_t
 void left_column(const ReviewWindow& window, const review::RemarkBadges& badges, WindowModel& model,
                  ViewMemo& memo) {
   const ReviewState& review = window.review;
-  const auto commits = review::loaded_commits(review);
-  const auto* loaded = review::loaded_list(review);
-  const std::size_t n = commits.size();
+  const std::size_t n = review::loaded_commits(review).size();
   const auto& progress = review.progress;
-  std::size_t read = 0;
-  // The rows of a pass before, changed where this pass differs: a long history's rows mostly
-  // keep their texts, which are then neither copied nor counted again.
-  auto& rows = model.left.commits;
-  rows.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const model::Commit& commit = commits[i];
-    const bool keyed = i < progress.commits.size() && progress.commits[i].commit_key.has_value();
-    const bool is_read = keyed && progress::is_commit_read(progress, i);
-    read += is_read ? 1 : 0;
-    const bool joined = loaded != nullptr && i < loaded->links.size() && loaded->links[i];
-    panels::CommitRowLook& row = rows[i];
-    row.separator = i > 0 && !joined;
-    row.tick = tick_of(keyed, is_read);
-    row.in_run = review.run_first <= i && i <= review.run_last;
-    const ViewMemo::CommitTexts& texts = commit_texts(commit, i, memo);
-    share_text(row.short_id, texts.shown_id);
-    share_text(row.subject, texts.shown_subject);
-    if (row.refs.size() != texts.shown_refs.size() ||
-        !std::ranges::equal(row.refs, texts.shown_refs,
-                            [](const QString& a, const QString& b) { return a.isSharedWith(b); })) {
-      row.refs = texts.shown_refs;
-    }
-    row.badge = i < badges.commits.size() ? badges.commits[i] : 0;
-    row.parents_cut = commit.parents_cut;
-  }
+  commit_rows(window, model, memo);
+  const std::size_t read = memo.commits.read;
   if (review.commit_cursor < n) {
     model.commit_here = review.commit_cursor;
+  }
+  if (review.run_first < n) {
+    model.commit_run = std::pair(review.run_first, std::min(review.run_last, n - 1));
   }
   model.left.commits_title = title(fmt::format("commits · {}/{}", read, n),
                                    review::Panel::CommitsPanel, review, std::pair(read, n));
@@ -442,13 +530,12 @@ CommitRowMessages commit_row_messages(const WindowModel& model, std::size_t row)
           keyed ? std::optional(tick_off(TickTarget::Commit, row)) : std::nullopt};
 }
 
-void recycle(ViewMemo& memo, WindowModel&& spent) {
-  memo.spare_commit_rows = std::move(spent.left.commits);
+void recycle(ViewMemo& memo, std::vector<panels::CommitRowLook>&& shown) {
+  memo.spare_commit_rows = std::move(shown);
 }
 
 WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   WindowModel model;
-  model.left.commits = std::exchange(memo.spare_commit_rows, {});
   const ReviewState& review = window.review;
   const auto& p = palette_of(window);
   model.dark = p.is_dark;
@@ -466,7 +553,7 @@ WindowModel view(const ReviewWindow& window, ViewMemo& memo) {
   model.diff_font_size = window.settings.font_size;
 
   if (review.nav_shown) {
-    left_column(window, review::remark_badges(review), model, memo);
+    left_column(window, review::run_and_file_badges(review), model, memo);
   }
   if (review.review_shown) {
     review_column(window, model);

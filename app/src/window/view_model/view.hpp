@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "progress/progress.hpp"
 #include "spelling/checker.hpp"
 #include "window/diff/diff_panel.hpp"
 #include "window/input/spelling/menu.hpp"
@@ -75,6 +78,8 @@ struct WindowModel {
   std::optional<std::size_t> file_here;
   /// The commits-list row the commits panel's cursor stands on, if any.
   std::optional<std::size_t> commit_here;
+  /// The commits-list rows of the selected run, first and last, if any.
+  std::optional<std::pair<std::size_t, std::size_t>> commit_run;
 
   panels::ReviewColumnLook review;
   std::vector<CardMessages> card_messages;
@@ -99,16 +104,28 @@ struct WindowModel {
   friend bool operator==(const WindowModel&, const WindowModel&) = default;
 };
 
-/// What one pass keeps for the next: the rows' escaped texts with the texts they were made from,
-/// so that a pass escapes and converts only what changed since the last one.
+/// What one pass keeps for the next: what the commit rows were made from, and the files' escaped
+/// texts with the texts they were made from, so that a pass remakes only what changed since the
+/// last one.
 struct ViewMemo {
-  struct CommitTexts {
-    std::string short_id;
-    std::string subject;
-    std::vector<std::string> refs;
-    QString shown_id;
-    QString shown_subject;
-    std::vector<QString> shown_refs;
+  /// What the commit rows handed back in `spare_commit_rows` were made from.
+  struct CommitRows {
+    /// The `list_generation` the rows' texts were made for; none before the first pass.
+    std::optional<std::uint64_t> list;
+    /// The rows with a commit key, and how many of the progress's `keyed_positions` they hold.
+    std::vector<std::size_t> keyed;
+    std::size_t positions_seen = 0;
+    /// The read-key set the ticks were read from, and its `read_changes` then.
+    std::weak_ptr<const progress::KeySet> read_set;
+    std::uint64_t read_changes = 0;
+    std::size_t run_first = 0;
+    std::size_t run_last = 0;
+    /// The commit ids the remarks name, each remark's followed by an empty one.
+    std::vector<std::string> badge_ids;
+    /// How many rows are ticked read.
+    std::size_t read = 0;
+    /// The rows of the last pass that differ from those of the pass before; none when any may.
+    std::optional<std::vector<std::size_t>> changed;
   };
   struct FileText {
     std::string path;
@@ -119,16 +136,16 @@ struct ViewMemo {
     /// The change is never read: a path of it names another file.
     bool refused = false;
   };
-  /// By row of the commits list and of the files list's files.
-  std::vector<CommitTexts> commits;
+  CommitRows commits;
+  /// By row of the files list's files.
   std::vector<FileText> files;
-  /// The commit rows of the model the last pass replaced: the next pass changes them where it
-  /// differs, so that a long history's unchanged rows cost no copies and no fresh pages.
+  /// The commit rows of the last pass, handed back by `recycle`: the next pass changes the rows
+  /// whose inputs changed and keeps the rest, so that a long history costs what changed.
   std::vector<panels::CommitRowLook> spare_commit_rows;
 };
 
-/// Keeps the commit rows of a model no longer shown for the next pass.
-void recycle(ViewMemo& memo, WindowModel&& spent);
+/// Hands the next pass the commit rows the last pass made with the memo, as they are shown.
+void recycle(ViewMemo& memo, std::vector<panels::CommitRowLook>&& shown);
 
 /// The messages of commit row `row` of the model: its row button, and its tick once it is known.
 [[nodiscard]] CommitRowMessages commit_row_messages(const WindowModel& model, std::size_t row);
