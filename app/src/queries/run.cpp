@@ -18,6 +18,7 @@
 
 #include "base/escape.hpp"
 #include "base/overloaded.hpp"
+#include "graph/order.hpp"
 #include "keys/keys.hpp"
 #include "log/log.hpp"
 #include "queries/guard.hpp"
@@ -245,7 +246,10 @@ review::QueryResult run(const std::shared_ptr<const session::DiffSession>& handl
             log::log_line("{} commit(s) to review", log->commits.size());
             warm_highlighting(session, log->commits | std::views::transform(&model::Commit::files) |
                                            std::views::join);
-            return review::QueryResult::ResolveRevset{.log = std::move(*log)};
+            auto links = graph::graph_links(log->commits);
+            auto heads = graph::graph_heads(log->commits);
+            return review::QueryResult::ResolveRevset{
+                .log = std::move(*log), .links = std::move(links), .heads = std::move(heads)};
           },
           [&](const review::Query::ListFiles& q) -> review::QueryResult {
             auto files = guarded(phase, [&] {

@@ -140,7 +140,9 @@ std::vector<bool> graph_links(const std::vector<model::Commit>& commits) {
 }
 
 std::vector<std::size_t> graph_heads(const std::vector<model::Commit>& commits) {
-  std::unordered_set<std::string> parents;
+  // Views of the commits' own ids: a long history's list is taken in without a copy of each.
+  std::unordered_set<std::string_view> parents;
+  parents.reserve(commits.size() + commits.size() / 4);
   for (const auto& commit : commits) {
     parents.insert(commit.parents.begin(), commit.parents.end());
   }

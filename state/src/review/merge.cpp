@@ -29,8 +29,8 @@ Effects merge(ReviewState& state, answer::ResolveRevset&& result) {
   state.progress.repo = log.repo_root;
   state.progress.commits.assign(log.commits.size(), progress::CommitProgress{});
   state.progress.keyed_positions.clear();
-  auto links = graph::graph_links(log.commits);
-  auto heads = graph::graph_heads(log.commits);
+  auto links = result.links ? std::move(*result.links) : graph::graph_links(log.commits);
+  auto heads = result.heads ? std::move(*result.heads) : graph::graph_heads(log.commits);
   const bool empty = log.commits.empty();
   state.commit_list = CommitList::Loaded{std::move(log), std::move(links), std::move(heads)};
   if (empty) {

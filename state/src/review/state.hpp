@@ -255,6 +255,10 @@ struct ResolveRevset {
   std::expected<model::RevsetLog, std::string> log;
   /// The answer to a query resolved `again`.
   bool again = false;
+  /// The log's `graph::graph_links` and `graph::graph_heads` when the job made them beside it:
+  /// the window then takes a long list in without walking it. None: made as it is taken in.
+  std::optional<std::vector<bool>> links;
+  std::optional<std::vector<std::size_t>> heads;
   friend bool operator==(const ResolveRevset&, const ResolveRevset&) = default;
 };
 struct ListFiles {
