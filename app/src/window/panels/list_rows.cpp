@@ -187,7 +187,8 @@ const CommitRows::Advances& CommitRows::advances() const {
         Advances{.look = look_.generation(),
                  .mono_body = text_width(QStringLiteral("0"), kit::sizes::body, true, look_),
                  .mono_fine = text_width(QStringLiteral("0"), kit::sizes::fine, true, look_),
-                 .body = text_width(sentence, kit::sizes::body, false, look_) / sentence.size()};
+                 .body = text_width(sentence, kit::sizes::body, false, look_) / sentence.size(),
+                 .line = kit::line_height(kit::sizes::body, look_)};
   }
   return *advances_;
 }
@@ -195,6 +196,22 @@ const CommitRows::Advances& CommitRows::advances() const {
 std::optional<double> CommitRows::estimated_height(std::size_t row, double width) const {
   const CommitRowLook& r = rows[row];
   const Advances& a = advances();
+  if (r.refs.empty() && r.badge == 0 && !r.parents_cut) {
+    // Most rows of a long history: `commit_geometry`'s guess for a row of no chips and no badge,
+    // without the places of its parts, as a list of tens of thousands estimates each row.
+    const double tick_w = look_.px(kit::tick_box + 10);
+    const double inner_x = tick_w + look_.px(8) + look_.px(1);
+    const double inner_right = std::max(0.0, width - tick_w) + tick_w - look_.px(8);
+    const double beside_x = inner_x + a.mono_body * r.short_id.size() + look_.px(8);
+    const bool stacked = inner_right - beside_x < subject_room_width();
+    const double column_w = std::max(0.0, inner_right - (stacked ? inner_x : beside_x));
+    const double lines =
+        std::max(1.0, std::ceil(a.body * r.subject.size() / std::max(1.0, column_w)));
+    const double column_h = (stacked ? a.line + look_.px(2) : 0) + lines * a.line;
+    const double content_h = std::max({look_.px(20), a.line, column_h});
+    const double body_h = std::max(content_h + 2 * look_.px(4), look_.px(kit::tick_box));
+    return (r.separator ? std::max(1.0, look_.px(1)) : 0) + body_h;
+  }
   // Widths from the counts of characters instead of the shaped texts.
   CommitTextsMeasured guess;
   guess.id_width = a.mono_body * r.short_id.size();

@@ -106,6 +106,7 @@ class CommitRows : public kit::RowPainter {
     double mono_body = 0;
     double mono_fine = 0;
     double body = 0;  ///< the average of a sentence's
+    double line = 0;  ///< the line height of the body size
   };
   const Advances& advances() const;
   /// The measures of the row's texts, taken again when the row holds other texts or the look
