@@ -264,12 +264,35 @@ TextContent& box_content(ReviewWindow& window, TextBoxName box) {
   return box == TextBoxName::DraftBox ? window.draft : window.summary;
 }
 
+// The note that a key's pass was painted: when the key arrived.
+class KeyPainted : public QEvent {
+ public:
+  explicit KeyPainted(std::chrono::steady_clock::time_point at) : QEvent(type()), arrived(at) {}
+  static QEvent::Type type() {
+    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return registered;
+  }
+  std::chrono::steady_clock::time_point arrived;
+};
+
 QAbstractScrollArea* scroll_area(const WidgetRegistry& registry, std::string_view id) {
   const auto* entry = registry.find(id);
   return entry != nullptr ? qobject_cast<QAbstractScrollArea*>(entry->widget.data()) : nullptr;
 }
 
 }  // namespace
+
+bool Runtime::event(QEvent* event) {
+  if (event->type() != KeyPainted::type()) {
+    return QObject::event(event);
+  }
+  // From the key reaching the display server, by its stamp, to the window painted anew.
+  log::debug_line("answered a key in {:.1f} ms",
+                  std::chrono::duration<double, std::milli>(
+                      std::chrono::steady_clock::now() - static_cast<KeyPainted*>(event)->arrived)
+                      .count());
+  return true;
+}
 
 Tasks carry_out(ReviewWindow& window, Tasks tasks, Services& services) {
   services.file_waited->store(window.review.file_generation, std::memory_order_relaxed);
@@ -544,12 +567,10 @@ void Runtime::drain() {
   follow_keyboard();
   draining_ = false;
   if (key_arrived_) {
-    // From the key reaching the display server, by its stamp, to the window laid out anew; its
-    // paint follows.
-    log::debug_line("answered a key in {:.1f} ms",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              *std::exchange(key_arrived_, {}))
-                        .count());
+    // The window's paint is asked for at the low priority: a note posted at it after the pass
+    // comes once the pass was painted and sent to the display.
+    QCoreApplication::postEvent(this, new KeyPainted(*std::exchange(key_arrived_, {})),
+                                Qt::LowEventPriority);
   }
   if (key_listener_ != nullptr && top_->windowHandle() != nullptr) {
     key_listener_->release(*top_->windowHandle());

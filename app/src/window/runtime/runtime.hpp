@@ -95,6 +95,10 @@ class Runtime : public QObject {
   /// come in the first drain, before the event loop runs; the loop must not be started then.
   [[nodiscard]] bool ended() const { return ended_; }
 
+ protected:
+  /// Takes the note that a key's pass was painted.
+  bool event(QEvent* event) override;
+
  private:
   /// One view pass over the state; a text box it hid with the keyboard hands that back.
   void apply_view();
