@@ -1,7 +1,8 @@
 // The window's view pass offscreen on a large review, against formatting the same row texts with
-// fmt. Then a key press's pass (view and apply) on a range of 3,425 commits, as a cursor move and
-// as a commit keyed, beside the same passes on a one-commit range; and the commits list of that
-// range measured afresh at a new width, beside a list of one commit.
+// fmt. Then a key press's pass (view and apply) on ranges of 3,425 and 40,000 commits, as a cursor
+// move and as a commit keyed, beside the same passes on a one-commit range; a turn of the theme
+// and the arrival of the commit list on them; and the commits list of such a range measured
+// afresh at a new width, beside a list of one commit.
 
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -336,6 +337,22 @@ BENCHMARK(BM_KeyPassCommitKeyed)
     ->Arg(3425)
     ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
+
+// A turn of the theme, dark to light and back, on a range of `n` commits: the pass, and the
+// whole view painted again, as the desktop's switch asks of the window.
+void BM_ThemeSwitch(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  passes_in_turn(state, log_window(n), [](ReviewWindow& w, bool) {
+    w.theme = w.theme == window::ToolkitTheme::Dark ? window::ToolkitTheme::Light
+                                                    : window::ToolkitTheme::Dark;
+  });
+}
+BENCHMARK(BM_ThemeSwitch)
+    ->ArgName("commits")
+    ->Arg(1)
+    ->Arg(3425)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
 
 // The pass that takes in a commit list as it arrives: the window showed none, and then shows them
 // all, from the view to the applied and painted widgets.
