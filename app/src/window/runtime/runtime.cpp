@@ -264,14 +264,17 @@ TextContent& box_content(ReviewWindow& window, TextBoxName box) {
   return box == TextBoxName::DraftBox ? window.draft : window.summary;
 }
 
-// The note that a key's pass was painted: when the key arrived.
-class KeyPainted : public QEvent {
+// The note that the pass answering a key or a turn of the theme was painted: what it answered,
+// and when that arrived.
+class Painted : public QEvent {
  public:
-  explicit KeyPainted(std::chrono::steady_clock::time_point at) : QEvent(type()), arrived(at) {}
+  Painted(std::string_view answered, std::chrono::steady_clock::time_point at)
+      : QEvent(type()), what(answered), arrived(at) {}
   static QEvent::Type type() {
     static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
     return registered;
   }
+  std::string_view what;
   std::chrono::steady_clock::time_point arrived;
 };
 
@@ -283,14 +286,16 @@ QAbstractScrollArea* scroll_area(const WidgetRegistry& registry, std::string_vie
 }  // namespace
 
 bool Runtime::event(QEvent* event) {
-  if (event->type() != KeyPainted::type()) {
+  if (event->type() != Painted::type()) {
     return QObject::event(event);
   }
-  // From the key reaching the display server, by its stamp, to the window painted anew.
-  log::debug_line("answered a key in {:.1f} ms",
-                  std::chrono::duration<double, std::milli>(
-                      std::chrono::steady_clock::now() - static_cast<KeyPainted*>(event)->arrived)
-                      .count());
+  // From the key reaching the display server, by its stamp, or the desktop's turn reaching the
+  // window, to the window painted anew.
+  const auto* painted = static_cast<Painted*>(event);
+  log::debug_line(
+      "answered {} in {:.1f} ms", painted->what,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - painted->arrived)
+          .count());
   return true;
 }
 
@@ -524,6 +529,11 @@ void Runtime::post(Message message) {
     key_arrived_ = key_sent_at.value_or(std::chrono::steady_clock::now());
   }
   key_sent_at.reset();
+  if ((std::holds_alternative<Message::SystemMode>(message) ||
+       std::holds_alternative<Message::SetTheme>(message)) &&
+      !theme_asked_) {
+    theme_asked_ = std::chrono::steady_clock::now();
+  }
   queue_.push_back(std::move(message));
   // A drain under way takes in what is posted meanwhile, and asks for the next itself.
   if (settling_ || draining_) {
@@ -547,7 +557,10 @@ void Runtime::drain() {
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   Tasks tasks = std::move(pending_);
   pending_.clear();
+  const ToolkitTheme theme = window_.theme;
+  bool theme_answered = false;
   while (!queue_.empty()) {
+    theme_answered = theme_answered || std::holds_alternative<Message::SetTheme>(queue_.front());
     Message message = std::move(queue_.front());
     queue_.pop_front();
     Tasks more = handle_message(window_, std::move(message), services_);
@@ -569,8 +582,15 @@ void Runtime::drain() {
   if (key_arrived_) {
     // The window's paint is asked for at the low priority: a note posted at it after the pass
     // comes once the pass was painted and sent to the display.
-    QCoreApplication::postEvent(this, new KeyPainted(*std::exchange(key_arrived_, {})),
+    QCoreApplication::postEvent(this, new Painted("a key", *std::exchange(key_arrived_, {})),
                                 Qt::LowEventPriority);
+  }
+  if (theme_asked_ && window_.theme != theme) {
+    QCoreApplication::postEvent(this,
+                                new Painted("a theme change", *std::exchange(theme_asked_, {})),
+                                Qt::LowEventPriority);
+  } else if (theme_answered) {
+    theme_asked_.reset();
   }
   if (key_listener_ != nullptr && top_->windowHandle() != nullptr) {
     key_listener_->release(*top_->windowHandle());

@@ -134,6 +134,9 @@ class Runtime : public QObject {
   /// When the oldest key press not answered yet reached the window, for the debug line that
   /// says how long the window took to answer it.
   std::optional<std::chrono::steady_clock::time_point> key_arrived_;
+  /// When the desktop's look was first said to have changed since the window last answered it,
+  /// for the debug line that says how long the window took to turn to it.
+  std::optional<std::chrono::steady_clock::time_point> theme_asked_;
   /// `settle_store` is taking the answers in: posts schedule no drain.
   bool settling_ = false;
   bool ended_ = false;
