@@ -11,6 +11,11 @@
 //              to the window laid out for it) while keying runs and once it is done: how many
 //              took over a frame, their median and the worst; and the same on a history of
 //              40,000 commits of small files, with the first key answered after the list came.
+// `--theme` runs the turn of the theme alone instead: the window under a stand-in settings portal
+// on a session bus of its own, the desktop dark; once the list came and a second passed, the
+// desktop turns light, and the debug log's "answered a theme change in" line (from the portal's
+// signal reaching the window to the light window painted) is taken, on 40,000 commits beside
+// 3,425. A build whose log has no such line is said to have none.
 // A round whose first run was not slower than twice its next run keyed nothing afresh (its
 // sides were at hand already): it is refused, said so, and left out of the figures.
 // Each round runs every pair back to back and prints its figures; the medians and the ratios of
@@ -19,7 +24,8 @@
 // and its window in the keys run, the two taking turns to go first, for pairs of the two builds on
 // the same machine at the same time.
 //
-//   window_run_bench PATH_TO_DREVIK [ROUNDS] [--keying | --keys-only] [--old OTHER_DREVIK]
+//   window_run_bench PATH_TO_DREVIK [ROUNDS] [--keying | --keys-only | --theme]
+//                    [--old OTHER_DREVIK]
 
 #include <stdlib.h>
 
@@ -55,6 +61,93 @@ using Clock = std::chrono::steady_clock;
 constexpr int keyed_history = 1000;
 constexpr int keys_history = 3425;
 constexpr int long_history = 40000;
+
+// The processes below `pid`, children first.
+std::vector<pid_t> descendants(pid_t pid) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == pid) {
+      const pid_t child = std::atoi(name.c_str());
+      found.push_back(child);
+      for (const pid_t below : descendants(child)) found.push_back(below);
+    }
+  }
+  return found;
+}
+
+// One turn of the theme in a window on `repo` (see `--theme`): the "answered a theme change in"
+// figure, none when the log has none.
+std::optional<double> run_theme(const std::string& drevik, const Server& server,
+                                const fs::path& repo, const fs::path& home, const fs::path& log) {
+  fs::remove(log);
+  const fs::path turned = home / "turned";
+  fs::remove(turned);
+  const fs::path portal = fs::path(DREVIK_FIXTURES) / "portal" / "portal.py";
+  const std::string scheme[] = {"org.freedesktop.appearance", "color-scheme", "u"};
+  Child bus({"dbus-run-session",
+             "--",
+             "/usr/bin/python3",
+             portal.string(),
+             "--value",
+             scheme[0],
+             scheme[1],
+             scheme[2],
+             "1",
+             "--change-on",
+             turned.string(),
+             "--then",
+             scheme[0],
+             scheme[1],
+             scheme[2],
+             "2",
+             "--",
+             drevik,
+             "--repo",
+             repo.string(),
+             "-r",
+             "base..main",
+             "--log",
+             log.string()},
+            window_env(server, home, true));
+  const auto wait_for = [&](const std::function<bool(const Line&)>& found,
+                            std::chrono::seconds most) -> std::optional<Line> {
+    for (const auto until = Clock::now() + most; Clock::now() < until;) {
+      for (const Line& line : read_log(log)) {
+        if (found(line)) return line;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  };
+  constexpr std::string_view answered = "answered a theme change in ";
+  std::optional<double> ms;
+  if (wait_for([](const Line& line) { return line.text.ends_with("commit(s) to review"); },
+               std::chrono::seconds(120))) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::ofstream(turned) << "light\n";
+    if (const auto said =
+            wait_for([&](const Line& line) { return line.text.starts_with(answered); },
+                     std::chrono::seconds(10))) {
+      ms = std::strtod(said->text.c_str() + answered.size(), nullptr);
+    }
+  }
+  // The window first, then its portal and the bus.
+  for (const pid_t pid : descendants(bus.pid())) ::kill(pid, SIGTERM);
+  bus.stop();
+  return ms;
+}
+
 // Seconds from the commit list to the last commit keyed.
 double keying_ms(const std::vector<Line>& lines) {
   const Line* listed = nullptr;
@@ -151,8 +244,8 @@ void run_keys(const std::string& drevik, const Server& server, const fs::path& r
 int main(int argc, char** argv) {
   const auto usage = [] {
     std::fprintf(stderr,
-                 "usage: window_run_bench PATH_TO_DREVIK [ROUNDS] [--keying | --keys-only] "
-                 "[--old OTHER_DREVIK]\n");
+                 "usage: window_run_bench PATH_TO_DREVIK [ROUNDS] [--keying | --keys-only | "
+                 "--theme] [--old OTHER_DREVIK]\n");
     return 2;
   };
   if (argc < 2) {
@@ -162,6 +255,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   bool keying_alone = false;
   bool keys_only = false;
+  bool theme_only = false;
   std::string old_drevik;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -169,6 +263,8 @@ int main(int argc, char** argv) {
       keying_alone = true;
     } else if (arg == "--keys-only") {
       keys_only = true;
+    } else if (arg == "--theme") {
+      theme_only = true;
     } else if (arg == "--old" && i + 1 < argc) {
       old_drevik = fs::absolute(argv[++i]).string();
     } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
@@ -177,9 +273,11 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (keying_alone && keys_only) {
+  if (static_cast<int>(keying_alone) + static_cast<int>(keys_only) + static_cast<int>(theme_only) >
+      1) {
     return usage();
   }
+  keys_only = keys_only || theme_only;
   char folder[] = "/tmp/drevik-window-run-bench-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
   const fs::path dir(folder);
@@ -194,6 +292,41 @@ int main(int argc, char** argv) {
     make_history(long_repo, long_history, true);
   }
   const Server server;
+
+  if (theme_only) {
+    struct Turns {
+      std::string binary;
+      std::vector<double> long_ms;
+      std::vector<double> short_ms;
+      int silent = 0;
+    };
+    std::vector<Turns> turns{{drevik, {}, {}, 0}};
+    if (!old_drevik.empty()) turns.push_back({old_drevik, {}, {}, 0});
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t turn = 0; turn < turns.size(); ++turn) {
+        Turns& of = turns[(turn + static_cast<std::size_t>(round)) % turns.size()];
+        for (const bool long_one : {true, false}) {
+          const fs::path home = dir / fmt::format("theme-home-{}-{}-{}", round, turn, long_one);
+          const auto ms = run_theme(of.binary, server, long_one ? long_repo : keys_repo, home,
+                                    dir / "theme.log");
+          if (ms) {
+            (long_one ? of.long_ms : of.short_ms).push_back(*ms);
+          } else {
+            ++of.silent;
+          }
+        }
+      }
+    }
+    for (const Turns& of : turns) {
+      std::printf(
+          "%s: the turn to light on 40,000 commits %.1f ms, on 3,425 %.1f ms (medians of "
+          "%zu and %zu; %d runs said nothing)\n",
+          of.binary.c_str(), median(of.long_ms), median(of.short_ms), of.long_ms.size(),
+          of.short_ms.size(), of.silent);
+    }
+    fs::remove_all(dir);
+    return 0;
+  }
 
   // The sides the first run shows (a side the commit before showed is not shown again), and
   // every side the commits name.

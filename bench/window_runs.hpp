@@ -104,6 +104,7 @@ class Child {
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Child() { stop(); }
+  [[nodiscard]] pid_t pid() const { return pid_; }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   /// Ends and reaps the child; gives its peak memory (its largest resident set) in KiB, read
@@ -182,15 +183,8 @@ inline const Line* find_line(const std::vector<Line>& lines, const std::string& 
   return nullptr;
 }
 
-// One run of the window until `done` says its log is complete (at most two minutes); `during`
-// is called now and then meanwhile. `peak_kib`, when given, gets the window's peak memory.
-inline std::vector<Line> run_window(const std::string& drevik, const Server& server,
-                                    const fs::path& repo, const fs::path& home, const fs::path& log,
-                                    bool debug,
-                                    const std::function<bool(const std::vector<Line>&)>& done,
-                                    const std::function<void()>& during = {},
-                                    long* peak_kib = nullptr) {
-  fs::remove(log);
+/// The environment of a window run in `home`, on the bench's X server.
+inline std::vector<std::string> window_env(const Server& server, const fs::path& home, bool debug) {
   for (const char* dir : {"config", "cache", "data", "state"}) fs::create_directories(home / dir);
   std::vector<std::string> env{"HOME=" + home.string(),
                                "XDG_CONFIG_HOME=" + (home / "config").string(),
@@ -200,7 +194,20 @@ inline std::vector<Line> run_window(const std::string& drevik, const Server& ser
                                "XDG_RUNTIME_DIR=" + home.string(),
                                "DISPLAY=" + server.display()};
   if (debug) env.emplace_back("DREVIK_LOG_DEBUG=1");
-  Child window({drevik, "--repo", repo.string(), "-r", "base..main", "--log", log.string()}, env);
+  return env;
+}
+
+// One run of the window until `done` says its log is complete (at most two minutes); `during`
+// is called now and then meanwhile. `peak_kib`, when given, gets the window's peak memory.
+inline std::vector<Line> run_window(const std::string& drevik, const Server& server,
+                                    const fs::path& repo, const fs::path& home, const fs::path& log,
+                                    bool debug,
+                                    const std::function<bool(const std::vector<Line>&)>& done,
+                                    const std::function<void()>& during = {},
+                                    long* peak_kib = nullptr) {
+  fs::remove(log);
+  Child window({drevik, "--repo", repo.string(), "-r", "base..main", "--log", log.string()},
+               window_env(server, home, debug));
   const auto until = Clock::now() + std::chrono::minutes(2);
   std::vector<Line> lines;
   while (Clock::now() < until) {
