@@ -277,6 +277,12 @@ class HighlightThreads {
       // it, which may be that first one; never destroyed. The executor's stop ends it.
       QThread* thread = QThread::create([this, k] { body(k); });
       thread->moveToThread(thread);
+      {
+        // Held here for the rest of the process, ended or not: nothing else refers to it once
+        // its body has returned.
+        std::lock_guard lock(mutex_);
+        qthreads_.push_back(thread);
+      }
       thread->start();
       started = thread->isRunning() || thread->isFinished();
     } catch (...) {
@@ -394,6 +400,7 @@ class HighlightThreads {
   std::condition_variable changed_;  // a thread ready, idle or gone
   std::deque<Item> queue_;
   std::vector<Thread> threads_;
+  std::vector<QThread*> qthreads_;  // every thread started, never destroyed
   std::size_t alive_ = 0;
   std::size_t busy_ = 0;
   std::size_t warming_ = 0;
