@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/records.hpp"
-#include "review/output.hpp"
+#include "document/output.hpp"
 
 namespace drevik::cli {
 

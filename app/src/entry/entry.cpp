@@ -24,12 +24,12 @@
 #include "commands/trust.hpp"
 #include "config/builtin.hpp"
 #include "config/stack.hpp"
+#include "document/output.hpp"
 #include "entry/hand_over.hpp"
 #include "entry/start_up.hpp"
 #include "hooks/runner.hpp"
 #include "keymap/keymap.hpp"
 #include "log/log.hpp"
-#include "review/output.hpp"
 #include "session/session.hpp"
 
 namespace drevik::entry {

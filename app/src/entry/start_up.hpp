@@ -12,7 +12,7 @@
 #include "cache/notebook.hpp"
 #include "cli/cli.hpp"
 #include "config/loaded.hpp"
-#include "review/review.hpp"
+#include "document/review.hpp"
 #include "session/session.hpp"
 #include "spelling/checker.hpp"
 #include "window/window.hpp"

@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 #include "config/loaded.hpp"
-#include "review/review.hpp"
+#include "document/review.hpp"
 #include "review/state.hpp"
 #include "session/session.hpp"
 #include "window/model/start.hpp"

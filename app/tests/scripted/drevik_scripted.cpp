@@ -31,8 +31,8 @@
 #include "base/utf8.hpp"
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
+#include "document/json.hpp"
 #include "entry/entry.hpp"
-#include "review/json.hpp"
 #include "window/model/start.hpp"
 #include "window/platform/appearance.hpp"
 

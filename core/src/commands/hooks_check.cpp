@@ -7,9 +7,9 @@
 
 #include "base/utf8.hpp"
 #include "commands/listing.hpp"
+#include "document/json.hpp"
 #include "hooks/document.hpp"
 #include "hooks/runner.hpp"
-#include "review/json.hpp"
 #include "session/session.hpp"
 #include "spelling/review_spelling.hpp"
 #include "vcs/commands.hpp"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "review/json.hpp"
+#include "document/json.hpp"
 
 namespace drevik::hooks {
 

@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 #include "config/records.hpp"
-#include "review/review.hpp"
+#include "document/review.hpp"
 #include "spelling/checker.hpp"
 #include "spelling/review_spelling.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "base/error.hpp"
 #include "config/records.hpp"
+#include "document/review.hpp"
 #include "hooks/document.hpp"
-#include "review/review.hpp"
 #include "spelling/checker.hpp"
 
 namespace drevik::hooks {

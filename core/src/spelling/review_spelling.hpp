@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "review/review.hpp"
+#include "document/review.hpp"
 #include "spelling/checker.hpp"
 
 namespace drevik::spelling {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "review/review.hpp"
+#include "document/review.hpp"
 
 namespace drevik::records {
 

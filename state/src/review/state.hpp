@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/records.hpp"
+#include "document/review.hpp"
 #include "keymap/keymap.hpp"
 #include "layout/layout.hpp"
 #include "model/commit.hpp"
@@ -22,7 +23,6 @@
 #include "model/progress_store.hpp"
 #include "progress/progress.hpp"
 #include "records/records.hpp"
-#include "review/review.hpp"
 
 namespace drevik::review {
 

@@ -15,8 +15,8 @@
 
 #include "base/error.hpp"
 #include "config/loaded.hpp"
+#include "document/review.hpp"
 #include "keymap/keymap.hpp"
-#include "review/review.hpp"
 #include "review/state.hpp"
 #include "window/input/text_box.hpp"
 #include "window/input/text_box_id.hpp"

@@ -15,8 +15,8 @@
 #include "base/error.hpp"
 #include "cache/notebook.hpp"
 #include "config/records.hpp"
+#include "document/review.hpp"
 #include "keymap/keymap.hpp"
-#include "review/review.hpp"
 #include "spelling/checker.hpp"
 
 namespace drevik::session {

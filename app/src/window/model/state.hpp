@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "document/review.hpp"
 #include "model/file_diff.hpp"
 #include "render/theme.hpp"
-#include "review/review.hpp"
 #include "review/state.hpp"
 #include "spelling/checker.hpp"
 #include "window/input/spelling/menu.hpp"

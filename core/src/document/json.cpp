@@ -1,4 +1,4 @@
-#include "review/json.hpp"
+#include "document/json.hpp"
 
 namespace drevik::review {
 

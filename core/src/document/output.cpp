@@ -1,4 +1,4 @@
-#include "review/output.hpp"
+#include "document/output.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
-#include "review/json.hpp"
-#include "review/markdown.hpp"
+#include "document/json.hpp"
+#include "document/markdown.hpp"
 
 namespace drevik::review {
 

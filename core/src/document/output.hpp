@@ -5,7 +5,7 @@
 
 #include "base/error.hpp"
 #include "base/io.hpp"
-#include "review/review.hpp"
+#include "document/review.hpp"
 
 namespace drevik::review {
 

@@ -1,4 +1,4 @@
-#include "review/markdown.hpp"
+#include "document/markdown.hpp"
 
 #include <algorithm>
 #include <string_view>

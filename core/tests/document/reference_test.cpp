@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "document/output.hpp"
 #include "hooks/document.hpp"
-#include "review/output.hpp"
 #include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "review/review.hpp"
+#include "document/review.hpp"
 
 namespace drevik::review {
 

@@ -1,4 +1,4 @@
-#include "review/output.hpp"
+#include "document/output.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,8 +12,8 @@
 #include <csignal>
 #include <thread>
 
-#include "review/json.hpp"
-#include "review/markdown.hpp"
+#include "document/json.hpp"
+#include "document/markdown.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drevik::review {

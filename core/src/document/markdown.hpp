@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "review/review.hpp"
+#include "document/review.hpp"
 
 namespace drevik::review {
 

@@ -1,4 +1,4 @@
-#include "review/review.hpp"
+#include "document/review.hpp"
 
 namespace drevik::review {
 
