@@ -428,6 +428,90 @@ TEST(XvfbDrafts, AReviewThatWasNotDeliveredKeepsTheSummaryAndTheDecision) {
   EXPECT_NE(outcome.stdout_bytes.find("\nnoted\n"), std::string::npos) << outcome.stdout_bytes;
 }
 
+// A range whose commits are never all keyed (a commit past the keying bound before the last, or
+// a `show` that hangs) keeps the summary and the decision under its commit ids: the next run,
+// no better keyed, brings them back and sends them.
+TEST(XvfbDrafts, TheSummaryAndTheDecisionOfARangeNeverKeyedOutliveTheWindow) {
+  struct Case {
+    const char* what;
+    // Readies the fixture; the command the program runs under.
+    std::vector<std::string> (*set_up)(XvfbProgram& program);
+    std::string unkeyed;
+  };
+  const Case cases[] = {
+      {"a commit of 4,100 files before the last",
+       [](XvfbProgram& program) -> std::vector<std::string> {
+         for (int i = 0; i < 4100; ++i) {
+           program.dir().write("repo/d/f" + std::to_string(i), std::to_string(i) + "\n");
+         }
+         git(program.repo(), {"add", "-A"});
+         git(program.repo(), {"commit", "-q", "-m", "wide"});
+         program.dir().write("repo/a.txt", "alpha\nbravo\ncharlie\n");
+         git(program.repo(), {"commit", "-q", "-am", "last"});
+         return {};
+       },
+       "keying stopped at its cap"},
+      {"a show that hangs",
+       [](XvfbProgram& program) -> std::vector<std::string> {
+         const auto bin =
+             program.dir().write("bin/git",
+                                 "#!/bin/sh\nfor a; do [ \"$a\" = show ] && exec sleep 600; done\n"
+                                 "exec /usr/bin/git \"$@\"\n");
+         std::filesystem::permissions(bin, std::filesystem::perms::owner_exec,
+                                      std::filesystem::perm_options::add);
+         return {"env", "PATH=" + bin.parent_path().string() + ":/usr/bin:/bin"};
+       },
+       "commit(s) to review"},
+  };
+  for (const Case& c : cases) {
+    XvfbProgram program;
+    ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+    const auto wrapper = c.set_up(program);
+    {
+      auto running = program.start(program.argv(wrapper), 90s);
+      const auto window = program.server().find_window("drevik", 30s);
+      ASSERT_TRUE(window) << program.log();
+      ASSERT_TRUE(program.wait_for_log(c.unkeyed)) << c.what << program.log();
+      // The first letter tells whether the click gave the summary the keyboard.
+      for (int i = 0; i < 3 && program.log_count("key M: a text box has it") == 0; ++i) {
+        const std::size_t pressed = program.log_count("key M:");
+        ASSERT_TRUE(program.keys(*window, {"Escape"}));
+        ASSERT_TRUE(program.click(*window, "summary"));
+        ASSERT_TRUE(program.type("M"));
+        ASSERT_TRUE(program.wait_for_log_count("key M:", pressed + 1)) << program.log();
+      }
+      ASSERT_TRUE(program.type("ostly fine."));
+      ASSERT_TRUE(program.wait_for_log_count("a text box has it", 12)) << program.log();
+      ASSERT_TRUE(program.keys(*window, {"Escape", "D", "r"}));
+      ASSERT_TRUE(program.wait_for_log("key r: decide_changes")) << program.log();
+      ASSERT_TRUE(program.server().send_delete_window(*window));
+      EXPECT_EQ(running.get().exit_code, 1) << c.what;
+      EXPECT_NE(program.log().find("kept for the next run over these commits: the summary, the "
+                                   "decision (request_changes)\n"),
+                std::string::npos)
+          << c.what << program.log();
+    }
+    std::filesystem::remove(program.log_path());
+    auto running = program.start(program.argv(wrapper), 90s);
+    const auto window = program.server().find_window("drevik", 30s);
+    ASSERT_TRUE(window) << program.log();
+    ASSERT_TRUE(program.wait_for_log(c.unkeyed)) << c.what << program.log();
+    std::optional<process::Outcome> outcome;
+    for (int i = 0; i < 3 && !outcome; ++i) {
+      (void)program.keys(*window, {"ctrl+Return"});
+      if (running.wait_for(2s) == std::future_status::ready) {
+        outcome = running.get();
+      }
+    }
+    ASSERT_TRUE(outcome) << c.what << program.log();
+    ASSERT_EQ(outcome->exit_code, 0) << c.what << outcome->stderr_bytes << program.log();
+    EXPECT_EQ(outcome->stdout_bytes.rfind("# Review: request_changes\n", 0), 0U)
+        << c.what << outcome->stdout_bytes;
+    EXPECT_NE(outcome->stdout_bytes.find("\nMostly fine.\n"), std::string::npos)
+        << c.what << outcome->stdout_bytes;
+  }
+}
+
 // On a disk where every write to the store takes 30 ms, the writer keeps up with typing: a kill
 // one second after the last key finds the filed remark stored and the draft typed after it
 // whole, or short of its last letters only.

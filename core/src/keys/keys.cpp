@@ -172,6 +172,14 @@ std::string scope_key(std::span<const std::string> parts) {
   return input.finish();
 }
 
+std::string commit_ids_key(std::span<const model::Commit> commits) {
+  KeyInput input("commit ids");
+  for (const model::Commit& commit : commits) {
+    input.part(commit.id);
+  }
+  return input.finish();
+}
+
 std::string commit_key(std::string_view message_key, std::span<const std::string> file_keys) {
   std::vector<std::string_view> sorted(file_keys.begin(), file_keys.end());
   std::sort(sorted.begin(), sorted.end());

@@ -9,6 +9,7 @@
 
 #include <blake3.h>
 
+#include "model/commit.hpp"
 #include "model/file_diff.hpp"
 
 namespace drevik::keys {
@@ -51,6 +52,10 @@ class KeyInput {
 
 /// The key of a remark scope from its parts, in the given order.
 [[nodiscard]] std::string scope_key(std::span<const std::string> parts);
+
+/// The key of a run of commits by their ids, in list order: known as soon as the commits are
+/// listed, long before their contents are keyed.
+[[nodiscard]] std::string commit_ids_key(std::span<const model::Commit> commits);
 
 /// The key of a commit from its message key and the keys of all its files, in any order.
 [[nodiscard]] std::string commit_key(std::string_view message_key,

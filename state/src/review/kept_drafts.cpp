@@ -1,6 +1,7 @@
 #include "review/kept_drafts.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -9,6 +10,7 @@
 
 #include "review/idents.hpp"
 #include "review/kept_places.hpp"
+#include "review/kept_scopes.hpp"
 #include "review/origins.hpp"
 
 namespace drevik::review {
@@ -50,7 +52,7 @@ std::vector<KeptDraft>::iterator kept_at(ReviewState& state, const KeptDraft& pl
 // The stored row of one place's text.
 std::optional<model::DraftRow> place_row(const ReviewState& state, const KeptDraft& draft,
                                          std::string body) {
-  const auto key = progress::span_scope_key(state.progress, draft.run.first, draft.run.last);
+  const auto key = kept_scope(state, draft.run);
   if (!key) {
     return std::nullopt;
   }
@@ -94,20 +96,9 @@ std::optional<Decision> decision_of_word(std::string_view word) {
 // written.
 void keep_review_texts(ReviewState& state) {
   KeptTexts& kept = state.kept;
+  const auto moved_from = settle_range_scope(state);
   if (!kept.range_scope) {
-    const std::size_t count = loaded_commits(state).size();
-    // Asked after every answer while the commits are keyed: a look at each commit, and no key
-    // copied, until the last one is keyed.
-    if (count == 0 || !state.progress.store ||
-        !std::ranges::all_of(state.progress.commits, [](const progress::CommitProgress& c) {
-          return c.commit_key.has_value();
-        })) {
-      return;
-    }
-    kept.range_scope = progress::span_scope_key(state.progress, 0, count - 1);
-    if (!kept.range_scope) {
-      return;
-    }
+    return;
   }
   if (!kept.restored) {
     kept.restored = true;
@@ -147,6 +138,10 @@ void keep_review_texts(ReviewState& state) {
     write("decision", std::string(decision_word(state.decision)));
     kept.decision_asked = state.decision;
   }
+  // Removed only behind their writes under the scope key, so that no moment holds neither.
+  if (moved_from) {
+    forget_range_texts(state, *moved_from);
+  }
 }
 
 // The open draft's text at its place; a text that is only what the draft started with (nothing,
@@ -175,6 +170,9 @@ void keep_open_draft(ReviewState& state) {
     return;
   }
   place->text = draft.text;
+  if (found != state.kept.drafts.end()) {
+    place->kept_under = found->kept_under;
+  }
   KeptDraft& kept = found != state.kept.drafts.end()
                         ? (*found = std::move(*place))
                         : state.kept.drafts.emplace_back(std::move(*place));
@@ -182,7 +180,8 @@ void keep_open_draft(ReviewState& state) {
   kept.writing = write_place(state, kept, kept.text);
 }
 
-// Why what was written for the range is not kept: the store, or why its commits have no keys.
+// Why what was written for the range is not kept: the store, its last failure, or no commits to
+// keep it under yet.
 std::string unkept_reason(const ReviewState& state) {
   if (!state.progress.store) {
     return "there is no progress store";
@@ -190,15 +189,14 @@ std::string unkept_reason(const ReviewState& state) {
   if (state.progress.not_kept) {
     return *state.progress.not_kept;
   }
-  if (std::ranges::any_of(state.progress.commits,
-                          [](const progress::CommitProgress& c) { return c.unkeyable; })) {
-    return "a file of the commits could not be keyed";
+  // Keying no longer matters: what is written is kept under the commit ids until it ends.
+  if (state.kept.failing && state.progress.trouble) {
+    return *state.progress.trouble;
   }
-  if (state.keyed_files >= max_keyed_files) {
-    return fmt::format("keying stopped after {} files, before the commits were keyed",
-                       max_keyed_files);
+  if (!commits_loaded(state)) {
+    return "what was written before the commits were listed";
   }
-  return "what was written before its commits were keyed";
+  return "its write had not reached the store";
 }
 
 }  // namespace
@@ -252,6 +250,7 @@ void bring_in_kept_drafts(ReviewState& state, const std::string& key, progress::
     if (!row.ident.empty()) {
       draft.edited_ident = row.ident;
     }
+    draft.kept_under = row.scope;
     // Lines start at 1: a line draft kept on 0 was typed before its file's rows were drawn, and
     // stands on the file as a whole, as such a draft is filed.
     if ((draft.scope == DraftScope::OldLines || draft.scope == DraftScope::NewLines) &&
@@ -271,6 +270,10 @@ void merge_kept_written(ReviewState& state, const progress::written::Draft& answ
   note_kept_write(state, answer.error);
   const model::DraftRow& row = answer.row;
   KeptTexts& kept = state.kept;
+  // An answer from under the key the summary and the decision moved from tells nothing of them.
+  if ((row.kind == "summary" || row.kind == "decision") && row.scope != kept.range_scope) {
+    return;
+  }
   if (row.kind == "summary") {
     if (!answer.error) {
       kept.summary = row.body;
@@ -346,13 +349,63 @@ Effects reopen_remark_draft(ReviewState& state, const std::optional<std::string>
   return {Effect::Focus{TextBox::RemarkDraft}};
 }
 
+namespace {
+
+// The drafts kept under the commit ids of the selected run or of the whole range in an earlier
+// run whose commits were not keyed: looked for once per run.
+void bring_in_unkeyed_drafts(ReviewState& state) {
+  const std::size_t count = loaded_commits(state).size();
+  if (count == 0 || !state.progress.store) {
+    return;
+  }
+  for (const progress::Span run :
+       {progress::Span{0, count - 1}, progress::Span{state.run_first, state.run_last}}) {
+    if (!state.kept.ids_looked.insert(run).second) {
+      continue;
+    }
+    if (const auto key = ids_scope(state, run)) {
+      bring_in_kept_drafts(state, *key, run);
+    }
+  }
+}
+
+// A draft kept under its run's commit ids moves under the scope key once the run is keyed: the
+// new row first, then the old one removed.
+void move_kept_drafts(ReviewState& state) {
+  for (KeptDraft& draft : state.kept.drafts) {
+    const auto scope = kept_scope(state, draft.run);
+    if (!scope || !(draft.stored || draft.writing)) {
+      continue;
+    }
+    if (!draft.kept_under) {
+      draft.kept_under = scope;
+      continue;
+    }
+    if (*draft.kept_under == *scope) {
+      continue;
+    }
+    const std::string from = std::exchange(*draft.kept_under, *scope);
+    draft.stored = false;
+    draft.writing = write_place(state, draft, draft.text);
+    if (auto row = place_row(state, draft, {})) {
+      row->scope = from;
+      progress::ask_write(state.progress,
+                          progress::write::Draft{std::move(*row), state.progress.repo});
+    }
+  }
+}
+
+}  // namespace
+
 void keep_texts(ReviewState& state) {
   keep_open_draft(state);
+  bring_in_unkeyed_drafts(state);
   for (KeptDraft& draft : state.kept.drafts) {
     if (!draft.stored && !draft.writing) {
       draft.writing = write_place(state, draft, draft.text);
     }
   }
+  move_kept_drafts(state);
   keep_review_texts(state);
 }
 

@@ -588,6 +588,9 @@ struct KeptDraft {
   bool stored = false;
   /// A write of the text as it stands is on its way.
   bool writing = false;
+  /// The scope the stored text (or the write on its way) is under: the key of the run's commit
+  /// ids until they are keyed, then the scope key it moves to.
+  std::optional<std::string> kept_under;
 
   friend bool operator==(const KeptDraft&, const KeptDraft&) = default;
 };
@@ -599,8 +602,12 @@ struct KeptTexts {
   /// The last draft with text discarded on purpose: opening a draft at its place brings the
   /// text back, once, until another is discarded.
   std::optional<KeptDraft> discarded;
-  /// The scope key of the whole range, once every commit is keyed.
+  /// The scope key of the whole range, once every commit is keyed; until then the key of the
+  /// range's commit ids, and `range_by_ids`.
   std::optional<std::string> range_scope;
+  bool range_by_ids = false;
+  /// The runs whose drafts kept under their commit ids were looked for.
+  std::set<progress::Span> ids_looked;
   /// The summary and the decision as the store holds them under `range_scope`.
   std::string summary;
   Decision decision = Decision::Comment;

@@ -8,6 +8,7 @@
 #include "remarks/remarks.hpp"
 #include "review/idents.hpp"
 #include "review/kept_drafts.hpp"
+#include "review/kept_scopes.hpp"
 #include "review/origins.hpp"
 
 namespace drevik::review {
@@ -280,6 +281,12 @@ Effects forget_kept_texts(ReviewState& state) {
     }
   };
   add(state.kept.range_scope);
+  if (const std::size_t count = loaded_commits(state).size(); count > 0) {
+    add(ids_scope(state, {0, count - 1}));
+  }
+  for (const KeptDraft& draft : state.kept.drafts) {
+    add(draft.kept_under);
+  }
   for (const auto& [key, record] : state.progress.scopes) {
     add(key);
   }

@@ -8,6 +8,7 @@
 #include "review/cursors.hpp"
 #include "review/drafts.hpp"
 #include "review/kept_drafts.hpp"
+#include "review/kept_scopes.hpp"
 #include "review/keypress.hpp"
 #include "review/removal.hpp"
 #include "review/stored_rows.hpp"
@@ -137,32 +138,81 @@ TEST(KeptDrafts, TheDraftsTheSummaryAndTheDecisionComeBackOnTheNextRunUntilSent)
   EXPECT_EQ(review::kept_texts_line(w.state), std::nullopt);
 }
 
+// Keying may never end (the file bound, a `show` that hangs): what is written is kept under the
+// range's commit ids meanwhile, comes back on the next run that is not keyed either, and moves
+// under the scope key once the commits are keyed.
+TEST(KeptDrafts, WhatIsWrittenBeforeTheCommitsAreKeyedIsKeptAndMoves) {
+  Store store;
+  const auto unkeyed_window = [&] {
+    auto w = std::make_unique<Window>(Repo{"p"}, store.open());
+    w->deliver("ResolveRevset");
+    return w;
+  };
+  {
+    auto w = unkeyed_window();
+    (void)w->apply(ReviewChange::SummaryEdited{.text = "Mostly fine."});
+    (void)w->key(Action::decide_changes);
+    (void)w->key(Action::comment);
+    (void)w->apply(ReviewChange::DraftEdited{.text = "on the commits"});
+    (void)w->key(Action::cancel);
+    EXPECT_EQ(review::kept_texts_line(w->state).value_or(""),
+              "kept for the next run over these commits: the summary, the decision "
+              "(request_changes), 1 draft(s)");
+  }
+  {
+    auto w = unkeyed_window();
+    EXPECT_EQ(w->state.summary, "Mostly fine.");
+    EXPECT_TRUE(w->state.kept.summary_restored);
+    EXPECT_EQ(w->state.decision, review::Decision::RequestChanges);
+    EXPECT_EQ(kept_reopened_text(*w), "on the commits");
+    (void)w->key(Action::cancel);
+    // Keyed now: everything moves under the scope key, and nothing stays under the ids.
+    w->settle({"KeyCommit"});
+    EXPECT_FALSE(w->state.kept.range_by_ids);
+    EXPECT_EQ(review::kept_texts_line(w->state).value_or(""),
+              "kept for the next run over these commits: the summary, the decision "
+              "(request_changes), 1 draft(s)");
+  }
+  {
+    auto w = unkeyed_window();
+    EXPECT_EQ(w->state.summary, "");
+    EXPECT_TRUE(w->state.kept.drafts.empty());
+  }
+  Window w(Repo{"p"}, store.open());
+  resolve_and_key(w);
+  EXPECT_EQ(w.state.summary, "Mostly fine.");
+  EXPECT_EQ(w.state.decision, review::Decision::RequestChanges);
+  EXPECT_EQ(kept_reopened_text(w), "on the commits");
+  // Sent: neither key keeps anything.
+  (void)w.key(Action::cancel);
+  (void)w.take(review::forget_kept_texts(w.state));
+  auto after = unkeyed_window();
+  EXPECT_EQ(after->state.summary, "");
+  EXPECT_EQ(after->state.decision, review::Decision::Comment);
+}
+
 // What the close could not keep is logged with its real reason.
 TEST(KeptDrafts, TheCloseNamesWhyTheSummaryIsNotKept) {
-  struct Case {
-    const char* what;
-    void (*set_up)(Window& w);
-    std::string reason;
-  };
-  const std::vector<Case> cases{
-      {"keying stopped at the cap",
-       [](Window& w) { w.state.keyed_files = review::max_keyed_files; },
-       "keying stopped after 4000 files, before the commits were keyed"},
-      {"a store that cannot be written",
-       [](Window& w) { w.state.progress.not_kept = "the progress store cannot be written"; },
-       "the progress store cannot be written"},
-      {"not keyed yet", [](Window&) {}, "what was written before its commits were keyed"},
-  };
-  for (const Case& c : cases) {
+  {
     Store store;
     Window w(Repo{"p"}, store.open());
     w.deliver("ResolveRevset");
-    c.set_up(w);
+    w.state.progress.not_kept = "the progress store cannot be written";
     (void)w.apply(ReviewChange::SummaryEdited{.text = "Mostly fine."});
     EXPECT_EQ(review::kept_texts_line(w.state).value_or(""),
-              "nothing written is kept for the next run; not kept: " + c.reason)
-        << c.what;
+              "nothing written is kept for the next run; not kept: the progress store cannot be "
+              "written");
+    // The window says it beside the summary and the decision too.
+    EXPECT_EQ(review::review_texts_note(w.state).value_or(""),
+              "not kept: the progress store cannot be written");
   }
+  // The revset has not answered: there are no commits to keep it under yet.
+  Store store;
+  Window w(Repo{"p"}, store.open());
+  (void)w.apply(ReviewChange::SummaryEdited{.text = "Mostly fine."});
+  EXPECT_EQ(review::kept_texts_line(w.state).value_or(""),
+            "nothing written is kept for the next run; not kept: what was written before the "
+            "commits were listed");
 }
 
 // What the person already wrote in this window is theirs: a stored summary or decision that

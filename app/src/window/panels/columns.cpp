@@ -155,6 +155,7 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
       submit(new kit::Button(look, ButtonKind::Primary, {5, 10},
                              {QStringLiteral("Submit review"), kit::sizes::body, false})),
       submit_note(new kit::Text(look, {{}, kit::sizes::fine, false}, Role::DangerBase)),
+      kept_note(new kit::Text(look, {{}, kit::sizes::fine, false}, Role::DangerBase)),
       look_(look),
       strip_(new kit::Strip(look, Qt::Vertical, this)),
       cards_line_(new kit::Line(look, QBoxLayout::TopToBottom, 8, {4, 8})),
@@ -187,6 +188,10 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   summary_caption_ =
       new kit::Text(look, {QStringLiteral("summary"), kit::sizes::label, false}, Role::Dim);
   block_line_->addWidget(summary_caption_);
+  kept_note->set_wrap(true);
+  kept_note->setObjectName(QStringLiteral("kept note"));
+  kept_note->hide();
+  block_line_->addWidget(kept_note);
   summary_index_ = block_line_->count();
   block_line_->addStretch(1);
   block = scroller(block_widget);
@@ -217,6 +222,10 @@ void ReviewColumn::set(const ReviewColumnLook& look) {
   submit_note->set_text(look.submit_note);
   if (submit_note->isHidden() == !look.submit_note.isEmpty()) {
     submit_note->setVisible(!look.submit_note.isEmpty());
+  }
+  kept_note->set_text(look.kept_note);
+  if (kept_note->isHidden() == !look.kept_note.isEmpty()) {
+    kept_note->setVisible(!look.kept_note.isEmpty());
   }
   while (cards.size() < look.cards.size()) {
     const std::size_t i = cards.size();

@@ -172,6 +172,8 @@ class ReviewColumn : public QWidget {
   kit::Button* submit;
   /// What a press of Submit asked: the drafts it would leave unfiled.
   kit::Text* submit_note;
+  /// Why the summary and the decision are not kept, under the summary's caption.
+  kit::Text* kept_note;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

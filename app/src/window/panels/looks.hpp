@@ -73,6 +73,8 @@ struct ReviewColumnLook {
   std::array<ButtonLook, 3> decisions;
   /// What a press of Submit asked, beside the button; empty when nothing is asked.
   QString submit_note;
+  /// Why the summary and the decision are not kept, beside them; empty while they are.
+  QString kept_note;
   friend bool operator==(const ReviewColumnLook&, const ReviewColumnLook&) = default;
 };
 

@@ -15,6 +15,7 @@
 #include "review/cursors.hpp"
 #include "review/earlier.hpp"
 #include "review/kept_places.hpp"
+#include "review/kept_scopes.hpp"
 #include "review/keypress.hpp"
 #include "review/stored_rows.hpp"
 #include "review/submit_key.hpp"
@@ -394,6 +395,7 @@ void review_column(const ReviewWindow& window, WindowModel& model) {
       escape_control(review::unfiled_drafts_question(review, "Submit")
                          .or_else([&] { return review::range_moved_question(review, "Submit"); })
                          .value_or("")));
+  model.review.kept_note = qt_text(review::review_texts_note(review).value_or(""));
 }
 
 }  // namespace
