@@ -16,6 +16,8 @@
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Before the toolkit and any thread: a display with no session bus must not get one started.
+  drevik::window::keep_session_bus_from_starting();
   // Qt takes the first thread that meets it for its main one, and every thread of the program is
   // the executor's, at the niceness of the thread that makes it: both are this one.
   (void)QThread::currentThread();

@@ -12,6 +12,7 @@
 
 #include "base/io.hpp"
 #include "log/log.hpp"
+#include "process/process.hpp"
 #include "review/kept_drafts.hpp"
 #include "window/input/key_binding.hpp"
 #include "window/platform/appearance.hpp"
@@ -105,6 +106,12 @@ Result<std::optional<Submission>> run_window(std::shared_ptr<session::DiffSessio
               return editor_key_answer(keymap, BoxRole::Summary, event);
             });
       });
+}
+
+void keep_session_bus_from_starting() {
+  if (!session_bus_address()) {
+    process::set_own_variable("DBUS_SESSION_BUS_ADDRESS", std::string(no_bus_address));
+  }
 }
 
 std::future<AppearanceAnswer> read_desktop_appearance() { return spawn_appearance_reader(); }

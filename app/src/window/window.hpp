@@ -27,6 +27,12 @@ namespace drevik::window {
     std::shared_ptr<session::DiffSession> session, const WindowStart& start,
     const ViewFactory& view);
 
+/// With no session bus to reach, points this process's own D-Bus library at an address that
+/// starts none: the screen-reader bridge, which asks for the session bus, would otherwise have
+/// the library start a bus daemon that outlives the run. Children still get the caller's
+/// environment. Called in `main` before any thread starts; a running bus changes nothing.
+void keep_session_bus_from_starting();
+
 /// Asks the desktop for its appearance on a thread of the executor; exactly one answer arrives.
 [[nodiscard]] std::future<AppearanceAnswer> read_desktop_appearance();
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -92,13 +93,36 @@ std::string default_search_path() {
   return text;
 }
 
+// The variables `set_own_variable` changed: each name with its entry as the caller gave it,
+// none when it was not set. Written before any thread starts, only read after.
+std::vector<std::pair<std::string, std::optional<std::string>>>& own_variables() {
+  static std::vector<std::pair<std::string, std::optional<std::string>>> variables;
+  return variables;
+}
+
+// The entry as the caller gave it: the same, but for a variable this process set for itself,
+// which is its first entry or none.
+std::optional<std::string_view> caller_entry(std::string_view text) {
+  const std::string_view name = text.substr(0, text.find('='));
+  for (const auto& [own, original] : own_variables()) {
+    if (own == name) {
+      return original ? std::optional<std::string_view>(*original) : std::nullopt;
+    }
+  }
+  return text;
+}
+
 // The inherited environment, less the dropped names, with the child's own variables laid over it.
 std::vector<std::string> child_environment(
     const std::vector<std::pair<std::string, std::string>>& extra,
     const std::vector<std::string>& drop) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
+    const auto given = caller_entry(*entry);
+    if (!given) {
+      continue;
+    }
+    const std::string_view text = *given;
     const std::string_view name = text.substr(0, text.find('='));
     const bool replaced = std::any_of(extra.begin(), extra.end(),
                                       [&](const auto& pair) { return pair.first == name; });
@@ -431,10 +455,26 @@ std::expected<Started, StartFailure> start_child(const Options& options, Outcome
 
 }  // namespace
 
+void set_own_variable(const std::string& name, const std::string& value) {
+  std::optional<std::string> original;
+  if (const char* given = std::getenv(name.c_str()); given != nullptr) {
+    original = name + "=" + given;
+  }
+  if (std::ranges::none_of(own_variables(), [&](const auto& v) { return v.first == name; })) {
+    own_variables().emplace_back(name, std::move(original));
+  }
+  // A value already there is replaced in its place, so the children's order stays the caller's.
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 std::vector<std::string> inherited_names(std::string_view prefix) {
   std::vector<std::string> names;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
+    const auto given = caller_entry(*entry);
+    if (!given) {
+      continue;
+    }
+    const std::string_view text = *given;
     const std::string_view name = text.substr(0, text.find('='));
     if (name.starts_with(prefix)) {
       names.emplace_back(name);

@@ -94,6 +94,11 @@ struct Outcome {
 /// The message of `run`'s error when a child that started could not be waited for.
 inline constexpr std::string_view wait_failure_message = "the child could not be waited for";
 
+/// Sets a variable for this process's own libraries alone: every child still gets the
+/// environment as the caller gave it, that name with its first value or not at all. The one
+/// place that changes this process's environment; called in `main` before any thread starts.
+void set_own_variable(const std::string& name, const std::string& value);
+
 /// The names of this process's variables that begin with `prefix`, in the environment's order.
 [[nodiscard]] std::vector<std::string> inherited_names(std::string_view prefix);
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <stop_token>
+#include <string_view>
 #include <utility>
 
 #include <QDBusArgument>
@@ -70,6 +71,9 @@ std::optional<ToolkitTheme> colour_scheme_answer(const QVariant& value) {
 std::optional<std::string> session_bus_address() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
       address != nullptr && *address != '\0') {
+    if (address == std::string_view(no_bus_address)) {
+      return std::nullopt;
+    }
     return std::string(address);
   }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

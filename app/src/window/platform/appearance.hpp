@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -17,6 +18,10 @@
 #include "window/model/start.hpp"
 
 namespace drevik::window {
+
+/// An address the D-Bus library knows no transport for: a connection to it fails at once, and the
+/// library never falls back to starting a bus as it does for an address that is not set.
+inline constexpr std::string_view no_bus_address = "disabled:";
 
 /// The session bus to ask: `DBUS_SESSION_BUS_ADDRESS` when set, else `$XDG_RUNTIME_DIR/bus` when
 /// that is a socket, else none. Never the X11 autolaunch, which would start a bus that outlives us.
