@@ -66,6 +66,23 @@ struct StoreRun {
   }
 };
 
+// A run with the store as it is that files "kept from before" and is closed.
+void file_one_remark(XvfbProgram& program) {
+  StoreRun before(program, {});
+  before.file_remark("kept from before");
+  ASSERT_TRUE(program.server().send_delete_window(before.window));
+  EXPECT_EQ(before.running.get().exit_code, 1);
+}
+
+// The remarks of a JSON review, each as its ident and its body.
+std::vector<std::string> printed_remarks(const nlohmann::json& review) {
+  std::vector<std::string> remarks;
+  for (const auto& comment : review["comments"]) {
+    remarks.push_back(comment["id"].get<std::string>() + " " + comment["body"].get<std::string>());
+  }
+  return remarks;
+}
+
 TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
   struct Case {
     const char* what;
@@ -73,13 +90,12 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
     std::vector<std::string> (*wrapper)(const std::string& state);
   };
   const Case cases[] = {
-      {"held by another program for 10 s",
+      {"held by another program throughout",
        [](const std::string& state) -> std::vector<std::string> {
          return {"python3", "-c",
-                 "import sqlite3, subprocess, sys, threading, time\n"
+                 "import sqlite3, subprocess, sys\n"
                  "db = sqlite3.connect(sys.argv[1] + '/progress.db', isolation_level=None)\n"
                  "db.execute('BEGIN EXCLUSIVE')\n"
-                 "threading.Timer(10, lambda: db.execute('COMMIT')).start()\n"
                  "sys.exit(subprocess.call(sys.argv[2:]))",
                  state};
        }},
@@ -96,12 +112,7 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
   for (const Case& c : cases) {
     XvfbProgram program;
     ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
-    {
-      StoreRun before(program, {});
-      before.file_remark("kept from before");
-      ASSERT_TRUE(program.server().send_delete_window(before.window));
-      EXPECT_EQ(before.running.get().exit_code, 1);
-    }
+    file_one_remark(program);
     const std::string state = program.home() + "/state/drevik";
     auto probe = c.wrapper(state);
     probe.emplace_back("true");
@@ -129,13 +140,9 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
     EXPECT_EQ(
         outcome.stderr_bytes.rfind("drevik: not writing to the notebook, only reading it: ", 0), 0U)
         << c.what << outcome.stderr_bytes;
-    const auto review = nlohmann::json::parse(outcome.stdout_bytes);
-    std::vector<std::string> remarks;
-    for (const auto& comment : review["comments"]) {
-      remarks.push_back(comment["id"].get<std::string>() + " " +
-                        comment["body"].get<std::string>());
-    }
-    EXPECT_EQ(remarks, (std::vector<std::string>{"c1 kept from before", "c2 new one"})) << c.what;
+    EXPECT_EQ(printed_remarks(nlohmann::json::parse(outcome.stdout_bytes)),
+              (std::vector<std::string>{"c1 kept from before", "c2 new one"}))
+        << c.what;
 
     // Two closes in a row end the review.
     std::filesystem::remove(program.log_path());
@@ -146,6 +153,56 @@ TEST(XvfbStore, AStoreThatCannotBeWrittenStillGivesBackWhatItHolds) {
     EXPECT_EQ(closed.running.wait_for(20s), std::future_status::ready) << program.log();
     EXPECT_EQ(closed.running.get().exit_code, 1) << c.what;
   }
+}
+
+// A store busy in another program's hands at start is read, and tried again until it takes
+// writes: then the notice goes, and what was written meanwhile (a remark, the decision) is
+// stored, so that the next run brings it back beside the remark of the run before.
+TEST(XvfbStore, ABusyStoreIsTriedAgainAndKeepsWhatWasWrittenMeanwhile) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  file_one_remark(program);
+  const std::string state = program.home() + "/state/drevik";
+  const auto release = program.dir().path() / "release";
+  std::filesystem::remove(program.log_path());
+  // Held until the test lets go, as a program that holds it for a while.
+  StoreRun run(program,
+               {"python3", "-c",
+                "import os, sqlite3, subprocess, sys, threading, time\n"
+                "db = sqlite3.connect(sys.argv[1] + '/progress.db', isolation_level=None,\n"
+                "                     check_same_thread=False)\n"
+                "db.execute('BEGIN EXCLUSIVE')\n"
+                "def let_go():\n"
+                "    while not os.path.exists(sys.argv[2]):\n"
+                "        time.sleep(0.05)\n"
+                "    db.execute('COMMIT')\n"
+                "threading.Thread(target=let_go, daemon=True).start()\n"
+                "sys.exit(subprocess.call(sys.argv[3:]))",
+                state, release.string()});
+  EXPECT_TRUE(XvfbProgram::eventually([&] {
+    return text_starting(program.log(), not_kept_notice).has_value();
+  })) << program.log();
+  run.file_remark("written while busy");
+  ASSERT_TRUE(program.keys(run.window, {"Escape", "D", "r"}));
+  ASSERT_TRUE(program.wait_for_log("key r: decide_changes")) << program.log();
+  EXPECT_EQ(program.log().find("the progress store takes writes again"), std::string::npos);
+  program.dir().write("release", "");
+  ASSERT_TRUE(program.wait_for_log("the progress store takes writes again")) << program.log();
+  EXPECT_TRUE(XvfbProgram::eventually([&] {
+    return !text_place(program.log(), not_kept_notice).has_value();
+  })) << program.log();
+  // The store keeps now: a close is not held.
+  ASSERT_TRUE(program.server().send_delete_window(run.window));
+  EXPECT_EQ(run.running.get().exit_code, 1) << program.log();
+  EXPECT_EQ(program.log().find("close held once"), std::string::npos) << program.log();
+
+  StoreRun after(program, {}, {"--format", "json"});
+  const auto outcome = after.send();
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
+  const auto review = nlohmann::json::parse(outcome.stdout_bytes);
+  EXPECT_EQ(printed_remarks(review),
+            (std::vector<std::string>{"c1 kept from before", "c2 written while busy"}));
+  EXPECT_EQ(review["decision"], "request_changes") << outcome.stdout_bytes;
 }
 
 }  // namespace

@@ -615,6 +615,27 @@ Result<void> delete_trust_row(Connection& db, std::string_view key) {
   return remove->run();
 }
 
+void Notebook::become_writable(Connection db) {
+  {
+    auto held = lock();
+    held.connection() = std::move(db);
+  }
+  const std::lock_guard lock(read_only_mutex_);
+  read_only_.reset();
+}
+
+bool NotebookStore::reopen_for_writing() {
+  if (!notebook_->read_only()) {
+    return true;
+  }
+  auto db = open_progress_store();
+  if (!db) {
+    return false;
+  }
+  notebook_->become_writable(std::move(*db));
+  return true;
+}
+
 Result<std::unordered_set<std::string>> NotebookStore::read_mark_keys() {
   auto held = notebook_->lock();
   return cache::read_mark_keys(held.connection());

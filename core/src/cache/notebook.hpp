@@ -61,11 +61,19 @@ class Notebook {
   [[nodiscard]] NotebookLock lock() { return NotebookLock(mutex_, connection_); }
 
   /// Why the store was opened only to be read; none when it takes writes.
-  [[nodiscard]] const std::optional<std::string>& read_only() const { return read_only_; }
+  [[nodiscard]] std::optional<std::string> read_only() const {
+    const std::lock_guard lock(read_only_mutex_);
+    return read_only_;
+  }
+
+  /// Puts a connection that takes writes in place of the one that only reads.
+  void become_writable(Connection db);
 
  private:
   std::mutex mutex_;
   Connection connection_;
+  /// Apart from `mutex_`, so that asking never waits for a store call, nor deadlocks in one.
+  mutable std::mutex read_only_mutex_;
   std::optional<std::string> read_only_;
 };
 
@@ -175,6 +183,7 @@ class NotebookStore final : public model::ProgressStore {
   [[nodiscard]] Result<void> clear_drafts(std::span<const std::string> scopes) override;
   [[nodiscard]] Result<std::vector<ScopeOrigin>> read_origins() override;
   [[nodiscard]] Result<void> save_origin(const ScopeOrigin& origin) override;
+  [[nodiscard]] bool reopen_for_writing() override;
 
  private:
   std::shared_ptr<Notebook> notebook_;

@@ -115,6 +115,10 @@ class ProgressStore {
   /// keeps what it is given.
   [[nodiscard]] virtual std::optional<std::string> not_kept() const { return std::nullopt; }
 
+  /// Tries once to take writes, for a store opened only to read (busy in another program's
+  /// hands); true once it takes them. May wait as long as a busy write does.
+  [[nodiscard]] virtual bool reopen_for_writing() { return !not_kept(); }
+
   /// Every key in `marks`, of every kind and repository.
   [[nodiscard]] virtual Result<std::unordered_set<std::string>> read_mark_keys() = 0;
 

@@ -1,6 +1,8 @@
 #include "progress/progress.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -167,10 +169,47 @@ void merge_marks_written(Progress& progress, const written::Marks& answer) {
 
 bool keeps(const Progress& progress) { return progress.store && !progress.not_kept; }
 
+namespace {
+
+// Whether two draft writes are of one place: the later makes the earlier stale.
+bool same_draft_place(const model::DraftRow& a, const model::DraftRow& b) {
+  return std::tie(a.scope, a.kind, a.path, a.start, a.finish, a.ident) ==
+         std::tie(b.scope, b.kind, b.path, b.start, b.finish, b.ident);
+}
+
+// Holds the write for a store that may take writes later; a draft's text replaces the one held
+// for its place since the last removal of kept texts.
+void hold_write(Progress& progress, StoreWrite write) {
+  if (const auto* draft = std::get_if<write::Draft>(&write)) {
+    for (auto held = progress.held.rbegin(); held != progress.held.rend(); ++held) {
+      if (std::holds_alternative<write::ClearDrafts>(*held)) {
+        break;
+      }
+      if (const auto* older = std::get_if<write::Draft>(&*held);
+          older != nullptr && same_draft_place(older->row, draft->row)) {
+        progress.held.erase(std::next(held).base());
+        break;
+      }
+    }
+  }
+  progress.held.push_back(std::move(write));
+}
+
+}  // namespace
+
 void ask_write(Progress& progress, StoreWrite write) {
   if (keeps(progress)) {
     progress.writes.push_back(std::move(write));
+  } else if (progress.store) {
+    hold_write(progress, std::move(write));
   }
+}
+
+void store_writable(Progress& progress) {
+  progress.not_kept.reset();
+  std::vector<StoreWrite> writes = std::exchange(progress.held, {});
+  std::ranges::move(progress.writes, std::back_inserter(writes));
+  progress.writes = std::move(writes);
 }
 
 void note_write(Progress& progress, const std::optional<std::string>& error,

@@ -126,6 +126,9 @@ struct Progress {
   std::shared_ptr<model::ProgressStore> store;
   /// The store writes asked for and not yet handed to the window, oldest first.
   std::vector<StoreWrite> writes;
+  /// The writes asked for while the store could not be written, oldest first, a draft's text
+  /// only as last asked: they go out if it takes writes later.
+  std::vector<StoreWrite> held;
 };
 
 /// A read-only copy of the read-key set for a background job; it never changes under the job.
@@ -195,8 +198,13 @@ void merge_marks_written(Progress& progress, const written::Marks& answer);
 /// Whether what is written now is kept: there is a store and it takes writes.
 [[nodiscard]] bool keeps(const Progress& progress);
 
-/// Asks for the write, when the review has a store that takes writes.
+/// Asks for the write, when the review has a store that takes writes; holds it while the store
+/// can only be read.
 void ask_write(Progress& progress, StoreWrite write);
+
+/// The store takes writes now: what is written is kept, and the writes held meanwhile go out
+/// first.
+void store_writable(Progress& progress);
 
 /// The progress as the store holds it: every read key and every stored remark row that could be
 /// read.

@@ -115,16 +115,21 @@ struct Origin {
   friend bool operator==(const Origin&, const Origin&) = default;
 };
 
+/// A store that could only be read takes writes now: no write's answer, but the news.
+struct Writable {
+  friend bool operator==(const Writable&, const Writable&) = default;
+};
 }  // namespace written
 
 /// The answer of one write, for the review model.
 struct StoreAnswer : std::variant<written::Marks, written::Scope, written::Draft,
-                                  written::ClearDrafts, written::Origin> {
+                                  written::ClearDrafts, written::Origin, written::Writable> {
   using Marks = written::Marks;
   using Scope = written::Scope;
   using Draft = written::Draft;
   using ClearDrafts = written::ClearDrafts;
   using Origin = written::Origin;
+  using Writable = written::Writable;
   using variant::variant;
 };
 

@@ -320,6 +320,12 @@ Effects merge_store_answer(ReviewState& state, progress::StoreAnswer answer) {
           merge_kept_written(state, written);
         } else if constexpr (std::is_same_v<W, progress::written::Origin>) {
           merge_origin_written(state, written);
+        } else if constexpr (std::is_same_v<W, progress::written::Writable>) {
+          // The store takes writes now: the writes held meanwhile go out first, and what is
+          // written is kept from here on.
+          progress::store_writable(state.progress);
+          store_remarks(state);
+          keep_texts(state);
         } else {
           note_kept_write(state, written.error);
         }

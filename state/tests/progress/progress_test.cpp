@@ -238,6 +238,31 @@ TEST_F(ProgressTest, AJobsCopyOfTheReadKeysNeverChanges) {
   EXPECT_TRUE(is_commit_read(progress, 1));
 }
 
+// A store that can only be read for now holds what is asked of it, a draft's text only as last
+// asked, and lets it all go out in order once it takes writes: a tick set while it was busy is
+// stored then.
+TEST_F(ProgressTest, WritesHeldWhileTheStoreIsBusyGoOutOnceItTakesWrites) {
+  Progress progress;
+  progress.store = store_;
+  progress.not_kept = "the progress store cannot be written";
+  f_.key_all(progress, "/repo");
+  set_commit_read(progress, 1, true);
+  for (const char* text : {"M", "Mo", "Mostly"}) {
+    ask_write(progress, write::Draft{{.scope = "s", .kind = "summary", .body = text}, "/repo"});
+  }
+  EXPECT_TRUE(progress.writes.empty());
+  EXPECT_EQ(progress.held.size(), 2U);
+  EXPECT_TRUE(marks(progress).empty());
+  store_writable(progress);
+  EXPECT_FALSE(progress.not_kept);
+  EXPECT_TRUE(progress.held.empty());
+  ASSERT_EQ(progress.writes.size(), 2U);
+  EXPECT_TRUE(std::holds_alternative<write::Marks>(progress.writes[0]));
+  EXPECT_EQ(std::get<write::Draft>(progress.writes[1]).row.body, "Mostly");
+  progress.writes.pop_back();
+  EXPECT_EQ(marks(progress).size(), 1U);
+}
+
 TEST_F(ProgressTest, AStoreThatFailsLosesNoTickOfThisReview) {
   drop_tables();
   Progress progress = read_progress(store_);

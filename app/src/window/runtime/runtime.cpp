@@ -438,6 +438,12 @@ Runtime::Runtime(ReviewWindow window, const ViewFactory& view, Services services
           (void)inbox->post(Message::StoreDone{std::move(answer)});
         });
   }
+  if (window_.review.progress.store && window_.review.progress.not_kept) {
+    retry_until_writable(window_.review.progress.store, [inbox = services_.inbox] {
+      log::log_line("the progress store takes writes again");
+      (void)inbox->post(Message::StoreDone{progress::written::Writable{}});
+    });
+  }
   top_ = std::make_unique<QWidget>();
   top_->setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(top_.get());

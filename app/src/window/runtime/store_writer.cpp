@@ -1,7 +1,11 @@
 #include "window/runtime/store_writer.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include "log/log.hpp"
@@ -101,6 +105,25 @@ void StoreWriter::drain() {
   }
   busy_ = false;
   idle_.notify_all();
+}
+
+void retry_until_writable(std::shared_ptr<model::ProgressStore> store,
+                          std::function<void()> writable) {
+  (void)threads::executor().post(
+      threads::Priority::waited, "trying the progress store again",
+      [store = std::move(store), writable = std::move(writable)] {
+        const std::stop_token stop = threads::executor().stop_token();
+        std::mutex mutex;
+        std::condition_variable_any pause;
+        while (!store->reopen_for_writing()) {
+          std::unique_lock lock(mutex);
+          if (pause.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; }) ||
+              stop.stop_requested()) {
+            return;
+          }
+        }
+        writable();
+      });
 }
 
 }  // namespace drevik::window

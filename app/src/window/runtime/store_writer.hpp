@@ -52,4 +52,10 @@ class StoreWriter {
   bool busy_ = false;  // a drain is on its way or under way
 };
 
+/// For a store that can only be read (busy in another program's hands): tries again on a thread
+/// of the executor, once a second after each busy wait, until it takes writes or the program
+/// ends; then calls `writable` on that thread, once.
+void retry_until_writable(std::shared_ptr<model::ProgressStore> store,
+                          std::function<void()> writable);
+
 }  // namespace drevik::window
