@@ -82,8 +82,8 @@ TEST(XvfbDiff, ABinaryFileNamesItsSidesSizesAndBlobs) {
   // More control bytes than a text with a few of them holds.
   const XvfbProgram program(std::string(64, '\0'), std::string(16, '\x01'));
   ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
-  const auto blob = [&](const std::string& spec) {
-    std::string id = git(program.repo(), {"rev-parse", spec});
+  const auto blob = [&](const std::string& revision) {
+    std::string id = git(program.repo(), {"rev-parse", revision});
     id.pop_back();
     return id;
   };
