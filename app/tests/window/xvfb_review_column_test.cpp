@@ -1,8 +1,9 @@
 // The real program's review column on common screens, at ui_scale 1 and 2, dark and light: the
 // summary box whole in the decision and summary block before it has the keyboard, the spelling
 // strip in view after a misspelled word and a pause, and after ten lines of summary the box, its
-// strip, the caret's line and the picked decision in view together. Places come from the log's
-// place lines; the ink is read inside them from screenshots.
+// strip, the caret's line and the picked decision in view together; with two remarks filed, their
+// cards drawn in the remarks list beside the block. Places come from the log's place lines; the
+// ink is read inside them from screenshots.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -40,6 +42,8 @@ struct ColumnCase {
   int height;
   double scale;
   const char* appearance;
+  // How many of two one-line remark cards the remarks list shows whole beside the block.
+  std::size_t whole_cards = 2;
 };
 
 // How ctest's list and a failure name the case.
@@ -180,15 +184,21 @@ class XvfbReviewColumn : public testing::TestWithParam<ColumnCase> {
     return box && block && block->contains(*box) && box->bottom() < c.height;
   }
 
+  // The program at the case's ui_scale and appearance.
+  [[nodiscard]] std::future<process::Outcome> start() const {
+    auto argv = program_.argv();
+    argv.insert(argv.end(),
+                {"--ui-scale", fmt::format("{}", c_.scale), "--appearance", c_.appearance});
+    return program_.start(argv, 120s);
+  }
+
   ColumnCase c_ = GetParam();
   XvfbProgram program_{"alpha\n", "alpha\nbravo\n", fmt::format("{}x{}", c_.width, c_.height)};
 };
 
 TEST_P(XvfbReviewColumn, KeepsWhatThePersonWritesInView) {
   const ColumnCase& c = c_;
-  auto argv = program_.argv();
-  argv.insert(argv.end(), {"--ui-scale", fmt::format("{}", c.scale), "--appearance", c.appearance});
-  auto running = program_.start(argv, 120s);
+  auto running = start();
   const auto window = program_.server().find_window("drevik", 30s);
   ASSERT_TRUE(window) << program_.log();
   const QString sans = QString::fromStdString(window::default_font_family());
@@ -281,10 +291,77 @@ TEST_P(XvfbReviewColumn, KeepsWhatThePersonWritesInView) {
   (void)running.get();
 }
 
+TEST_P(XvfbReviewColumn, ShowsTheRemarkCardsBesideTheDecisionBlock) {
+  const ColumnCase& c = c_;
+  auto running = start();
+  const auto window = program_.server().find_window("drevik", 30s);
+  ASSERT_TRUE(window) << program_.log();
+  ASSERT_TRUE(program_.keys(*window, {"bracketright"}));
+  ASSERT_TRUE(program_.wait_for_log("a.txt opened")) << program_.log();
+
+  // Two remarks on the file's two lines, and a decision picked in the block below them.
+  const std::vector<std::string> bodies{"first remark here", "second remark there"};
+  for (const std::string& body : bodies) {
+    ASSERT_TRUE(program_.keys(*window, {"c"}));
+    ASSERT_TRUE(program_.wait_for_place("draft card")) << program_.log();
+    type_in_box(body);
+    ASSERT_TRUE(program_.keys(*window, {"ctrl+Return"}));
+    ASSERT_TRUE(program_.wait_for_no_place("draft card")) << program_.log();
+    ASSERT_TRUE(program_.keys(*window, {"j"}));
+  }
+  ASSERT_TRUE(program_.keys(*window, {"D", "r"}));
+  ASSERT_TRUE(program_.wait_for_log("key r: decide_changes")) << program_.log();
+
+  // The cards' texts whole inside the remarks list as it shows now, and drawn: as many as the
+  // room holds beside the block, whose summary box stays whole under them.
+  const auto card_text = [](const ColumnScreen& s,
+                            const std::string& body) -> std::optional<QRect> {
+    const auto list = s.place("remarks");
+    for (auto [at, end] = s.texts.equal_range(body); list && at != end; ++at) {
+      if (list->contains(at->second)) {
+        return at->second;
+      }
+    }
+    return std::nullopt;
+  };
+  const auto cards_in_list = [&](const ColumnScreen& s) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        bodies, [&](const std::string& b) { return card_text(s, b).has_value(); }));
+  };
+  const auto drawn = [&](const QImage& shot, const QRect& box) {
+    return box.bottom() < c.height && !ink_rows(shot, box, shot.pixelColor(box.topLeft())).empty();
+  };
+  {
+    const auto [screen, shot] = shot_when([&](const ColumnScreen& s) {
+      return cards_in_list(s) >= c.whole_cards && in_block(s, s.place("summary"));
+    });
+    std::size_t seen = 0;
+    for (const std::string& body : bodies) {
+      const auto box = card_text(screen, body);
+      seen += box && drawn(shot, *box) ? 1u : 0u;
+    }
+    EXPECT_GE(seen, c.whole_cards) << "remark cards drawn in the list\n" << program_.log();
+    EXPECT_TRUE(in_block(screen, screen.place("summary"))) << program_.log();
+  }
+
+  // Walked to from the review panel, the last card is shown whole and drawn.
+  ASSERT_TRUE(program_.keys(*window, {"ctrl+Tab", "j", "j"}));
+  ASSERT_TRUE(program_.wait_for_log_count("key j: row_down", 3)) << program_.log();
+  const auto [screen, shot] =
+      shot_when([&](const ColumnScreen& s) { return card_text(s, bodies.back()).has_value(); });
+  const auto last = card_text(screen, bodies.back());
+  ASSERT_TRUE(last) << program_.log();
+  EXPECT_TRUE(drawn(shot, *last)) << bodies.back() << " is not drawn";
+  EXPECT_TRUE(in_block(screen, screen.place("summary"))) << program_.log();
+
+  ASSERT_TRUE(program_.server().send_delete_window(*window));
+  (void)running.get();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, XvfbReviewColumn,
-    testing::Values(ColumnCase{1280, 720, 1, "dark"}, ColumnCase{1280, 720, 2, "light"},
-                    ColumnCase{1366, 768, 1, "light"}, ColumnCase{1366, 768, 2, "dark"},
+    testing::Values(ColumnCase{1280, 720, 1, "dark"}, ColumnCase{1280, 720, 2, "light", 1},
+                    ColumnCase{1366, 768, 1, "light"}, ColumnCase{1366, 768, 2, "dark", 1},
                     ColumnCase{1920, 1080, 1, "light"}, ColumnCase{1920, 1080, 2, "dark"}),
     column_case_name);
 

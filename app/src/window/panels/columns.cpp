@@ -214,7 +214,6 @@ ReviewColumn::ReviewColumn(const kit::Look& look, QWidget* parent)
   strip_->add(divider, {kit::Extent::Fixed, 5});
   strip_->add(block_, {kit::Extent::Fixed, 190, true, block_least, true});
   strip_->add(submit_area_, {kit::Extent::Content});
-  strip_->set_fill_least(remarks_least);
 }
 
 void ReviewColumn::set(const ReviewColumnLook& look) {
@@ -259,6 +258,7 @@ void ReviewColumn::set(const ReviewColumnLook& look) {
       cards[i]->setVisible(shown);
     }
   }
+  keep_cards_room();
   for (std::size_t i = 0; i < decisions.size(); ++i) {
     decisions[i]->label()->set_text(look.decisions[i].label);
     decisions[i]->set_kind(look.decisions[i].kind);
@@ -303,19 +303,50 @@ void ReviewColumn::set_summary_box(SpelledBox* box) {
 
 void ReviewColumn::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  keep_cards_room();
   fit_summary();
+}
+
+int ReviewColumn::shared_room() const {
+  return height() - title->sizeHint().height() - look_.ipx(5) - submit_area_->sizeHint().height();
+}
+
+void ReviewColumn::keep_cards_room() {
+  // The first cards' heights at the width the list gives them, with the list's padding and the
+  // gaps between them; nothing when it holds no remarks, so that the block has the column.
+  const QMargins margins = cards_line_->contentsMargins();
+  const int across = std::max(0, width() - margins.left() - margins.right());
+  int cards_height = 0;
+  int counted = 0;
+  for (const Card* card : cards) {
+    if (counted == remarks_least_cards) {
+      break;
+    }
+    if (card->isHidden()) {
+      continue;
+    }
+    cards_height +=
+        (counted > 0 ? cards_line_->spacing() : 0) +
+        (card->hasHeightForWidth() ? card->heightForWidth(across) : card->sizeHint().height());
+    ++counted;
+  }
+  if (counted > 0) {
+    cards_height += margins.top() + margins.bottom();
+  }
+  cards_kept_ =
+      std::min(cards_height, static_cast<int>(remarks_least_share * std::max(0, shared_room())));
+  strip_->set_fill_least(cards_kept_ / std::max(0.01, look_.scale()));
 }
 
 void ReviewColumn::fit_summary() {
   if (summary_ == nullptr || submit_area_ == nullptr) {
     return;
   }
-  // The block at its tallest, with the remarks list given way to nothing, from the top of the
-  // picked decision down: what is left under the box's top is the box's with its strip.
+  // The block at its tallest, beside what the remarks list keeps, from the top of the picked
+  // decision down: what is left under the box's top is the box's with its strip.
   QWidget* content = block->widget();
   const int from = picked_ != nullptr ? picked_->mapTo(content, QPoint(0, 0)).y() : 0;
-  const int block_most =
-      height() - title->sizeHint().height() - look_.ipx(5) - submit_area_->sizeHint().height();
+  const int block_most = shared_room() - std::min(shared_room(), cards_kept_);
   summary_->set_room(block_most - (summary_->y() - from) - block_line_->contentsMargins().bottom());
 }
 

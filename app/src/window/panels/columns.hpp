@@ -23,9 +23,11 @@ namespace drevik::window::panels {
 /// What the files list keeps of its column's height when the room is short of the panel sizes,
 /// about three rows: the commits list gives way for it.
 inline constexpr double files_least = 90;
-/// What the remarks list keeps of its column's height when the room is short: the decision and
-/// summary block, which the person is writing in, comes first.
-inline constexpr double remarks_least = 0;
+/// What the remarks list keeps of its column's height when the room is short and it holds remarks:
+/// its first two cards, but no more than this share of what the list and the decision and summary
+/// block have between them. The block gives way down to its summary box and scrolls in the rest.
+inline constexpr int remarks_least_cards = 2;
+inline constexpr double remarks_least_share = 0.4;
 /// The columns of the diff font the diff panel keeps when the window is too narrow for the side
 /// columns' widths: a unified row's gutter of 11 and 35 columns of text. At the default sizes that
 /// leaves either side column its whole range of widths in the default window.
@@ -149,8 +151,8 @@ class ReviewColumn : public QWidget {
   void set_block_height(double height);
   /// Puts the summary's text box under "summary", taking it over. The box is kept in view in
   /// the block with its strip and the picked decision above it where the room allows, and grows
-  /// no taller than leaves the picked decision room in the block once the remarks list has given
-  /// way.
+  /// no taller than leaves the picked decision room in the block beside what the remarks list
+  /// keeps.
   void set_summary_box(SpelledBox* box);
   [[nodiscard]] std::size_t shown_cards() const;
   /// The logical width the column keeps however short the room: its widest decision button,
@@ -181,6 +183,10 @@ class ReviewColumn : public QWidget {
  private:
   /// Gives the summary box the room the column has for it.
   void fit_summary();
+  /// Keeps the remarks list its share of the column for the cards it shows now.
+  void keep_cards_room();
+  /// What the list and the block have between them, in pixels.
+  [[nodiscard]] int shared_room() const;
 
   const kit::Look& look_;
   kit::Strip* strip_;
@@ -190,6 +196,8 @@ class ReviewColumn : public QWidget {
   kit::Text* summary_caption_ = nullptr;
   kit::Box* submit_area_ = nullptr;
   int summary_index_ = 0;
+  /// What the remarks list keeps of the column, in pixels.
+  int cards_kept_ = 0;
   SpelledBox* summary_ = nullptr;
   /// The picked decision's button, kept in view above the summary box.
   kit::Button* picked_ = nullptr;
