@@ -481,40 +481,97 @@ Result<std::vector<DraftRow>> read_drafts(Connection& db) {
   }
 }
 
+namespace {
+
+// Replaces the row at the place of `row`, inside the caller's transaction.
+Result<void> replace_draft(Connection& db, const DraftRow& row, std::string_view repo) {
+  auto remove = db.prepare(
+      "DELETE FROM drafts WHERE scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 "
+      "AND finish = ?5 AND ident = ?6");
+  if (!remove) {
+    return fail(std::move(remove.error()));
+  }
+  remove->bind_text(1, row.scope)
+      .bind_text(2, row.kind)
+      .bind_text(3, row.path)
+      .bind_int64(4, row.start)
+      .bind_int64(5, row.finish)
+      .bind_text(6, row.ident);
+  if (auto done = remove->run(); !done || row.body.empty()) {
+    return done;
+  }
+  auto insert = db.prepare(
+      "INSERT INTO drafts (scope, kind, path, start, finish, ident, body, repo, seen) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  if (!insert) {
+    return fail(std::move(insert.error()));
+  }
+  insert->bind_text(1, row.scope)
+      .bind_text(2, row.kind)
+      .bind_text(3, row.path)
+      .bind_int64(4, row.start)
+      .bind_int64(5, row.finish)
+      .bind_text(6, row.ident)
+      .bind_text(7, row.body)
+      .bind_text(8, repo)
+      .bind_int64(9, unix_now());
+  return insert->run();
+}
+
+// The body kept at the place of `row`; empty when none is.
+Result<std::string> draft_body_at(Connection& db, const DraftRow& row) {
+  auto select = db.prepare(
+      "SELECT body FROM drafts WHERE scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 "
+      "AND finish = ?5 AND ident = ?6 ORDER BY rowid DESC LIMIT 1");
+  if (!select) {
+    return fail(std::move(select.error()));
+  }
+  select->bind_text(1, row.scope)
+      .bind_text(2, row.kind)
+      .bind_text(3, row.path)
+      .bind_int64(4, row.start)
+      .bind_int64(5, row.finish)
+      .bind_text(6, row.ident);
+  auto found = select->step();
+  if (!found) {
+    return fail(std::move(found.error()));
+  }
+  return *found ? select->column_text(0) : std::string();
+}
+
+}  // namespace
+
 Result<void> save_draft(Connection& db, const DraftRow& row, std::string_view repo) {
-  return in_transaction(db, [&]() -> Result<void> {
-    auto remove = db.prepare(
-        "DELETE FROM drafts WHERE scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 "
-        "AND finish = ?5 AND ident = ?6");
-    if (!remove) {
-      return fail(std::move(remove.error()));
+  return in_transaction(db, [&] { return replace_draft(db, row, repo); });
+}
+
+Result<std::optional<std::string>> save_draft_over(Connection& db, const DraftRow& row,
+                                                   std::string_view repo,
+                                                   std::string_view expected) {
+  // Immediate: the look and the write are one, and no other window writes between them.
+  if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) {
+    return fail(std::move(begun.error()));
+  }
+  std::optional<std::string> held;
+  Result<void> outcome = [&]() -> Result<void> {
+    Result<std::string> body = draft_body_at(db, row);
+    if (!body) {
+      return fail(std::move(body.error()));
     }
-    remove->bind_text(1, row.scope)
-        .bind_text(2, row.kind)
-        .bind_text(3, row.path)
-        .bind_int64(4, row.start)
-        .bind_int64(5, row.finish)
-        .bind_text(6, row.ident);
-    if (auto done = remove->run(); !done || row.body.empty()) {
-      return done;
+    if (*body != expected && *body != row.body) {
+      held = std::move(*body);
+      return {};
     }
-    auto insert = db.prepare(
-        "INSERT INTO drafts (scope, kind, path, start, finish, ident, body, repo, seen) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    if (!insert) {
-      return fail(std::move(insert.error()));
-    }
-    insert->bind_text(1, row.scope)
-        .bind_text(2, row.kind)
-        .bind_text(3, row.path)
-        .bind_int64(4, row.start)
-        .bind_int64(5, row.finish)
-        .bind_text(6, row.ident)
-        .bind_text(7, row.body)
-        .bind_text(8, repo)
-        .bind_int64(9, unix_now());
-    return insert->run();
-  });
+    return replace_draft(db, row, repo);
+  }();
+  if (outcome) {
+    outcome = db.execute("COMMIT");
+  }
+  if (!outcome) {
+    (void)db.execute("ROLLBACK");
+    return fail(std::move(outcome.error()));
+  }
+  return held;
 }
 
 Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes) {
@@ -675,6 +732,13 @@ Result<std::vector<DraftRow>> NotebookStore::read_drafts() {
 Result<void> NotebookStore::save_draft(const DraftRow& row, std::string_view repo) {
   auto held = notebook_->lock();
   return cache::save_draft(held.connection(), row, repo);
+}
+
+Result<std::optional<std::string>> NotebookStore::save_draft_over(const DraftRow& row,
+                                                                 std::string_view repo,
+                                                                 std::string_view expected) {
+  auto held = notebook_->lock();
+  return cache::save_draft_over(held.connection(), row, repo, expected);
 }
 
 Result<void> NotebookStore::clear_drafts(std::span<const std::string> scopes) {

@@ -121,6 +121,13 @@ class Notebook {
 /// Replaces the row at the place of `row`; an empty body only removes it. One transaction.
 [[nodiscard]] Result<void> save_draft(Connection& db, const DraftRow& row, std::string_view repo);
 
+/// Writes `row` as `save_draft` does when the place holds `expected` (empty: nothing) or the body
+/// of `row` already, in one transaction; otherwise writes nothing and returns what it holds.
+[[nodiscard]] Result<std::optional<std::string>> save_draft_over(Connection& db,
+                                                                 const DraftRow& row,
+                                                                 std::string_view repo,
+                                                                 std::string_view expected);
+
 /// Removes every row of `drafts` under those scopes, in one transaction.
 [[nodiscard]] Result<void> clear_drafts(Connection& db, std::span<const std::string> scopes);
 
@@ -180,6 +187,8 @@ class NotebookStore final : public model::ProgressStore {
                                               std::span<const NoteRow> rows) override;
   [[nodiscard]] Result<std::vector<DraftRow>> read_drafts() override;
   [[nodiscard]] Result<void> save_draft(const DraftRow& row, std::string_view repo) override;
+  [[nodiscard]] Result<std::optional<std::string>> save_draft_over(
+      const DraftRow& row, std::string_view repo, std::string_view expected) override;
   [[nodiscard]] Result<void> clear_drafts(std::span<const std::string> scopes) override;
   [[nodiscard]] Result<std::vector<ScopeOrigin>> read_origins() override;
   [[nodiscard]] Result<void> save_origin(const ScopeOrigin& origin) override;

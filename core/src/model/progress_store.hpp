@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -148,6 +149,31 @@ class ProgressStore {
     (void)row;
     (void)repo;
     return {};
+  }
+
+  /// Writes `row` as `save_draft` does when its place holds `expected` (empty: nothing) or the
+  /// body of `row` already; otherwise writes nothing and returns the body the place holds, which
+  /// another review wrote since. One transaction in a store that has them.
+  [[nodiscard]] virtual Result<std::optional<std::string>> save_draft_over(
+      const DraftRow& row, std::string_view repo, std::string_view expected) {
+    auto rows = read_drafts();
+    if (!rows) {
+      return fail(std::move(rows.error()));
+    }
+    std::string held;
+    for (const DraftRow& r : *rows) {
+      if (std::tie(r.scope, r.kind, r.path, r.start, r.finish, r.ident) ==
+          std::tie(row.scope, row.kind, row.path, row.start, row.finish, row.ident)) {
+        held = r.body;
+      }
+    }
+    if (held != expected && held != row.body) {
+      return std::optional<std::string>(std::move(held));
+    }
+    if (auto saved = save_draft(row, repo); !saved) {
+      return fail(std::move(saved.error()));
+    }
+    return std::optional<std::string>();
   }
 
   /// What every scope written stood for. A store that keeps none has none.

@@ -39,6 +39,71 @@ std::uint64_t number_of(std::string_view ident) {
   return remarks::remark_number(ident).value_or(0);
 }
 
+bool same_place(const model::DraftRow& a, const model::DraftRow& b) {
+  return std::tie(a.scope, a.kind, a.path, a.start, a.finish, a.ident) ==
+         std::tie(b.scope, b.kind, b.path, b.start, b.finish, b.ident);
+}
+
+// The part of `base` that `text` changed, as [first, base_end) of base and [first, text_end) of
+// text: what lies outside is the same in both.
+struct Edit {
+  std::size_t first = 0;
+  std::size_t base_end = 0;
+  std::size_t text_end = 0;
+};
+
+Edit edit_of(std::string_view base, std::string_view text) {
+  std::size_t first = 0;
+  while (first < base.size() && first < text.size() && base[first] == text[first]) {
+    ++first;
+  }
+  std::size_t tail = 0;
+  while (tail < base.size() - first && tail < text.size() - first &&
+         base[base.size() - 1 - tail] == text[text.size() - 1 - tail]) {
+    ++tail;
+  }
+  return {first, base.size() - tail, text.size() - tail};
+}
+
+// Both edits in one text, when the first ends before the second starts (two insertions at one
+// point have no order, so they do not merge).
+std::optional<std::string> both_edits(std::string_view base, std::string_view one, Edit a,
+                                      std::string_view two, Edit b) {
+  if (a.base_end > b.first || (a.first == a.base_end && b.first == b.base_end && a.first == b.first)) {
+    return std::nullopt;
+  }
+  std::string text(base.substr(0, a.first));
+  text += one.substr(a.first, a.text_end - a.first);
+  text += base.substr(a.base_end, b.first - a.base_end);
+  text += two.substr(b.first, b.text_end - b.first);
+  text += base.substr(b.base_end);
+  return text;
+}
+
+}  // namespace
+
+std::string merge_kept_text(std::string_view base, std::string_view theirs, std::string_view mine) {
+  if (theirs == base || theirs.empty() || mine.find(theirs) != std::string_view::npos) {
+    return std::string(mine);
+  }
+  if (mine == base || theirs.find(mine) != std::string_view::npos) {
+    return std::string(theirs);
+  }
+  if (!base.empty()) {
+    const Edit ours = edit_of(base, mine);
+    const Edit other = edit_of(base, theirs);
+    if (auto text = both_edits(base, mine, ours, theirs, other)) {
+      return *text;
+    }
+    if (auto text = both_edits(base, theirs, other, mine, ours)) {
+      return *text;
+    }
+  }
+  return fmt::format("{}\n\n{}", theirs, mine);
+}
+
+namespace {
+
 }  // namespace
 
 std::optional<StoreAnswer> StoreCarrier::carry_out(StoreWrite write) {
@@ -54,8 +119,7 @@ std::optional<StoreAnswer> StoreCarrier::carry_out(StoreWrite write) {
         } else if constexpr (std::is_same_v<W, write::Scope>) {
           return write_scope(std::move(asked));
         } else if constexpr (std::is_same_v<W, write::Draft>) {
-          auto error = error_of(store_->save_draft(asked.row, asked.repo));
-          return written::Draft{std::move(asked.row), std::move(error)};
+          return write_draft(std::move(asked));
         } else if constexpr (std::is_same_v<W, write::ClearDrafts>) {
           return written::ClearDrafts{error_of(store_->clear_drafts(asked.scopes))};
         } else {
@@ -64,6 +128,55 @@ std::optional<StoreAnswer> StoreCarrier::carry_out(StoreWrite write) {
         }
       },
       static_cast<StoreWrite::variant&>(write));
+}
+
+StoreAnswer StoreCarrier::write_draft(write::Draft asked) {
+  written::Draft answer{.row = asked.row};
+  if (!asked.read) {
+    answer.error = error_of(store_->save_draft(asked.row, asked.repo));
+    return answer;
+  }
+  const auto wrote = std::ranges::find_if(
+      wrote_, [&](const model::DraftRow& r) { return same_place(r, asked.row); });
+  model::DraftRow put = asked.row;
+  std::string expected = *asked.read;
+  // A few tries: another review may write again between the look and the next write.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Result<std::optional<std::string>> held = store_->save_draft_over(put, asked.repo, expected);
+    if (!held) {
+      answer.error = held.error().one_line();
+      return answer;
+    }
+    if (!*held) {
+      if (put.body != asked.row.body) {
+        answer.now = put.body;
+      }
+      if (wrote != wrote_.end()) {
+        *wrote = put;
+      } else {
+        wrote_.push_back(put);
+      }
+      return answer;
+    }
+    std::string theirs = std::move(**held);
+    expected = theirs;
+    // Nothing there (a sent review cleared it), or what this review wrote itself: no one else's.
+    if (theirs.empty() || (wrote != wrote_.end() && wrote->body == theirs)) {
+      put.body = asked.row.body;
+      continue;
+    }
+    answer.theirs = theirs;
+    if (asked.row.kind == "decision") {
+      put.body = asked.row.body;
+    } else if (asked.row.body.empty()) {
+      answer.now = std::move(theirs);
+      return answer;
+    } else {
+      put.body = merge_kept_text(*asked.read, theirs, asked.row.body);
+    }
+  }
+  answer.error = "another window keeps writing the same place";
+  return answer;
 }
 
 StoreAnswer StoreCarrier::write_scope(write::Scope scope) {

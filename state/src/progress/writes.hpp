@@ -40,10 +40,13 @@ struct Scope {
   std::uint64_t floor = 0;
   friend bool operator==(const Scope&, const Scope&) = default;
 };
-/// Keep a draft, the summary or the decision at its place; an empty body removes it.
+/// Keep a draft, the summary or the decision at its place; an empty body removes it. With `read`,
+/// the body this review last read or asked for at the place: when another review wrote there
+/// since, its text is not lost (see `written::Draft`).
 struct Draft {
   model::DraftRow row;
   std::string repo;
+  std::optional<std::string> read;
   friend bool operator==(const Draft&, const Draft&) = default;
 };
 /// Remove every kept text of those scopes: their review was sent.
@@ -96,10 +99,16 @@ struct Scope {
   std::uint64_t highest = 0;
   friend bool operator==(const Scope&, const Scope&) = default;
 };
-/// A kept text written, or why not.
+/// A kept text written, or why not. When another review had written its own text at the place
+/// since this one read it, `theirs` holds it: a draft or the summary then holds both texts, its
+/// own edits in theirs where they do not overlap, otherwise theirs first, a blank line, then this
+/// one (`now`); a removal leaves theirs in place (`now`); a decision is replaced by this one.
 struct Draft {
   model::DraftRow row;
   std::optional<std::string> error;
+  std::optional<std::string> theirs;
+  /// What the place holds after the write, when it is not the body asked for.
+  std::optional<std::string> now;
   friend bool operator==(const Draft&, const Draft&) = default;
 };
 /// Kept texts removed, or why not.
@@ -133,6 +142,11 @@ struct StoreAnswer : std::variant<written::Marks, written::Scope, written::Draft
   using variant::variant;
 };
 
+/// One text as two reviews changed it from `base`: both edits where they touch different parts of
+/// it, otherwise `theirs`, a blank line and `mine`; one text that holds the other is that one.
+[[nodiscard]] std::string merge_kept_text(std::string_view base, std::string_view theirs,
+                                          std::string_view mine);
+
 /// Carries out one review's store writes, one after another in the order asked; it remembers the
 /// idents it renamed, so that writes asked before the review heard of a rename follow it.
 class StoreCarrier {
@@ -144,10 +158,13 @@ class StoreCarrier {
 
  private:
   [[nodiscard]] StoreAnswer write_scope(write::Scope scope);
+  [[nodiscard]] StoreAnswer write_draft(write::Draft draft);
 
   std::shared_ptr<model::ProgressStore> store_;
   /// Each row given a fresh ident, as it was asked for, and that ident.
   std::vector<std::pair<model::NoteRow, std::string>> renamed_;
+  /// The body this review last wrote at each kept place it wrote, the row's body.
+  std::vector<model::DraftRow> wrote_;
 };
 
 }  // namespace drevik::progress

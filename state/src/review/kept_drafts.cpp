@@ -78,7 +78,8 @@ bool write_place(ReviewState& state, const KeptDraft& draft, std::string body) {
   if (!row->body.empty()) {
     note_scope_origin(state, row->scope, draft.run);
   }
-  progress::ask_write(state.progress, progress::write::Draft{std::move(*row), state.progress.repo});
+  progress::ask_write(state.progress,
+                      progress::write::Draft{std::move(*row), state.progress.repo, draft.base});
   return true;
 }
 
@@ -120,22 +121,27 @@ void keep_review_texts(ReviewState& state) {
       state.decision = kept.decision;
     }
   }
-  const auto write = [&](std::string_view kind, std::string body) {
+  const auto write = [&](std::string_view kind, std::string body, std::string read) {
     if (!body.empty()) {
       note_scope_origin(state, *kept.range_scope, {0, loaded_commits(state).size() - 1});
     }
     progress::ask_write(state.progress, progress::write::Draft{{.scope = *kept.range_scope,
                                                                 .kind = std::string(kind),
                                                                 .body = std::move(body)},
-                                                               state.progress.repo});
+                                                               state.progress.repo,
+                                                               std::move(read)});
   };
   // Each change once: while its write is on its way, the same text is not asked for again.
   if (state.summary != kept.summary && state.summary != kept.summary_asked) {
-    write("summary", state.summary);
+    write("summary", state.summary, kept.summary_asked.value_or(kept.summary));
     kept.summary_asked = state.summary;
   }
   if (state.decision != kept.decision && state.decision != kept.decision_asked) {
-    write("decision", std::string(decision_word(state.decision)));
+    const auto read = kept.decision_asked ? std::optional(*kept.decision_asked)
+                      : kept.decision_kept ? std::optional(kept.decision)
+                                           : std::nullopt;
+    write("decision", std::string(decision_word(state.decision)),
+          read ? std::string(decision_word(*read)) : std::string());
     kept.decision_asked = state.decision;
   }
   // Removed only behind their writes under the scope key, so that no moment holds neither.
@@ -172,12 +178,16 @@ void keep_open_draft(ReviewState& state) {
   place->text = draft.text;
   if (found != state.kept.drafts.end()) {
     place->kept_under = found->kept_under;
+    place->base = std::move(found->base);
   }
   KeptDraft& kept = found != state.kept.drafts.end()
                         ? (*found = std::move(*place))
                         : state.kept.drafts.emplace_back(std::move(*place));
   kept.stored = false;
   kept.writing = write_place(state, kept, kept.text);
+  if (kept.writing) {
+    kept.base = kept.text;
+  }
 }
 
 // Why what was written for the range is not kept: the store, its last failure, or no commits to
@@ -197,6 +207,64 @@ std::string unkept_reason(const ReviewState& state) {
     return "what was written before the commits were listed";
   }
   return "its write had not reached the store";
+}
+
+// Takes in a write that found another window's text at its place: the summary and a draft hold
+// what the store holds now, with what was typed since the write was asked on top; a removal
+// left the other's draft in the store; a decision replaced the other's. Each is said once.
+void take_in_theirs(ReviewState& state, const progress::written::Draft& answer) {
+  const model::DraftRow& row = answer.row;
+  KeptTexts& kept = state.kept;
+  const auto tell = [&](std::string text) {
+    if (answer.theirs) {
+      state.progress.errors.push_back(std::move(text));
+    }
+  };
+  if (row.kind == "decision") {
+    if (const auto decision = decision_of_word(row.body)) {
+      kept.decision = *decision;
+      kept.decision_kept = true;
+    }
+    tell(fmt::format("the decision {} replaced {}, which another window had kept", row.body,
+                     answer.theirs.value_or(std::string())));
+    return;
+  }
+  const std::string now = answer.now.value_or(row.body);
+  if (row.kind == "summary") {
+    state.summary = progress::merge_kept_text(row.body, now, state.summary);
+    kept.summary = now;
+    kept.summary_asked = now;
+    kept.summary_restored = true;
+    tell("another window had kept its own summary of these commits: both texts are in the summary");
+    return;
+  }
+  const std::string where =
+      row.path.empty() ? std::string("the commits")
+      : row.start == 0 ? row.path
+                       : fmt::format("{} {} line {}", row.path, row.kind, row.start);
+  if (row.body.empty()) {
+    tell(fmt::format("another window keeps a draft on {}: it comes back in the next run", where));
+    return;
+  }
+  for (KeptDraft& draft : kept.drafts) {
+    auto place = place_row(state, draft, row.body);
+    if (!place || place->scope != row.scope || place->kind != row.kind || place->path != row.path ||
+        place->start != row.start || place->finish != row.finish || place->ident != row.ident) {
+      continue;
+    }
+    const auto open = state.draft ? place_of(state, *state.draft) : std::nullopt;
+    if (open && same_place(*open, draft)) {
+      state.draft->text = progress::merge_kept_text(row.body, now, state.draft->text);
+      draft.text = state.draft->text;
+      kept.draft_merged = true;
+    } else {
+      draft.text = progress::merge_kept_text(row.body, now, draft.text);
+    }
+    draft.base = now;
+    draft.writing = false;
+    draft.stored = draft.text == now;
+  }
+  tell(fmt::format("another window had kept a draft on {}: both texts are in it", where));
 }
 
 }  // namespace
@@ -243,7 +311,8 @@ void bring_in_kept_drafts(ReviewState& state, const std::string& key, progress::
                     .start = row.start,
                     .end = row.finish,
                     .text = row.body,
-                    .stored = true};
+                    .stored = true,
+                    .base = row.body};
     if (!row.path.empty()) {
       draft.path = row.path;
     }
@@ -272,6 +341,10 @@ void merge_kept_written(ReviewState& state, const progress::written::Draft& answ
   KeptTexts& kept = state.kept;
   // An answer from under the key the summary and the decision moved from tells nothing of them.
   if ((row.kind == "summary" || row.kind == "decision") && row.scope != kept.range_scope) {
+    return;
+  }
+  if (answer.theirs || answer.now) {
+    take_in_theirs(state, answer);
     return;
   }
   if (row.kind == "summary") {
@@ -385,12 +458,19 @@ void move_kept_drafts(ReviewState& state) {
       continue;
     }
     const std::string from = std::exchange(*draft.kept_under, *scope);
+    // Nothing of the new place was read: a text another window kept there is kept beside this
+    // one, and one it kept at the old place since is left there.
+    std::string was = std::exchange(draft.base, {});
     draft.stored = false;
     draft.writing = write_place(state, draft, draft.text);
+    if (draft.writing) {
+      draft.base = draft.text;
+    }
     if (auto row = place_row(state, draft, {})) {
       row->scope = from;
-      progress::ask_write(state.progress,
-                          progress::write::Draft{std::move(*row), state.progress.repo});
+      progress::ask_write(state.progress, progress::write::Draft{std::move(*row),
+                                                                 state.progress.repo,
+                                                                 std::move(was)});
     }
   }
 }
@@ -403,6 +483,9 @@ void keep_texts(ReviewState& state) {
   for (KeptDraft& draft : state.kept.drafts) {
     if (!draft.stored && !draft.writing) {
       draft.writing = write_place(state, draft, draft.text);
+      if (draft.writing) {
+        draft.base = draft.text;
+      }
     }
   }
   move_kept_drafts(state);

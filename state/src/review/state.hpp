@@ -591,6 +591,9 @@ struct KeptDraft {
   /// The scope the stored text (or the write on its way) is under: the key of the run's commit
   /// ids until they are keyed, then the scope key it moves to.
   std::optional<std::string> kept_under;
+  /// The text at its place as this review last read or asked it written: a write finding
+  /// another there keeps both.
+  std::string base;
 
   friend bool operator==(const KeptDraft&, const KeptDraft&) = default;
 };
@@ -617,6 +620,9 @@ struct KeptTexts {
   bool decision_kept = false;
   /// The summary came back from the store: the window refills its box once.
   bool summary_restored = false;
+  /// The open draft's text took in another window's text at its place: the window refills its
+  /// box once.
+  bool draft_merged = false;
   /// The last write of a kept text failed; the next failure is not told again.
   bool failing = false;
   /// The summary and the decision last asked to be written, while on their way.

@@ -191,6 +191,114 @@ TEST(KeptDrafts, WhatIsWrittenBeforeTheCommitsAreKeyedIsKeptAndMoves) {
   EXPECT_EQ(after->state.decision, review::Decision::Comment);
 }
 
+// The kept rows of one kind (or every draft's, for "draft"), sorted.
+std::vector<std::string> kept_bodies(const Store& store, std::string_view kind) {
+  auto rows = store.open()->read_drafts();
+  EXPECT_TRUE(rows);
+  std::vector<std::string> out;
+  for (const auto& row : rows ? *rows : std::vector<model::DraftRow>{}) {
+    const bool draft = row.kind != "summary" && row.kind != "decision";
+    if (row.kind == kind || (kind == "draft" && draft)) {
+      out.push_back(row.body);
+    }
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
+void kept_draft_typed(Window& w, std::string text) {
+  (void)w.key(Action::comment);
+  ASSERT_TRUE(w.state.draft);
+  (void)w.apply(ReviewChange::DraftEdited{.text = std::move(text)});
+  (void)w.key(Action::cancel);
+}
+
+// Two windows open on one range at once, over one store: neither overwrites what the other kept
+// without a word. Texts written at different places both stay; a text written over one that the
+// other window kept since this one read it keeps both; a decision replaces the other's, saying so.
+TEST(KeptDrafts, TwoWindowsOnOneRangeKeepEachOthersTexts) {
+  struct Case {
+    const char* what;
+    /// What window a does before b opens; may be none.
+    void (*before)(Window& a);
+    void (*steps)(Window& a, Window& b);
+    std::vector<std::string> drafts;
+    std::vector<std::string> summary;
+    std::vector<std::string> decision;
+    /// What the window written last is told; empty: nothing.
+    std::string told;
+  };
+  const std::vector<Case> cases{
+      {"drafts on different lines", nullptr,
+       [](Window& a, Window& b) {
+         kept_draft_typed(a, "from a");
+         (void)b.key(Action::row_down);
+         kept_draft_typed(b, "from b");
+       },
+       {"from a", "from b"}, {}, {}, ""},
+      {"drafts on the same line", nullptr,
+       [](Window& a, Window& b) {
+         kept_draft_typed(a, "from a");
+         kept_draft_typed(b, "from b");
+       },
+       {"from a\n\nfrom b"}, {}, {},
+       "another window had kept a draft on src/lex.cc new line 21: both texts are in it"},
+      {"one draft edited in two parts of it",
+       [](Window& a) { kept_draft_typed(a, "one two three"); },
+       [](Window& a, Window& b) {
+         kept_draft_typed(a, "ONE two three");
+         kept_draft_typed(b, "one two three FOUR");
+       },
+       {"ONE two three FOUR"}, {}, {},
+       "another window had kept a draft on src/lex.cc new line 21: both texts are in it"},
+      {"summaries both edited", nullptr,
+       [](Window& a, Window& b) {
+         (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."});
+         (void)b.apply(ReviewChange::SummaryEdited{.text = "B says."});
+       },
+       {}, {"A says.\n\nB says."}, {},
+       "another window had kept its own summary of these commits: both texts are in the summary"},
+      {"a summary edited over what the store held",
+       [](Window& a) { (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."}); },
+       [](Window&, Window& b) {
+         (void)b.apply(ReviewChange::SummaryEdited{.text = "A says. B agrees."});
+       },
+       {}, {"A says. B agrees."}, {}, ""},
+      {"decisions both picked", nullptr,
+       [](Window& a, Window& b) {
+         (void)a.key(Action::decide_approve);
+         (void)b.key(Action::decide_changes);
+       },
+       {}, {}, {"request_changes"},
+       "the decision request_changes replaced approve, which another window had kept"},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    Window a(Repo{"p"}, store.open());
+    kept_on_first_file(a);
+    if (c.before != nullptr) {
+      c.before(a);
+    }
+    Window b(Repo{"p"}, store.open());
+    kept_on_first_file(b);
+    c.steps(a, b);
+    EXPECT_EQ(kept_bodies(store, "draft"), c.drafts) << c.what;
+    EXPECT_EQ(kept_bodies(store, "summary"), c.summary) << c.what;
+    EXPECT_EQ(kept_bodies(store, "decision"), c.decision) << c.what;
+    EXPECT_EQ(b.state.progress.errors,
+              c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told})
+        << c.what;
+    if (!c.summary.empty()) {
+      EXPECT_EQ(b.state.summary, c.summary.front()) << c.what;
+    }
+    // The next run finds what both kept.
+    Window next(Repo{"p"}, store.open());
+    kept_on_first_file(next);
+    EXPECT_EQ(next.state.summary, c.summary.empty() ? "" : c.summary.front()) << c.what;
+    EXPECT_EQ(next.state.kept.drafts.size(), c.drafts.size()) << c.what;
+  }
+}
+
 // What the close could not keep is logged with its real reason.
 TEST(KeptDrafts, TheCloseNamesWhyTheSummaryIsNotKept) {
   {

@@ -61,6 +61,9 @@ void StoreWriter::merge_into_queue(progress::StoreWrite write) {
       }
       if (const auto* older = std::get_if<Draft>(&*queued);
           older != nullptr && same_place(older->row, draft->row)) {
+        // The newer text was typed over the older, which the store never got: what the store
+        // is checked against is what the older one was.
+        std::get<Draft>(write).read = older->read;
         queue_.erase(std::next(queued).base());
         break;
       }

@@ -314,6 +314,9 @@ Tasks run_effects(ReviewWindow& window, std::vector<review::Effect> effects) {
   if (std::exchange(window.review.kept.summary_restored, false)) {
     tasks.push_back(task::FillBox{.box = TextBoxName::SummaryBox, .text = window.review.summary});
   }
+  if (std::exchange(window.review.kept.draft_merged, false) && window.review.draft) {
+    tasks.push_back(task::FillBox{.box = TextBoxName::DraftBox, .text = window.review.draft->text});
+  }
   for (auto& effect : effects) {
     std::visit(
         Overloaded{
