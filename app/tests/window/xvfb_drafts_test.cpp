@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "cache/notebook.hpp"
@@ -387,6 +388,109 @@ TEST(XvfbDrafts, TheDraftTheSummaryAndTheDecisionOutliveTheWindowUntilSent) {
     EXPECT_EQ(cache::read_drafts(*connection).value_or(std::vector<model::DraftRow>{1}),
               std::vector<model::DraftRow>{})
         << c.what;
+  }
+}
+
+// One of two windows of the program open at once on the fixture, over one store, each logging to
+// a file of its own.
+struct SideWindow {
+  XvfbProgram& program;
+  std::string log_path;
+  std::future<process::Outcome> running;
+  std::uint32_t window = 0;
+
+  SideWindow(XvfbProgram& p, const std::string& name, std::uint32_t other = 0)
+      : program(p), log_path(p.home() + "/" + name + ".log") {
+    auto command = p.argv();
+    command.back() = log_path;
+    running = p.start(std::move(command), 90s);
+    EXPECT_TRUE(XvfbProgram::eventually([&] {
+      const auto found = p.server().client(
+          {"xdotool", "search", "--onlyvisible", "--classname", "^drevik$"});
+      std::istringstream ids(found.stdout_bytes);
+      for (std::uint32_t id = 0; ids >> id;) {
+        if (id != other) {
+          window = id;
+        }
+      }
+      return window != 0;
+    }));
+    EXPECT_TRUE(wait_for("commit 0 keyed")) << log();
+  }
+
+  [[nodiscard]] std::string log() const { return read_file(log_path); }
+
+  [[nodiscard]] std::size_t count(const std::string& text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+  [[nodiscard]] bool wait_for(const std::string& text, std::size_t times = 1) const {
+    return XvfbProgram::eventually([&] { return count(text) >= times; });
+  }
+
+  // A draft on a.txt's first line and the summary, typed, and the keyboard back in the diff.
+  void write(const std::string& draft, const std::string& summary) const {
+    ASSERT_TRUE(program.keys(window, {"bracketright"}));
+    ASSERT_TRUE(wait_for("a.txt opened")) << log();
+    ASSERT_TRUE(program.keys(window, {"c"}));
+    ASSERT_TRUE(wait_for("key c: comment")) << log();
+    ASSERT_TRUE(program.type(draft));
+    ASSERT_TRUE(wait_for("a text box has it", draft.size())) << log();
+    ASSERT_TRUE(program.keys(window, {"Escape", "ctrl+Tab", "c"}));
+    ASSERT_TRUE(wait_for("key c: comment", 2)) << log();
+    ASSERT_TRUE(program.type(summary));
+    ASSERT_TRUE(wait_for("a text box has it", draft.size() + summary.size())) << log();
+    ASSERT_TRUE(program.keys(window, {"Escape"}));
+  }
+
+  [[nodiscard]] process::Outcome close() {
+    EXPECT_TRUE(program.server().send_delete_window(window));
+    return running.get();
+  }
+};
+
+// Two windows on one range, each with its own draft on one line and its own summary, closed one
+// after the other: the next run has both windows' texts, and the window that wrote second was told.
+TEST(XvfbDrafts, TwoWindowsOnOneRangeBothKeepTheirSummaryAndDrafts) {
+  XvfbProgram program;
+  ASSERT_FALSE(program.server().display().empty()) << "Xvfb did not start";
+  {
+    SideWindow a(program, "a");
+    SideWindow b(program, "b", a.window);
+    ASSERT_NE(b.window, a.window);
+    a.write("from window a", "Summary of a.");
+    ASSERT_TRUE(program.eventually([&] { return draft_stored(program, "Summary of a."); }))
+        << a.log();
+    ASSERT_TRUE(program.eventually([&] { return draft_stored(program, "from window a"); }))
+        << a.log();
+    b.write("from window b", "Summary of b.");
+    EXPECT_TRUE(b.wait_for("another window had kept a draft on a.txt new line 1: both texts are "
+                           "in it"))
+        << b.log();
+    EXPECT_TRUE(b.wait_for("another window had kept its own summary of these commits: both "
+                           "texts are in the summary"))
+        << b.log();
+    EXPECT_TRUE(program.eventually(
+        [&] { return draft_stored(program, "Summary of a.\n\nSummary of b."); }))
+        << b.log();
+    EXPECT_TRUE(program.eventually(
+        [&] { return draft_stored(program, "from window a\n\nfrom window b"); }))
+        << b.log();
+    (void)b.close();
+    (void)a.close();
+  }
+  DraftRun run(program);
+  run.open_draft_on_a();
+  const auto outcome = run.file_and_send("r");
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes << program.log();
+  for (const char* text :
+       {"\nSummary of a.\n\nSummary of b.\n", "from window a\n", "from window b\n"}) {
+    EXPECT_NE(outcome.stdout_bytes.find(text), std::string::npos) << text << outcome.stdout_bytes;
   }
 }
 

@@ -83,13 +83,20 @@ std::optional<std::string> both_edits(std::string_view base, std::string_view on
 }  // namespace
 
 std::string merge_kept_text(std::string_view base, std::string_view theirs, std::string_view mine) {
-  if (theirs == base || theirs.empty() || mine.find(theirs) != std::string_view::npos) {
+  if (theirs == base || theirs.empty() || theirs == mine) {
     return std::string(mine);
   }
-  if (mine == base || theirs.find(mine) != std::string_view::npos) {
+  if (mine == base) {
     return std::string(theirs);
   }
   if (!base.empty()) {
+    // Text put before all of it (as a merge puts the other's): the other edit follows it.
+    if (theirs.ends_with(base)) {
+      return std::string(theirs.substr(0, theirs.size() - base.size())) + std::string(mine);
+    }
+    if (mine.ends_with(base)) {
+      return std::string(mine.substr(0, mine.size() - base.size())) + std::string(theirs);
+    }
     const Edit ours = edit_of(base, mine);
     const Edit other = edit_of(base, theirs);
     if (auto text = both_edits(base, mine, ours, theirs, other)) {
@@ -137,7 +144,7 @@ StoreAnswer StoreCarrier::write_draft(write::Draft asked) {
     return answer;
   }
   const auto wrote = std::ranges::find_if(
-      wrote_, [&](const model::DraftRow& r) { return same_place(r, asked.row); });
+      wrote_, [&](const Wrote& w) { return same_place(w.row, asked.row); });
   model::DraftRow put = asked.row;
   std::string expected = *asked.read;
   // A few tries: another review may write again between the look and the next write.
@@ -151,21 +158,27 @@ StoreAnswer StoreCarrier::write_draft(write::Draft asked) {
       if (put.body != asked.row.body) {
         answer.now = put.body;
       }
+      const bool merged = put.body != asked.row.body;
       if (wrote != wrote_.end()) {
-        *wrote = put;
+        *wrote = {std::move(put), merged};
       } else {
-        wrote_.push_back(put);
+        wrote_.push_back({std::move(put), merged});
       }
       return answer;
     }
     std::string theirs = std::move(**held);
     expected = theirs;
-    // Nothing there (a sent review cleared it), or what this review wrote itself: no one else's.
-    if (theirs.empty() || (wrote != wrote_.end() && wrote->body == theirs)) {
+    // Nothing there (a sent review cleared it), or this review's own plain write: no one else's.
+    const bool own = wrote != wrote_.end() && wrote->row.body == theirs;
+    if (theirs.empty() || (own && !wrote->merged)) {
       put.body = asked.row.body;
       continue;
     }
-    answer.theirs = theirs;
+    // A merge this review wrote, which the text asked for was typed before it heard of: the
+    // text is merged into it again, without a word.
+    if (!own) {
+      answer.theirs = theirs;
+    }
     if (asked.row.kind == "decision") {
       put.body = asked.row.body;
     } else if (asked.row.body.empty()) {

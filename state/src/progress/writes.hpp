@@ -143,7 +143,8 @@ struct StoreAnswer : std::variant<written::Marks, written::Scope, written::Draft
 };
 
 /// One text as two reviews changed it from `base`: both edits where they touch different parts of
-/// it, otherwise `theirs`, a blank line and `mine`; one text that holds the other is that one.
+/// it (text put before the whole of it, as this merge puts the other's, stays before), otherwise
+/// `theirs`, a blank line and `mine`.
 [[nodiscard]] std::string merge_kept_text(std::string_view base, std::string_view theirs,
                                           std::string_view mine);
 
@@ -163,8 +164,12 @@ class StoreCarrier {
   std::shared_ptr<model::ProgressStore> store_;
   /// Each row given a fresh ident, as it was asked for, and that ident.
   std::vector<std::pair<model::NoteRow, std::string>> renamed_;
-  /// The body this review last wrote at each kept place it wrote, the row's body.
-  std::vector<model::DraftRow> wrote_;
+  /// What this review last wrote at a kept place, and whether that took in another's text.
+  struct Wrote {
+    model::DraftRow row;
+    bool merged = false;
+  };
+  std::vector<Wrote> wrote_;
 };
 
 }  // namespace drevik::progress

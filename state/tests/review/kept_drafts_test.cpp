@@ -258,6 +258,18 @@ TEST(KeptDrafts, TwoWindowsOnOneRangeKeepEachOthersTexts) {
        },
        {}, {"A says.\n\nB says."}, {},
        "another window had kept its own summary of these commits: both texts are in the summary"},
+      {"a summary typed on while its writes are on their way", nullptr,
+       [](Window& a, Window& b) {
+         (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."});
+         b.hold_writes = true;
+         (void)b.apply(ReviewChange::SummaryEdited{.text = "S"});
+         (void)b.apply(ReviewChange::SummaryEdited{.text = "Su"});
+         b.land();
+         b.hold_writes = false;
+         (void)b.apply(ReviewChange::SummaryEdited{.text = b.state.summary + "m."});
+       },
+       {}, {"A says.\n\nSum."}, {},
+       "another window had kept its own summary of these commits: both texts are in the summary"},
       {"a summary edited over what the store held",
        [](Window& a) { (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."}); },
        [](Window&, Window& b) {
