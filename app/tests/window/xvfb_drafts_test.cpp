@@ -478,6 +478,10 @@ TEST(XvfbDrafts, TwoWindowsOnOneRangeBothKeepTheirSummaryAndDrafts) {
     EXPECT_TRUE(program.eventually(
         [&] { return draft_stored(program, "Summary of a.\n\nSummary of b."); }))
         << b.log();
+    // The key-hint bar says it, as the person types on.
+    EXPECT_TRUE(program.eventually([&] {
+      return text_starting(b.log(), "another window had kept its own summary").has_value();
+    })) << b.log();
     EXPECT_TRUE(program.eventually(
         [&] { return draft_stored(program, "from window a\n\nfrom window b"); }))
         << b.log();

@@ -226,6 +226,12 @@ Effects apply_to_review(ReviewState& state, const ReviewChange& change) {
   if (!changes_nothing(state, change)) {
     state.also_read.clear();
   }
+  // What a write took in from another window is told while the person types on in the box it
+  // changed, and until they do something else.
+  if (!changes_nothing(state, change) && !std::holds_alternative<change::DraftEdited>(change) &&
+      !std::holds_alternative<change::SummaryEdited>(change)) {
+    state.kept.taken_in.reset();
+  }
   Effects effects = std::visit([&](const auto& c) { return apply(state, c); },
                                static_cast<const ReviewChange::variant&>(change));
   keep_texts(state);

@@ -256,6 +256,9 @@ std::optional<std::string> bar_notice(const ReviewState& state) {
   if (state.progress.trouble) {
     return state.progress.trouble;
   }
+  if (state.kept.taken_in) {
+    return state.kept.taken_in;
+  }
   if (!state.also_read.empty()) {
     // A few names, then how many more: the bar is one line.
     constexpr std::size_t named = 3;

@@ -217,7 +217,8 @@ void take_in_theirs(ReviewState& state, const progress::written::Draft& answer) 
   KeptTexts& kept = state.kept;
   const auto tell = [&](std::string text) {
     if (answer.theirs) {
-      state.progress.errors.push_back(std::move(text));
+      state.progress.errors.push_back(text);
+      kept.taken_in = std::move(text);
     }
   };
   if (row.kind == "decision") {

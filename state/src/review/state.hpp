@@ -623,6 +623,9 @@ struct KeptTexts {
   /// The open draft's text took in another window's text at its place: the window refills its
   /// box once.
   bool draft_merged = false;
+  /// What the last write that found another window's text at its place did with it, told on
+  /// the key-hint bar until the person does something else.
+  std::optional<std::string> taken_in;
   /// The last write of a kept text failed; the next failure is not told again.
   bool failing = false;
   /// The summary and the decision last asked to be written, while on their way.

@@ -210,7 +210,6 @@ void kept_draft_typed(Window& w, std::string text) {
   (void)w.key(Action::comment);
   ASSERT_TRUE(w.state.draft);
   (void)w.apply(ReviewChange::DraftEdited{.text = std::move(text)});
-  (void)w.key(Action::cancel);
 }
 
 // Two windows open on one range at once, over one store: neither overwrites what the other kept
@@ -300,6 +299,7 @@ TEST(KeptDrafts, TwoWindowsOnOneRangeKeepEachOthersTexts) {
     EXPECT_EQ(b.state.progress.errors,
               c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told})
         << c.what;
+    EXPECT_EQ(review::bar_notice(b.state).value_or(""), c.told) << c.what;
     if (!c.summary.empty()) {
       EXPECT_EQ(b.state.summary, c.summary.front()) << c.what;
     }
