@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,12 @@ class HeldStore final : public EmptyStore {
     carried_.push_back(row.kind + " " + row.body);
     return {};
   }
+  Result<std::optional<std::string>> save_draft_over(const model::DraftRow& row, std::string_view,
+                                                     std::string_view expected) override {
+    const std::lock_guard lock(mutex_);
+    carried_.push_back(row.kind + " " + row.body + " over " + std::string(expected));
+    return std::optional<std::string>();
+  }
   Result<void> clear_drafts(std::span<const std::string>) override {
     const std::lock_guard lock(mutex_);
     carried_.emplace_back("clear");
@@ -86,13 +93,15 @@ class HeldStore final : public EmptyStore {
   std::vector<std::string> carried_;
 };
 
-StoreWrite draft(std::string kind, std::string body, std::uint32_t line = 1) {
+StoreWrite draft(std::string kind, std::string body, std::uint32_t line = 1,
+                 std::optional<std::string> read = std::nullopt) {
   return write::Draft{{.scope = "s",
                        .kind = std::move(kind),
                        .start = line,
                        .finish = line,
                        .body = std::move(body)},
-                      "repo"};
+                      "repo",
+                      std::move(read)};
 }
 
 // While a slow write is carried out, letters typed meanwhile leave one write of the newest text;
@@ -117,6 +126,10 @@ TEST(StoreWriter, MergesDraftWritesAndPutsRemarksAndDecisionsAhead) {
        {draft("summary", "S"), draft("new", "x", 2), draft("decision", "approve"),
         draft("summary", "So"), draft("decision", "comment")},
        {"marks", "decision comment", "new x", "summary So"}},
+      // The newest text is checked against what the store held before the one it replaces.
+      {"typing over a kept text",
+       {draft("summary", "S", 1, "K"), draft("summary", "So", 1, "S")},
+       {"marks", "summary So over K"}},
       {"a removal of kept texts",
        {draft("summary", "S"), write::ClearDrafts{{"s"}}, draft("summary", "So"),
         write::Scope{.key = "k", .repo = "repo"}},

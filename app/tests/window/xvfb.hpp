@@ -331,6 +331,15 @@ struct TextLine {
   return found;
 }
 
+/// How many times `text` stands in `all`.
+[[nodiscard]] inline std::size_t count_in(const std::string& all, const std::string& text) {
+  std::size_t n = 0;
+  for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 /// The real program on an X server of its own (a screen `screen` large), over a git repository of
 /// two commits in a temporary home: "base" on master, then "more" on branch work, each writing
 /// a.txt. The program sees only that home and that server: every folder the window or the desktop
@@ -414,12 +423,7 @@ class XvfbProgram {
 
   /// How many times `text` stands in the program's log.
   [[nodiscard]] std::size_t log_count(const std::string& text) const {
-    const std::string all = log();
-    std::size_t n = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
-      ++n;
-    }
-    return n;
+    return count_in(log(), text);
   }
 
   /// Waits up to 30 s for `text` to stand in the log `count` times.

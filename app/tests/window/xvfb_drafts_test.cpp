@@ -405,8 +405,8 @@ struct SideWindow {
     command.back() = log_path;
     running = p.start(std::move(command), 90s);
     EXPECT_TRUE(XvfbProgram::eventually([&] {
-      const auto found = p.server().client(
-          {"xdotool", "search", "--onlyvisible", "--classname", "^drevik$"});
+      const auto found =
+          p.server().client({"xdotool", "search", "--onlyvisible", "--classname", "^drevik$"});
       std::istringstream ids(found.stdout_bytes);
       for (std::uint32_t id = 0; ids >> id;) {
         if (id != other) {
@@ -420,17 +420,8 @@ struct SideWindow {
 
   [[nodiscard]] std::string log() const { return read_file(log_path); }
 
-  [[nodiscard]] std::size_t count(const std::string& text) const {
-    const std::string all = log();
-    std::size_t n = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
-      ++n;
-    }
-    return n;
-  }
-
   [[nodiscard]] bool wait_for(const std::string& text, std::size_t times = 1) const {
-    return XvfbProgram::eventually([&] { return count(text) >= times; });
+    return XvfbProgram::eventually([&] { return count_in(log(), text) >= times; });
   }
 
   // A draft on a.txt's first line and the summary, typed, and the keyboard back in the diff.
@@ -469,22 +460,24 @@ TEST(XvfbDrafts, TwoWindowsOnOneRangeBothKeepTheirSummaryAndDrafts) {
     ASSERT_TRUE(program.eventually([&] { return draft_stored(program, "from window a"); }))
         << a.log();
     b.write("from window b", "Summary of b.");
-    EXPECT_TRUE(b.wait_for("another window had kept a draft on a.txt new line 1: both texts are "
-                           "in it"))
+    EXPECT_TRUE(
+        b.wait_for("another window had kept a draft on a.txt new line 1: both texts are "
+                   "in it"))
         << b.log();
-    EXPECT_TRUE(b.wait_for("another window had kept its own summary of these commits: both "
-                           "texts are in the summary"))
+    EXPECT_TRUE(
+        b.wait_for("another window had kept its own summary of these commits: both "
+                   "texts are in the summary"))
         << b.log();
-    EXPECT_TRUE(program.eventually(
-        [&] { return draft_stored(program, "Summary of a.\n\nSummary of b."); }))
-        << b.log();
+    EXPECT_TRUE(program.eventually([&] {
+      return draft_stored(program, "Summary of a.\n\nSummary of b.");
+    })) << b.log();
     // The key-hint bar says it, as the person types on.
     EXPECT_TRUE(program.eventually([&] {
       return text_starting(b.log(), "another window had kept its own summary").has_value();
     })) << b.log();
-    EXPECT_TRUE(program.eventually(
-        [&] { return draft_stored(program, "from window a\n\nfrom window b"); }))
-        << b.log();
+    EXPECT_TRUE(program.eventually([&] {
+      return draft_stored(program, "from window a\n\nfrom window b");
+    })) << b.log();
     (void)b.close();
     (void)a.close();
   }

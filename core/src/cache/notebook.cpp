@@ -483,20 +483,27 @@ Result<std::vector<DraftRow>> read_drafts(Connection& db) {
 
 namespace {
 
-// Replaces the row at the place of `row`, inside the caller's transaction.
-Result<void> replace_draft(Connection& db, const DraftRow& row, std::string_view repo) {
-  auto remove = db.prepare(
-      "DELETE FROM drafts WHERE scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 "
-      "AND finish = ?5 AND ident = ?6");
-  if (!remove) {
-    return fail(std::move(remove.error()));
-  }
-  remove->bind_text(1, row.scope)
+// A kept row's place, as the condition of a statement on its first six parameters.
+constexpr std::string_view draft_place =
+    "scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 AND finish = ?5 AND ident = ?6";
+
+// Binds the place of `row` to the first six parameters.
+Statement& bind_place(Statement& statement, const DraftRow& row) {
+  return statement.bind_text(1, row.scope)
       .bind_text(2, row.kind)
       .bind_text(3, row.path)
       .bind_int64(4, row.start)
       .bind_int64(5, row.finish)
       .bind_text(6, row.ident);
+}
+
+// Replaces the row at the place of `row`, inside the caller's transaction.
+Result<void> replace_draft(Connection& db, const DraftRow& row, std::string_view repo) {
+  auto remove = db.prepare(fmt::format("DELETE FROM drafts WHERE {}", draft_place));
+  if (!remove) {
+    return fail(std::move(remove.error()));
+  }
+  bind_place(*remove, row);
   if (auto done = remove->run(); !done || row.body.empty()) {
     return done;
   }
@@ -506,32 +513,18 @@ Result<void> replace_draft(Connection& db, const DraftRow& row, std::string_view
   if (!insert) {
     return fail(std::move(insert.error()));
   }
-  insert->bind_text(1, row.scope)
-      .bind_text(2, row.kind)
-      .bind_text(3, row.path)
-      .bind_int64(4, row.start)
-      .bind_int64(5, row.finish)
-      .bind_text(6, row.ident)
-      .bind_text(7, row.body)
-      .bind_text(8, repo)
-      .bind_int64(9, unix_now());
+  bind_place(*insert, row).bind_text(7, row.body).bind_text(8, repo).bind_int64(9, unix_now());
   return insert->run();
 }
 
 // The body kept at the place of `row`; empty when none is.
 Result<std::string> draft_body_at(Connection& db, const DraftRow& row) {
   auto select = db.prepare(
-      "SELECT body FROM drafts WHERE scope = ?1 AND kind = ?2 AND path = ?3 AND start = ?4 "
-      "AND finish = ?5 AND ident = ?6 ORDER BY rowid DESC LIMIT 1");
+      fmt::format("SELECT body FROM drafts WHERE {} ORDER BY rowid DESC LIMIT 1", draft_place));
   if (!select) {
     return fail(std::move(select.error()));
   }
-  select->bind_text(1, row.scope)
-      .bind_text(2, row.kind)
-      .bind_text(3, row.path)
-      .bind_int64(4, row.start)
-      .bind_int64(5, row.finish)
-      .bind_text(6, row.ident);
+  bind_place(*select, row);
   auto found = select->step();
   if (!found) {
     return fail(std::move(found.error()));
@@ -735,8 +728,8 @@ Result<void> NotebookStore::save_draft(const DraftRow& row, std::string_view rep
 }
 
 Result<std::optional<std::string>> NotebookStore::save_draft_over(const DraftRow& row,
-                                                                 std::string_view repo,
-                                                                 std::string_view expected) {
+                                                                  std::string_view repo,
+                                                                  std::string_view expected) {
   auto held = notebook_->lock();
   return cache::save_draft_over(held.connection(), row, repo, expected);
 }

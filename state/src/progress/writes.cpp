@@ -69,7 +69,8 @@ Edit edit_of(std::string_view base, std::string_view text) {
 // point have no order, so they do not merge).
 std::optional<std::string> both_edits(std::string_view base, std::string_view one, Edit a,
                                       std::string_view two, Edit b) {
-  if (a.base_end > b.first || (a.first == a.base_end && b.first == b.base_end && a.first == b.first)) {
+  if (a.base_end > b.first ||
+      (a.first == a.base_end && b.first == b.base_end && a.first == b.first)) {
     return std::nullopt;
   }
   std::string text(base.substr(0, a.first));
@@ -109,9 +110,7 @@ std::string merge_kept_text(std::string_view base, std::string_view theirs, std:
   return fmt::format("{}\n\n{}", theirs, mine);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<StoreAnswer> StoreCarrier::carry_out(StoreWrite write) {
   return std::visit(
@@ -143,8 +142,8 @@ StoreAnswer StoreCarrier::write_draft(write::Draft asked) {
     answer.error = error_of(store_->save_draft(asked.row, asked.repo));
     return answer;
   }
-  const auto wrote = std::ranges::find_if(
-      wrote_, [&](const Wrote& w) { return same_place(w.row, asked.row); });
+  const auto wrote =
+      std::ranges::find_if(wrote_, [&](const Wrote& w) { return same_place(w.row, asked.row); });
   model::DraftRow put = asked.row;
   std::string expected = *asked.read;
   // A few tries: another review may write again between the look and the next write.

@@ -137,7 +137,7 @@ void keep_review_texts(ReviewState& state) {
     kept.summary_asked = state.summary;
   }
   if (state.decision != kept.decision && state.decision != kept.decision_asked) {
-    const auto read = kept.decision_asked ? std::optional(*kept.decision_asked)
+    const auto read = kept.decision_asked  ? std::optional(*kept.decision_asked)
                       : kept.decision_kept ? std::optional(kept.decision)
                                            : std::nullopt;
     write("decision", std::string(decision_word(state.decision)),
@@ -239,10 +239,10 @@ void take_in_theirs(ReviewState& state, const progress::written::Draft& answer) 
     tell("another window had kept its own summary of these commits: both texts are in the summary");
     return;
   }
-  const std::string where =
-      row.path.empty() ? std::string("the commits")
-      : row.start == 0 ? row.path
-                       : fmt::format("{} {} line {}", row.path, row.kind, row.start);
+  const std::string where = row.path.empty() ? std::string("the commits")
+                            : row.start == 0
+                                ? row.path
+                                : fmt::format("{} {} line {}", row.path, row.kind, row.start);
   if (row.body.empty()) {
     tell(fmt::format("another window keeps a draft on {}: it comes back in the next run", where));
     return;
@@ -469,9 +469,9 @@ void move_kept_drafts(ReviewState& state) {
     }
     if (auto row = place_row(state, draft, {})) {
       row->scope = from;
-      progress::ask_write(state.progress, progress::write::Draft{std::move(*row),
-                                                                 state.progress.repo,
-                                                                 std::move(was)});
+      progress::ask_write(
+          state.progress,
+          progress::write::Draft{std::move(*row), state.progress.repo, std::move(was)});
     }
   }
 }

@@ -228,19 +228,26 @@ TEST(KeptDrafts, TwoWindowsOnOneRangeKeepEachOthersTexts) {
     std::string told;
   };
   const std::vector<Case> cases{
-      {"drafts on different lines", nullptr,
+      {"drafts on different lines",
+       nullptr,
        [](Window& a, Window& b) {
          kept_draft_typed(a, "from a");
          (void)b.key(Action::row_down);
          kept_draft_typed(b, "from b");
        },
-       {"from a", "from b"}, {}, {}, ""},
-      {"drafts on the same line", nullptr,
+       {"from a", "from b"},
+       {},
+       {},
+       ""},
+      {"drafts on the same line",
+       nullptr,
        [](Window& a, Window& b) {
          kept_draft_typed(a, "from a");
          kept_draft_typed(b, "from b");
        },
-       {"from a\n\nfrom b"}, {}, {},
+       {"from a\n\nfrom b"},
+       {},
+       {},
        "another window had kept a draft on src/lex.cc new line 21: both texts are in it"},
       {"one draft edited in two parts of it",
        [](Window& a) { kept_draft_typed(a, "one two three"); },
@@ -248,16 +255,22 @@ TEST(KeptDrafts, TwoWindowsOnOneRangeKeepEachOthersTexts) {
          kept_draft_typed(a, "ONE two three");
          kept_draft_typed(b, "one two three FOUR");
        },
-       {"ONE two three FOUR"}, {}, {},
+       {"ONE two three FOUR"},
+       {},
+       {},
        "another window had kept a draft on src/lex.cc new line 21: both texts are in it"},
-      {"summaries both edited", nullptr,
+      {"summaries both edited",
+       nullptr,
        [](Window& a, Window& b) {
          (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."});
          (void)b.apply(ReviewChange::SummaryEdited{.text = "B says."});
        },
-       {}, {"A says.\n\nB says."}, {},
+       {},
+       {"A says.\n\nB says."},
+       {},
        "another window had kept its own summary of these commits: both texts are in the summary"},
-      {"a summary typed on while its writes are on their way", nullptr,
+      {"a summary typed on while its writes are on their way",
+       nullptr,
        [](Window& a, Window& b) {
          (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."});
          b.hold_writes = true;
@@ -267,20 +280,28 @@ TEST(KeptDrafts, TwoWindowsOnOneRangeKeepEachOthersTexts) {
          b.hold_writes = false;
          (void)b.apply(ReviewChange::SummaryEdited{.text = b.state.summary + "m."});
        },
-       {}, {"A says.\n\nSum."}, {},
+       {},
+       {"A says.\n\nSum."},
+       {},
        "another window had kept its own summary of these commits: both texts are in the summary"},
       {"a summary edited over what the store held",
        [](Window& a) { (void)a.apply(ReviewChange::SummaryEdited{.text = "A says."}); },
        [](Window&, Window& b) {
          (void)b.apply(ReviewChange::SummaryEdited{.text = "A says. B agrees."});
        },
-       {}, {"A says. B agrees."}, {}, ""},
-      {"decisions both picked", nullptr,
+       {},
+       {"A says. B agrees."},
+       {},
+       ""},
+      {"decisions both picked",
+       nullptr,
        [](Window& a, Window& b) {
          (void)a.key(Action::decide_approve);
          (void)b.key(Action::decide_changes);
        },
-       {}, {}, {"request_changes"},
+       {},
+       {},
+       {"request_changes"},
        "the decision request_changes replaced approve, which another window had kept"},
   };
   for (const Case& c : cases) {
