@@ -112,17 +112,23 @@ std::optional<std::string_view> caller_entry(std::string_view text) {
   return text;
 }
 
+// The environment as the caller gave it, entry by entry.
+std::vector<std::string_view> caller_environment() {
+  std::vector<std::string_view> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (const auto given = caller_entry(*entry)) {
+      entries.push_back(*given);
+    }
+  }
+  return entries;
+}
+
 // The inherited environment, less the dropped names, with the child's own variables laid over it.
 std::vector<std::string> child_environment(
     const std::vector<std::pair<std::string, std::string>>& extra,
     const std::vector<std::string>& drop) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const auto given = caller_entry(*entry);
-    if (!given) {
-      continue;
-    }
-    const std::string_view text = *given;
+  for (const std::string_view text : caller_environment()) {
     const std::string_view name = text.substr(0, text.find('='));
     const bool replaced = std::any_of(extra.begin(), extra.end(),
                                       [&](const auto& pair) { return pair.first == name; });
@@ -469,12 +475,7 @@ void set_own_variable(const std::string& name, const std::string& value) {
 
 std::vector<std::string> inherited_names(std::string_view prefix) {
   std::vector<std::string> names;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const auto given = caller_entry(*entry);
-    if (!given) {
-      continue;
-    }
-    const std::string_view text = *given;
+  for (const std::string_view text : caller_environment()) {
     const std::string_view name = text.substr(0, text.find('='));
     if (name.starts_with(prefix)) {
       names.emplace_back(name);
